@@ -1,8 +1,10 @@
 #include "engine/network/model/ExtRouteFile.h"
 
-#include "engine/network/model/ExtRouteItems.h"
+#include <algorithm>
+#include <cstring>
 
 #include "engine/core/runtime/Exceptions.h"
+#include "engine/network/model/ExtRouteItems.h"
 #include "engine/network/model/coders/RecordCoders.h"
 #include "platform/mfc/exceptions.h"
 
@@ -165,9 +167,22 @@ bool CSectionHeads::Match(CBitStream& s, std::uint32_t at) const {
     bool same = true;
     std::size_t i = 0;
     {
-        // The whole words the stream's buffer holds, from a window over it.
+        // The whole words the stream's buffer holds, from a window over it:
+        // compared as they lie in the buffer once the run stands at a word
+        // boundary (a section starts at one), else bit by bit.
         CBitReadWindow window(s);
         CBitReadWindow::SRun run = window.Take();
+        if (whole > 0 && run.have == 32) {
+            same = static_cast<std::uint32_t>(run.bits) == m_words[0];
+            run.Drop(32);
+            i = 1;
+        }
+        if (same && run.have == 0 && run.next < run.limit) {
+            const std::size_t n = std::min<std::size_t>(whole - i, run.limit - run.next);
+            same = std::memcmp(run.words + run.next, m_words.data() + i, n * sizeof(std::uint32_t)) == 0;
+            run.next += static_cast<std::uint32_t>(n);
+            i += n;
+        }
         for (; i < whole && same && run.Ensure(32); ++i) {
             same = static_cast<std::uint32_t>(run.bits) == m_words[i];
             run.Drop(32);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/network/model/ExtRouteFile.h"
+#include "engine/network/model/coders/BitTreeDecoder.h"
 #include "engine/network/model/coders/RecordCoders.h"
 
 // The head bits a section's decoders were begun from (their parameter
@@ -84,6 +85,20 @@ struct SExtRouteKept {
 };
 
 class CExtRouteItemReader {
+    using SCursor = netcoders::CIntFieldCoder::SCursor;
+    // The integer columns' cursors and the edge code counts' cursor.
+    struct SItemCursors {
+        SCursor k1, k2, k3, k4;
+    };
+    // The edge code run being read: its word, the times it comes again,
+    // and the info of the last run start read (kAbsent when the column
+    // read the last run).
+    struct SEdgeCodeRun {
+        std::uint8_t word = 0;
+        std::uint8_t lastStart = CRunStartTable::kAbsent;
+        std::uint32_t held = 0;
+    };
+
 public:
     // Positions the block's stream at section 2 and begins its columns, or
     // takes the file's kept ones when the section's heads are theirs;
@@ -123,6 +138,17 @@ private:
         run = window.Take();
         return b;
     }
+    // ReadItems' items from `left` on while each one's codes are all in
+    // the look-ups (the columns' pairs, the third column's table, the run
+    // starts) and its bits within the run's words: through an 8-byte
+    // register refilled once an item, every look-up then waiting on a
+    // shift. Answers the items left; the run, the cursors and the edge
+    // code state as they stand before the first item it did not read.
+    template <class Sink>
+    static std::uint32_t RegisterItems(Sink& sink, CBitReadWindow::SRun& run, SItemCursors& k,
+                                       const netcoders::CIntValueReader::CPairTable::SEntry* pairs,
+                                       const CRunStartTable::SEntry* starts, SEdgeCodeRun& codes,
+                                       std::uint32_t left);
     // Ends the columns, or keeps them; damage when one of them failed.
     void End();
 
@@ -161,6 +187,79 @@ void CExtRouteItemReader::ReadAll(Sink&& sink) {
     End();
 }
 
+template <class Sink>
+std::uint32_t CExtRouteItemReader::RegisterItems(Sink& sink, CBitReadWindow::SRun& run, SItemCursors& k,
+                                                 const netcoders::CIntValueReader::CPairTable::SEntry* pairs,
+                                                 const CRunStartTable::SEntry* starts, SEdgeCodeRun& codes,
+                                                 std::uint32_t left) {
+    using CPairTable = netcoders::CIntValueReader::CPairTable;
+    const std::size_t end = std::size_t{run.limit} * 4;  // the words' bytes
+    const std::uint64_t at = std::uint64_t{run.next} * 32 - run.have;
+    if ((at >> 3) + 8 > end) return left;
+    netcoders::SBitRegister reg = netcoders::SBitRegister::At(run.words, at);
+    std::uint32_t r1 = k.k1.running, r2 = k.k2.running, r3 = k.k3.running, r4 = k.k4.running;
+    const auto* const third = k.k3.table;
+    const std::uint32_t thirdMask = k.k3.mask;
+    std::uint32_t held = codes.held;
+    std::uint8_t word = codes.word, lastStart = codes.lastStart;
+    for (; left != 0 && reg.next + 8 <= end; --left) {
+        // At least 56 bits: the pair's (at most 23), the third's when it
+        // leaves kBits for the edge code, and those.
+        reg.Refill();
+        std::uint64_t b = reg.bits;
+        const CPairTable::SEntry& p = pairs[b & ((std::uint64_t{1} << CPairTable::kPairBits) - 1)];
+        if (p.total > 32) break;  // not in the table
+        // The second's store plus twice its raw bits, flipped for a
+        // negative difference (the store's sign); a whole code has neither.
+        const auto store = static_cast<std::uint32_t>(std::int32_t{p.second});
+        const std::uint32_t raw = static_cast<std::uint32_t>(b >> p.length) & p.rawMask;
+        const std::uint32_t flip = (0u - (store >> 31)) & (0u - std::uint32_t{p.rawMask != 0});
+        const std::uint32_t d2 = store + 2 * (raw ^ flip);
+        b >>= p.total;
+        // A whole code's difference is its value (no raw bits, no flip).
+        const auto& e = third[b & thirdMask];
+        std::uint32_t used = p.total + e.total;
+        if (used + CRunStartTable::kBits > reg.held) break;  // also a code the table does not give
+        const std::uint32_t x = static_cast<std::uint32_t>(b >> e.length) & e.rawMask;
+        const std::uint32_t d3 = (e.value + 2 * x) ^ e.flip;
+        b >>= e.total;
+        CExtRouteItem item;
+        if (held > 0) {
+            --held;
+            item.value = word;
+            item.bit = static_cast<std::uint8_t>(b & 1u);
+            b >>= 1;
+            used += 1;
+        } else {
+            const CRunStartTable::SEntry s = starts[b & CRunStartTable::kMask];
+            if (s.info & CRunStartTable::kAbsent) break;
+            const std::uint32_t taken = s.info & CRunStartTable::kTaken;
+            b >>= taken;
+            used += taken;
+            item.value = word = s.word;
+            held = r4 = r4 + static_cast<std::uint32_t>(std::int32_t{s.count});
+            item.bit = (s.info & CRunStartTable::kBit) != 0;
+            lastStart = s.info;
+        }
+        reg.bits = b;
+        reg.held -= used;
+        r1 += static_cast<std::uint32_t>(std::int32_t{p.first});
+        r2 += d2;
+        r3 += d3;
+        item.first = static_cast<std::int32_t>(r1);
+        item.second = static_cast<std::int32_t>(r1 + r2);
+        item.third = static_cast<std::int32_t>(r3);
+        sink(static_cast<const CExtRouteItem&>(item));
+    }
+    k.k1.running = r1;
+    k.k2.running = r2;
+    k.k3.running = r3;
+    k.k4.running = r4;
+    codes = {word, lastStart, held};
+    netcoders::RunAt(run, reg.Position());
+    return left;
+}
+
 template <int Form, bool Tables, class Sink>
 void CExtRouteItemReader::ReadItems(Sink& caller) {
     SExtRouteItemColumns& c = *m_columns;
@@ -171,63 +270,65 @@ void CExtRouteItemReader::ReadItems(Sink& caller) {
     // and the plain bit come from a register window, whose bits and the
     // integer columns' look-up state are held in locals across the items
     // (the sink's stores cannot reach them); anything they cannot give is
-    // read through the stream, the locals given back around the read.
+    // read through the stream, the locals given back around the read. With
+    // the look-ups, items come through a register while they can
+    // (RegisterItems), one at a time from the window where they cannot.
     CBitReadWindow window(m_stream);
     CBitReadWindow::SRun run = window.Take();
-    netcoders::CIntFieldCoder::SCursor k1 = c.c1.TakeCursor(), k2 = c.c2.TakeCursor(), k3 = c.c3.TakeCursor(),
-                                       k4 = c.c4.CountCursor();
+    SItemCursors k{c.c1.TakeCursor(), c.c2.TakeCursor(), c.c3.TakeCursor(), c.c4.CountCursor()};
     // The first two columns' codes in one look-up where they are short,
     // and a new run's word, count and the plain bit in another.
     const auto* const pairs = Tables ? c.pairs.Entries() : nullptr;
     const auto* const starts = Tables ? c.runs.Entries() : nullptr;
-    // The edge codes come in runs: a run's word is the one kept here, and
-    // the times it comes again are counted here. A new run comes from the
-    // run starts when they give it, else through the column.
-    std::uint8_t word = 0;
-    std::uint32_t held = 0;
-    // The info of the last run start read, kAbsent when the column read
-    // the last run (its record set at the end).
-    std::uint8_t lastStart = CRunStartTable::kAbsent;
+    // The edge codes come in runs: a run's word is the one kept, and the
+    // times it comes again are counted. A new run comes from the run
+    // starts when they give it, else through the column.
+    SEdgeCodeRun codes;
     // Counted down: one word of loop state.
     for (std::uint32_t left = m_count; left != 0; --left) {
+        if constexpr (Tables) {
+            left = RegisterItems(sink, run, k, pairs, starts, codes, left);
+            if (left == 0) break;
+        }
         CExtRouteItem item;
         std::uint32_t first, step, third;
-        if (!(Tables && netcoders::CIntValueReader::CPairTable::NextAt(pairs, k1, k2, run, &first, &step))) {
-            if (!k1.template Next<Form>(run, &first)) first = c.c1.ReadUInt32Slow(window, run, k1);
-            if (!k2.template Next<Form>(run, &step)) step = c.c2.ReadUInt32Slow(window, run, k2);
+        if (!(Tables && netcoders::CIntValueReader::CPairTable::NextAt(pairs, k.k1, k.k2, run, &first, &step))) {
+            if (!k.k1.template Next<Form>(run, &first)) first = c.c1.ReadUInt32Slow(window, run, k.k1);
+            if (!k.k2.template Next<Form>(run, &step)) step = c.c2.ReadUInt32Slow(window, run, k.k2);
         }
-        if (!k3.template Next<Form>(run, &third)) third = c.c3.ReadUInt32Slow(window, run, k3);
+        if (!k.k3.template Next<Form>(run, &third)) third = c.c3.ReadUInt32Slow(window, run, k.k3);
         item.first = static_cast<std::int32_t>(first);
         item.second = static_cast<std::int32_t>(first + step);
         item.third = static_cast<std::int32_t>(third);
         CRunStartTable::SEntry s;
-        if (held > 0) {
-            --held;
-            item.value = word;
+        if (codes.held > 0) {
+            --codes.held;
+            item.value = codes.word;
             item.bit = PlainBit(window, run, m_stream);
         } else if (Tables && run.Ensure(CRunStartTable::kBits) &&
                    ((s = starts[run.bits & CRunStartTable::kMask]).info & CRunStartTable::kAbsent) == 0) {
             run.Drop(s.info & CRunStartTable::kTaken);
-            item.value = word = s.word;
-            held = k4.running = k4.running + static_cast<std::uint32_t>(std::int32_t{s.count});
+            item.value = codes.word = s.word;
+            codes.held = k.k4.running = k.k4.running + static_cast<std::uint32_t>(std::int32_t{s.count});
             item.bit = (s.info & CRunStartTable::kBit) != 0;
-            lastStart = s.info;
+            codes.lastStart = s.info;
         } else {
-            const netcoders::CCodedValue& v = c.c4.template NextRecordAt<Form>(window, run, k4);
+            const netcoders::CCodedValue& v = c.c4.template NextRecordAt<Form>(window, run, k.k4);
             if (v.bits > 8) netcoders::ThrowDamaged(m_stream);
-            item.value = word = v.bits > 0 ? *static_cast<const BYTE*>(v.dest) : 0;
-            held = c.c4.TakeHeldCount();
-            lastStart = CRunStartTable::kAbsent;
+            item.value = codes.word = v.bits > 0 ? *static_cast<const BYTE*>(v.dest) : 0;
+            codes.held = c.c4.TakeHeldCount();
+            codes.lastStart = CRunStartTable::kAbsent;
             item.bit = PlainBit(window, run, m_stream);
         }
         sink(static_cast<const CExtRouteItem&>(item));
     }
     window.Give(run);
-    c.c1.GiveCursor(k1);
-    c.c2.GiveCursor(k2);
-    c.c3.GiveCursor(k3);
-    c.c4.GiveCountCursor(k4);
-    if ((lastStart & CRunStartTable::kAbsent) == 0) c.c4.SetRecordByte(word, (lastStart & CRunStartTable::kEmpty) != 0);
-    c.c4.GiveHeldCount(held);
+    c.c1.GiveCursor(k.k1);
+    c.c2.GiveCursor(k.k2);
+    c.c3.GiveCursor(k.k3);
+    c.c4.GiveCountCursor(k.k4);
+    if ((codes.lastStart & CRunStartTable::kAbsent) == 0)
+        c.c4.SetRecordByte(codes.word, (codes.lastStart & CRunStartTable::kEmpty) != 0);
+    c.c4.GiveHeldCount(codes.held);
     window.Close();
 }

@@ -136,13 +136,14 @@ namespace {
 // over the column, their look-up state in locals, while their codes are in
 // their tables; the rest through the stream. Form: both cursors' form
 // (SCursor::Next). With pairs (running differences only), a key and its
-// count whose codes are both short come from one look-up. Twice: each
+// count whose codes are both short come from one look-up, and runs of one
+// value each up to three at a time from the key runs' look-up. Twice: each
 // value stored twice, side by side. Answers whether a key read was below
 // the one before it (the first compared with key).
 template <int Form, bool Twice, bool Pairs>
 bool ReadKeyRuns(CBitStream& stream, CDeltaFieldCoder& keys, CDeltaFieldCoder& counts, std::uint32_t* out,
                  std::size_t count, std::uint32_t& key, std::uint32_t& repeat,
-                 const CIntValueReader::CPairTable::SEntry* pairs) {
+                 const CIntValueReader::CPairTable::SEntry* pairs, const CKeyRunTable::SEntry* runs) {
     constexpr std::size_t kStep = Twice ? 2 : 1;
     // Running differences: the key is the key cursor's running value.
     constexpr bool kRunning = Form == CIntFieldCoder::SCursor::FormOf(false, false);
@@ -158,6 +159,35 @@ bool ReadKeyRuns(CBitStream& stream, CDeltaFieldCoder& keys, CDeltaFieldCoder& c
     std::uint32_t* o = out + kStep * held;
     std::uint32_t* const end = out + kStep * count;
     while (o != end) {
+        if constexpr (Pairs && kRunning) {
+            // Runs of one value while the running count is 0, with room
+            // for three values: each look-up stores three, the next one
+            // starting after the runs it gave.
+            if (runs && r.running == 0 && left == 0) {
+                std::uint32_t v = k.running;
+                while (static_cast<std::size_t>(end - o) >= 3 * kStep && run.Ensure(CKeyRunTable::kBits)) {
+                    const CKeyRunTable::SEntry& e = runs[run.bits & ((std::uint64_t{1} << CKeyRunTable::kBits) - 1)];
+                    if (e.runs == 0) break;
+                    run.Drop(e.bits);
+                    const std::uint32_t v0 = v + static_cast<std::uint32_t>(std::int32_t{e.sums[0]});
+                    const std::uint32_t v1 = v + static_cast<std::uint32_t>(std::int32_t{e.sums[1]});
+                    const std::uint32_t v2 = v + static_cast<std::uint32_t>(std::int32_t{e.sums[2]});
+                    down |= (v0 < v) | (v1 < v0) | (v2 < v1);
+                    o[0] = v0;
+                    o[kStep] = v1;
+                    o[2 * kStep] = v2;
+                    if constexpr (Twice) {
+                        o[1] = v0;
+                        o[kStep + 1] = v1;
+                        o[2 * kStep + 1] = v2;
+                    }
+                    o += kStep * e.runs;
+                    v = v2;
+                }
+                k.running = at = v;
+                if (o == end) break;
+            }
+        }
         const std::uint32_t before = kRunning ? k.running : at;
         if (!(Pairs && CIntValueReader::CPairTable::NextAt(pairs, k, r, run, &at, &left))) {
             if (!k.template Next<Form>(run, &at)) at = keys.ReadUInt32Slow(window, run, k);
@@ -182,6 +212,33 @@ bool ReadKeyRuns(CBitStream& stream, CDeltaFieldCoder& keys, CDeltaFieldCoder& c
     repeat = left;
     return down != 0;
 }
+
+}  // namespace
+
+void CKeyRunTable::Make(const CIntValueReader::CPairTable::SEntry* pairs) {
+    m_entries.clear();
+    if (!pairs) return;
+    m_entries.assign(std::size_t{1} << kBits, SEntry{});
+    for (std::uint32_t w = 0; w < m_entries.size(); ++w) {
+        SEntry& e = m_entries[w];
+        std::uint32_t used = 0;
+        std::int32_t sum = 0;
+        while (e.runs < 3) {
+            // The bits past kBits taken as zeros: a pair of codes within
+            // the bits left has the same entry whatever they are.
+            const CIntValueReader::CPairTable::SEntry& p = pairs[(w >> used) & ((1u << kBits) - 1)];
+            if (p.rawMask != 0 || p.second != 0 || used + p.total > kBits) break;
+            sum += p.first;
+            if (sum < -32768 || sum > 32767) break;
+            used += p.total;
+            e.sums[e.runs++] = static_cast<std::int16_t>(sum);
+        }
+        for (std::uint32_t i = e.runs; i > 0 && i < 3; ++i) e.sums[i] = e.sums[i - 1];
+        e.bits = static_cast<std::uint8_t>(used);
+    }
+}
+
+namespace {
 
 // The pair table of keys and counts, made once both columns have their
 // tables; null while either has none.
@@ -213,12 +270,15 @@ bool CRunIntRecordCoder::ReadRuns(std::uint32_t* out, std::size_t count) {
     const bool differences =
         m_key.TakeCursor().Form() == kDifferences && counts.TakeCursor().Form() == kDifferences;
     const CIntValueReader::CPairTable::SEntry* const pairs = differences ? PairsOf(m_pairs, m_key, counts) : nullptr;
+    if (pairs && m_runs.Empty()) m_runs.Make(pairs);
     const bool down =
-        pairs ? ReadKeyRuns<kDifferences, Twice, true>(*m_stream, m_key, counts, out, count, key, repeat, pairs)
+        pairs ? ReadKeyRuns<kDifferences, Twice, true>(*m_stream, m_key, counts, out, count, key, repeat, pairs,
+                                                       m_runs.Entries())
         : differences
-            ? ReadKeyRuns<kDifferences, Twice, false>(*m_stream, m_key, counts, out, count, key, repeat, nullptr)
+            ? ReadKeyRuns<kDifferences, Twice, false>(*m_stream, m_key, counts, out, count, key, repeat, nullptr,
+                                                      nullptr)
             : ReadKeyRuns<CIntFieldCoder::SCursor::kAnyForm, Twice, false>(*m_stream, m_key, counts, out, count, key,
-                                                                           repeat, nullptr);
+                                                                           repeat, nullptr, nullptr);
     m_repeat = repeat;
     m_word = key;
     if (read) m_current.isNull = m_key.Params().HasNull && key == m_key.Params().Null;

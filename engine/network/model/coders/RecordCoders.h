@@ -217,6 +217,33 @@ private:
     CPackedFieldCoder m_count;
 };
 
+// Up to three runs of one value each from one look-up of kBits bits: the
+// key and count codes that follow one another within those bits, each
+// pair whole in the pair look-up and each count's difference 0 (with a
+// running count of 0, every such run holds one value). Made from the key
+// and count pair look-up.
+class CKeyRunTable {
+public:
+    static constexpr std::uint32_t kBits = CIntValueReader::CPairTable::kPairBits;
+    struct SEntry {
+        // The keys' differences summed from the key before the look-up up
+        // to each run; past the last run, the last sum again.
+        std::int16_t sums[3] = {};
+        std::uint8_t runs = 0;  // 0: not in the table
+        std::uint8_t bits = 0;
+    };
+    static_assert(sizeof(SEntry) == 8);
+    // Empty without pairs.
+    void Make(const CIntValueReader::CPairTable::SEntry* pairs);
+    void Clear() { m_entries.clear(); }
+    bool Empty() const { return m_entries.empty(); }
+    // Null when empty.
+    const SEntry* Entries() const { return m_entries.empty() ? nullptr : m_entries.data(); }
+
+private:
+    std::vector<SEntry> m_entries;
+};
+
 // Runs of integer keys: the run record (a CDeltaValueMap), the run-length
 // and key heads, then per run the key and its run length.
 class CRunIntRecordCoder final : public CRecordCoder {
@@ -249,6 +276,7 @@ public:
     // Reads the heads again: the look-up of key and count pairs goes.
     void Begin() override {
         m_pairs.Clear();
+        m_runs.Clear();
         CRecordCoder::Begin();
         m_word = 0;
     }
@@ -263,6 +291,8 @@ private:
     // A key's code and its count's in one look-up where both are short
     // (running differences; made once both columns have their tables).
     CIntValueReader::CPairTable m_pairs;
+    // Several runs of one value from one look-up (made after m_pairs).
+    CKeyRunTable m_runs;
 };
 
 // Runs of first-version integers with a CDeltaValueMap run record (code 11).

@@ -290,6 +290,29 @@ TEST(ExtRouteFile, TypedBlocksReadBackWhole) {
                                   next(1) != 0, next(2) == 0 ? 'B' : 'A'));
     }
     cases.push_back(std::move(wide));
+    // Running differences of short codes, so that runs of one value and
+    // whole items come from their look-ups several at a time: section 1
+    // rises past 0 into values that are negative as signed numbers (still
+    // rising unsigned), then steps both ways with repeats; the items take
+    // now and then a code the look-ups do not give, and more bits than the
+    // stream's buffer holds.
+    Case running{"long, short running differences", {0, 1, -3, -3, -1, 0x7FFF}, {}, {}, 64, false};
+    Case rising{"short running differences rising unsigned past 0", {0, 1, -3, -3, -1, -1, -1}, {}, {}, 64, false};
+    std::int32_t v = 100, a = 0;
+    for (int i = 0; i < 3000; ++i) {
+        if (next(3) != 0) v += next(3) - 3;
+        if (next(7) == 0) v += next(14);
+        running.values.push_back(v);
+    }
+    for (int i = 0; i < 9000; ++i) {
+        a += next(2);
+        const std::int32_t span = next(6) == 0 ? next(14) : next(4);
+        running.items.push_back(item(a, a + span, (i * 7) % 5000, next(1) != 0, next(3) == 0 ? 'B' : 'A'));
+    }
+    running.pairs = {1, 2};
+    rising.items = {item(0, 1, 0, true, 'A'), item(1, 1, 1, false, 'A'), item(1, 3, 2, false, 'B')};
+    cases.push_back(std::move(running));
+    cases.push_back(std::move(rising));
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
