@@ -209,19 +209,12 @@ std::uint32_t CExtRouteItemReader::RegisterItems(Sink& sink, CBitReadWindow::SRu
         std::uint64_t b = reg.bits;
         const CPairTable::SEntry& p = pairs[b & ((std::uint64_t{1} << CPairTable::kPairBits) - 1)];
         if (p.total > 32) break;  // not in the table
-        // The second's store plus twice its raw bits, flipped for a
-        // negative difference (the store's sign); a whole code has neither.
-        const auto store = static_cast<std::uint32_t>(std::int32_t{p.second});
-        const std::uint32_t raw = static_cast<std::uint32_t>(b >> p.length) & p.rawMask;
-        const std::uint32_t flip = (0u - (store >> 31)) & (0u - std::uint32_t{p.rawMask != 0});
-        const std::uint32_t d2 = store + 2 * (raw ^ flip);
+        const std::uint32_t d2 = CPairTable::SecondAt(p, b);
         b >>= p.total;
-        // A whole code's difference is its value (no raw bits, no flip).
         const auto& e = third[b & thirdMask];
         std::uint32_t used = p.total + e.total;
         if (used + CRunStartTable::kBits > reg.held) break;  // also a code the table does not give
-        const std::uint32_t x = static_cast<std::uint32_t>(b >> e.length) & e.rawMask;
-        const std::uint32_t d3 = (e.value + 2 * x) ^ e.flip;
+        const std::uint32_t d3 = SCursor::DifferenceAt(e, b);
         b >>= e.total;
         CExtRouteItem item;
         if (held > 0) {

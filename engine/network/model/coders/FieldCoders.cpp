@@ -400,8 +400,7 @@ __attribute__((noinline)) std::size_t CIntValueReaderT<T, Params>::ShortCodes(SC
                 return false;
             w.Drop(e.length);
             const T d = static_cast<T>(static_cast<std::int64_t>(static_cast<std::int32_t>(e.value)));
-            r = Form & 2 ? static_cast<T>(base + d) : static_cast<T>(r + d);
-            const T v = Form & 1 ? static_cast<T>(r * scale) : r;
+            const T v = SCursor::template Step<Form>(r, d, base, scale);
             std::memcpy(o, &v, sizeof v);
             o += sizeof(T);
             return true;

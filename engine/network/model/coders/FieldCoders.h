@@ -226,10 +226,21 @@ public:
                 running = static_cast<T>((running & keep) + base + d);
                 *out = static_cast<T>(running * scale);
             } else {
-                running = Form & 2 ? static_cast<T>(base + d) : static_cast<T>(running + d);
-                *out = Form & 1 ? static_cast<T>(running * scale) : running;
+                *out = Step<Form>(running, d, base, scale);
             }
             return true;
+        }
+        // The running value r after difference d, and the value it
+        // delivers, in a form known at compile time (not kAnyForm).
+        template <int Form>
+        __attribute__((always_inline)) static T Step(T& r, T d, T base, T scale) {
+            r = Form & 2 ? static_cast<T>(base + d) : static_cast<T>(r + d);
+            return Form & 1 ? static_cast<T>(r * scale) : r;
+        }
+        // The difference of a whole or value entry's code at the low bits
+        // of bits (its raw bits after its length), the bits checked held.
+        __attribute__((always_inline)) static T DifferenceAt(const SFastEntry& e, std::uint64_t bits) {
+            return ValueOf(e, static_cast<T>((bits >> e.length) & e.rawMask));
         }
         // Values i, i + 1, .. below count into out (host order) while
         // their codes and raw bits are in the table and the run's words:
@@ -271,8 +282,7 @@ public:
             BYTE* o = out + i * sizeof(T);
             BYTE* const last = out + count * sizeof(T);
             const auto put = [&](T d) __attribute__((always_inline)) {
-                r = Form & 2 ? static_cast<T>(base + d) : static_cast<T>(r + d);
-                const T v = Form & 1 ? static_cast<T>(r * scale) : r;
+                const T v = Step<Form>(r, d, base, scale);
                 std::memcpy(o, &v, sizeof v);
                 o += sizeof(T);
             };
@@ -286,14 +296,14 @@ public:
                     if constexpr (Long) taken = LongCode(e, reg.bits, reg.held, *source, &d);
                     if (taken == 0) break;
                 } else {
-                    d = ValueOf(e, static_cast<T>((reg.bits >> e.length) & e.rawMask));
+                    d = DifferenceAt(e, reg.bits);
                 }
                 reg.Drop(taken);
                 put(d);
                 if (o == last) break;
                 const SFastEntry& f = t[reg.bits & m];
                 if (f.total > reg.held) continue;  // after a refill
-                const T g = ValueOf(f, static_cast<T>((reg.bits >> f.length) & f.rawMask));
+                const T g = DifferenceAt(f, reg.bits);
                 reg.Drop(f.total);
                 put(g);
             }
@@ -537,17 +547,23 @@ public:
                 run.Drop(p.total);
             } else {
                 if (!run.Ensure(p.total)) return false;
-                const std::uint32_t raw = static_cast<std::uint32_t>(run.bits >> p.length) & p.rawMask;
+                d = static_cast<std::int32_t>(SecondAt(p, run.bits));
                 run.Drop(p.total);
-                // The store plus twice the raw bits, flipped for a
-                // negative difference (the store's sign).
-                const auto store = static_cast<std::uint32_t>(d);
-                const std::uint32_t flip = 0u - (store >> 31);
-                d = static_cast<std::int32_t>(store + 2 * (raw ^ flip));
             }
             *x = a.running = static_cast<T>(a.running + static_cast<T>(static_cast<std::int64_t>(p.first)));
             *y = b.running = static_cast<T>(b.running + static_cast<T>(static_cast<std::int64_t>(d)));
             return true;
+        }
+
+        // The second's difference of entry p at the low bits of bits, the
+        // bits checked held: the store plus twice the raw bits, flipped for
+        // a negative difference (the store's sign); a whole code has
+        // neither.
+        __attribute__((always_inline)) static std::uint32_t SecondAt(const SEntry& p, std::uint64_t bits) {
+            const auto store = static_cast<std::uint32_t>(std::int32_t{p.second});
+            const std::uint32_t raw = static_cast<std::uint32_t>(bits >> p.length) & p.rawMask;
+            const std::uint32_t flip = (0u - (store >> 31)) & (0u - std::uint32_t{p.rawMask != 0});
+            return store + 2 * (raw ^ flip);
         }
 
     private:

@@ -307,7 +307,6 @@ bool CGeometryFilterCursor::InitRect(const CMyUnkPtr<ISelectionStream>& stream,
     m_field = field;
     m_wholeBlock = false;
     m_iterator.Reset();
-    m_index.Reset();
     if (!GetFieldIndex(*table, field, m_index)) m_index.Reset();
     const SBlockGrid& g = m_grid;
     // The bounds are searched on coordinates that rise with the grid
