@@ -138,17 +138,25 @@ private:
         run = window.Take();
         return b;
     }
+    // The look-ups of the register loop: the first two columns' pairs,
+    // the run starts and the edge codes' byte look-up (its code bits'
+    // mask).
+    struct SItemTables {
+        const netcoders::CIntValueReader::CPairTable::SEntry* pairs;
+        const CRunStartTable::SEntry* starts;
+        const std::uint16_t* words;
+        std::uint32_t wordMask;
+    };
     // ReadItems' items from `left` on while each one's codes are all in
-    // the look-ups (the columns' pairs, the third column's table, the run
-    // starts) and its bits within the run's words: through an 8-byte
-    // register refilled once an item, every look-up then waiting on a
-    // shift. Answers the items left; the run, the cursors and the edge
+    // the look-ups (the pair look-up or else each column's own table, the
+    // third column's table, the run starts or else the byte look-up and
+    // the count's table) and its bits within the run's words: through an
+    // 8-byte register refilled once an item, every look-up then waiting on
+    // a shift. Answers the items left; the run, the cursors and the edge
     // code state as they stand before the first item it did not read.
     template <class Sink>
     static std::uint32_t RegisterItems(Sink& sink, CBitReadWindow::SRun& run, SItemCursors& k,
-                                       const netcoders::CIntValueReader::CPairTable::SEntry* pairs,
-                                       const CRunStartTable::SEntry* starts, SEdgeCodeRun& codes,
-                                       std::uint32_t left);
+                                       const SItemTables& tables, SEdgeCodeRun& codes, std::uint32_t left);
     // Ends the columns, or keeps them; damage when one of them failed.
     void End();
 
@@ -189,31 +197,55 @@ void CExtRouteItemReader::ReadAll(Sink&& sink) {
 
 template <class Sink>
 std::uint32_t CExtRouteItemReader::RegisterItems(Sink& sink, CBitReadWindow::SRun& run, SItemCursors& k,
-                                                 const netcoders::CIntValueReader::CPairTable::SEntry* pairs,
-                                                 const CRunStartTable::SEntry* starts, SEdgeCodeRun& codes,
+                                                 const SItemTables& tables, SEdgeCodeRun& codes,
                                                  std::uint32_t left) {
     using CPairTable = netcoders::CIntValueReader::CPairTable;
+    using CRepeat = netcoders::CRepeatValueDecoder;
     const std::size_t end = std::size_t{run.limit} * 4;  // the words' bytes
     const std::uint64_t at = std::uint64_t{run.next} * 32 - run.have;
     if ((at >> 3) + 8 > end) return left;
     netcoders::SBitRegister reg = netcoders::SBitRegister::At(run.words, at);
     std::uint32_t r1 = k.k1.running, r2 = k.k2.running, r3 = k.k3.running, r4 = k.k4.running;
+    const CPairTable::SEntry* const pairs = tables.pairs;
+    const CRunStartTable::SEntry* const starts = tables.starts;
     const auto* const third = k.k3.table;
     const std::uint32_t thirdMask = k.k3.mask;
     std::uint32_t held = codes.held;
     std::uint8_t word = codes.word, lastStart = codes.lastStart;
+    constexpr std::uint64_t kPairMask = (std::uint64_t{1} << CPairTable::kPairBits) - 1;
+    // The bits an item leaves at least: the next item's pair look-up.
+    constexpr std::uint32_t kLeft = CPairTable::kPairBits;
     for (; left != 0 && reg.next + 8 <= end; --left) {
-        // At least 56 bits: the pair's (at most 23), the third's when it
-        // leaves kBits for the edge code, and those.
+        // At least 56 bits after the refill: the pair's (at most 23), the
+        // third's when it leaves kBits for the edge code and kLeft for the
+        // next item, and those. The pair's look-up takes the kLeft bits
+        // held before the refill, so that it need not wait on the
+        // refill's load.
+        const std::uint64_t before = reg.bits;
         reg.Refill();
         std::uint64_t b = reg.bits;
-        const CPairTable::SEntry& p = pairs[b & ((std::uint64_t{1} << CPairTable::kPairBits) - 1)];
-        if (p.total > 32) break;  // not in the table
-        const std::uint32_t d2 = CPairTable::SecondAt(p, b);
-        b >>= p.total;
+        const CPairTable::SEntry& p = pairs[before & kPairMask];
+        std::uint32_t d1, d2, pairTotal;
+        if (p.total <= 32) [[likely]] {
+            d1 = static_cast<std::uint32_t>(std::int32_t{p.first});
+            d2 = CPairTable::SecondAt(p, b);
+            pairTotal = p.total;
+        } else {
+            // Not in the pair look-up: each code through its column's
+            // table (a slow code has a total above 32).
+            const auto& ea = k.k1.table[b & k.k1.mask];
+            if (ea.total > 32) break;
+            const std::uint64_t after = b >> ea.total;
+            const auto& eb = k.k2.table[after & k.k2.mask];
+            if (eb.total > 32 || ea.total + eb.total + CRunStartTable::kBits + kLeft > reg.held) break;
+            d1 = SCursor::DifferenceAt(ea, b);
+            d2 = SCursor::DifferenceAt(eb, after);
+            pairTotal = ea.total + eb.total;
+        }
+        b >>= pairTotal;
         const auto& e = third[b & thirdMask];
-        std::uint32_t used = p.total + e.total;
-        if (used + CRunStartTable::kBits > reg.held) break;  // also a code the table does not give
+        std::uint32_t used = pairTotal + e.total;
+        if (used + CRunStartTable::kBits + kLeft > reg.held) break;  // also a code the table does not give
         const std::uint32_t d3 = SCursor::DifferenceAt(e, b);
         b >>= e.total;
         CExtRouteItem item;
@@ -225,18 +257,37 @@ std::uint32_t CExtRouteItemReader::RegisterItems(Sink& sink, CBitReadWindow::SRu
             used += 1;
         } else {
             const CRunStartTable::SEntry s = starts[b & CRunStartTable::kMask];
-            if (s.info & CRunStartTable::kAbsent) break;
-            const std::uint32_t taken = s.info & CRunStartTable::kTaken;
+            std::uint32_t taken;
+            if (!(s.info & CRunStartTable::kAbsent)) [[likely]] {
+                taken = s.info & CRunStartTable::kTaken;
+                item.value = word = s.word;
+                held = r4 = r4 + static_cast<std::uint32_t>(std::int32_t{s.count});
+                item.bit = (s.info & CRunStartTable::kBit) != 0;
+                lastStart = s.info;
+            } else {
+                // Not in the run starts: the word's code through the byte
+                // look-up, its count's through the count's table, then
+                // the plain bit.
+                const std::uint32_t w = tables.words[b & tables.wordMask];
+                if (w & CRepeat::kNotInByteWindow) break;
+                const std::uint32_t length = (w >> 8) & 0xF;
+                const std::uint64_t after = b >> length;
+                const auto& ec = k.k4.table[after & k.k4.mask];
+                if (ec.total > 32 || used + length + ec.total + 1 + kLeft > reg.held) break;
+                taken = length + ec.total + 1;
+                const bool empty = (w & CRepeat::kNoByte) != 0;
+                item.value = word = empty ? 0 : static_cast<std::uint8_t>(w);
+                held = r4 = r4 + SCursor::DifferenceAt(ec, after);
+                item.bit = static_cast<std::uint8_t>((after >> ec.total) & 1u);
+                lastStart = static_cast<std::uint8_t>((empty ? CRunStartTable::kEmpty : 0) |
+                                                      (item.bit ? CRunStartTable::kBit : 0));
+            }
             b >>= taken;
             used += taken;
-            item.value = word = s.word;
-            held = r4 = r4 + static_cast<std::uint32_t>(std::int32_t{s.count});
-            item.bit = (s.info & CRunStartTable::kBit) != 0;
-            lastStart = s.info;
         }
         reg.bits = b;
         reg.held -= used;
-        r1 += static_cast<std::uint32_t>(std::int32_t{p.first});
+        r1 += d1;
         r2 += d2;
         r3 += d3;
         item.first = static_cast<std::int32_t>(r1);
@@ -271,8 +322,12 @@ void CExtRouteItemReader::ReadItems(Sink& caller) {
     SItemCursors k{c.c1.TakeCursor(), c.c2.TakeCursor(), c.c3.TakeCursor(), c.c4.CountCursor()};
     // The first two columns' codes in one look-up where they are short,
     // and a new run's word, count and the plain bit in another.
-    const auto* const pairs = Tables ? c.pairs.Entries() : nullptr;
-    const auto* const starts = Tables ? c.runs.Entries() : nullptr;
+    std::uint32_t wordBits = 0;
+    const std::uint16_t* const words = Tables ? c.c4.RunByteWindow(&wordBits) : nullptr;
+    const SItemTables tables{Tables ? c.pairs.Entries() : nullptr, Tables ? c.runs.Entries() : nullptr, words,
+                             (1u << wordBits) - 1};
+    const auto* const pairs = tables.pairs;
+    const auto* const starts = tables.starts;
     // The edge codes come in runs: a run's word is the one kept, and the
     // times it comes again are counted. A new run comes from the run
     // starts when they give it, else through the column.
@@ -280,7 +335,7 @@ void CExtRouteItemReader::ReadItems(Sink& caller) {
     // Counted down: one word of loop state.
     for (std::uint32_t left = m_count; left != 0; --left) {
         if constexpr (Tables) {
-            left = RegisterItems(sink, run, k, pairs, starts, codes, left);
+            left = RegisterItems(sink, run, k, tables, codes, left);
             if (left == 0) break;
         }
         CExtRouteItem item;

@@ -349,13 +349,14 @@ TEST(ExtRouteFile, TypedBlocksReadBackWhole) {
 
 // Edge codes are one byte or none: a word of no bytes reads as code 0; a
 // word of two bytes is damage, whether its run is the block's first or
-// comes after many runs of one-byte words.
+// comes after many runs of one-byte words; run counts stored from a base
+// or as differences, short and long.
 TEST(ExtRouteFile, EdgeCodeWordsOfNoByteReadAsZeroAndWiderWordsAreDamage) {
     std::vector<CExtRouteItem> items;
-    // Runs of 1 to 4 items, 'A' and 'B' in turn.
+    // Runs of 1 to 4 items, 'A' and 'B' in turn, every tenth of 40 or more.
     char code = 'A';
     int runs = 0, left = 1;
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 900; ++i) {
         CExtRouteItem it;
         it.first = i;
         it.second = i + 1 + i % 5;
@@ -363,21 +364,22 @@ TEST(ExtRouteFile, EdgeCodeWordsOfNoByteReadAsZeroAndWiderWordsAreDamage) {
         it.bit = static_cast<std::uint8_t>(i % 3 == 0);
         if (left-- == 0) {
             code = code == 'A' ? 'B' : 'A';
-            left = ++runs % 4;
+            left = ++runs % 10 == 9 ? 40 + runs % 7 : runs % 4;
         }
         it.value = static_cast<std::uint8_t>(code);
         items.push_back(it);
     }
     const std::vector<std::int32_t> values = {0, 2, 4}, pairs = {1, 2};
     TempDir dir;
+    for (const bool based : {true, false})
     for (const std::uint32_t aBits : {8u, 0u, 16u}) {
-        SCOPED_TRACE(aBits);
+        SCOPED_TRACE(testing::Message() << "based " << based << ", 'A' of " << aBits << " bits");
         for (const std::size_t firstB : {std::size_t{0}, items.size() / 2}) {
             // 'A' first in the block, or first met after many runs of 'B'.
             std::vector<CExtRouteItem> block = items;
             for (std::size_t i = 0; i < firstB; ++i) block[i].value = 'B';
             CExtRouteFile f;
-            f.Open(Write(dir, TpcFile({TpcBlock(values, block, pairs, 64, true, 7, 0, aBits)}, {}), "words.tpc")
+            f.Open(Write(dir, TpcFile({TpcBlock(values, block, pairs, 64, based, 7, 0, aBits)}, {}), "words.tpc")
                        .c_str());
             CExtRouteBlockRef b = f.OpenBlock(0);
             std::vector<CExtRouteItem> got(block.size());
