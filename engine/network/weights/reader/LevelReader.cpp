@@ -618,6 +618,10 @@ bool CRoutingLevelReader::ReadExitMapValue(std::uint32_t directed, std::uint32_t
 }
 
 void CRoutingLevelReader::ReleaseBuffers() {
+    // The embedded enumerator, when no caller holds it, lets go of the
+    // block it walked last, so that the block goes with the cache's
+    // rather than at the next walk; a held one may be inside a walk.
+    if (m_enumerator.GetCountedMember()->GetCount() == 0) m_enumerator.ReleaseBlock();
     if (m_loader) m_loader->DropLevelBlocks();
     EmptyDirect();
     if (m_level) m_level->FlushSource();

@@ -56,7 +56,8 @@ TEST(LevelReader, AdjacencyOfEveryJunctionEqualsTheTopology) {
     testsupport::TempDir dir("levelreader");
     const weightstest::SRealLevel real = Kirchberg(dir, 64);
     CRoutingLevelReader r;
-    r.Open(Params(real));
+    const CLevelOpenParams params = Params(real);
+    r.Open(params);
     ASSERT_TRUE(r.Complete());
     EXPECT_EQ(r.GetCount(0), real.junctions);
     EXPECT_EQ(r.GetCount(1), 2 * r.Level().GetEntryCount());
@@ -135,6 +136,29 @@ TEST(LevelReader, AdjacencyOfEveryJunctionEqualsTheTopology) {
     first.Reset();
     r.ReleaseBuffers();
     ASSERT_TRUE(r.EnumerateTurns({0, 1, 0}, first));
+    first.Reset();
+
+    // Released buffers take the block the free embedded enumerator walked
+    // last with them: only a reference of this test's is left. A held
+    // enumerator keeps its block and walks on after the release.
+    {
+        CVirtualRef<CCachedBlock> block = params.cache->Table(ELevelBlock::Topology).Find(0);
+        ASSERT_TRUE(block);
+        EXPECT_EQ(block->Count(), 3u);  // the cache's, the enumerator's, this one
+        r.ReleaseBuffers();
+        EXPECT_EQ(block->Count(), 1u);
+    }
+    ASSERT_TRUE(r.EnumerateTurns({0, 1, 0}, first));
+    CVirtualRef<CCachedBlock> walked = params.cache->Table(ELevelBlock::Topology).Find(0);
+    ASSERT_TRUE(walked);
+    r.ReleaseBuffers();
+    EXPECT_EQ(walked->Count(), 2u);
+    bool atEnd = false;
+    ASSERT_TRUE(first->Start(&atEnd));
+    std::uint32_t offered = 0;
+    while (first->Next(&atEnd)) ++offered;
+    EXPECT_TRUE(atEnd);
+    EXPECT_GT(offered, 0u);
     first.Reset();
 
     // A handle that alone holds the embedded enumerator keeps it for its
