@@ -197,16 +197,14 @@ bool CSectionHeads::Match(CBitStream& s, std::uint32_t at) const {
 }
 
 void CRunStartTable::Make(const std::uint16_t* words, std::uint32_t wordBits, const CIntFieldCoder::SCursor& counts) {
-    using netcoders::CRepeatValueDecoder;
     m_entries.clear();
     if (!words || counts.mask == 0) return;
     m_entries.assign(std::size_t{1} << kBits, SEntry{});
     const std::uint64_t wordMask = (std::uint64_t{1} << wordBits) - 1;
     for (std::uint32_t w = 0; w < m_entries.size(); ++w) {
-        const std::uint32_t e = words[w & wordMask];
-        if (e & CRepeatValueDecoder::kNotInByteWindow) continue;
-        const std::uint32_t length = (e >> 8) & 0xF;
-        if (length > kBits) continue;
+        SWord word;
+        if (!WordOf(words[w & wordMask], &word) || word.length > kBits) continue;
+        const std::uint32_t length = word.length;
         // The count from the bits after the word's code, those past kBits
         // taken as zeros: a code that fits in the rest has the same
         // difference whatever they are.
@@ -220,11 +218,10 @@ void CRunStartTable::Make(const std::uint16_t* words, std::uint32_t wordBits, co
         if (taken + 1 > kBits) continue;
         const auto count = static_cast<std::int32_t>(d);
         if (count < -32768 || count > 32767) continue;
-        const bool empty = (e & CRepeatValueDecoder::kNoByte) != 0;
         SEntry& s = m_entries[w];
         s.count = static_cast<std::int16_t>(count);
-        s.word = empty ? 0 : static_cast<std::uint8_t>(e);
-        s.info = static_cast<std::uint8_t>((taken + 1) | ((w >> taken) & 1u ? kBit : 0) | (empty ? kEmpty : 0));
+        s.word = word.byte;
+        s.info = static_cast<std::uint8_t>((taken + 1) | ((w >> taken) & 1u ? kBit : 0) | (word.empty ? kEmpty : 0));
     }
 }
 

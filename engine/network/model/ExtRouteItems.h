@@ -54,6 +54,21 @@ public:
         std::uint8_t info = kAbsent;
     };
     static_assert(sizeof(SEntry) == 4);
+    // A run's word from an entry of the edge codes' byte look-up: its code
+    // length, its byte (0 when empty) and whether it is empty; false for a
+    // code the look-up does not give.
+    struct SWord {
+        std::uint32_t length;
+        std::uint8_t byte;
+        bool empty;
+    };
+    static bool WordOf(std::uint32_t entry, SWord* out) {
+        using CRepeat = netcoders::CRepeatValueDecoder;
+        if (entry & CRepeat::kNotInByteWindow) return false;
+        const bool empty = (entry & CRepeat::kNoByte) != 0;
+        *out = {(entry >> 8) & 0xF, empty ? std::uint8_t{0} : static_cast<std::uint8_t>(entry), empty};
+        return true;
+    }
     // From the byte look-up (wordBits code bits an entry covers) and the
     // count cursor; empty without either.
     void Make(const std::uint16_t* words, std::uint32_t wordBits, const netcoders::CIntFieldCoder::SCursor& counts);
@@ -118,11 +133,20 @@ public:
     void ReadAll(Sink&& sink);
 
 private:
+    // The look-ups of the register loop: the first two columns' pairs,
+    // the run starts and the edge codes' byte look-up (its code bits'
+    // mask).
+    struct SItemTables {
+        const netcoders::CIntValueReader::CPairTable::SEntry* pairs = nullptr;
+        const CRunStartTable::SEntry* starts = nullptr;
+        const std::uint16_t* words = nullptr;
+        std::uint32_t wordMask = 0;
+    };
     // ReadAll's loop; Form: the integer columns' cursors' common form
-    // (SCursor::Next); Tables: with the columns' pair look-up and run
-    // starts (running differences only).
+    // (SCursor::Next); Tables: with the look-ups (running differences
+    // only).
     template <int Form, bool Tables, class Sink>
-    void ReadItems(Sink& caller);
+    void ReadItems(Sink& caller, const SItemTables& tables);
     // The plain bit after an item, from the run or else through the stream.
     __attribute__((always_inline)) static std::uint8_t PlainBit(CBitReadWindow& window, CBitReadWindow::SRun& run,
                                                                 CBitStream& stream) {
@@ -138,15 +162,6 @@ private:
         run = window.Take();
         return b;
     }
-    // The look-ups of the register loop: the first two columns' pairs,
-    // the run starts and the edge codes' byte look-up (its code bits'
-    // mask).
-    struct SItemTables {
-        const netcoders::CIntValueReader::CPairTable::SEntry* pairs;
-        const CRunStartTable::SEntry* starts;
-        const std::uint16_t* words;
-        std::uint32_t wordMask;
-    };
     // ReadItems' items from `left` on while each one's codes are all in
     // the look-ups (the pair look-up or else each column's own table, the
     // third column's table, the run starts or else the byte look-up and
@@ -175,7 +190,6 @@ void CExtRouteItemReader::ReadAll(Sink&& sink) {
     if (m_begun != 4) netcoders::ThrowDamaged(m_stream);
     const SExtRouteItemColumns& c = *m_columns;
     // The common form, running differences without a base or scale.
-    using SCursor = netcoders::CIntFieldCoder::SCursor;
     constexpr int kDifferences = SCursor::FormOf(false, false);
     if (c.c1.TakeCursor().Form() == kDifferences && c.c2.TakeCursor().Form() == kDifferences &&
         c.c3.TakeCursor().Form() == kDifferences && c.c4.CountCursor().Form() == kDifferences) {
@@ -186,11 +200,11 @@ void CExtRouteItemReader::ReadAll(Sink&& sink) {
         const std::uint16_t* words = m.c4.RunByteWindow(&wordBits);
         if (words && m.runs.Empty()) m.runs.Make(words, wordBits, m.c4.CountCursor());
         if (words && !m.pairs.Empty() && !m.runs.Empty())
-            ReadItems<kDifferences, true>(sink);
+            ReadItems<kDifferences, true>(sink, {m.pairs.Entries(), m.runs.Entries(), words, (1u << wordBits) - 1});
         else
-            ReadItems<kDifferences, false>(sink);
+            ReadItems<kDifferences, false>(sink, {});
     } else {
-        ReadItems<SCursor::kAnyForm, false>(sink);
+        ReadItems<SCursor::kAnyForm, false>(sink, {});
     }
     End();
 }
@@ -200,7 +214,6 @@ std::uint32_t CExtRouteItemReader::RegisterItems(Sink& sink, CBitReadWindow::SRu
                                                  const SItemTables& tables, SEdgeCodeRun& codes,
                                                  std::uint32_t left) {
     using CPairTable = netcoders::CIntValueReader::CPairTable;
-    using CRepeat = netcoders::CRepeatValueDecoder;
     const std::size_t end = std::size_t{run.limit} * 4;  // the words' bytes
     const std::uint64_t at = std::uint64_t{run.next} * 32 - run.have;
     if ((at >> 3) + 8 > end) return left;
@@ -268,18 +281,16 @@ std::uint32_t CExtRouteItemReader::RegisterItems(Sink& sink, CBitReadWindow::SRu
                 // Not in the run starts: the word's code through the byte
                 // look-up, its count's through the count's table, then
                 // the plain bit.
-                const std::uint32_t w = tables.words[b & tables.wordMask];
-                if (w & CRepeat::kNotInByteWindow) break;
-                const std::uint32_t length = (w >> 8) & 0xF;
-                const std::uint64_t after = b >> length;
+                CRunStartTable::SWord w;
+                if (!CRunStartTable::WordOf(tables.words[b & tables.wordMask], &w)) break;
+                const std::uint64_t after = b >> w.length;
                 const auto& ec = k.k4.table[after & k.k4.mask];
-                if (ec.total > 32 || used + length + ec.total + 1 + kLeft > reg.held) break;
-                taken = length + ec.total + 1;
-                const bool empty = (w & CRepeat::kNoByte) != 0;
-                item.value = word = empty ? 0 : static_cast<std::uint8_t>(w);
+                if (ec.total > 32 || used + w.length + ec.total + 1 + kLeft > reg.held) break;
+                taken = w.length + ec.total + 1;
+                item.value = word = w.byte;
                 held = r4 = r4 + SCursor::DifferenceAt(ec, after);
                 item.bit = static_cast<std::uint8_t>((after >> ec.total) & 1u);
-                lastStart = static_cast<std::uint8_t>((empty ? CRunStartTable::kEmpty : 0) |
+                lastStart = static_cast<std::uint8_t>((w.empty ? CRunStartTable::kEmpty : 0) |
                                                       (item.bit ? CRunStartTable::kBit : 0));
             }
             b >>= taken;
@@ -305,7 +316,7 @@ std::uint32_t CExtRouteItemReader::RegisterItems(Sink& sink, CBitReadWindow::SRu
 }
 
 template <int Form, bool Tables, class Sink>
-void CExtRouteItemReader::ReadItems(Sink& caller) {
+void CExtRouteItemReader::ReadItems(Sink& caller, const SItemTables& tables) {
     SExtRouteItemColumns& c = *m_columns;
     // A copy of the sink, whose captures no store of it can reach.
     std::remove_reference_t<Sink> sink = caller;
@@ -322,10 +333,6 @@ void CExtRouteItemReader::ReadItems(Sink& caller) {
     SItemCursors k{c.c1.TakeCursor(), c.c2.TakeCursor(), c.c3.TakeCursor(), c.c4.CountCursor()};
     // The first two columns' codes in one look-up where they are short,
     // and a new run's word, count and the plain bit in another.
-    std::uint32_t wordBits = 0;
-    const std::uint16_t* const words = Tables ? c.c4.RunByteWindow(&wordBits) : nullptr;
-    const SItemTables tables{Tables ? c.pairs.Entries() : nullptr, Tables ? c.runs.Entries() : nullptr, words,
-                             (1u << wordBits) - 1};
     const auto* const pairs = tables.pairs;
     const auto* const starts = tables.starts;
     // The edge codes come in runs: a run's word is the one kept, and the
