@@ -243,7 +243,9 @@ std::uint32_t CExtRouteItemReader::RegisterItems(Sink& sink, CBitReadWindow::SRu
     constexpr std::uint64_t kPairMask = (std::uint64_t{1} << CPairTable::kPairBits) - 1;
     // The bits an item leaves at least: the next item's pair look-up.
     constexpr std::uint32_t kLeft = CPairTable::kPairBits;
-    for (; left != 0 && (pos >> 3) + 8 <= end; --left) {
+    // The positions whose eight bytes lie within the words.
+    const std::uint64_t stop = (std::uint64_t{end} - 7) * 8;
+    for (; left != 0 && pos < stop; --left) {
         // kHeld bits: the pair's (at most 23), the third's when it leaves
         // kBits for the edge code and kLeft for the next item, and those.
         // The pair's look-up takes the kLeft bits the last item left, so
@@ -271,7 +273,7 @@ std::uint32_t CExtRouteItemReader::RegisterItems(Sink& sink, CBitReadWindow::SRu
         b >>= pairTotal;
         const auto& e = third[b & thirdMask];
         std::uint32_t used = pairTotal + e.total;
-        if (used + CRunStartTable::kBits + kLeft > kHeld) break;  // also a code the table does not give
+        if (used > kHeld - CRunStartTable::kBits - kLeft) break;  // also a code the table does not give
         const std::uint32_t d3 = SCursor::DifferenceAt(e, b);
         b >>= e.total;
         CExtRouteItem item;
