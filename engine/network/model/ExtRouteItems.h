@@ -45,9 +45,12 @@ class CRunStartTable {
 public:
     static constexpr std::uint32_t kBits = 10;
     static constexpr std::uint64_t kMask = (std::uint64_t{1} << kBits) - 1;
-    // info: the bits taken (bits 0-3), the plain bit (bit 4), an empty word
-    // (bit 5); kAbsent: the three are not in the table.
-    static constexpr std::uint8_t kTaken = 0x0F, kBit = 0x10, kEmpty = 0x20, kAbsent = 0x80;
+    // info: the bits taken (bits 0-3, at least the plain bit's, and bits
+    // 4-5 clear, so that info is a shift count as it stands), the plain bit
+    // (bit 6), an empty word (bit 7); kAbsent, no bits taken: the three are
+    // not in the table.
+    static constexpr std::uint8_t kTaken = 0x0F, kBit = 0x40, kEmpty = 0x80, kAbsent = 0x00;
+    static_assert(((kBit | kEmpty) & 63) == 0);
     struct SEntry {
         std::int16_t count = 0;
         std::uint8_t word = 0;  // 0 when empty
@@ -79,6 +82,8 @@ public:
 private:
     std::vector<SEntry> m_entries;
 };
+
+
 
 // The four columns of section 2, the first two columns' pair look-up and
 // the fourth's run starts (each made once its columns have their tables).
@@ -165,10 +170,11 @@ private:
     // ReadItems' items from `left` on while each one's codes are all in
     // the look-ups (the pair look-up or else each column's own table, the
     // third column's table, the run starts or else the byte look-up and
-    // the count's table) and its bits within the run's words: through an
-    // 8-byte register refilled once an item, every look-up then waiting on
-    // a shift. Answers the items left; the run, the cursors and the edge
-    // code state as they stand before the first item it did not read.
+    // the count's table) and its bits within the run's words: each item's
+    // bits loaded afresh as eight bytes from its bit position, every
+    // look-up then waiting on a shift. Answers the items left; the run, the
+    // cursors and the edge code state as they stand before the first item
+    // it did not read.
     template <class Sink>
     static std::uint32_t RegisterItems(Sink& sink, CBitReadWindow::SRun& run, SItemCursors& k,
                                        const SItemTables& tables, SEdgeCodeRun& codes, std::uint32_t left);
@@ -217,7 +223,16 @@ std::uint32_t CExtRouteItemReader::RegisterItems(Sink& sink, CBitReadWindow::SRu
     const std::size_t end = std::size_t{run.limit} * 4;  // the words' bytes
     const std::uint64_t at = std::uint64_t{run.next} * 32 - run.have;
     if ((at >> 3) + 8 > end) return left;
-    netcoders::SBitRegister reg = netcoders::SBitRegister::At(run.words, at);
+    // The eight bytes from a bit position's byte hold at least kHeld bits
+    // from it on.
+    const BYTE* const bytes = reinterpret_cast<const BYTE*>(run.words);
+    constexpr std::uint32_t kHeld = 57;
+    const auto bitsAt = [bytes](std::uint64_t bit) __attribute__((always_inline)) {
+        return netcoders::SBitRegister::Load(bytes + (bit >> 3)) >> (bit & 7);
+    };
+    std::uint64_t pos = at;
+    // The bits after the last item (at least kLeft of them).
+    std::uint64_t rest = bitsAt(pos);
     std::uint32_t r1 = k.k1.running, r2 = k.k2.running, r3 = k.k3.running, r4 = k.k4.running;
     const CPairTable::SEntry* const pairs = tables.pairs;
     const CRunStartTable::SEntry* const starts = tables.starts;
@@ -228,16 +243,16 @@ std::uint32_t CExtRouteItemReader::RegisterItems(Sink& sink, CBitReadWindow::SRu
     constexpr std::uint64_t kPairMask = (std::uint64_t{1} << CPairTable::kPairBits) - 1;
     // The bits an item leaves at least: the next item's pair look-up.
     constexpr std::uint32_t kLeft = CPairTable::kPairBits;
-    for (; left != 0 && reg.next + 8 <= end; --left) {
-        // At least 56 bits after the refill: the pair's (at most 23), the
-        // third's when it leaves kBits for the edge code and kLeft for the
-        // next item, and those. The pair's look-up takes the kLeft bits
-        // held before the refill, so that it need not wait on the
-        // refill's load.
-        const std::uint64_t before = reg.bits;
-        reg.Refill();
-        std::uint64_t b = reg.bits;
-        const CPairTable::SEntry& p = pairs[before & kPairMask];
+    // The positions whose eight bytes lie within the words.
+    const std::uint64_t stop = (std::uint64_t{end} - 7) * 8;
+    for (; left != 0 && pos < stop; --left) {
+        // kHeld bits: the pair's (at most 23), the third's when it leaves
+        // kBits for the edge code and kLeft for the next item, and those.
+        // The pair's look-up takes the kLeft bits the last item left, so
+        // that it need not wait on the load; the load waits only on the
+        // position, not on the bits held before.
+        std::uint64_t b = bitsAt(pos);
+        const CPairTable::SEntry& p = pairs[rest & kPairMask];
         std::uint32_t d1, d2, pairTotal;
         if (p.total <= 32) [[likely]] {
             d1 = static_cast<std::uint32_t>(std::int32_t{p.first});
@@ -250,7 +265,7 @@ std::uint32_t CExtRouteItemReader::RegisterItems(Sink& sink, CBitReadWindow::SRu
             if (ea.total > 32) break;
             const std::uint64_t after = b >> ea.total;
             const auto& eb = k.k2.table[after & k.k2.mask];
-            if (eb.total > 32 || ea.total + eb.total + CRunStartTable::kBits + kLeft > reg.held) break;
+            if (eb.total > 32 || ea.total + eb.total + CRunStartTable::kBits + kLeft > kHeld) break;
             d1 = SCursor::DifferenceAt(ea, b);
             d2 = SCursor::DifferenceAt(eb, after);
             pairTotal = ea.total + eb.total;
@@ -258,7 +273,7 @@ std::uint32_t CExtRouteItemReader::RegisterItems(Sink& sink, CBitReadWindow::SRu
         b >>= pairTotal;
         const auto& e = third[b & thirdMask];
         std::uint32_t used = pairTotal + e.total;
-        if (used + CRunStartTable::kBits + kLeft > reg.held) break;  // also a code the table does not give
+        if (used > kHeld - CRunStartTable::kBits - kLeft) break;  // also a code the table does not give
         const std::uint32_t d3 = SCursor::DifferenceAt(e, b);
         b >>= e.total;
         CExtRouteItem item;
@@ -270,9 +285,9 @@ std::uint32_t CExtRouteItemReader::RegisterItems(Sink& sink, CBitReadWindow::SRu
             used += 1;
         } else {
             const CRunStartTable::SEntry s = starts[b & CRunStartTable::kMask];
-            std::uint32_t taken;
-            if (!(s.info & CRunStartTable::kAbsent)) [[likely]] {
-                taken = s.info & CRunStartTable::kTaken;
+            if (s.info & CRunStartTable::kTaken) [[likely]] {
+                b >>= (s.info & 63);  // the bits taken: the flags lie above
+                used += s.info & CRunStartTable::kTaken;
                 item.value = word = s.word;
                 held = r4 = r4 + static_cast<std::uint32_t>(std::int32_t{s.count});
                 item.bit = (s.info & CRunStartTable::kBit) != 0;
@@ -285,19 +300,20 @@ std::uint32_t CExtRouteItemReader::RegisterItems(Sink& sink, CBitReadWindow::SRu
                 if (!CRunStartTable::WordOf(tables.words[b & tables.wordMask], &w)) break;
                 const std::uint64_t after = b >> w.length;
                 const auto& ec = k.k4.table[after & k.k4.mask];
-                if (ec.total > 32 || used + w.length + ec.total + 1 + kLeft > reg.held) break;
-                taken = w.length + ec.total + 1;
+                if (ec.total > 32 || used + w.length + ec.total + 1 + kLeft > kHeld) break;
+                const std::uint32_t taken = w.length + ec.total + 1;
                 item.value = word = w.byte;
                 held = r4 = r4 + SCursor::DifferenceAt(ec, after);
                 item.bit = static_cast<std::uint8_t>((after >> ec.total) & 1u);
-                lastStart = static_cast<std::uint8_t>((w.empty ? CRunStartTable::kEmpty : 0) |
+                // Some bits taken: a run start's info.
+                lastStart = static_cast<std::uint8_t>(1 | (w.empty ? CRunStartTable::kEmpty : 0) |
                                                       (item.bit ? CRunStartTable::kBit : 0));
+                b >>= taken;
+                used += taken;
             }
-            b >>= taken;
-            used += taken;
         }
-        reg.bits = b;
-        reg.held -= used;
+        rest = b;
+        pos += used;
         r1 += d1;
         r2 += d2;
         r3 += d3;
@@ -311,7 +327,7 @@ std::uint32_t CExtRouteItemReader::RegisterItems(Sink& sink, CBitReadWindow::SRu
     k.k3.running = r3;
     k.k4.running = r4;
     codes = {word, lastStart, held};
-    netcoders::RunAt(run, reg.Position());
+    netcoders::RunAt(run, pos);
     return left;
 }
 
@@ -361,7 +377,7 @@ void CExtRouteItemReader::ReadItems(Sink& caller, const SItemTables& tables) {
             item.value = codes.word;
             item.bit = PlainBit(window, run, m_stream);
         } else if (Tables && run.Ensure(CRunStartTable::kBits) &&
-                   ((s = starts[run.bits & CRunStartTable::kMask]).info & CRunStartTable::kAbsent) == 0) {
+                   ((s = starts[run.bits & CRunStartTable::kMask]).info & CRunStartTable::kTaken) != 0) {
             run.Drop(s.info & CRunStartTable::kTaken);
             item.value = codes.word = s.word;
             codes.held = k.k4.running = k.k4.running + static_cast<std::uint32_t>(std::int32_t{s.count});
@@ -382,7 +398,7 @@ void CExtRouteItemReader::ReadItems(Sink& caller, const SItemTables& tables) {
     c.c2.GiveCursor(k.k2);
     c.c3.GiveCursor(k.k3);
     c.c4.GiveCountCursor(k.k4);
-    if ((codes.lastStart & CRunStartTable::kAbsent) == 0)
+    if ((codes.lastStart & CRunStartTable::kTaken) != 0)
         c.c4.SetRecordByte(codes.word, (codes.lastStart & CRunStartTable::kEmpty) != 0);
     c.c4.GiveHeldCount(codes.held);
     window.Close();

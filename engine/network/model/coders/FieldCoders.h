@@ -513,7 +513,8 @@ public:
                     p.rawMask = static_cast<std::uint16_t>(eb.rawMask);
                 }
                 p.first = static_cast<std::int16_t>(static_cast<std::int32_t>(ea.value));
-                p.length = static_cast<std::uint8_t>(ea.length + eb.length);
+                p.length = static_cast<std::uint8_t>((ea.length + eb.length) |
+                                                     (eb.kind == kValue && eb.flip ? kFlipped : 0));
                 p.total = static_cast<std::uint8_t>(ea.length + eb.total);
             }
         }
@@ -531,6 +532,8 @@ public:
             std::int16_t second = 0;
             // Not in the table: raw bits, and more than any run holds.
             std::uint16_t rawMask = 0xFFFF;
+            // The bits before the second's raw bits (kLengthBits), and
+            // kFlipped for a negative value code.
             std::uint8_t length = 0;
             std::uint8_t total = kNoTotal;
         };
@@ -555,14 +558,15 @@ public:
             return true;
         }
 
+        static constexpr std::uint8_t kFlipped = 0x80, kLengthBits = 0x3F;
         // The second's difference of entry p at the low bits of bits, the
-        // bits checked held: the store plus twice the raw bits, flipped for
-        // a negative difference (the store's sign); a whole code has
-        // neither.
+        // bits checked held: the store plus twice the raw bits, flipped
+        // (kFlipped, the length byte's sign) for a negative value code; a
+        // whole code has neither.
         __attribute__((always_inline)) static std::uint32_t SecondAt(const SEntry& p, std::uint64_t bits) {
             const auto store = static_cast<std::uint32_t>(std::int32_t{p.second});
-            const std::uint32_t raw = static_cast<std::uint32_t>(bits >> p.length) & p.rawMask;
-            const std::uint32_t flip = (0u - (store >> 31)) & (0u - std::uint32_t{p.rawMask != 0});
+            const std::uint32_t raw = static_cast<std::uint32_t>(bits >> (p.length & kLengthBits)) & p.rawMask;
+            const auto flip = static_cast<std::uint32_t>(std::int32_t{static_cast<std::int8_t>(p.length)} >> 7);
             return store + 2 * (raw ^ flip);
         }
 

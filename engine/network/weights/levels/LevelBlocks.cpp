@@ -83,20 +83,21 @@ void CTopologyBlock::Load() {
         const auto a = static_cast<std::uint32_t>(item.first), b = static_cast<std::uint32_t>(item.second);
         const auto c = static_cast<std::uint32_t>(item.third);
         const auto flags = static_cast<std::uint8_t>((item.value & 3) | (item.bit << 2));
-        if (a == b || c == 0xFFFFFFFF) [[unlikely]] {
+        if (c == 0xFFFFFFFF) [[unlikely]] {
             insert(a, b, c, flags);
             insert(b, a, c, flags);
             return;
         }
-        // An edge between two junctions: its entry leaves forward at the
-        // lower. The captures are taken into locals before the first
+        // An edge: its entry leaves forward at the lower junction, a
+        // loop's first entry forward and its second not (as insert has
+        // them: both go to one group, one after the other). The captures are taken into locals before the first
         // store, which could otherwise reach them (a byte store may alias
         // anything) and have them read again.
         const std::uint32_t base = first, n = count;
         std::uint32_t* const pairs = groups;
         STopologyEntry* const slots = table;
         const std::uint32_t ka = a - base, kb = b - base;
-        const std::uint8_t up = a < b ? 8 : 0;
+        const std::uint8_t up = a <= b ? 8 : 0;
         if (ka < n) {
             // The group's fill mark and its end, side by side.
             std::uint32_t* const g = pairs + 2 * std::size_t{ka} + 1;

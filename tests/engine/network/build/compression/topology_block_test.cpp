@@ -94,6 +94,13 @@ TEST(TopologyBlock, AdjacencyAndEdgeEndsOfEveryJunction) {
                             }
                         }
                         ASSERT_TRUE(end);
+                        // A loop's two entries come one after the other, the
+                        // forward one first: sense 1 arriving, 0 leaving.
+                        for (std::size_t i = 0; i + 1 < got.size(); ++i) {
+                            if (std::get<0>(got[i]) == j && std::get<1>(got[i]) == std::get<1>(got[i + 1])) {
+                                EXPECT_EQ(std::get<2>(got[i]), mode == 0 ? 1u : 0u) << "loop " << std::get<1>(got[i]);
+                            }
+                        }
                         std::sort(want.begin(), want.end());
                         std::sort(got.begin(), got.end());
                         EXPECT_EQ(got, want) << "junction " << j << " mode " << mode << " filter " << filter
