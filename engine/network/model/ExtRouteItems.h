@@ -83,8 +83,6 @@ private:
     std::vector<SEntry> m_entries;
 };
 
-
-
 // The four columns of section 2, the first two columns' pair look-up and
 // the fourth's run starts (each made once its columns have their tables).
 struct SExtRouteItemColumns {

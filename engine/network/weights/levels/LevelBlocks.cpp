@@ -90,9 +90,10 @@ void CTopologyBlock::Load() {
         }
         // An edge: its entry leaves forward at the lower junction, a
         // loop's first entry forward and its second not (as insert has
-        // them: both go to one group, one after the other). The captures are taken into locals before the first
-        // store, which could otherwise reach them (a byte store may alias
-        // anything) and have them read again.
+        // them: both go to one group, one after the other). The captures
+        // are taken into locals before the first store, which could
+        // otherwise reach them (a byte store may alias anything) and have
+        // them read again.
         const std::uint32_t base = first, n = count;
         std::uint32_t* const pairs = groups;
         STopologyEntry* const slots = table;
