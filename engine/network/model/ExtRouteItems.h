@@ -134,6 +134,11 @@ public:
     // its references.
     template <class Sink>
     void ReadAll(Sink&& sink);
+    // ReadAll with another column's values decoded beside the items: after
+    // the first item, start(edge, steps) with the item's edge may set up
+    // steps (netcoders::SValueSteps), and then each item takes one step.
+    template <class Sink, class Start>
+    void ReadAll(Sink&& sink, Start&& start, netcoders::SValueSteps& steps);
 
 private:
     // The look-ups of the register loop: the first two columns' pairs,
@@ -148,8 +153,8 @@ private:
     // ReadAll's loop; Form: the integer columns' cursors' common form
     // (SCursor::Next); Tables: with the look-ups (running differences
     // only).
-    template <int Form, bool Tables, class Sink>
-    void ReadItems(Sink& caller, const SItemTables& tables);
+    template <int Form, bool Tables, class Sink, class Start>
+    void ReadItems(Sink& caller, const SItemTables& tables, Start& start, netcoders::SValueSteps& steps);
     // The plain bit after an item, from the run or else through the stream.
     __attribute__((always_inline)) static std::uint8_t PlainBit(CBitReadWindow& window, CBitReadWindow::SRun& run,
                                                                 CBitStream& stream) {
@@ -172,10 +177,12 @@ private:
     // bits loaded afresh as eight bytes from its bit position, every
     // look-up then waiting on a shift. Answers the items left; the run, the
     // cursors and the edge code state as they stand before the first item
-    // it did not read.
-    template <class Sink>
+    // it did not read. Steps: each item takes one of the other column's
+    // steps first (ReadAll's), while their codes are in their table.
+    template <bool Steps, class Sink>
     static std::uint32_t RegisterItems(Sink& sink, CBitReadWindow::SRun& run, SItemCursors& k,
-                                       const SItemTables& tables, SEdgeCodeRun& codes, std::uint32_t left);
+                                       const SItemTables& tables, SEdgeCodeRun& codes, std::uint32_t left,
+                                       netcoders::SValueSteps& steps);
     // Ends the columns, or keeps them; damage when one of them failed.
     void End();
 
@@ -191,6 +198,12 @@ private:
 
 template <class Sink>
 void CExtRouteItemReader::ReadAll(Sink&& sink) {
+    netcoders::SValueSteps none;
+    ReadAll(sink, [](std::uint32_t, netcoders::SValueSteps&) {}, none);
+}
+
+template <class Sink, class Start>
+void CExtRouteItemReader::ReadAll(Sink&& sink, Start&& start, netcoders::SValueSteps& steps) {
     if (m_begun != 4) netcoders::ThrowDamaged(m_stream);
     const SExtRouteItemColumns& c = *m_columns;
     // The common form, running differences without a base or scale.
@@ -204,19 +217,20 @@ void CExtRouteItemReader::ReadAll(Sink&& sink) {
         const std::uint16_t* words = m.c4.RunByteWindow(&wordBits);
         if (words && m.runs.Empty()) m.runs.Make(words, wordBits, m.c4.CountCursor());
         if (words && !m.pairs.Empty() && !m.runs.Empty())
-            ReadItems<kDifferences, true>(sink, {m.pairs.Entries(), m.runs.Entries(), words, (1u << wordBits) - 1});
+            ReadItems<kDifferences, true>(sink, {m.pairs.Entries(), m.runs.Entries(), words, (1u << wordBits) - 1},
+                                          start, steps);
         else
-            ReadItems<kDifferences, false>(sink, {});
+            ReadItems<kDifferences, false>(sink, {}, start, steps);
     } else {
-        ReadItems<SCursor::kAnyForm, false>(sink, {});
+        ReadItems<SCursor::kAnyForm, false>(sink, {}, start, steps);
     }
     End();
 }
 
-template <class Sink>
+template <bool Steps, class Sink>
 std::uint32_t CExtRouteItemReader::RegisterItems(Sink& sink, CBitReadWindow::SRun& run, SItemCursors& k,
-                                                 const SItemTables& tables, SEdgeCodeRun& codes,
-                                                 std::uint32_t left) {
+                                                 const SItemTables& tables, SEdgeCodeRun& codes, std::uint32_t left,
+                                                 netcoders::SValueSteps& steps) {
     using CPairTable = netcoders::CIntValueReader::CPairTable;
     const std::size_t end = std::size_t{run.limit} * 4;  // the words' bytes
     const std::uint64_t at = std::uint64_t{run.next} * 32 - run.have;
@@ -243,7 +257,15 @@ std::uint32_t CExtRouteItemReader::RegisterItems(Sink& sink, CBitReadWindow::SRu
     constexpr std::uint32_t kLeft = CPairTable::kPairBits;
     // The positions whose eight bytes lie within the words.
     const std::uint64_t stop = (std::uint64_t{end} - 7) * 8;
+    // The other column's steps in locals, one a turn: its chain runs
+    // beside the items'.
+    netcoders::SValueSteps other = steps;
     for (; left != 0 && pos < stop; --left) {
+        // A step the table does not give ends the loop here (ReadItems
+        // takes it), so that the loop calls nothing.
+        if constexpr (Steps)
+            if (!other.StepShort()) [[unlikely]]
+                break;
         // kHeld bits: the pair's (at most 23), the third's when it leaves
         // kBits for the edge code and kLeft for the next item, and those.
         // The pair's look-up takes the kLeft bits the last item left, so
@@ -325,12 +347,14 @@ std::uint32_t CExtRouteItemReader::RegisterItems(Sink& sink, CBitReadWindow::SRu
     k.k3.running = r3;
     k.k4.running = r4;
     codes = {word, lastStart, held};
+    if constexpr (Steps) steps = other;
     netcoders::RunAt(run, pos);
     return left;
 }
 
-template <int Form, bool Tables, class Sink>
-void CExtRouteItemReader::ReadItems(Sink& caller, const SItemTables& tables) {
+template <int Form, bool Tables, class Sink, class Start>
+void CExtRouteItemReader::ReadItems(Sink& caller, const SItemTables& tables, Start& start,
+                                    netcoders::SValueSteps& steps) {
     SExtRouteItemColumns& c = *m_columns;
     // A copy of the sink, whose captures no store of it can reach.
     std::remove_reference_t<Sink> sink = caller;
@@ -353,12 +377,18 @@ void CExtRouteItemReader::ReadItems(Sink& caller, const SItemTables& tables) {
     // times it comes again are counted. A new run comes from the run
     // starts when they give it, else through the column.
     SEdgeCodeRun codes;
+    // The first item one at a time: the steps start after it.
+    bool starting = true;
     // Counted down: one word of loop state.
     for (std::uint32_t left = m_count; left != 0; --left) {
         if constexpr (Tables) {
-            left = RegisterItems(sink, run, k, tables, codes, left);
-            if (left == 0) break;
+            if (!starting) {
+                left = steps.out != steps.end ? RegisterItems<true>(sink, run, k, tables, codes, left, steps)
+                                              : RegisterItems<false>(sink, run, k, tables, codes, left, steps);
+                if (left == 0) break;
+            }
         }
+        steps.Step();
         CExtRouteItem item;
         std::uint32_t first, step, third;
         if (!(Tables && netcoders::CIntValueReader::CPairTable::NextAt(pairs, k.k1, k.k2, run, &first, &step))) {
@@ -390,6 +420,10 @@ void CExtRouteItemReader::ReadItems(Sink& caller, const SItemTables& tables) {
             item.bit = PlainBit(window, run, m_stream);
         }
         sink(static_cast<const CExtRouteItem&>(item));
+        if (starting) {
+            starting = false;
+            start(static_cast<std::uint32_t>(item.third), steps);
+        }
     }
     window.Give(run);
     c.c1.GiveCursor(k.k1);

@@ -598,6 +598,67 @@ private:
 using CIntValueReader = CIntValueReaderT<std::uint32_t, CIntCoderParams>;
 using CInt64ValueReader = CIntValueReaderT<std::uint64_t, CInt64CoderParams>;
 
+// The values of one integer column decoded one at a time beside another
+// decode loop, whose own chain of look-ups they do
+// not wait on: from the eight bytes at each value's bit position of a
+// window's words. A value whose code the cursor's table does not give goes
+// through slow; one that cannot, or the words' end, ends the steps (end
+// then stands at out), and the column's reader takes the rest from pos on.
+struct SValueSteps {
+    const BYTE* bytes = nullptr;
+    // The bit position, and the first one whose eight bytes pass the words.
+    std::uint64_t pos = 0, stop = 0;
+    CIntValueReader::SCursor cursor;
+    std::uint32_t* out = nullptr;
+    std::uint32_t* end = nullptr;
+    // A value the table does not give, from its bit position and the
+    // running value before it: the position after it, the running value
+    // and the value; not ok when it cannot be read so (the steps end).
+    struct SSlow {
+        bool ok = false;
+        std::uint64_t pos = 0;
+        std::uint32_t running = 0, value = 0;
+    };
+    SSlow (*slow)(void* context, std::uint64_t pos, std::uint32_t running) = nullptr;
+    void* context = nullptr;
+
+    // One value; a code the table does not give through slow.
+    __attribute__((always_inline)) void Step() {
+        if (!StepShort()) SlowStep();
+    }
+    // One value while its code is in the table: false, nothing taken, when
+    // it is not (Step takes it then).
+    __attribute__((always_inline)) bool StepShort() {
+        if (out == end) return true;
+        if (pos >= stop) [[unlikely]] {
+            end = out;
+            return true;
+        }
+        const std::uint64_t b = SBitRegister::Load(bytes + (pos >> 3)) >> (pos & 7);
+        const auto& e = cursor.table[b & cursor.mask];
+        // At least 57 bits from the position: a code of the table takes at
+        // most 32.
+        if (e.total > 32) [[unlikely]]
+            return false;
+        // Either form (with a base or without) without a branch; no scale.
+        const std::uint32_t d = CIntValueReader::SCursor::DifferenceAt(e, b);
+        cursor.running = (cursor.running & cursor.keep) + cursor.base + d;
+        *out++ = cursor.running;
+        pos += e.total;
+        return true;
+    }
+    __attribute__((noinline)) void SlowStep() {
+        const SSlow r = slow ? slow(context, pos, cursor.running) : SSlow{};
+        if (!r.ok) {
+            end = out;
+            return;
+        }
+        cursor.running = r.running;
+        *out++ = r.value;
+        pos = r.pos;
+    }
+};
+
 // Base of every column decoder. Use: SetStream, position the stream at the
 // column (CBitStream::Seek), Begin, one Read or Skip per record, End.
 class CFieldCoder {

@@ -6,6 +6,7 @@
 #include "engine/core/io/Coding.h"
 #include "engine/core/text/CaseCompare.h"
 #include "engine/network/model/ExtRouteItems.h"
+#include "engine/network/weights/weightfiles/WeightsFiles.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/mfc/file.h"
 
@@ -79,6 +80,20 @@ void CTopologyBlock::Load() {
         g[1] = i + 1;
     };
     CExtRouteItemReader items(*block.Get());
+    // The edge weights' column read last, of the weights block of the
+    // first item's edge, decodes beside the items; it ends when they end,
+    // or fail.
+    netcoders::SValueSteps steps;
+    struct SSteps {
+        netweights::CWeightsFileI* weights = nullptr;
+        netcoders::SValueSteps& steps;
+        ~SSteps() {
+            if (weights) weights->EndSteps(steps);
+        }
+    } stepping{nullptr, steps};
+    auto start = [this, &stepping](std::uint32_t edge, netcoders::SValueSteps& s) {
+        if (m_weights && m_weights->BeginSteps(edge, s)) stepping.weights = m_weights;
+    };
     items.ReadAll([insert, first, count, groups, table](const CExtRouteItem& item) {
         const auto a = static_cast<std::uint32_t>(item.first), b = static_cast<std::uint32_t>(item.second);
         const auto c = static_cast<std::uint32_t>(item.third);
@@ -116,7 +131,11 @@ void CTopologyBlock::Load() {
                 g[0] = i + 1;
             }
         }
-    });
+    }, start, steps);
+    if (stepping.weights) {
+        stepping.weights->EndSteps(steps);
+        stepping.weights = nullptr;
+    }
     // The entries no item took (before the first group, and each group's
     // from its fill mark on) are never read: every walk stops at the mark.
     std::vector<std::int32_t[2]> turns(pairs);

@@ -12,6 +12,9 @@
 #include "engine/network/weights/weightfiles/AttributeBlockReader.h"
 
 class CFile;
+namespace netweights {
+class CWeightsFileI;
+}
 
 // One adjacency entry: the other junction, the edge number (-1 = free) and
 // the edge's code (bits 0-1 open from the lower / higher junction, bit 2
@@ -49,8 +52,10 @@ struct STurnCursor {
 // from block n of the topology file.
 class CTopologyBlock final : public CCachedBlock {
 public:
-    // The file (not owned) must outlive the block.
-    CTopologyBlock(CExtRouteFile* file, std::uint32_t n) : m_file(file), m_n(n) {}
+    // The files (not owned) must outlive the block. The edge weights'
+    // column read last is decoded beside the items, when it can be.
+    CTopologyBlock(CExtRouteFile* file, std::uint32_t n, netweights::CWeightsFileI* weights = nullptr)
+        : m_file(file), m_weights(weights), m_n(n) {}
 
     bool IsLoaded() const { return m_loaded; }
     std::uint32_t GetFirstJunction() const { return m_first; }
@@ -124,6 +129,7 @@ private:
     }
 
     CExtRouteFile* m_file;
+    netweights::CWeightsFileI* m_weights;
     std::uint32_t m_n;
     bool m_loaded = false;
     std::uint32_t m_first = 0;

@@ -162,6 +162,7 @@ bool CLevelData::GetSourceTable(CMyUnkPtr<CLevelSourceI>& out) const {
 
 void CLevelData::FlushSource() {
     if (m_source) m_source->ReleaseBuffers();
+    if (m_edgeWeights) m_edgeWeights->ReleaseSteps();
 }
 
 bool CLevelData::GetGroups(CMyUnkPtr<CGroupTable>& out) const {
@@ -195,8 +196,9 @@ bool CLevelData::GetIdCount(std::uint32_t* count) const {
 CCachedBlock* CLevelData::CreateBlock(ELevelBlock kind, std::uint32_t n) {
     switch (kind) {
         case ELevelBlock::Topology:
-            return m_topology.IsOpen() && n < m_topology.GetBlockCount() ? new CTopologyBlock(&m_topology, n)
-                                                                          : nullptr;
+            return m_topology.IsOpen() && n < m_topology.GetBlockCount()
+                       ? new CTopologyBlock(&m_topology, n, m_edgeWeights.Object())
+                       : nullptr;
         case ELevelBlock::EdgeWeights:
             return m_edgeWeights ? new CWeightsCachedBlock(m_edgeWeights, n) : nullptr;
         case ELevelBlock::TurnWeights:

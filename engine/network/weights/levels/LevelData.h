@@ -74,7 +74,8 @@ public:
     CMyUnkPtr<netweights::CAttributeBlockReader> CreateAttributeBlockReader(std::uint32_t n) const;
     // False when the level has no source table.
     bool GetSourceTable(CMyUnkPtr<CLevelSourceI>& out) const;
-    // The source table's release of buffered records.
+    // The source table's release of buffered records, and of a weights
+    // block read beside the topology and not yet taken.
     void FlushSource();
     // False when the level was opened without a road-group table.
     bool GetGroups(CMyUnkPtr<CGroupTable>& out) const;

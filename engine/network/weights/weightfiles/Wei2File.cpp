@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "engine/core/text/CaseCompare.h"
@@ -181,11 +182,26 @@ int CWeightAttributeTable::Find(const char16_t* name) const {
 class CWei2Block final : public CWeightsBlockI {
 public:
     CWei2Block(CWei2File& file, std::uint32_t block);
+    ~CWei2Block() override;
     bool GetValueEx(std::uint32_t slot, std::uint32_t attribute, float* value, int* isNull) override;
     bool GetValue(std::uint32_t slot, std::uint32_t attribute, float* value) override;
     bool GetPlainValues(std::uint32_t attribute, const float** values, const std::uint8_t** ok,
                         std::uint32_t* count) override;
     CMyUnknownI* GetCountedMember() override { return &m_member; }
+
+    // The column's values by steps beside a caller's loop (CWeightsFileI::
+    // BeginSteps): false, nothing read, when the column is read or cannot
+    // be stepped.
+    bool BeginSteps(std::uint32_t column, netcoders::SValueSteps& steps);
+    // The values the steps left, read; the column loaded (or failed).
+    void EndSteps(netcoders::SValueSteps& steps) noexcept;
+    // While the file holds the block: the block does not hold the file.
+    void HoldFile(bool hold) {
+        if (hold)
+            m_hold = CMyUnkPtr<CWeightsFileI>(&m_file);
+        else
+            m_hold.Reset();
+    }
 
 private:
     struct SPlain {
@@ -213,6 +229,17 @@ private:
     static bool Decoded(const SColumn& c, std::uint32_t record, double* value);
     bool LoadRows();
     bool LoadColumn(std::uint32_t column);
+    // LoadColumn's parts. The column's decoder begun at its start: the
+    // file's kept one when its heads match, else the block's own; answers
+    // whether it goes back to the file when the column is read.
+    bool BeginColumn(SColumn& c, CWei2File::SKeptColumn* kept);
+    // The decoder given back to the file (keep) or ended; the column and
+    // its pair's half loaded.
+    void EndColumn(std::uint32_t first, CWei2File::SKeptColumn* kept, bool keep);
+    // After a failure inside a column's read.
+    void FailColumn(SColumn& c, CWei2File::SKeptColumn* kept);
+    // SValueSteps::slow: a value through the stepped column's decoder.
+    static netcoders::SValueSteps::SSlow SlowStep(void* context, std::uint64_t pos, std::uint32_t running);
     // The column's decoder, made on its first use.
     netcoders::CFieldCoder& DecoderOf(SColumn& c);
     void Store(std::uint32_t column, std::uint32_t record, const BYTE* decoded, bool isNull);
@@ -227,14 +254,22 @@ private:
     CMyUnkPtr<CWeightsFileI> m_hold;
     CWei2File& m_file;
     CBitStream& m_stream;
-    std::uint32_t m_records = 0, m_dataStart = 0;
+    std::uint32_t m_number = 0, m_records = 0, m_dataStart = 0;
     bool m_rowsTried = false, m_rowsLoaded = false;
     std::vector<SColumn> m_columns;
     std::vector<SPlain> m_plain;  // by attribute, sized once
+    // The steps' column, window and run, and LoadColumn's keep and kept.
+    struct SStepping {
+        std::uint32_t column = 0;
+        bool keep = false;
+        CWei2File::SKeptColumn* kept = nullptr;
+        CBitReadWindow::SRun run{};
+    } m_steps;
+    std::optional<CBitReadWindow> m_window;
 };
 
 CWei2Block::CWei2Block(CWei2File& file, std::uint32_t block)
-    : m_hold(&file), m_file(file), m_stream(*file.m_stream) {
+    : m_hold(&file), m_file(file), m_stream(*file.m_stream), m_number(block) {
     const std::uint64_t first = std::uint64_t{block} * file.m_perBlock;
     m_records = static_cast<std::uint32_t>(std::min<std::uint64_t>(file.m_perBlock, file.m_count - first));
     const CWeightAttributeTable& table = file.m_table;
@@ -262,6 +297,11 @@ CWei2Block::CWei2Block(CWei2File& file, std::uint32_t block)
         for (std::uint32_t i = 2; i < m_columns.size(); ++i)
             if (m_columns[i].coded) m_columns[i].position = m_stream.ReadUInt32();
     }
+    if (block < file.m_live.size() && !file.m_live[block]) file.m_live[block] = this;
+}
+
+CWei2Block::~CWei2Block() {
+    if (m_number < m_file.m_live.size() && m_file.m_live[m_number] == this) m_file.m_live[m_number] = nullptr;
 }
 
 std::uint32_t CWei2Block::DirectMask(std::uint32_t column, const CColumnReader& reader) const {
@@ -359,6 +399,49 @@ bool CWei2Block::LoadRows() {
     return m_rowsLoaded;
 }
 
+bool CWei2Block::BeginColumn(SColumn& c, CWei2File::SKeptColumn* kept) {
+    m_stream.Seek(c.position);
+    if (kept && kept->decoder && kept->heads.Match(m_stream, c.position)) {
+        // The heads passed: the kept decoder restarts its running value
+        // (the base Begin) and this block's unbegun one (if made) waits in
+        // its place.
+        std::swap(kept->decoder, c.decoder);
+        c.decoder->netcoders::CFieldCoder::Begin();
+        return true;
+    }
+    if (kept) {
+        kept->decoder.reset();
+        kept->heads.Clear();
+    }
+    const std::uint64_t left = m_stream.GetBitsLeft();
+    DecoderOf(c).Begin();
+    return kept && dynamic_cast<netcoders::CIntFieldCoder*>(c.decoder.get()) &&
+           kept->heads.Capture(m_stream, c.position, left);
+}
+
+void CWei2Block::EndColumn(std::uint32_t first, CWei2File::SKeptColumn* kept, bool keep) {
+    SColumn& c = m_columns[first];
+    if (keep) {
+        // Still begun, for the next block with these heads; the block
+        // takes back what waited in its place (a loaded column needs no
+        // decoder).
+        std::swap(kept->decoder, c.decoder);
+    } else {
+        c.decoder->End();
+    }
+    c.loaded = true;
+    if (first + 1 < m_columns.size() && !m_columns[first + 1].coded) m_columns[first + 1].loaded = true;
+}
+
+void CWei2Block::FailColumn(SColumn& c, CWei2File::SKeptColumn* kept) {
+    if (kept) {
+        kept->decoder.reset();
+        kept->heads.Clear();
+    }
+    c.failed = true;
+    c.values.clear();
+}
+
 bool CWei2Block::LoadColumn(std::uint32_t column) {
     const std::uint32_t first = m_columns[column].coded ? column : column - 1;
     SColumn& c = m_columns[first];
@@ -367,27 +450,9 @@ bool CWei2Block::LoadColumn(std::uint32_t column) {
     const bool pair = first + 1 < m_columns.size() && !m_columns[first + 1].coded;
     CWei2File::SKeptColumn* kept = first < m_file.m_kept.size() ? &m_file.m_kept[first] : nullptr;
     try {
-        m_stream.Seek(c.position);
         if (pair) m_columns[first + 1].values.assign(m_records, 0);
         // keep: the decoder goes to the file when the column is read.
-        bool keep = false;
-        if (kept && kept->decoder && kept->heads.Match(m_stream, c.position)) {
-            // The heads passed: the kept decoder restarts its running value
-            // (the base Begin) and this block's unbegun one (if made) waits in
-            // its place.
-            std::swap(kept->decoder, c.decoder);
-            c.decoder->netcoders::CFieldCoder::Begin();
-            keep = true;
-        } else {
-            if (kept) {
-                kept->decoder.reset();
-                kept->heads.Clear();
-            }
-            const std::uint64_t left = m_stream.GetBitsLeft();
-            DecoderOf(c).Begin();
-            keep = kept && dynamic_cast<netcoders::CIntFieldCoder*>(c.decoder.get()) &&
-                   kept->heads.Capture(m_stream, c.position, left);
-        }
+        const bool keep = BeginColumn(c, kept);
         CColumnReader reader(*c.decoder, m_records, true);
         const std::uint32_t mask = DirectMask(first, reader);
         const std::uint32_t d = c.attribute->modulus;
@@ -404,27 +469,94 @@ bool CWei2Block::LoadColumn(std::uint32_t column) {
                 m_columns[first + 1].values[r] = static_cast<std::uint32_t>(f % d);
             }
         }
-        if (keep) {
-            // Still begun, for the next block with these heads; the block
-            // takes back what waited in its place (a loaded column needs no
-            // decoder).
-            std::swap(kept->decoder, c.decoder);
-        } else {
-            c.decoder->End();
-        }
-        c.loaded = true;
-        if (pair) m_columns[first + 1].loaded = true;
+        EndColumn(first, kept, keep);
+        // A column read whole is the one the file steps next.
+        if (whole && !pair) m_file.m_lastWhole = first;
     } catch (CException* e) {
         e->Delete();
-        if (kept) {
-            kept->decoder.reset();
-            kept->heads.Clear();
-        }
-        c.failed = true;
-        c.values.clear();
+        FailColumn(c, kept);
         return false;
     }
     return true;
+}
+
+bool CWei2Block::BeginSteps(std::uint32_t column, netcoders::SValueSteps& steps) {
+    if (m_file.m_layout == kWei2Rows || column < 2 || column >= m_columns.size() || m_window) return false;
+    SColumn& c = m_columns[column];
+    const bool pair = column + 1 < m_columns.size() && !m_columns[column + 1].coded;
+    const SWeightAttribute& a = *c.attribute;
+    // As LoadColumn reads a column whole (TakeAll): four bytes a value,
+    // no pair, no nulls.
+    if (c.loaded || c.failed || !c.coded || pair || a.size != 4 || a.type == 22 || a.type == 71) return false;
+    if (m_rowsTried && !m_rowsLoaded) return false;
+    CWei2File::SKeptColumn* kept = column < m_file.m_kept.size() ? &m_file.m_kept[column] : nullptr;
+    try {
+        const bool keep = BeginColumn(c, kept);
+        auto* ints = dynamic_cast<netcoders::CIntFieldCoder*>(c.decoder.get());
+        if (ints) ints->Expect(m_records);
+        const netcoders::CIntFieldCoder::SCursor cursor = ints ? ints->TakeCursor() : netcoders::CIntFieldCoder::SCursor{};
+        if (!ints || ints->Params().HasNull || cursor.mask == 0 || cursor.scale != 1) {
+            // Left for LoadColumn: a kept decoder goes back still begun.
+            if (keep)
+                std::swap(kept->decoder, c.decoder);
+            else
+                c.decoder->End();
+            return false;
+        }
+        c.values.resize(m_records);
+        m_window.emplace(m_stream);
+        m_steps = {column, keep, kept, m_window->Take()};
+        const CBitReadWindow::SRun& run = m_steps.run;
+        const std::uint64_t bytes = std::uint64_t{run.limit} * 4;
+        steps.bytes = reinterpret_cast<const BYTE*>(run.words);
+        steps.pos = std::uint64_t{run.next} * 32 - run.have;
+        steps.stop = bytes >= 8 ? (bytes - 7) * 8 : 0;
+        steps.cursor = cursor;
+        steps.out = c.values.data();
+        steps.end = steps.out + m_records;
+        steps.slow = &CWei2Block::SlowStep;
+        steps.context = this;
+    } catch (CException* e) {
+        e->Delete();
+        m_window.reset();
+        FailColumn(c, kept);
+        return false;
+    }
+    return true;
+}
+
+netcoders::SValueSteps::SSlow CWei2Block::SlowStep(void* context, std::uint64_t pos, std::uint32_t running) {
+    auto& block = *static_cast<CWei2Block*>(context);
+    auto& ints = static_cast<netcoders::CIntFieldCoder&>(*block.m_columns[block.m_steps.column].decoder);
+    CBitReadWindow::SRun run = block.m_steps.run;
+    netcoders::RunAt(run, pos);
+    netcoders::CIntFieldCoder::SCursor cursor = ints.TakeCursor();
+    cursor.running = running;
+    ints.GiveCursor(cursor);
+    std::uint32_t v = 0;
+    if (!ints.ReadUInt32(run, &v)) return {};
+    return {true, std::uint64_t{run.next} * 32 - run.have, ints.TakeCursor().running, v};
+}
+
+void CWei2Block::EndSteps(netcoders::SValueSteps& steps) noexcept {
+    if (!m_window) return;
+    SColumn& c = m_columns[m_steps.column];
+    auto& ints = static_cast<netcoders::CIntFieldCoder&>(*c.decoder);
+    try {
+        const auto done = static_cast<std::uint32_t>(steps.out - c.values.data());
+        netcoders::RunAt(m_steps.run, steps.pos);
+        m_window->Give(m_steps.run);
+        ints.GiveCursor(steps.cursor);
+        if (done < m_records) ints.ReadUInt32sAt(*m_window, c.values.data() + done, m_records - done);
+        m_window.reset();
+        EndColumn(m_steps.column, m_steps.kept, m_steps.keep);
+        steps = {};
+    } catch (CException* e) {
+        e->Delete();
+        m_window.reset();
+        steps = {};
+        FailColumn(c, m_steps.kept);
+    }
 }
 
 bool CWei2Block::Ready(std::uint32_t attribute) {
@@ -509,7 +641,10 @@ bool CWei2Block::GetPlainValues(std::uint32_t attribute, const float** values, c
 
 // ---------------------------------------------------------------- file
 
-CWei2File::~CWei2File() = default;
+CWei2File::~CWei2File() {
+    // The block made by steps goes first: it reads the block table.
+    m_stepped.Reset();
+}
 
 void CWei2File::ReadAttribute() {
     CBitStream& s = *m_stream;
@@ -613,6 +748,7 @@ void CWei2File::Open(const std::u16string& path) {
     if (const char16_t* fault = BlockTableFault(m_offsets, headEnd, s.GetFileLength(), m_perBlock, m_count))
         refuse(fault);
     if (m_layout == kWei2Columns) m_kept.resize(m_table.GetCount());
+    m_live.assign(m_offsets.size() - 1, nullptr);
     m_fault = nullptr;
 }
 
@@ -659,9 +795,52 @@ bool CWei2File::SplitRecord(std::uint32_t record, std::uint32_t* block, std::uin
 
 void CWei2File::OpenBlock(std::uint32_t block, CMyUnkPtr<CWeightsBlockI>& out) {
     if (block >= GetBlockCount()) AfxThrowArchiveException(CArchiveException::badIndex, m_stream->GetPath());
+    if (m_stepped && !m_stepping && m_steppedNumber == block) {
+        m_steppedBlock->HoldFile(true);
+        m_steppedBlock = nullptr;
+        out = std::move(m_stepped);
+        m_stepped.Reset();
+        return;
+    }
     CMyUnkPtr<CWeightsBlockI> fresh;
     CreateCounted<CWei2Block>(fresh, *this, block);
     out = std::move(fresh);
+}
+
+bool CWei2File::BeginSteps(std::uint32_t record, netcoders::SValueSteps& steps) {
+    steps = {};
+    std::uint32_t block = 0, slot = 0;
+    if (m_stepping || m_lastWhole == kNoColumn || !SplitRecord(record, &block, &slot)) return false;
+    // A block object of that number alive: the cache may hold it (and
+    // would not open the block again), or it is the one stepped before.
+    if (block < m_live.size() && m_live[block]) return false;
+    ReleaseSteps();
+    try {
+        CMyUnkPtr<CWeightsBlockI> made;
+        CWei2Block* b = CreateCounted<CWei2Block>(made, *this, block);
+        b->HoldFile(false);
+        m_stepped = std::move(made);
+        m_steppedBlock = b;
+        m_steppedNumber = block;
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+    m_stepping = m_steppedBlock->BeginSteps(m_lastWhole, steps);
+    if (!m_stepping) ReleaseSteps();
+    return m_stepping;
+}
+
+void CWei2File::EndSteps(netcoders::SValueSteps& steps) {
+    if (!m_stepping) return;
+    m_stepping = false;
+    m_steppedBlock->EndSteps(steps);
+}
+
+void CWei2File::ReleaseSteps() {
+    if (m_stepping) return;
+    m_stepped.Reset();
+    m_steppedBlock = nullptr;
 }
 
 }  // namespace netweights

@@ -45,6 +45,8 @@
 
 namespace netweights {
 
+class CWei2Block;
+
 constexpr std::uint32_t kWei2Rows = 0x10000;
 constexpr std::uint32_t kWei2Columns = 0x1000000;
 
@@ -97,6 +99,9 @@ public:
     std::uint32_t GetBlockCount() const override { return static_cast<std::uint32_t>(m_offsets.size() - 1); }
     void OpenBlock(std::uint32_t block, CMyUnkPtr<CWeightsBlockI>& out) override;
     CMyUnknownI* GetCountedMember() override { return &m_member; }
+    bool BeginSteps(std::uint32_t record, netcoders::SValueSteps& steps) override;
+    void EndSteps(netcoders::SValueSteps& steps) override;
+    void ReleaseSteps() override;
 
     const CWeightAttributeTable& Attributes() const { return m_table; }
     std::uint32_t Layout() const { return m_layout; }
@@ -121,6 +126,19 @@ private:
     CWeightAttributeTable m_table;
     std::vector<SKeptColumn> m_kept;
     const char16_t* m_fault = nullptr;
+    // The column a block read whole last: BeginSteps steps it.
+    static constexpr std::uint32_t kNoColumn = 0xFFFFFFFF;
+    std::uint32_t m_lastWhole = kNoColumn;
+    // Per block, the first of its block objects still alive: BeginSteps
+    // steps no block that has one.
+    std::vector<CWei2Block*> m_live;
+    // The block BeginSteps made, its number, and whether its steps run.
+    // It does not hold the file while the file holds it (OpenBlock hands
+    // it out holding the file).
+    CMyUnkPtr<CWeightsBlockI> m_stepped;
+    CWei2Block* m_steppedBlock = nullptr;
+    std::uint32_t m_steppedNumber = 0;
+    bool m_stepping = false;
 };
 
 }  // namespace netweights

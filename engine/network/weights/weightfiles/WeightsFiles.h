@@ -16,6 +16,10 @@
 
 class CException;
 
+namespace netcoders {
+struct SValueSteps;
+}
+
 namespace netweights {
 
 constexpr std::uint32_t kWeigTag = 0x47494557;  // "WEIG"
@@ -60,6 +64,14 @@ public:
     // The archive exception (cause 5) for a block not below the count.
     virtual void OpenBlock(std::uint32_t block, CMyUnkPtr<CWeightsBlockI>& out) = 0;
     virtual CMyUnknownI* GetCountedMember() = 0;
+    // The column read whole last, of the block holding `record`, decoded
+    // beside a caller's loop: BeginSteps readies steps (false: nothing to
+    // step, and steps stay empty); the caller takes steps.Step() as it
+    // goes, then EndSteps decodes the rest. The block's next OpenBlock then
+    // answers the block with the column read, until ReleaseSteps.
+    virtual bool BeginSteps(std::uint32_t, netcoders::SValueSteps&) { return false; }
+    virtual void EndSteps(netcoders::SValueSteps&) {}
+    virtual void ReleaseSteps() {}
 };
 
 // Opens path by its first four bytes. A file of another tag, or one whose

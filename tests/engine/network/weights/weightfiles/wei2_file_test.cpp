@@ -509,7 +509,8 @@ namespace {
 // may hold fewer): per block its columns, one integer column per
 // attribute.
 std::string BlocksFile(const std::vector<Attribute>& attributes, std::uint32_t perBlock,
-                       const std::vector<std::vector<std::vector<std::int32_t>>>& blocks) {
+                       const std::vector<std::vector<std::vector<std::int32_t>>>& blocks,
+                       const netcoders::CIntCoderParams& params = {}) {
     std::string head;
     for (const Attribute& a : attributes) {
         head.push_back(static_cast<char>(a.kind));
@@ -534,7 +535,7 @@ std::string BlocksFile(const std::vector<Attribute>& attributes, std::uint32_t p
         offsets += Word(at);
         const std::string rows = Rows(ids, codes, bits);
         std::vector<std::string> parts;
-        for (const auto& c : columns) parts.push_back(IntColumn(c));
+        for (const auto& c : columns) parts.push_back(IntColumn(c, params));
         std::uint32_t next = at + 4 * static_cast<std::uint32_t>(1 + columns.size());
         std::string positions = Word(next);
         next += static_cast<std::uint32_t>(rows.size());
@@ -597,5 +598,82 @@ TEST(Wei2File, BlocksReadInAnyOrderGiveTheirOwnValues) {
                 }
             }
         }
+    }
+}
+
+// The column read whole last, stepped for another block: the steps write
+// the values as stored, however many of them a caller takes (codes past
+// the look-up table among them), the rest is read at the end, and the
+// block opened next holds the whole column. A block alive under that
+// number is not stepped.
+TEST(Wei2File, StepsBesideAnotherLoopGiveTheColumnAsStored) {
+    constexpr std::uint32_t kPer = 300;
+    std::vector<std::int32_t> a(kPer), b(kPer), c(kPer), last(120);
+    for (std::uint32_t i = 0; i < kPer; ++i) {
+        a[i] = static_cast<std::int32_t>((i * 37) % 251) - 40;
+        // Rare large values: codes the look-up table does not give.
+        if (i % 41 == 5) a[i] = 1 << (12 + i % 7);
+        c[i] = static_cast<std::int32_t>(i * i % 9000);
+    }
+    b.assign(a.rbegin(), a.rend());
+    for (std::size_t i = 0; i < last.size(); ++i) last[i] = a[i] * 3;
+    const std::vector<std::vector<std::vector<std::int32_t>>> blocks = {{a, c}, {b, c}, {c, a}, {last, last}};
+    // Running differences, and differences from a base.
+    netcoders::CIntCoderParams based;
+    based.HasBase = true;
+    based.Base = 100;
+    struct SCase {
+        bool based;
+        std::uint32_t taken;  // steps a block at most
+    };
+    for (const SCase run : std::vector<SCase>{{false, 0}, {false, 1}, {false, 57}, {false, 299}, {false, 1000},
+                                              {true, 0}, {true, 1}, {true, 57}, {true, 299}, {true, 1000}}) {
+        const std::uint32_t taken = run.taken;
+        SCOPED_TRACE(std::to_string(run.based) + " " + std::to_string(taken));
+        const std::string bytes = BlocksFile({{0, "Len"}, {0, "Time", 1, 1, Le(0.5)}}, kPer, blocks,
+                                             run.based ? based : netcoders::CIntCoderParams{});
+        Opened f(bytes);
+        const std::uint32_t len = f.Index(u"Len");
+        const float* values = nullptr;
+        const std::uint8_t* ok = nullptr;
+        std::uint32_t count = 0;
+        // Nothing read whole yet: nothing to step.
+        netcoders::SValueSteps steps;
+        EXPECT_FALSE(f.file->BeginSteps(kPer, steps));
+        ASSERT_TRUE(f.block->GetPlainValues(len, &values, &ok, &count));
+        // Block 0 is alive (held here).
+        EXPECT_FALSE(f.file->BeginSteps(7, steps));
+        for (std::uint32_t n = 1; n < blocks.size(); ++n) {
+            SCOPED_TRACE(n);
+            const std::vector<std::int32_t>& want = blocks[n][0];
+            ASSERT_TRUE(f.file->BeginSteps(n * kPer + 3, steps));
+            const std::uint32_t* const first = steps.out;
+            std::uint32_t stepped = 0;
+            for (; stepped < taken && steps.out != steps.end; ++stepped) steps.Step();
+            ASSERT_EQ(steps.out - first, std::min<std::size_t>(taken, want.size()));
+            for (std::uint32_t i = 0; i < steps.out - first; ++i)
+                ASSERT_EQ(static_cast<std::int32_t>(first[i]), want[i]) << i;
+            f.file->EndSteps(steps);
+            CMyUnkPtr<CWeightsBlockI> block;
+            f.file->OpenBlock(n, block);
+            ASSERT_TRUE(block->GetPlainValues(len, &values, &ok, &count));
+            ASSERT_EQ(count, want.size());
+            for (std::uint32_t i = 0; i < count; ++i) ASSERT_EQ(values[i], static_cast<float>(want[i])) << i;
+        }
+        // Stepped and let go: the block opens afresh with the same values.
+        ASSERT_TRUE(f.file->BeginSteps(kPer, steps));
+        f.file->EndSteps(steps);
+        f.file->ReleaseSteps();
+        CMyUnkPtr<CWeightsBlockI> again;
+        f.file->OpenBlock(1, again);
+        ASSERT_TRUE(again->GetPlainValues(len, &values, &ok, &count));
+        for (std::uint32_t i = 0; i < count; ++i) ASSERT_EQ(values[i], static_cast<float>(b[i]));
+        // The other column, read whole, is the one stepped next.
+        ASSERT_TRUE(again->GetPlainValues(f.Index(u"Time"), &values, &ok, &count));
+        ASSERT_TRUE(f.file->BeginSteps(2 * kPer, steps));
+        const std::uint32_t* const first = steps.out;
+        while (steps.out != steps.end) steps.Step();
+        for (std::uint32_t i = 0; i < kPer; ++i) ASSERT_EQ(static_cast<std::int32_t>(first[i]), a[i]) << i;
+        f.file->EndSteps(steps);
     }
 }
