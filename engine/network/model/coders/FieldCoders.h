@@ -599,9 +599,8 @@ using CIntValueReader = CIntValueReaderT<std::uint32_t, CIntCoderParams>;
 using CInt64ValueReader = CIntValueReaderT<std::uint64_t, CInt64CoderParams>;
 
 // The values of one integer column decoded one at a time beside another
-// decode loop, whose own chain of look-ups they do
-// not wait on: from the eight bytes at each value's bit position of a
-// window's words. A value whose code the cursor's table does not give goes
+// decode loop, whose own chain of look-ups they do not wait on: from the
+// eight bytes at each value's bit position of a window's words. A value whose code the cursor's table does not give goes
 // through slow; one that cannot, or the words' end, ends the steps (end
 // then stands at out), and the column's reader takes the rest from pos on.
 struct SValueSteps {

@@ -80,61 +80,59 @@ void CTopologyBlock::Load() {
         g[1] = i + 1;
     };
     CExtRouteItemReader items(*block.Get());
-    // The edge weights' column read last, of the weights block of the
-    // first item's edge, decodes beside the items; it ends when they end,
-    // or fail.
-    netcoders::SValueSteps steps;
-    struct SSteps {
-        netweights::CWeightsFileI* weights = nullptr;
-        netcoders::SValueSteps& steps;
-        ~SSteps() {
-            if (weights) weights->EndSteps(steps);
-        }
-    } stepping{nullptr, steps};
-    auto start = [this, &stepping](std::uint32_t edge, netcoders::SValueSteps& s) {
-        if (m_weights && m_weights->BeginSteps(edge, s)) stepping.weights = m_weights;
-    };
-    items.ReadAll([insert, first, count, groups, table](const CExtRouteItem& item) {
-        const auto a = static_cast<std::uint32_t>(item.first), b = static_cast<std::uint32_t>(item.second);
-        const auto c = static_cast<std::uint32_t>(item.third);
-        const auto flags = static_cast<std::uint8_t>((item.value & 3) | (item.bit << 2));
-        if (c == 0xFFFFFFFF) [[unlikely]] {
-            insert(a, b, c, flags);
-            insert(b, a, c, flags);
-            return;
-        }
-        // An edge: its entry leaves forward at the lower junction, a
-        // loop's first entry forward and its second not (as insert has
-        // them: both go to one group, one after the other). The captures
-        // are taken into locals before the first store, which could
-        // otherwise reach them (a byte store may alias anything) and have
-        // them read again.
-        const std::uint32_t base = first, n = count;
-        std::uint32_t* const pairs = groups;
-        STopologyEntry* const slots = table;
-        const std::uint32_t ka = a - base, kb = b - base;
-        const std::uint8_t up = a <= b ? 8 : 0;
-        if (ka < n) {
-            // The group's fill mark and its end, side by side.
-            std::uint32_t* const g = pairs + 2 * std::size_t{ka} + 1;
-            const std::uint32_t i = g[0];
-            if (i < g[1]) {
-                slots[i] = {b, c, static_cast<std::uint8_t>(flags | up)};
-                g[0] = i + 1;
+    {
+        // The edge weights' column read last, of the weights block of the
+        // first item's edge, decodes beside the items; its steps end with the
+        // scope, when the items end or fail.
+        netcoders::SValueSteps steps;
+        struct SSteps {
+            netweights::CWeightsFileI* weights = nullptr;
+            netcoders::SValueSteps& steps;
+            ~SSteps() {
+                if (weights) weights->EndSteps(steps);
             }
-        }
-        if (kb < n) {
-            std::uint32_t* const g = pairs + 2 * std::size_t{kb} + 1;
-            const std::uint32_t i = g[0];
-            if (i < g[1]) {
-                slots[i] = {a, c, static_cast<std::uint8_t>(flags | (8 ^ up))};
-                g[0] = i + 1;
+        } stepping{nullptr, steps};
+        auto start = [this, &stepping](std::uint32_t edge, netcoders::SValueSteps& s) {
+            if (m_weights && m_weights->BeginSteps(edge, s)) stepping.weights = m_weights;
+        };
+        items.ReadAll([insert, first, count, groups, table](const CExtRouteItem& item) {
+            const auto a = static_cast<std::uint32_t>(item.first), b = static_cast<std::uint32_t>(item.second);
+            const auto c = static_cast<std::uint32_t>(item.third);
+            const auto flags = static_cast<std::uint8_t>((item.value & 3) | (item.bit << 2));
+            if (c == 0xFFFFFFFF) [[unlikely]] {
+                insert(a, b, c, flags);
+                insert(b, a, c, flags);
+                return;
             }
-        }
-    }, start, steps);
-    if (stepping.weights) {
-        stepping.weights->EndSteps(steps);
-        stepping.weights = nullptr;
+            // An edge: its entry leaves forward at the lower junction, a
+            // loop's first entry forward and its second not (as insert has
+            // them: both go to one group, one after the other). The captures
+            // are taken into locals before the first store, which could
+            // otherwise reach them (a byte store may alias anything) and have
+            // them read again.
+            const std::uint32_t base = first, n = count;
+            std::uint32_t* const pairs = groups;
+            STopologyEntry* const slots = table;
+            const std::uint32_t ka = a - base, kb = b - base;
+            const std::uint8_t up = a <= b ? 8 : 0;
+            if (ka < n) {
+                // The group's fill mark and its end, side by side.
+                std::uint32_t* const g = pairs + 2 * std::size_t{ka} + 1;
+                const std::uint32_t i = g[0];
+                if (i < g[1]) {
+                    slots[i] = {b, c, static_cast<std::uint8_t>(flags | up)};
+                    g[0] = i + 1;
+                }
+            }
+            if (kb < n) {
+                std::uint32_t* const g = pairs + 2 * std::size_t{kb} + 1;
+                const std::uint32_t i = g[0];
+                if (i < g[1]) {
+                    slots[i] = {a, c, static_cast<std::uint8_t>(flags | (8 ^ up))};
+                    g[0] = i + 1;
+                }
+            }
+        }, start, steps);
     }
     // The entries no item took (before the first group, and each group's
     // from its fill mark on) are never read: every walk stops at the mark.

@@ -469,9 +469,11 @@ bool CWei2Block::LoadColumn(std::uint32_t column) {
                 m_columns[first + 1].values[r] = static_cast<std::uint32_t>(f % d);
             }
         }
+        // A column read whole, of four-byte integers without a scale, is
+        // the one the file steps next (BeginSteps would refuse another).
+        const auto* ints = dynamic_cast<const netcoders::CIntFieldCoder*>(c.decoder.get());
+        if (whole && !pair && mask == 0xFFFFFFFFu && ints && !ints->Params().HasScale) m_file.m_lastWhole = first;
         EndColumn(first, kept, keep);
-        // A column read whole is the one the file steps next.
-        if (whole && !pair) m_file.m_lastWhole = first;
     } catch (CException* e) {
         e->Delete();
         FailColumn(c, kept);
