@@ -73,7 +73,9 @@ struct Table {
     shptable::ReadTableData data;  // the fields, without values
     std::vector<int> shapeFields;  // in field order
     _com_ptr_t<IHostSpatialReference> sr;
-    // The extent of the points of a shape field, found when first asked.
+    // The extent of the points of a shape field, found when first asked
+    // (the classes of a container share it).
+    std::mutex extentsLock;
     std::map<int, std::array<double, 4>> extents;
 };
 
@@ -470,15 +472,19 @@ public:
     HRESULT GetExtent(IHostEnvelope** extent) override {
         if (!extent) return E_POINTER;
         *extent = nullptr;
-        auto known = t_->extents.find(shapeField_);
-        if (known == t_->extents.end()) {
-            std::array<double, 4> box{};
-            if (const HRESULT hr = PointsExtent(box); FAILED(hr)) return hr;
-            known = t_->extents.emplace(shapeField_, box).first;
+        std::array<double, 4> box{};
+        {
+            const std::lock_guard<std::mutex> hold(t_->extentsLock);
+            auto known = t_->extents.find(shapeField_);
+            if (known == t_->extents.end()) {
+                if (const HRESULT hr = PointsExtent(box); FAILED(hr)) return hr;
+                known = t_->extents.emplace(shapeField_, box).first;
+            }
+            box = known->second;
         }
         ShapeData e;
         e.type = host::kEnvelope;
-        std::copy(known->second.begin(), known->second.end(), e.box);
+        std::copy(box.begin(), box.end(), e.box);
         _com_ptr_t<IHostGeometry> g = host::NewGeometry(std::move(e), t_->sr);
         return g.QueryInterface(IID_IHostEnvelope, extent);
     }
