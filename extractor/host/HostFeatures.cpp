@@ -482,14 +482,23 @@ public:
     bool Contains(decore::shp_t* shape, decore::shp_t* other) override {
         return Ask(Cached(shape), ShapeToHostGeometry(Checked(other), nullptr), false);
     }
+    // The extent tests are box tests with inclusive bounds, as the spatial
+    // index's: a box with no width or height (one point, points on a line)
+    // is a point or a segment, and one on a box boundary's edge lies inside.
     bool ContainsExtent(decore::shp_t* shape, const CDoubleBox8* extent) override {
-        return Ask(Cached(shape), Envelope(extent), false);
+        IHostGeometry* cached = Cached(shape);
+        if (m_isBox && extent && extent->BaseKind() == CDoubleBox8::kBox)
+            return extent->xmin >= m_box[0] && extent->ymin >= m_box[1] && extent->xmax <= m_box[2] && extent->ymax <= m_box[3];
+        return Ask(cached, Envelope(extent), false);
     }
     bool IsDisjoint(decore::shp_t* shape, decore::shp_t* other) override {
         return Ask(Cached(shape), ShapeToHostGeometry(Checked(other), nullptr), true);
     }
     bool IsDisjointFromExtent(decore::shp_t* shape, const CDoubleBox8* extent) override {
-        return Ask(Cached(shape), Envelope(extent), true);
+        IHostGeometry* cached = Cached(shape);
+        if (m_isBox && extent && extent->BaseKind() == CDoubleBox8::kBox)
+            return extent->xmax < m_box[0] || extent->ymax < m_box[1] || extent->xmin > m_box[2] || extent->ymin > m_box[3];
+        return Ask(cached, Envelope(extent), true);
     }
 
 private:
@@ -508,6 +517,7 @@ private:
     IHostGeometry* Cached(decore::shp_t* shape) {
         if (!m_geometry || shape != m_address || !(*shape == m_copy)) {
             m_geometry = Required(shape);
+            m_isBox = BoxBoundaryOf(m_geometry, m_box);
             m_address = shape;
             m_copy = *shape;
             m_copy.MakeUnique();
@@ -533,6 +543,8 @@ private:
     const decore::shp_t* m_address = nullptr;
     decore::shp_t m_copy;
     HostGeometryPtr m_geometry;
+    bool m_isBox = false;  // m_geometry is the box m_box
+    double m_box[4] = {};
 };
 
 }  // namespace

@@ -212,7 +212,15 @@ IDDAGeometry* ClipPolygonToBox(IDDAGeometry* polygon, double xmin, double ymin, 
             }
             ring.swap(out);
         }
-        if (ring.size() >= 3) {
+        // A box without width or height leaves rings without area: no
+        // part of the polygon (the caller then keeps the polygon whole).
+        double twiceArea = 0;
+        for (size_t i = 1; i + 1 < ring.size(); ++i) {
+            const double ax = ring[i].first - ring[0].first, ay = ring[i].second - ring[0].second;
+            const double bx = ring[i + 1].first - ring[0].first, by = ring[i + 1].second - ring[0].second;
+            twiceArea += ax * by - bx * ay;
+        }
+        if (ring.size() >= 3 && twiceArea != 0) {
             ring.push_back(ring.front());
             parts.push_back(ring);
         }

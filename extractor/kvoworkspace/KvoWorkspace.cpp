@@ -10,14 +10,18 @@
 //
 // A class holds every field of the table except the other shape fields;
 // without an object-id field it gets "FID", the 0-based record number. The
-// table is read whole when it is opened (through the table driver, the
-// decompressors and the formatters); the classes of one container share it.
+// table's fields are described when it is opened; its rows are read block
+// by block (through the table driver, the decompressors and the formatters)
+// by each cursor, so memory holds the blocks whose features are still
+// held, never the table. The classes of one container share the description.
 #include "extractor/kvoworkspace/KvoWorkspace.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -66,9 +70,20 @@ struct ClassField : host::FieldDescription {
 struct Table {
     std::string path;  // host path of the .kvo
     std::u16string title;
-    shptable::ReadTableData data;
+    shptable::ReadTableData data;  // the fields, without values
     std::vector<int> shapeFields;  // in field order
     _com_ptr_t<IHostSpatialReference> sr;
+    // The extent of the points of a shape field, found when first asked
+    // (the classes of a container share it).
+    std::mutex extentsLock;
+    std::map<int, std::array<double, 4>> extents;
+};
+
+// The values of one block's rows, of the fields a class reads (the others
+// are left without values).
+struct Block {
+    std::vector<shptable::ReadField> fields;
+    int firstRecord = 0, rows = 0;
 };
 
 LONG HostFieldType(int t) {
@@ -106,7 +121,7 @@ std::shared_ptr<Table> LoadTable(const std::string& path, const std::u16string& 
     t->path = path;
     t->title = title;
     try {
-        t->data = shptable::ReadTable(path);
+        t->data = shptable::TableBlocks(path).Header();
     } catch (const std::exception& e) {
         Fail(E_FAIL, IID_IHostFeatureWorkspace, u"Not a readable Kvo table: " + win32::Utf16FromUtf8(e.what()));
         return nullptr;
@@ -148,8 +163,9 @@ struct ClassFields {
 
 class Feature final : public com::Object<IHostFeature> {
 public:
-    Feature(std::shared_ptr<Table> t, std::shared_ptr<const ClassFields> fields, int row, LONG oid, IHostGeometry* shape)
-        : t_(std::move(t)), fields_(std::move(fields)), row_(row), oid_(oid), shape_(shape) {}
+    Feature(std::shared_ptr<Table> t, std::shared_ptr<const ClassFields> fields, std::shared_ptr<const Block> block, int row,
+            LONG oid, IHostGeometry* shape)
+        : t_(std::move(t)), fields_(std::move(fields)), block_(std::move(block)), row_(row), oid_(oid), shape_(shape) {}
     HRESULT GetFields(IHostFields** fields) override { return OutHeld(fields, fields_->list); }
     HRESULT GetValue(LONG i, VARIANT* value) override {
         if (!value) return E_POINTER;
@@ -170,7 +186,7 @@ public:
             }
             return S_OK;
         }
-        const shptable::ReadField& f = t_->data.fields[static_cast<std::size_t>(cf.source)];
+        const shptable::ReadField& f = block_->fields[static_cast<std::size_t>(cf.source)];
         const std::size_t r = static_cast<std::size_t>(row_);
         if (f.nulls[r]) return S_OK;
         switch (cf.type) {
@@ -217,7 +233,8 @@ public:
 private:
     std::shared_ptr<Table> t_;
     std::shared_ptr<const ClassFields> fields_;
-    int row_;
+    std::shared_ptr<const Block> block_;
+    int row_;  // in the block
     LONG oid_;
     _com_ptr_t<IHostGeometry> shape_;
 };
@@ -225,7 +242,28 @@ private:
 class Cursor final : public com::Object<IHostFeatureCursor> {
 public:
     Cursor(std::shared_ptr<Table> t, std::shared_ptr<const ClassFields> fields, int shapeField, int oidField, LONG type)
-        : t_(std::move(t)), fields_(std::move(fields)), shapeField_(shapeField), oidField_(oidField), type_(type) {}
+        : t_(std::move(t)), fields_(std::move(fields)), shapeField_(shapeField), oidField_(oidField), type_(type) {
+        read_.push_back(shapeField_);
+        if (oidField_ >= 0) read_.push_back(oidField_);
+        for (const ClassField& f : fields_->info)
+            if (f.source >= 0 && std::find(read_.begin(), read_.end(), f.source) == read_.end()) read_.push_back(f.source);
+    }
+
+    // Opens the table for reading; error info and a failure when it is no
+    // longer the table that was described.
+    HRESULT Open() {
+        try {
+            reader_ = std::make_unique<shptable::TableBlocks>(t_->path);
+        } catch (const std::exception& e) {
+            return Fail(E_FAIL, IID_IHostFeatureClass, u"Not a readable Kvo table: " + win32::Utf16FromUtf8(e.what()));
+        }
+        const shptable::ReadTableData& h = reader_->Header();
+        bool same = h.rows == t_->data.rows && h.fields.size() == t_->data.fields.size();
+        for (std::size_t i = 0; same && i < h.fields.size(); ++i)
+            same = h.fields[i].name == t_->data.fields[i].name && h.fields[i].type == t_->data.fields[i].type;
+        if (!same) return Fail(E_FAIL, IID_IHostFeatureClass, u"The Kvo table changed since it was opened: " + win32::Utf16FromUtf8(t_->path));
+        return S_OK;
+    }
 
     // Limits the cursor to features that intersect shape; an empty shape
     // leaves none.
@@ -235,29 +273,60 @@ public:
         if (!feature) return E_POINTER;
         *feature = nullptr;
         if (filter_ && filter_->MeetsNothing()) return S_OK;
-        const shptable::ReadField& sf = t_->data.fields[static_cast<std::size_t>(shapeField_)];
-        while (row_ < t_->data.rows) {
+        for (;;) {
+            if (!block_ || row_ >= block_->rows) {
+                if (next_ >= t_->data.blocks) return S_OK;
+                const HRESULT hr = ReadBlock(next_++);
+                if (FAILED(hr)) return hr;
+                continue;
+            }
             const int r = row_++;
             const std::size_t ur = static_cast<std::size_t>(r);
+            const shptable::ReadField& sf = block_->fields[static_cast<std::size_t>(shapeField_)];
             ShapeData shape;
             const bool hasShape = !sf.nulls[ur];
             if (hasShape) shape = ShapeOfRow(sf.shapes[ur], type_);
             if (filter_ && !(hasShape && filter_->Intersects(shape))) continue;
-            const LONG oid = oidField_ < 0 ? r : static_cast<LONG>(t_->data.fields[static_cast<std::size_t>(oidField_)].integers[ur]);
+            const LONG oid = oidField_ < 0 ? block_->firstRecord + r
+                                           : static_cast<LONG>(block_->fields[static_cast<std::size_t>(oidField_)].integers[ur]);
             _com_ptr_t<IHostGeometry> g;
             if (hasShape) g = host::NewGeometry(std::move(shape), t_->sr);
-            *feature = new Feature(t_, fields_, r, oid, g);
+            *feature = new Feature(t_, fields_, block_, r, oid, g);
             return S_OK;
         }
-        return S_OK;
     }
 
 private:
+    // The next block's values of the fields the class reads; the block
+    // before stays with the features that hold it.
+    HRESULT ReadBlock(int b) {
+        auto block = std::make_shared<Block>();
+        block->firstRecord = first_;
+        block->rows = reader_->BlockRows(b);
+        block->fields.resize(t_->data.fields.size());
+        try {
+            for (int f : read_) reader_->AppendField(b, f, block->fields[static_cast<std::size_t>(f)]);
+        } catch (const std::exception& e) {
+            block_.reset();
+            next_ = t_->data.blocks;
+            return Fail(E_FAIL, IID_IHostFeatureCursor, win32::Utf16FromUtf8(e.what()));
+        }
+        first_ += block->rows;
+        row_ = 0;
+        block_ = std::move(block);
+        return S_OK;
+    }
+
     std::shared_ptr<Table> t_;
     std::shared_ptr<const ClassFields> fields_;
     int shapeField_, oidField_;
     LONG type_;
-    int row_ = 0;
+    std::vector<int> read_;  // the fields read of each block
+    std::unique_ptr<shptable::TableBlocks> reader_;
+    std::shared_ptr<const Block> block_;
+    int next_ = 0;   // the next block to read
+    int first_ = 0;  // the record number of its first row
+    int row_ = 0;    // in the current block
     std::unique_ptr<host::ShapeFilter> filter_;
 };
 
@@ -351,19 +420,6 @@ public:
         const std::vector<host::FieldDescription> descriptions(fields->info.begin(), fields->info.end());
         fields->list = host::NewFields(descriptions, host::NewGeometryDef(type_, t_->sr));
         fields_ = std::move(fields);
-        // The extent of every point; a class without points keeps the empty box.
-        double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-        for (std::size_t r = 0; r < sf.shapes.size(); ++r) {
-            if (sf.nulls[r]) continue;
-            const ShapeData d = ShapeOfRow(sf.shapes[r], type_);
-            for (std::size_t k = 0; k + 1 < d.xy.size(); k += 2) {
-                box[0] = std::min(box[0], d.xy[k]);
-                box[1] = std::min(box[1], d.xy[k + 1]);
-                box[2] = std::max(box[2], d.xy[k]);
-                box[3] = std::max(box[3], d.xy[k + 1]);
-            }
-        }
-        if (box[0] <= box[2]) std::copy(box, box + 4, box_);
     }
 
     HRESULT GetFields(IHostFields** fields) override { return OutHeld(fields, fields_->list); }
@@ -394,6 +450,7 @@ public:
         auto* c = new Cursor(t_, fields_, shapeField_, oidField_, type_);
         _com_ptr_t<IHostFeatureCursor> keep;
         keep.Attach(c);
+        if (const HRESULT hr = c->Open(); FAILED(hr)) return hr;
         _com_ptr_t<IHostSpatialFilter> spatial(filter);
         if (spatial) {
             _com_ptr_t<IHostGeometry> g;
@@ -414,14 +471,53 @@ public:
     HRESULT GetSpatialReference(IHostSpatialReference** r) override { return OutHeld(r, t_->sr); }
     HRESULT GetExtent(IHostEnvelope** extent) override {
         if (!extent) return E_POINTER;
+        *extent = nullptr;
+        std::array<double, 4> box{};
+        {
+            const std::lock_guard<std::mutex> hold(t_->extentsLock);
+            auto known = t_->extents.find(shapeField_);
+            if (known == t_->extents.end()) {
+                if (const HRESULT hr = PointsExtent(box); FAILED(hr)) return hr;
+                known = t_->extents.emplace(shapeField_, box).first;
+            }
+            box = known->second;
+        }
         ShapeData e;
         e.type = host::kEnvelope;
-        std::copy(box_, box_ + 4, e.box);
+        std::copy(box.begin(), box.end(), e.box);
         _com_ptr_t<IHostGeometry> g = host::NewGeometry(std::move(e), t_->sr);
         return g.QueryInterface(IID_IHostEnvelope, extent);
     }
 
 private:
+    // The extent of every point of the class's shape field, read block by
+    // block; a class without points has the empty box.
+    HRESULT PointsExtent(std::array<double, 4>& out) const {
+        double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+        try {
+            shptable::TableBlocks reader(t_->path);
+            for (int b = 0; b < reader.Header().blocks; ++b) {
+                shptable::ReadField sf;
+                reader.AppendField(b, shapeField_, sf);
+                for (std::size_t r = 0; r < sf.shapes.size(); ++r) {
+                    if (sf.nulls[r]) continue;
+                    const ShapeData d = ShapeOfRow(sf.shapes[r], type_);
+                    for (std::size_t k = 0; k + 1 < d.xy.size(); k += 2) {
+                        box[0] = std::min(box[0], d.xy[k]);
+                        box[1] = std::min(box[1], d.xy[k + 1]);
+                        box[2] = std::max(box[2], d.xy[k]);
+                        box[3] = std::max(box[3], d.xy[k + 1]);
+                    }
+                }
+            }
+        } catch (const std::exception& e) {
+            return Fail(E_FAIL, IID_IHostFeatureClass, u"Not a readable Kvo table: " + win32::Utf16FromUtf8(e.what()));
+        }
+        out = {1, 1, 0, 0};
+        if (box[0] <= box[2]) std::copy(box, box + 4, out.begin());
+        return S_OK;
+    }
+
     std::shared_ptr<Table> t_;
     int shapeField_;
     int oidField_ = -1;
@@ -430,7 +526,6 @@ private:
     std::shared_ptr<const ClassFields> fields_;
     _com_ptr_t<IHostWorkspace> ws_;
     _com_ptr_t<IHostDatasetName> fullName_;
-    double box_[4] = {1, 1, 0, 0};
 };
 
 class ClassList final : public com::Object<IHostEnumDataset> {

@@ -126,57 +126,123 @@ void AppendBlock(ReadField& f, const CDecodedBlock& out, int rows) {
 
 }  // namespace
 
-ReadTableData ReadTable(const std::string& path) {
-    ReadTableData t;
+struct TableBlocks::State {
+    std::string path;
+    Ref<CTableDriver> driver;
+    ReadTableData header;
+    std::vector<int> blockRows;
+    struct Field {
+        std::unique_ptr<CLogicalField> logical;
+        Ref<ICdfFormatter9x0> formatter;
+        Ref<CDecompressor> decoder;
+        int physical = -1;
+        bool shape = false;
+        std::uint32_t decodedKind = 0;
+    };
+    std::vector<Field> fields;
+    std::vector<BYTE> bytes;
+};
+
+namespace {
+
+// Runs a step of a table's reading; the reader's own faults become Error
+// naming the file.
+template <class Step>
+void Reading(const std::string& path, Step&& step) {
     try {
-        Ref<CTableDriver> d(CreateTableDriver());
-        d->Open(win32::FromHostPath(path).c_str(), nullptr, nullptr);
-        CIndexParamSet info;
-        d->GetTableInfo(&info);
-        t.version = static_cast<int>(info.version);
-        t.rows = info.rowCount;
-        t.blocks = info.blockCount;
-        std::vector<BYTE> bytes;
-        for (int l = 0; l < info.logicalFieldCount; ++l) {
-            ReadField f;
-            const CLogicalField field(*d, l);
-            const CLogicalFieldDescription& desc = field.desc;
-            f.name = Utf8(desc.name.w_str(), static_cast<std::size_t>(desc.name.length()));
-            Ref<ICdfFormatter9x0> fmt(CreateCdfFormatter(t.version, &desc, static_cast<int>(info.codePage), nullptr));
-            if (!fmt) throw Error(path + ": field " + f.name + ": unknown logical type");
-            f.type = fmt->GetType();
-            CShapeSettings ss;
-            const bool isShape = fmt->GetShapeSettings(&ss);
-            if (isShape) f.shapeType = ss.shapeType;
-            CColumnInfo column;
-            fmt->GetColumnInfo(&column);
-            f.maxLength = column.maxLength;
-            f.decimals = column.doubleSetting;
-            CPhysicalFieldDescriptor pd;
-            const int p = d->GetLogicalFieldPhysicalField(l, &pd);
-            Ref<CDecompressor> dec(CreateDecompressor(&pd.compressionKind, t.version > 0x8FF));
-            if (!dec) throw Error(path + ": field " + f.name + ": coding not in this build");
-            for (int b = 0; b < info.blockCount; ++b) {
-                CBlockDescriptor bd;
-                d->GetBlock(b, &bd);
-                const std::int64_t size = d->GetMiniBlockSize(p, b);
-                bytes.resize(static_cast<std::size_t>(size) + 20);
-                CMiniBlockBuffer buf{static_cast<std::int32_t>(bytes.size()), bytes.data()};
-                d->ReadMiniBlock(p, b, &buf);
-                CDecodedBlock block, out;
-                block.rowCount = bd.rowCount;
-                if (isShape) block.valueKind = static_cast<int>(DecodedKindOf(ss.shapeType));
-                dec->SetSourceAndDecode(bytes.data(), static_cast<int>(size), &block);
-                if (!fmt->Format(&block, &out)) throw Error(path + ": field " + f.name + ": block " + std::to_string(b) + " cannot be formatted");
-                AppendBlock(f, out, bd.rowCount);
-            }
-            t.fields.push_back(std::move(f));
-        }
+        step();
     } catch (const char* text) {
         throw Error(path + ": " + text);
     } catch (const decore::Exception& e) {
         throw Error(path + ": " + e.Message().c_str());
     }
+}
+
+}  // namespace
+
+TableBlocks::TableBlocks(const std::string& path) : s_(std::make_unique<State>()) {
+    State& s = *s_;
+    s.path = path;
+    Reading(path, [&] {
+        s.driver.reset(CreateTableDriver());
+        s.driver->Open(win32::FromHostPath(path).c_str(), nullptr, nullptr);
+        CIndexParamSet info;
+        s.driver->GetTableInfo(&info);
+        s.header.version = static_cast<int>(info.version);
+        s.header.rows = info.rowCount;
+        s.header.blocks = info.blockCount;
+        for (int b = 0; b < info.blockCount; ++b) {
+            CBlockDescriptor bd;
+            s.driver->GetBlock(b, &bd);
+            s.blockRows.push_back(bd.rowCount);
+        }
+        for (int l = 0; l < info.logicalFieldCount; ++l) {
+            ReadField f;
+            State::Field k;
+            k.logical = std::make_unique<CLogicalField>(*s.driver, l);
+            const CLogicalFieldDescription& desc = k.logical->desc;
+            f.name = Utf8(desc.name.w_str(), static_cast<std::size_t>(desc.name.length()));
+            k.formatter.reset(CreateCdfFormatter(s.header.version, &desc, static_cast<int>(info.codePage), nullptr));
+            if (!k.formatter) throw Error(path + ": field " + f.name + ": unknown logical type");
+            f.type = k.formatter->GetType();
+            CShapeSettings ss;
+            k.shape = k.formatter->GetShapeSettings(&ss);
+            if (k.shape) {
+                f.shapeType = ss.shapeType;
+                k.decodedKind = DecodedKindOf(ss.shapeType);
+            }
+            CColumnInfo column;
+            k.formatter->GetColumnInfo(&column);
+            f.maxLength = column.maxLength;
+            f.decimals = column.doubleSetting;
+            CPhysicalFieldDescriptor pd;
+            k.physical = s.driver->GetLogicalFieldPhysicalField(l, &pd);
+            k.decoder.reset(CreateDecompressor(&pd.compressionKind, s.header.version > 0x8FF));
+            if (!k.decoder) throw Error(path + ": field " + f.name + ": coding not in this build");
+            s.header.fields.push_back(std::move(f));
+            s.fields.push_back(std::move(k));
+        }
+    });
+}
+
+TableBlocks::~TableBlocks() = default;
+
+const ReadTableData& TableBlocks::Header() const { return s_->header; }
+
+int TableBlocks::BlockRows(int block) const { return s_->blockRows.at(static_cast<std::size_t>(block)); }
+
+void TableBlocks::AppendField(int block, int field, ReadField& out) {
+    State& s = *s_;
+    State::Field& k = s.fields.at(static_cast<std::size_t>(field));
+    const int rows = BlockRows(block);
+    Reading(s.path, [&] {
+        const std::int64_t size = s.driver->GetMiniBlockSize(k.physical, block);
+        s.bytes.resize(static_cast<std::size_t>(size) + 20);
+        CMiniBlockBuffer buf{static_cast<std::int32_t>(s.bytes.size()), s.bytes.data()};
+        s.driver->ReadMiniBlock(k.physical, block, &buf);
+        CDecodedBlock decoded, formatted;
+        decoded.rowCount = rows;
+        if (k.shape) decoded.valueKind = static_cast<int>(k.decodedKind);
+        k.decoder->SetSourceAndDecode(s.bytes.data(), static_cast<int>(size), &decoded);
+        if (!k.formatter->Format(&decoded, &formatted))
+            throw Error(s.path + ": field " + s.header.fields[static_cast<std::size_t>(field)].name + ": block " +
+                        std::to_string(block) + " cannot be formatted");
+        // The field's description with its values: `out` may start empty.
+        const ReadField& described = s.header.fields[static_cast<std::size_t>(field)];
+        out.name = described.name;
+        out.type = described.type;
+        out.shapeType = described.shapeType;
+        out.maxLength = described.maxLength;
+        out.decimals = described.decimals;
+        AppendBlock(out, formatted, rows);
+    });
+}
+
+ReadTableData ReadTable(const std::string& path) {
+    TableBlocks table(path);
+    ReadTableData t = table.Header();
+    for (std::size_t l = 0; l < t.fields.size(); ++l)
+        for (int b = 0; b < t.blocks; ++b) table.AppendField(b, static_cast<int>(l), t.fields[l]);
     return t;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,29 @@ struct ReadTableData {
 };
 // Faults of the table raise Error naming the file.
 ReadTableData ReadTable(const std::string& path);
+
+// A table read one block at a time: the fields are described when it is
+// opened (ReadTable's fields without values) and the rows of a block are
+// decoded on demand, so memory holds one block beside the open driver.
+// Faults of the table raise Error naming the file.
+class TableBlocks {
+public:
+    explicit TableBlocks(const std::string& path);
+    ~TableBlocks();
+    TableBlocks(const TableBlocks&) = delete;
+    TableBlocks& operator=(const TableBlocks&) = delete;
+
+    // version, rows, blocks and the fields, their value lists empty.
+    const ReadTableData& Header() const;
+    int BlockRows(int block) const;
+    // Appends the rows of one block of one field to `out`, which takes the
+    // field's description (it may start as an empty ReadField).
+    void AppendField(int block, int field, ReadField& out);
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
 
 // UTF-8 of the first n UTF-16 units of t, up to a terminator; an unpaired
 // surrogate is coded on its own.

@@ -363,6 +363,14 @@ GEOSGeometry* ToGeos(const ShapeData& s) {
         case kPolygon:
             return PolygonToGeos(s);
         case kEnvelope: {
+            // A flat envelope is the point or segment it covers: as a
+            // polygon it would have no area and meet nothing.
+            const bool flatX = s.box[0] == s.box[2], flatY = s.box[1] == s.box[3];
+            if (flatX && flatY) return GEOSGeom_createPoint_r(h, Sequence(s.box, nullptr, 1, false));
+            if (flatX || flatY) {
+                const double ends[] = {s.box[0], s.box[1], s.box[2], s.box[3]};
+                return GEOSGeom_createLineString_r(h, Sequence(ends, nullptr, 2, false));
+            }
             const double xy[] = {s.box[0], s.box[1], s.box[0], s.box[3], s.box[2], s.box[3], s.box[2], s.box[1]};
             return GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, Sequence(xy, nullptr, 4, true)), nullptr, 0);
         }

@@ -413,6 +413,49 @@ TEST(TopologicalOperator, AnswersAndItsCache) {
     EXPECT_THROW(op->Contains(&empty, &inner), _com_error);
 }
 
+// Block boxes against a box boundary and a triangle: a box with no width or
+// height is the point or segment it covers, with inclusive bounds.
+TEST(TopologicalOperator, FlatExtentsAreTestedAsTheirPointsAndSegments) {
+    auto op = DDAPtr<IDDATopologicalOperator>::Attach(CreateTopologicalOperator());
+    decore::shp_t square = Square(0, 0, 10);
+    decore::shp_t triangle;
+    triangle.Create(5, 4, 1, 0);
+    decore::StoreInt32(triangle.GetParts(), 0);
+    const double corners[] = {0, 0, 0, 10, 10, 0, 0, 0};
+    triangle.SetPoints(corners);
+    triangle.RecomputeExtent();
+    struct Case {
+        const char* name;
+        decore::shp_t* boundary;
+        double xmin, ymin, xmax, ymax;
+        bool contains, disjoint;
+    } cases[] = {
+        {"point inside", &square, 5, 5, 5, 5, true, false},
+        {"point on an edge", &square, 0, 5, 0, 5, true, false},
+        {"point at a corner", &square, 10, 10, 10, 10, true, false},
+        {"point outside", &square, 11, 5, 11, 5, false, true},
+        {"horizontal inside", &square, 1, 5, 9, 5, true, false},
+        {"horizontal on an edge", &square, 2, 10, 8, 10, true, false},
+        {"horizontal crossing", &square, 5, 5, 15, 5, false, false},
+        {"horizontal outside", &square, 1, 11, 9, 11, false, true},
+        {"vertical on an edge", &square, 0, 2, 0, 8, true, false},
+        {"vertical outside", &square, 12, 1, 12, 9, false, true},
+        {"box touching from outside", &square, 10, 2, 12, 4, false, false},
+        {"point inside the triangle", &triangle, 2, 2, 2, 2, true, false},
+        {"point on the slope", &triangle, 5, 5, 5, 5, false, false},
+        {"point beyond the slope", &triangle, 6, 6, 6, 6, false, true},
+        {"horizontal inside the triangle", &triangle, 1, 2, 6, 2, true, false},
+        {"vertical across the slope", &triangle, 4, 1, 4, 9, false, false},
+    };
+    for (const Case& c : cases) {
+        CDoubleBox8 box;
+        box.kind = CDoubleBox8::kBox;
+        box.xmin = c.xmin, box.ymin = c.ymin, box.xmax = c.xmax, box.ymax = c.ymax;
+        EXPECT_EQ(op->ContainsExtent(c.boundary, &box), c.contains) << c.name;
+        EXPECT_EQ(op->IsDisjointFromExtent(c.boundary, &box), c.disjoint) << c.name;
+    }
+}
+
 // The grid of a full extraction: 0xF0000000 over the larger side, worked in
 // 64 bits; values outside the grid are held at its sides, never wrapped.
 TEST(ExtractionGrid, ValuesStayOnTheGrid) {

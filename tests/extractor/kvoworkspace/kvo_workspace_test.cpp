@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <shapefil.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -188,6 +190,59 @@ TEST_F(KvoWorkspaceTest, TheProjectionIsFoundInAnyCase) {
         EXPECT_FALSE(_com_ptr_t<IHostUnknownCoordinateSystem>(sr));
     }
     std::filesystem::remove_all(other);
+}
+
+// A class holds its table's description, and a cursor one block of rows at
+// a time: reading a table of 100,000 rows with a long text grows the heap
+// by far less than the rows would take (about 40 MB held whole).
+TEST_F(KvoWorkspaceTest, ACursorHoldsOneBlockAtATime) {
+    const std::string folder = folder_ + "/large";
+    std::filesystem::create_directory(folder);
+    constexpr int kRows = 100000;
+    {
+        SHPHandle shp = SHPCreate((folder + "/points").c_str(), SHPT_POINT);
+        DBFHandle dbf = DBFCreate((folder + "/points.dbf").c_str());
+        ASSERT_TRUE(shp && dbf);
+        DBFAddField(dbf, "name", FTString, 48, 0);
+        for (int i = 0; i < kRows; ++i) {
+            const double x = i % 1000, y = i / 1000;
+            SHPObject* o = SHPCreateSimpleObject(SHPT_POINT, 1, &x, &y, nullptr);
+            SHPWriteObject(shp, -1, o);
+            SHPDestroyObject(o);
+            DBFWriteStringAttribute(dbf, i, 0, ("a name long enough to live on the heap " + std::to_string(i)).c_str());
+        }
+        SHPClose(shp);
+        DBFClose(dbf);
+    }
+    shptable::Write(shptable::Load(folder + "/points", 0x900), folder + "/points", 0x900, 256);
+    const std::size_t before = mallinfo2().uordblks;
+    std::size_t most = 0;
+    {
+        _com_ptr_t<IHostWorkspace> ws;
+        ASSERT_EQ(factory_->OpenFromFile(Bstr(win32::FromHostPath(folder)), 0, &ws), S_OK);
+        _com_ptr_t<IHostFeatureClass> fc;
+        ASSERT_EQ(_com_ptr_t<IHostFeatureWorkspace>(ws)->OpenFeatureClass(Bstr(u"points"), &fc), S_OK);
+        _com_ptr_t<IHostEnvelope> extent;
+        ASSERT_EQ(_com_ptr_t<IHostSpatialDataset>(fc)->GetExtent(&extent), S_OK);
+        double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+        extent->QueryCoords(&xmin, &ymin, &xmax, &ymax);
+        EXPECT_EQ(xmax, 999);
+        EXPECT_EQ(ymax, 99);
+        _com_ptr_t<IHostFeatureCursor> c;
+        ASSERT_EQ(fc->Search(nullptr, VARIANT_TRUE, &c), S_OK);
+        int n = 0;
+        for (;; ++n) {
+            _com_ptr_t<IHostFeature> f;
+            ASSERT_EQ(c->NextFeature(&f), S_OK);
+            if (!f) break;
+            LONG oid = -1;
+            f->GetOID(&oid);
+            ASSERT_EQ(oid, n);
+            if (n % 5000 == 0) most = std::max(most, mallinfo2().uordblks);
+        }
+        EXPECT_EQ(n, kRows);
+    }
+    EXPECT_LT(most > before ? most - before : 0, std::size_t{8} << 20);
 }
 
 // The roads table in a folder of its own, made once.

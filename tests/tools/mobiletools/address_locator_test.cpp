@@ -12,15 +12,11 @@
 #include <map>
 #include <string>
 
-#include "engine/Bixx/build/IxxBuilder.h"
-#include "engine/Bixx/encoders/Encoders.h"
-#include "engine/Bixx/ixx/IxxFormat.h"
-#include "engine/geocode/writer/BuildDriver.h"
-#include "engine/geocode/writer/FieldDescriptions.h"
 #include "extractor/kvowriter/ShapefileLoader.h"
 #include "extractor/kvowriter/TableReadBack.h"
 #include "platform/win32/paths.h"
 #include "tests/support/TempDir.h"
+#include "tests/tools/mobiletools/LocatorSupport.h"
 
 namespace {
 
@@ -38,26 +34,9 @@ constexpr const char kFields[] =
     "<Feature name=\"Street\" required=\"1\"><Source name=\"name\"/></Feature>"
     "</LookupIndexFields>";
 
-void BuildIndex(const fs::path& table, const fs::path& index, std::uint32_t flags, const GUID& encoder,
-                const std::string& field, const char* params) {
-    std::string text = "<encoder><fields><field name=\"" + field + "\"/></fields>";
-    if (params) text += std::string("<params>") + params + "</params>";
-    text += "</encoder>";
-    kvo2x0ixx::CIxxBuilder* b = static_cast<kvo2x0ixx::CIxxBuilder*>(kvo2x0ixx::CreateIxxBuilder());
-    b->Build(win32::FromHostPath(table.string()).c_str(), win32::FromHostPath(index.string()).c_str(), GUID{}, flags,
-             kvo2x0ixx::kDefaultBuildOptions, encoder, decore::str_t(win32::Utf16FromUtf8(text).c_str()),
-             kvo2x0ixx::DivCracker::kClassId, decore::str_t(u"256"), nullptr);
-    b->Release();
-}
+using mobiletools::testing::BuildIndex;
 
-void WriteLookupIndex(const fs::path& table, const fs::path& index) {
-    geocode::SFieldDescriptions d = geocode::ParseFieldDescriptions(kFields, "fields.xml");
-    CMyUnkPtr<geocode::CKvoLookupTable> t(new geocode::CKvoLookupTable(table.string()));
-    geocode::ResolveColumns(d.info, d.filterSources, d.featureSources, *t, table.string());
-    geocode::CKvoLookupRows rows(*t);
-    geocode::LookupIndexWriter writer;
-    geocode::WriteFileReplacing(index.string(), writer.Write(rows, d.info));
-}
+void WriteLookupIndex(const fs::path& table, const fs::path& index) { mobiletools::testing::WriteLookupIndex(table, index, kFields); }
 
 class AddressLocatorRun : public ::testing::Test {
 protected:

@@ -43,6 +43,13 @@ protected:
         return g;
     }
 
+    static Geom Box(double xmin, double ymin, double xmax, double ymax) {
+        _com_ptr_t<IHostEnvelope> e;
+        EXPECT_EQ(e.CreateInstance(CLSID_Envelope), S_OK);
+        EXPECT_EQ(e->PutCoords(xmin, ymin, xmax, ymax), S_OK);
+        return Geom(e);
+    }
+
     static double Area(IHostGeometry* polygon) {
         // Shoelace over every ring: holes run the other way, so they subtract.
         _com_ptr_t<IHostGeometryCollection> rings(polygon);
@@ -201,6 +208,19 @@ TEST_F(GeometryTest, ContainsAndDisjointTable) {
         {"line inside", Build(host::kPolyline, {{1, 1, 9, 9}}), true, false},
         {"line crossing", Build(host::kPolyline, {{-5, 5, 15, 5}}), false, false},
         {"empty", Empty(host::kPolygon), false, true},
+        // Envelopes are the point sets they cover, flat ones too.
+        {"box inside", Box(2, 2, 4, 4), true, false},
+        {"box outside", Box(20, 20, 30, 30), false, true},
+        {"point box inside", Box(3, 3, 3, 3), true, false},
+        {"point box on the edge", Box(0, 5, 0, 5), false, false},
+        {"point box at a corner", Box(10, 10, 10, 10), false, false},
+        {"point box outside", Box(11, 5, 11, 5), false, true},
+        {"horizontal box inside", Box(1, 5, 9, 5), true, false},
+        {"horizontal box on the edge", Box(2, 10, 8, 10), false, false},
+        {"horizontal box outside", Box(1, 11, 9, 11), false, true},
+        {"vertical box inside", Box(5, 1, 5, 9), true, false},
+        {"vertical box on the edge", Box(0, 2, 0, 8), false, false},
+        {"vertical box crossing", Box(5, -5, 5, 5), false, false},
     };
     _com_ptr_t<IHostRelationalOperator> rel(boundary);
     for (Case& c : cases) {
