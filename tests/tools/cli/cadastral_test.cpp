@@ -379,4 +379,24 @@ TEST(CadastralCommand, VersionAndUsage) {
     EXPECT_EQ(Cadastral("--bogus", dir).status, 2);
 }
 
+// The sample job that ships with the sources, as the README runs it.
+TEST(CadastralCommand, SampleJobReadsComputesAndAdjusts) {
+    testsupport::TempDir dir("cadastral-sample");
+    const std::string sample = QUILLON_TEST_DATA_DIR "/cadastral/subdivision.acs";
+    Ran r = Cadastral("info " + sample, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("points: 12  highest number: 12  layers: 2"), std::string::npos) << r.out;
+    r = Cadastral("compute " + sample, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (int lot = 1; lot <= 6; ++lot) EXPECT_NE(r.out.find(std::to_string(lot) + "/DP1001 "), std::string::npos) << r.out;
+    r = Cadastral("convert " + sample + " " + dir.File("copy.acs"), dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::ifstream in(sample, std::ios::binary);
+    EXPECT_EQ(dir.Read("copy.acs"), std::string(std::istreambuf_iterator<char>(in), {}));
+    r = Cadastral("adjust " + sample + " --listing " + dir.File("run.lst") + " --accept " + dir.File("adjusted.acs"), dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("  ADJUSTMENT COMPLETED\n", 0), 0u) << r.out;
+    EXPECT_NE(dir.Read("adjusted.acs").find("[PARCELS]"), std::string::npos);
+}
+
 }  // namespace
