@@ -18,6 +18,7 @@
 #include "cadastral/textjob/TextJob.h"
 #include "platform/win32/dialog.h"
 #include "platform/win32/paths.h"
+#include "tests/cadastral/support/LotGrid.h"
 
 namespace {
 
@@ -48,36 +49,13 @@ double Messages(int n) {
     return s;
 }
 
-// A text job of a grid of lots, across x deep, 20 x 30 m each.
-std::string LotGrid(int across, int deep) {
-    std::string t = "[POINTS]\r\n";
-    char line[400];
-    for (int j = 0, n = 1; j <= deep; ++j)
-        for (int i = 0; i <= across; ++i, ++n) {
-            std::snprintf(line, sizeof line, "PT=%d,X=%.6f,Y=%.6f\r\n", n, 300000.0 + 20 * i, 6200000.0 + 30 * j);
-            t += line;
-        }
-    t += "\r\n[PLANS]\r\nName=\"DP7\",SurveyDate=\"1995-06-01\",Units=M\r\n\r\n[PARCELS]\r\n";
-    for (int j = 0, lot = 1; j < deep; ++j)
-        for (int i = 0; i < across; ++i, ++lot) {
-            const int a = j * (across + 1) + i + 1, b = a + 1, c = b + across + 1, d = a + across + 1;
-            std::snprintf(line, sizeof line,
-                          "Plan=\"DP7\",Lot=\"%d\",Joined,&\r\n    From=%d,To=%d,Brg= 900000,Dist=20.0000,&\r\n"
-                          "    From=%d,To=%d,Brg=  00000,Dist=30.0000,&\r\n    From=%d,To=%d,Brg=2700000,Dist=20.0000,&\r\n"
-                          "    From=%d,To=%d,Brg=1800000,Dist=30.0000\r\n",
-                          lot, a, b, b, c, c, d, d, a);
-            t += line;
-        }
-    return t + "\r\n";
-}
-
 // Opening a text job of across x 30 lots (the points' reading included, a
 // fifth of the time at most).
 double Parcels(int across, const fs::path& file) {
     const int deep = 30;
     {
         std::FILE* f = std::fopen(file.c_str(), "wb");
-        const std::string text = LotGrid(across, deep);
+        const std::string text = cadastral::test::LotGrid(across, deep, 300000.0, 6200000.0, false);
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }

@@ -1431,28 +1431,23 @@ int RunAdjustment(CadastralJob* job, std::u16string& output, PointSnapshot& befo
     return rc == 0 || rc == kListingNotWritten ? rc : 1;
 }
 
+namespace {
+// Whether there is a run to accept; false with the reason.
+bool Acceptable(const CadastralJob* job, const PointSnapshot& after, std::u16string& error) {
+    if (job == nullptr || job->adjustmentOptions() == nullptr) error = u"the job has no adjustment options";
+    else if (after.entries.empty()) error = u"there is no adjustment to accept";
+    else return true;
+    return false;
+}
+}  // namespace
+
 int AcceptAdjustment(CadastralJob* job, const PointSnapshot& after, std::u16string& error) {
-    if (job == nullptr || job->adjustmentOptions() == nullptr) {
-        error = u"the job has no adjustment options";
-        return 1;
-    }
-    if (after.entries.empty()) {
-        error = u"there is no adjustment to accept";
-        return 1;
-    }
-    if (AcceptListing(job, error) != 0) return 1;
+    if (!Acceptable(job, after, error) || AcceptListing(job, error) != 0) return 1;
     return ApplyAdjustment(job, after, error);
 }
 
 int ApplyAdjustment(CadastralJob* job, const PointSnapshot& after, std::u16string& error) {
-    if (job == nullptr || job->adjustmentOptions() == nullptr) {
-        error = u"the job has no adjustment options";
-        return 1;
-    }
-    if (after.entries.empty()) {
-        error = u"there is no adjustment to accept";
-        return 1;
-    }
+    if (!Acceptable(job, after, error)) return 1;
     CurrentJobScope scope(job);
     struct Offset {
         ParcelRecord* parcel;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/cadastral/support/JobGenerator.h"
+#include "tests/cadastral/support/LotGrid.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/cli/InterruptAt.h"
 
@@ -135,30 +136,7 @@ TEST(CadastralCommand, ComputeListsClosuresAreasAndCentroids) {
 }
 
 // A grid of 4 x 3 lots of 20 x 30 m, the corners a few millimetres off.
-std::string LotGrid() {
-    std::string t = "[POINTS]\r\n";
-    const double off[] = {0.004, -0.003, 0.002, -0.005, 0.001};
-    for (int j = 0, n = 1; j < 4; ++j)
-        for (int i = 0; i < 5; ++i, ++n) {
-            char line[96];
-            std::snprintf(line, sizeof line, "PT=%d,X=%.6f,Y=%.6f\r\n", n, 1000 + 20 * i + off[n % 5],
-                          2000 + 30 * j + off[(n + 2) % 5]);
-            t += line;
-        }
-    t += "\r\n[PLANS]\r\nName=\"DP7\",SurveyDate=\"1995-06-01\",Units=M\r\n\r\n[PARCELS]\r\n";
-    for (int j = 0, lot = 1; j < 3; ++j)
-        for (int i = 0; i < 4; ++i, ++lot) {
-            const int a = j * 5 + i + 1, b = a + 1, c = b + 5, d = a + 5;
-            char line[400];
-            std::snprintf(line, sizeof line,
-                          "Plan=\"DP7\",Lot=\"%d\",Joined,&\r\n    From=%d,To=%d,Brg= 900000,Dist=20.0000,&\r\n"
-                          "    From=%d,To=%d,Brg=  00000,Dist=30.0000,&\r\n    From=%d,To=%d,Brg=2700000,Dist=20.0000,&\r\n"
-                          "    From=%d,To=%d,Brg=1800000,Dist=30.0000\r\n",
-                          lot, a, b, b, c, c, d, d, a);
-            t += line;
-        }
-    return t + "\r\n";
-}
+std::string LotGrid() { return cadastral::test::LotGrid(4, 3, 1000, 2000, true); }
 
 TEST(CadastralCommand, AdjustReportsAFailedRunAndChangesNothing) {
     testsupport::TempDir dir("cadastral-adjust");
