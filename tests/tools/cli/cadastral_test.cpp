@@ -313,17 +313,17 @@ TEST(CadastralCommand, ACancelAtAnyStepWritesNothing) {
     cadastral::test::JobGeneratorOptions o;
     o.seed = 5;
     o.blunders = 0;
-    o.lotsAcross = 60;
-    o.lotsDeep = 30;
+    o.lotsAcross = 100;  // a read of a few tenths of a second
+    o.lotsDeep = 40;
     dir.Write("big.acs", cadastral::test::JobGenerator(o).Generate());
     const std::string cadastral = QUILLON_CADASTRAL, in = dir.File("big.acs");
     const struct {
         std::vector<std::string> args;
         const char* at;  // the progress line the cancel comes at
     } cases[] = {
-        {{cadastral, "convert", "--progress", in, dir.File("out.acs")}, "20..."},  // reading
+        {{cadastral, "convert", "--progress", in, dir.File("out.acs")}, "10..."},  // reading
         {{cadastral, "adjust", "--progress", in, "--listing", dir.File("run.lst"), "--accept", dir.File("out.acs")},
-         "20..."},  // reading
+         "10..."},  // reading
         {{cadastral, "adjust", "--progress", in, "--listing", dir.File("run.lst"), "--accept", dir.File("out.acs")},
          "100 - done."},  // read, adjusting
     };
