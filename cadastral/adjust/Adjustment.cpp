@@ -112,7 +112,13 @@ private:
     int Fail() {
         InsertMessage(job_, Text(35).c_str(), 0, 0);
         InsertMessage(job_, u"", 0, 1);
-        WriteListingFile(job_, listing_);
+        return WriteListing() != 0 ? kListingNotWritten : 1;
+    }
+    // The listing file, when a path was given for it; one that cannot be
+    // written whole (it is then removed) is named in the message list.
+    int WriteListing() {
+        if (o_.ListingLevel < 0 || o_.ListingTempPath[0] == 0 || WriteListingFile(job_, listing_) == 0) return 0;
+        Say(u"The listing " + std::u16string(o_.ListingTempPath) + u" cannot be written");
         return 1;
     }
     std::u16string Label(const ParcelRecord* p) {
@@ -1333,7 +1339,7 @@ int Run::Execute() {
     ListResiduals();
     ReportSuspects();
     Summary();
-    WriteListingFile(job_, listing_);
+    if (WriteListing() != 0) return kListingNotWritten;
     Say(u"");
     Say(Text(33));
     return 0;
@@ -1422,19 +1428,26 @@ int RunAdjustment(CadastralJob* job, std::u16string& output, PointSnapshot& befo
     SnapshotPoints(job, after);
     RestorePoints(job, before);
     state.Restore(job, *options, rc == 0);
-    return rc == 0 ? 0 : 1;
+    return rc == 0 || rc == kListingNotWritten ? rc : 1;
 }
 
+namespace {
+// Whether there is a run to accept; false with the reason.
+bool Acceptable(const CadastralJob* job, const PointSnapshot& after, std::u16string& error) {
+    if (job == nullptr || job->adjustmentOptions() == nullptr) error = u"the job has no adjustment options";
+    else if (after.entries.empty()) error = u"there is no adjustment to accept";
+    else return true;
+    return false;
+}
+}  // namespace
+
 int AcceptAdjustment(CadastralJob* job, const PointSnapshot& after, std::u16string& error) {
-    if (job == nullptr || job->adjustmentOptions() == nullptr) {
-        error = u"the job has no adjustment options";
-        return 1;
-    }
-    if (after.entries.empty()) {
-        error = u"there is no adjustment to accept";
-        return 1;
-    }
-    if (AcceptListing(job, error) != 0) return 1;
+    if (!Acceptable(job, after, error) || AcceptListing(job, error) != 0) return 1;
+    return ApplyAdjustment(job, after, error);
+}
+
+int ApplyAdjustment(CadastralJob* job, const PointSnapshot& after, std::u16string& error) {
+    if (!Acceptable(job, after, error)) return 1;
     CurrentJobScope scope(job);
     struct Offset {
         ParcelRecord* parcel;

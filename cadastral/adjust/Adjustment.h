@@ -46,15 +46,20 @@ struct AdjustmentFigures {
     std::vector<std::pair<int32_t, int32_t>> columns;  // (point, easting column) of the free points
 };
 
+// A run's result when its listing file could not be written whole (the
+// message list names the file, and the partial file is removed).
+inline constexpr int kListingNotWritten = 2;
+
 // The run on the job with its options (message list and coordinates change;
 // use RunAdjustment). output receives the message list as text, listing the
-// listing body. 0 completed, 1 failed or cancelled.
+// listing body. 0 completed, 1 failed or cancelled, kListingNotWritten.
 int AdjustJob(CadastralJob* job, std::u16string& output, std::u16string& listing,
               AdjustmentFigures* figures = nullptr);
 
 // The packet's entry: clears the message list, checks the unit codes, runs
 // AdjustJob, takes the before and after snapshots and puts the job back as
-// it was. 0 completed, 1 failed (snapshots made as far as the run got).
+// it was. 0 completed, 1 failed (snapshots made as far as the run got),
+// kListingNotWritten (nothing to accept).
 int RunAdjustment(CadastralJob* job, std::u16string& output, PointSnapshot& before, PointSnapshot& after,
                   AdjustmentFigures* figures = nullptr);
 
@@ -65,6 +70,9 @@ int RunAdjustment(CadastralJob* job, std::u16string& output, PointSnapshot& befo
 // not tied to a point and strings are transformed by ControlTransform, and
 // the message list is emptied. 0 on success.
 int AcceptAdjustment(CadastralJob* job, const PointSnapshot& after, std::u16string& error);
+// The same without the listing: the job takes the result; the caller puts
+// the listing in place (AcceptListing) when it installs the job.
+int ApplyAdjustment(CadastralJob* job, const PointSnapshot& after, std::u16string& error);
 
 // The unit codes an adjust call passes: unknown ones become 9001, 1 and 9.
 void SetAdjustmentUnits(AdjustmentOptions& options, int32_t distance, int32_t direction, int32_t area);

@@ -172,7 +172,9 @@ int WriteListingFile(const ListingFrame& frame, const std::vector<std::u16string
         }
     }
     if (!collected.empty()) print();
-    return report.Close();
+    if (report.Close() == 0) return 0;
+    _wremove(frame.tempPath.c_str());
+    return 1;
 }
 
 int WriteListingFile(const CadastralJob* job, std::u16string_view listing) {

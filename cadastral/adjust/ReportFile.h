@@ -120,7 +120,7 @@ struct ListingFrame {
 // listing text (a line feed ends a line, a form feed starts a page, a line
 // reaching 133 characters is printed at once). Nothing is written when the
 // listing level is below 0. 0, or 1 when nothing was written or a write
-// failed.
+// failed (the partial file is then removed).
 int WriteListingFile(const ListingFrame& frame, const std::vector<std::u16string>& messages,
                      std::u16string_view listing);
 

@@ -92,6 +92,12 @@ struct CadastralJob {
     SymbolRecord* symbols = nullptr;  // symbol records the points and layers name
     UnitsRecord* ownUnits = nullptr;  // the job's own units record (kind 6 until a reset)
     uint64_t controlChanges = 0;      // stamp of the control-point list's last change
+    // The message list's last entry and the head it was found under, kept by
+    // the message operations (the only ones that link or free messages) so
+    // that an append takes constant time; a list head set by other means
+    // makes the next append walk the list once.
+    Message* messageTail = nullptr;
+    Message* messageTailHead = nullptr;
 
     template <class T>
     T* List(int kind) const { return static_cast<T*>(lists[kind]); }

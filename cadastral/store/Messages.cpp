@@ -20,6 +20,21 @@ Message* MakeMessage(const char16_t* text, int32_t kind) {
     return m;
 }
 Message*& Head(CadastralJob* job) { return reinterpret_cast<Message*&>(job->lists[listkind::kMessages]); }
+
+// The list's last entry: the kept one while the head is the one it was kept
+// under, else found by a walk and kept.
+Message* Tail(CadastralJob* job) {
+    Message* head = Head(job);
+    if (head == nullptr) return nullptr;
+    Message* tail = job->messageTail;
+    if (tail == nullptr || job->messageTailHead != head || tail->next != nullptr) {
+        tail = head;
+        while (tail->next != nullptr) tail = tail->next;
+    }
+    job->messageTail = tail;
+    job->messageTailHead = head;
+    return tail;
+}
 }  // namespace
 
 int AddMessage(CadastralJob* job, const char16_t* text, int32_t kind, int32_t objectKind, intptr_t object,
@@ -31,9 +46,10 @@ int AddMessage(CadastralJob* job, const char16_t* text, int32_t kind, int32_t ob
     m->object = object;
     m->pointA = pointA;
     m->pointB = pointB;
-    Message** tail = &Head(job);
-    while (*tail != nullptr) tail = &(*tail)->next;
-    *tail = m;
+    if (Message* tail = Tail(job)) tail->next = m;
+    else Head(job) = m;
+    job->messageTail = m;
+    job->messageTailHead = Head(job);
     return 0;
 }
 
@@ -49,6 +65,8 @@ int InsertMessage(CadastralJob* job, const char16_t* text, int32_t kind, int32_t
     for (int32_t i = 0; i < place && *link != nullptr; ++i) link = &(*link)->next;
     m->next = *link;
     *link = m;
+    if (m->next == nullptr) job->messageTail = m;
+    job->messageTailHead = Head(job);
     return 0;
 }
 
@@ -81,6 +99,7 @@ void ClearMessages(CadastralJob* job) {
         delete head;
         head = next;
     }
+    job->messageTail = job->messageTailHead = nullptr;
 }
 
 int InsertRunHeading(CadastralJob* job, int completed) {

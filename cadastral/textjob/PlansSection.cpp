@@ -451,7 +451,9 @@ int ReadParcelRecord(CadastralJob* job, SectionReader& r) {
         tail = &l->next;
     }
     lines.clear();
-    AppendParcel(job, stored);
+    if (r.parcelTail != nullptr && r.parcelTail->next == nullptr) r.parcelTail->next = stored;
+    else AppendParcel(job, stored);
+    r.parcelTail = stored;
     freeAll();
     return 0;
 }

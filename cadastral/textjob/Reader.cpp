@@ -36,32 +36,40 @@ bool ReadFileChars(const std::u16string& path, std::u16string& content) {
 
 namespace {
 
-// The next physical line without its line feed; false at the end.
-bool ReadPhysicalLine(SectionReader& r, std::u16string& line) {
+// The next physical line without its line feed; false at the end. ended
+// tells whether a line feed ended it.
+bool ReadPhysicalLine(SectionReader& r, std::u16string& line, bool& ended) {
     line.clear();
     if (r.cursor >= r.content.size()) return false;
     std::size_t nl = r.content.find(u'\n', r.cursor);
     std::size_t end = nl == std::u16string::npos ? r.content.size() : nl;
     line.assign(r.content, r.cursor, end - r.cursor);
     r.cursor = nl == std::u16string::npos ? r.content.size() : nl + 1;
+    ended = nl != std::u16string::npos;
     ++r.lineNumber;
     return true;
 }
 
+// A record is cut when the file ends inside it: its last line has no line
+// end, or a continuation ('&') has no line after it.
 bool ReadLogicalLine(SectionReader& r) {
     r.logical.clear();
+    r.cut = false;
     std::u16string physical;
-    while (ReadPhysicalLine(r, physical)) {
+    bool ended = true, continued = false;
+    while (ReadPhysicalLine(r, physical, ended)) {
         std::u16string cleaned = CleanJobLine(physical);
         if (cleaned.empty()) continue;
         r.logical.append(cleaned);
-        if (r.logical.back() == u'&') {
+        continued = r.logical.back() == u'&';
+        if (continued) {
             r.logical.back() = u',';
             continue;
         }
         break;
     }
     if (r.logical.empty()) return false;
+    r.cut = continued || !ended;
     if (r.logical[0] != u'[') r.logical.push_back(u',');
     return true;
 }
@@ -72,15 +80,28 @@ const SectionEntry* FindSection(const SectionEntry* table, const std::u16string&
     return nullptr;
 }
 
-void DispatchRecord(CadastralJob* job, SectionReader& r) {
-    char16_t head[1200];
+// Why the current logical line cannot be handed to its section at all: the
+// file ends inside it, or it holds a NUL byte (its texts would end there).
+// Null when it can.
+const char16_t* Unreadable(const SectionReader& r) {
+    if (r.cut) return u"The record is cut at the end of the file.";
+    if (r.logical.find(u'\0') != std::u16string::npos) return u"The record holds a NUL byte.";
+    return nullptr;
+}
+
+// The error text's heading for the current line.
+void StartRecord(SectionReader& r, char16_t (&head)[1200]) {
     swprintf_s(head, u"Data File:\t\t%s\nLine Number:\t%ld\nErrors Detected:", r.path.c_str(), r.lineNumber);
-    mstr_set(r.errors, head);
+    if (r.errors != nullptr) mstr_set(r.errors, head);
     r.errorCount = 0;
     r.recordErrors.clear();
-    if (r.current->handler(job, r) == 0) return;
+}
+
+// The current record refused with its collected errors: named in the
+// refusals, shown in the error box; a No or Cancel stops the read.
+void Refuse(SectionReader& r, const char16_t* head) {
     ++r.refused;
-    std::u16string summary = r.path + u":" + std::u16string(head, 0, 0);
+    std::u16string summary;
     {
         char n[32];
         std::snprintf(n, sizeof n, "%ld", r.lineNumber);
@@ -110,7 +131,29 @@ void DispatchRecord(CadastralJob* job, SectionReader& r) {
     }
 }
 
+// why: the record's Unreadable cause, or null to call the handler.
+void DispatchRecord(CadastralJob* job, SectionReader& r, const char16_t* why) {
+    char16_t head[1200];
+    StartRecord(r, head);
+    if (why != nullptr) {
+        mstr_append(r.errors, u"\n  *  ");
+        mstr_append(r.errors, why);
+        ++r.errorCount;
+        r.recordErrors.emplace_back(why);
+    } else if (r.current->handler(job, r) == 0) {
+        return;
+    }
+    Refuse(r, head);
+}
+
 }  // namespace
+
+void RefuseLine(SectionReader& r, const char16_t* why) {
+    char16_t head[1200];
+    StartRecord(r, head);
+    r.recordErrors.emplace_back(why);
+    Refuse(r, head);
+}
 
 int ReadTextJobSections(CadastralJob* job, SectionReader& r) {
     if (!ReadFileChars(r.path, r.content)) return 1;
@@ -128,8 +171,9 @@ int ReadTextJobSections(CadastralJob* job, SectionReader& r) {
             continue;
         }
         if (r.current == nullptr) continue;
+        const char16_t* why = Unreadable(r);
         SplitAttributes(r.logical, r.attributes);
-        DispatchRecord(job, r);
+        DispatchRecord(job, r, why);
         r.attributes.clear();
     }
     mstr_free(&r.errors);

@@ -58,6 +58,13 @@ struct SectionReader {
     std::u16string failure;
     std::vector<std::u16string> refusals;  // "path:line: messages" of every refused record
     std::vector<std::u16string> recordErrors;  // messages of the current record
+    // The parcel this read appended last: the next one goes behind it
+    // without a walk of the parcel list (nothing else changes the list
+    // while a file is read).
+    ParcelRecord* parcelTail = nullptr;
+    // The current logical line ends the file without its line end, or
+    // inside a continuation.
+    bool cut = false;
 };
 
 // Reads the file's bytes as characters 0..255; false when it cannot be read.
@@ -67,6 +74,11 @@ bool ReadFileChars(const std::u16string& path, std::u16string& content);
 // the user stopped the read at a refused record (reader.failure names the
 // file, line and errors).
 int ReadTextJobSections(CadastralJob* job, SectionReader& reader);
+
+// Refuses the line at r.lineNumber with one error, as a refused record is:
+// "path:line: why" in r.refusals and the error box, whose No or Cancel sets
+// r.stopped.
+void RefuseLine(SectionReader& r, const char16_t* why);
 
 // Line steps, exposed for tests.
 std::u16string CleanJobLine(std::u16string_view line);

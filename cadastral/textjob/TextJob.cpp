@@ -48,16 +48,33 @@ bool IsKnownHeader(const std::u16string& cleaned, const SectionEntry* table) {
     return false;
 }
 
-// Keeps every line outside the known sections, as it stands.
-int KeepUnknownSections(CadastralJob* job, const std::u16string& path, const SectionEntry* table) {
+// Keeps every line outside the known sections, as it stands. A line that
+// cannot be kept whole (a NUL byte would end the kept text; the file ends
+// inside it) is refused by name. 0, 1 when the file cannot be read, 2 when
+// the user stopped at such a line.
+int KeepUnknownSections(CadastralJob* job, SectionReader& r, const SectionEntry* table) {
     std::u16string content;
-    if (!ReadFileChars(path, content)) return 1;
+    if (!ReadFileChars(r.path, content)) return 1;
+    const bool ended = content.empty() || content.back() == u'\n';
+    const std::vector<std::u16string> lines = ReadPlainLines(content);
     std::u16string kept;
     bool inKnown = false;
-    for (const std::u16string& line : ReadPlainLines(content)) {
+    r.refusals.clear();
+    r.lineNumber = 0;
+    for (const std::u16string& line : lines) {
+        ++r.lineNumber;
         std::u16string cleaned = CleanJobLine(line);
         if (!cleaned.empty() && cleaned[0] == u'[') inKnown = IsKnownHeader(cleaned, table);
         if (inKnown) continue;
+        const char16_t* why = nullptr;
+        if (line.find(u'\0') != std::u16string::npos) why = u"The line holds a NUL byte.";
+        else if (!ended && r.lineNumber == static_cast<long>(lines.size()) && !cleaned.empty())
+            why = u"The line is cut at the end of the file.";
+        if (why != nullptr) {
+            RefuseLine(r, why);
+            if (r.stopped) return 2;
+            continue;
+        }
         kept += line;
         kept += u'\n';
     }
@@ -93,8 +110,11 @@ int OpenTextJob(CadastralJob* job, const std::u16string& path, int32_t reference
             second.ownerWindow = first.ownerWindow;
             result = ReadTextJobSections(&scratch, second);
             Report(report, second);
+            if (result == 0) {
+                result = KeepUnknownSections(&scratch, second, kOpenTable);
+                Report(report, second);
+            }
         }
-        if (result == 0) result = KeepUnknownSections(&scratch, path, kOpenTable);
     }
     if (result != 0) {
         FreeJob(&scratch);

@@ -28,18 +28,41 @@
 #include "platform/win32/dialog.h"
 #include "platform/win32/paths.h"
 #include "tools/cli/Cli.h"
+#include "tools/mobiletools/PathDisplay.h"
 
 namespace {
 
-constexpr int kOk = 0, kUsage = 1, kRefused = 2, kInputOutput = 3, kAdjustmentFailed = 4;
+namespace fs = std::filesystem;
 
-// Set by Ctrl-C during an adjustment; the run's cancel check reads it.
+constexpr int kOk = 0, kRefused = 1, kUsage = cli::kUsage, kInputOutput = 3, kAdjustmentFailed = 4;
+
+// Set by Ctrl-C; the run's cancel check and each step of the program read it.
 std::atomic<bool> interrupted{false};
 extern "C" void OnInterrupt(int) { interrupted = true; }
 
+// The paths the user gave, for the messages that name them.
+mobiletools::PathDisplay& Paths() {
+    static mobiletools::PathDisplay paths;
+    return paths;
+}
+
+std::string Narrow(const std::u16string& text);
+
+// The engine's text of a path the user typed (absolute, so that messages
+// naming it show it as typed), noted for the messages.
+std::u16string EnginePath(const std::string& typed) {
+    const std::u16string engine = win32::FromHostPath(fs::absolute(fs::path(typed)).lexically_normal().string());
+    Paths().Add(Narrow(engine), typed);
+    return engine;
+}
+
+// Every message goes out with its paths in the user's form.
+void Error(const std::string& text) { cli::Error(Paths().Rewrite(text)); }
+
 void Usage(std::FILE* to) {
     std::fprintf(to,
-                 "Usage: cadastral convert [--keep-going] [--progress] IN OUT\n"
+                 "Usage: cadastral [--help] [--version]\n"
+                 "       cadastral convert [--keep-going] [--progress] IN OUT\n"
                  "       cadastral info [--keep-going] JOB\n"
                  "       cadastral compute [--keep-going] JOB [-o OUT]\n"
                  "       cadastral adjust [--keep-going] [--progress] JOB --listing RUN.lst\n"
@@ -52,12 +75,13 @@ void Usage(std::FILE* to) {
                  "adjust fits the parcel corners to their plans by least squares, holding the\n"
                  "active control points, prints the summary and the messages, and writes the\n"
                  "listing beside RUN.lst (extension .tmp); --accept puts the listing at RUN.lst\n"
-                 "and writes the adjusted job to OUT.acs. Ctrl-C cancels the run.\n"
+                 "and writes the adjusted job to OUT.acs, both or neither. Ctrl-C cancels the run\n"
+                 "at any step: nothing is written and no temporary is left.\n"
                  "A record that cannot be read stops the reading unless --keep-going is given,\n"
                  "which passes over it; each such record is named on the standard error.\n"
                  "\n"
-                 "Exit status: 0 done, 1 bad usage, 2 records refused, 3 a file cannot be read\n"
-                 "or written, 4 the adjustment failed (the messages say why).\n");
+                 "Exit status: 0 done, 1 records refused, 2 bad usage, 3 a file cannot be read\n"
+                 "or written, or the run was cancelled, 4 the adjustment failed (the messages say why).\n");
 }
 
 std::string Narrow(const std::u16string& text) {
@@ -131,7 +155,7 @@ bool IsPacket(const std::string& path) {
 
 // Reads an XML packet; kOk or kRefused with the reader's message.
 int ReadPacket(cadastral::CadastralJob& job, CliOwner& owner, const std::string& path) {
-    const std::u16string win = win32::FromHostPath(path);
+    const std::u16string win = EnginePath(path);
     std::u16string error;
     IUnknown* reference = nullptr;
     const HRESULT hr = cadastral::ReadPacketXml(&job, &win, nullptr, &reference, error);
@@ -141,11 +165,11 @@ int ReadPacket(cadastral::CadastralJob& job, CliOwner& owner, const std::string&
     }
     if (hr != S_OK) {
         if (!std::ifstream(path, std::ios::binary)) {
-            cli::Error(path + ": cannot be read: " + ReadCause(path));
+            Error(path + ": cannot be read: " + ReadCause(path));
             return kInputOutput;
         }
         while (!error.empty() && error.back() == u'\n') error.pop_back();
-        cli::Error(path + ": " + (error.empty() ? std::string("the packet cannot be read") : Narrow(error)));
+        Error(path + ": " + (error.empty() ? std::string("the packet cannot be read") : Narrow(error)));
         return kRefused;
     }
     return kOk;
@@ -154,19 +178,19 @@ int ReadPacket(cadastral::CadastralJob& job, CliOwner& owner, const std::string&
 // Reads the job; kOk, kRefused (records passed over) or a failure code.
 int Read(cadastral::CadastralJob& job, CliOwner& owner, const std::string& path) {
     if (!IsTextJob(path)) return ReadPacket(job, owner, path);
-    std::u16string win = win32::FromHostPath(path);
+    std::u16string win = EnginePath(path);
     std::u16string wkt;
     if (cadastral::ReadJobProjection(&job, win, wkt) > 0)
         owner.reference = host::ReferenceFromText(std::string(wkt.begin(), wkt.end()));
     cadastral::TextJobReport report;
     int rc = cadastral::OpenTextJob(&job, win, 0, &report);
-    for (const std::u16string& r : report.refusals) std::fprintf(stderr, "%s\n", Narrow(r).c_str());
+    for (const std::u16string& r : report.refusals) std::fprintf(stderr, "%s\n", Paths().Rewrite(Narrow(r)).c_str());
     if (rc == 1) {
-        cli::Error(path + ": cannot be read: " + ReadCause(path));
+        Error(path + ": cannot be read: " + ReadCause(path));
         return kInputOutput;
     }
     if (rc == 2) {
-        cli::Error(path + ": reading stopped at a refused record (--keep-going passes over such records)");
+        Error(path + ": reading stopped at a refused record (--keep-going passes over such records)");
         return kRefused;
     }
     return report.refusals.empty() ? kOk : kRefused;
@@ -237,14 +261,71 @@ struct AdjustRequest {
     char units = 'M';
 };
 
+// The temporary listing of a run, for the messages that name it.
+std::u16string ListingTemp(const cadastral::CadastralJob& job) {
+    const cadastral::AdjustmentOptions* options = job.adjustmentOptions();
+    return options != nullptr ? std::u16string(options->ListingTempPath) : std::u16string();
+}
+
+bool Remove(const std::u16string& engine) {
+    std::error_code ec;
+    return fs::remove(win32::HostPath(engine), ec);
+}
+
+// Installs the accepted run: the adjusted job and the listing both, or
+// neither. The job is written whole beside its target first; then the
+// listing takes its place (the older one kept aside), then the job; a failed
+// step puts the older listing back. kOk or kInputOutput (named).
+int Install(cadastral::CadastralJob& job, const cadastral::PointSnapshot& after, const std::string& accept) {
+    std::u16string error;
+    if (cadastral::adjust::ApplyAdjustment(&job, after, error) != 0) return Error(Narrow(error)), kInputOutput;
+    const std::u16string target = EnginePath(accept);
+    const std::u16string part = target + u".part~";
+    if (cadastral::SaveTextJob(&job, part, 0, &error) != 0) return Error(accept + ": " + Narrow(error)), kInputOutput;
+    const fs::path partFile = win32::HostPath(part), targetFile = win32::HostPath(target);
+    if (interrupted) return Remove(part), Remove(ListingTemp(job)), Error("cancelled: nothing was written"), kInputOutput;
+    const cadastral::AdjustmentOptions* options = job.adjustmentOptions();
+    const fs::path listing = win32::HostPath(std::u16string(options->ListingPath));
+    const fs::path kept = listing.string() + ".old~";
+    std::error_code ec;
+    fs::remove(kept, ec);
+    const bool hadListing = options->ListingLevel >= 0 && fs::exists(listing, ec);
+    if (hadListing) {
+        fs::create_hard_link(listing, kept, ec);
+        if (ec) {
+            Remove(part);
+            return Error(listing.string() + ": cannot be kept aside: " + ec.message()), kInputOutput;
+        }
+    }
+    if (cadastral::adjust::AcceptListing(&job, error) != 0) {
+        Remove(part);
+        fs::remove(kept, ec);
+        return Error(Narrow(error)), kInputOutput;
+    }
+    fs::rename(partFile, targetFile, ec);
+    if (ec) {
+        const std::string cause = ec.message();
+        // The new listing goes back under its temporary name, the older one
+        // back in place.
+        if (options->ListingLevel >= 0) fs::rename(listing, win32::HostPath(ListingTemp(job)), ec);
+        if (hadListing) fs::rename(kept, listing, ec);
+        Remove(part);
+        return Error(accept + ": cannot replace the old file: " + cause), kInputOutput;
+    }
+    fs::remove(kept, ec);
+    return kOk;
+}
+
 // The adjustment; kOk when it completed (and was accepted when asked).
 int Adjust(cadastral::CadastralJob& job, CliOwner& owner, const AdjustRequest& request, bool progress) {
     cadastral::AdjustmentOptions* options = job.adjustmentOptions();
-    std::u16string listing = win32::FromHostPath(request.listing);
+    std::u16string listing = EnginePath(request.listing);
     if (cadastral::adjust::SetListingPaths(&job, listing) != S_OK) {
         const cadastral::Message* m = job.messages();
-        return cli::Error(request.listing + ": " + Narrow(m && m->text ? m->text : u"not a listing path")), kUsage;
+        return Error(request.listing + ": " + Narrow(m && m->text ? m->text : u"not a listing path")), kUsage;
     }
+    Paths().Add(Narrow(ListingTemp(job)),
+                win32::HostPath(cadastral::ChangeExtension(win32::FromHostPath(request.listing), u".tmp")));
     cadastral::ClearMessages(&job);
     options->HoldBoundary = request.holdBoundary ? 1 : 0;
     options->ListingLevel = request.listingLevel;
@@ -252,26 +333,27 @@ int Adjust(cadastral::CadastralJob& job, CliOwner& owner, const AdjustRequest& r
     options->DirectionFormat = 1;
     options->AreaUnits = request.units == 'M' ? 2 : 9;
     owner.cancellable = true;
-    std::signal(SIGINT, OnInterrupt);
     cadastral::PointSnapshot before, after;
     std::u16string output;
     const int rc = cadastral::adjust::RunAdjustment(&job, output, before, after);
-    std::signal(SIGINT, SIG_DFL);
     owner.cancellable = false;
+    if (interrupted) {
+        // A cancelled run leaves nothing behind, its listing included.
+        Remove(ListingTemp(job));
+        return Error("cancelled: nothing was written"), kInputOutput;
+    }
     if (progress) owner.Done();
     std::string text = Narrow(output);
     std::string printed;
     for (char c : text)
         if (c != '\r') printed.push_back(c);
-    std::fputs(printed.c_str(), stdout);
+    std::fputs(Paths().Rewrite(printed).c_str(), stdout);
+    if (rc == cadastral::adjust::kListingNotWritten)
+        return Error(Narrow(ListingTemp(job)) + ": the listing cannot be written"), kInputOutput;
     if (rc != 0) return kAdjustmentFailed;
+    if (interrupted) return Remove(ListingTemp(job)), Error("cancelled: nothing was written"), kInputOutput;
     if (request.accept.empty()) return kOk;
-    std::u16string error;
-    if (cadastral::adjust::AcceptAdjustment(&job, after, error) != 0)
-        return cli::Error(Narrow(error)), kInputOutput;
-    if (cadastral::SaveTextJob(&job, win32::FromHostPath(request.accept), 0, &error) != 0)
-        return cli::Error(request.accept + ": " + Narrow(error)), kInputOutput;
-    return kOk;
+    return Install(job, after, request.accept);
 }
 
 }  // namespace
@@ -307,6 +389,7 @@ int main(int argc, char** argv) {
         }
         else if (a == "--progress") progress = true;
         else if (a == "--help") return Usage(stdout), kOk;
+        else if (a == "--version") return cli::PrintVersion(cli::Program()), kOk;
         else if (a.size() > 1 && a[0] == '-') return cli::Error("unknown option " + a), Usage(stderr), kUsage;
         else operands.push_back(a);
     }
@@ -342,24 +425,32 @@ int main(int argc, char** argv) {
         if ((type & MB_TYPEMASK) == MB_YESNOCANCEL || (type & MB_TYPEMASK) == MB_YESNO) return keepGoing ? IDYES : IDNO;
         return IDOK;
     });
+    // Ctrl-C is honoured from here on, also where the shell set it aside.
+    std::signal(SIGINT, OnInterrupt);
     CliOwner owner(progress);
     cadastral::CadastralJob job;
     if (cadastral::InitJob(&job, 20000, &owner, nullptr) != 0) return cli::Error("out of memory"), kInputOutput;
     cadastral::ResetJobToDefaults(&job);
     int rc = Read(job, owner, operands[1]);
-    if (rc == kOk || (rc == kRefused && keepGoing)) {
+    if (interrupted) {
+        Error("cancelled: nothing was written");
+        rc = kInputOutput;
+    } else if (rc == kOk || (rc == kRefused && keepGoing)) {
         if (command == "info") Info(job, operands[1]);
         if (command == "compute") Compute(job);
         if (command == "adjust") rc = Adjust(job, owner, request, progress);
-        if (operands.size() == 3) {
+        if (operands.size() == 3 && interrupted) {
+            Error("cancelled: nothing was written");
+            rc = kInputOutput;
+        } else if (operands.size() == 3) {
             std::u16string error;
-            const std::u16string target = win32::FromHostPath(operands[2]);
+            const std::u16string target = EnginePath(operands[2]);
             const bool failed = IsTextJob(operands[2])
                                     ? cadastral::SaveTextJob(&job, target, 0, &error) != 0
                                     : cadastral::WritePacketXml(&target, nullptr, &job, owner.reference.GetInterfacePtr(),
                                                                 &error) != S_OK;
             if (failed) {
-                cli::Error(operands[2] + ": " + Narrow(error));
+                Error(operands[2] + ": " + Narrow(error));
                 rc = kInputOutput;
             }
         }

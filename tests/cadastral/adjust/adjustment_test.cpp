@@ -15,6 +15,7 @@
 #include "cadastral/store/Drawing.h"
 #include "cadastral/textjob/JobParameters.h"
 #include "cadastral/textjob/TextJob.h"
+#include "platform/win32/files.h"
 #include "platform/win32/paths.h"
 #include "tests/cadastral/adjust/Fabric.h"
 #include "tests/cadastral/store/JobFixture.h"
@@ -245,6 +246,30 @@ TEST_F(Adjustment, ListingLevelBelowZeroWritesNoFile) {
     ASSERT_EQ(Run(out), 0) << out;
     EXPECT_NE(out.find("Adjustment Statistical Summary"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "quiet.tmp"));
+}
+
+// A listing that cannot be written fails the completed run as well as the
+// failed one: its own result, the file named in the messages.
+TEST_F(Adjustment, AListingThatCannotBeWrittenFailsTheRun) {
+    for (const bool control : {true, false}) {
+        ClearJob(&job);
+        ResetJobToDefaults(&job);
+        FabricOptions o;
+        o.control = control;  // without control the run fails
+        Fabric(o).Build(&job);
+        Listing("blocked.lst");
+        win32::testing::SetFileFault([](win32::FileOp op, const std::u16string& path) -> DWORD {
+            return op == win32::FileOp::Open && path.ends_with(u"blocked.tmp") ? ERROR_DISK_FULL : 0;
+        });
+        std::string out;
+        const int rc = Run(out);
+        win32::testing::SetFileFault(nullptr);
+        EXPECT_EQ(rc, kListingNotWritten) << control << out;
+        EXPECT_NE(out.find("The listing " + Narrow(job.adjustmentOptions()->ListingTempPath) + " cannot be written"),
+                  std::string::npos)
+            << out;
+        EXPECT_FALSE(fs::exists(dir / "blocked.tmp"));
+    }
 }
 
 TEST_F(Adjustment, SummaryWithoutFreePointsHasNoMeanCorrection) {

@@ -1,5 +1,10 @@
 #include "cadastral/adjust/ReportFile.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -174,6 +179,32 @@ TEST(ListingFile, LevelBelowZeroWritesNoFile) {
     frame.listingLevel = 0;
     frame.tempPath = dir.Win("missing/run.tmp");
     EXPECT_EQ(WriteListingFile(frame, {u"m"}, u"l\n"), 1);
+}
+
+// A listing cut short by the file system (a file-size limit, as a full disk
+// would) fails and leaves no partial file. Written in a child process that
+// carries the limit; its exit code is the result.
+TEST(ListingFile, AListingCutByAFileSizeLimitFailsAndIsRemoved) {
+    testsupport::TempDir dir;
+    const ListingFrame frame = Frame(dir);
+    std::u16string listing;
+    for (int k = 0; k < 4000; ++k) listing += u"a listing line of some length\n";
+    const auto writeUnder = [&](rlim_t limit) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit r{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &r);
+            _exit(WriteListingFile(frame, {u"m"}, listing));
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    };
+    EXPECT_EQ(writeUnder(64 * 1024), 1);
+    EXPECT_FALSE(dir.Exists("run.tmp"));
+    EXPECT_EQ(writeUnder(RLIM_INFINITY), 0);
+    EXPECT_GT(dir.Read("run.tmp").size(), 100000u);
 }
 
 }  // namespace

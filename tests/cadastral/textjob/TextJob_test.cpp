@@ -108,7 +108,9 @@ TEST_F(TextJobTest, FrameCases) {
               "PT=3,X=5,Y=6\n"
               "[POINTS]\n"
               "PT=4,X=7,Y=8,&");
-    ASSERT_EQ(Open("frame.acs"), 0);
+    win32::SetMessageBoxPolicy([](HWND, std::u16string_view, std::u16string_view, UINT) { return IDYES; });
+    TextJobReport report;
+    ASSERT_EQ(Open("frame.acs", &report), 0);
     PointRecord* p1 = GetPoint(&job, 1);
     ASSERT_NE(p1, nullptr);
     EXPECT_EQ(p1->y, 2.5);
@@ -117,9 +119,72 @@ TEST_F(TextJobTest, FrameCases) {
     ASSERT_NE(GetPoint(&job, 2), nullptr);
     EXPECT_TRUE(TextEquals(GetPoint(&job, 2)->layer->name, u"Lot 1, west"));
     EXPECT_EQ(GetPoint(&job, 3), nullptr);
-    EXPECT_NE(GetPoint(&job, 4), nullptr);
+    // The file ends inside the last record's continuation: it is cut, and
+    // refused by name.
+    EXPECT_EQ(GetPoint(&job, 4), nullptr);
+    ASSERT_EQ(report.refusals.size(), 1u);
+    EXPECT_NE(report.refusals[0].find(u"frame.acs:13: The record is cut at the end of the file."),
+              std::u16string::npos);
     // The unknown section keeps its lines as they stand.
     EXPECT_TRUE(TextEquals(job.keptUnknownSections, u"[POINTS] more\nPT=3,X=5,Y=6\n"));
+}
+
+// A file that ends inside a record, and a record holding a NUL byte: the
+// record is refused with file and line, never taken short; whole records
+// around it are read. Each case: the file, the points read, the refusal.
+TEST_F(TextJobTest, CutAndNulRecordsAreRefusedByName) {
+    using namespace std::string_literals;
+    const std::string whole = "[POINTS]\r\nPT=1,X=1,Y=1\r\nPT=2,X=2,Y=2\r\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<int32_t> points;
+        const char16_t* refusal;  // null: none
+    } cases[] = {
+        {"whole", whole, {1, 2}, nullptr},
+        {"whole, no final line end after a blank line", whole + "\r\n ", {1, 2}, nullptr},
+        {"cut inside a number", whole + "PT=3,X=3,Y=3.2", {1, 2}, u"cut.acs:4: The record is cut at the end of the file."},
+        {"cut inside a quote", whole + "PT=3,X=3,Y=3,Code=\"ab", {1, 2}, u"cut.acs:4: The record is cut"},
+        {"cut after a continuation", whole + "PT=3,X=3,&\r\n", {1, 2}, u"cut.acs:4: The record is cut"},
+        {"cut after a continuation and a remark",
+         whole + "PT=3,X=3,&\r\n# more\r\n",
+         {1, 2},
+         u"cut.acs:5: The record is cut"},
+        {"NUL in a code", "[POINTS]\r\nPT=1,X=1,Y=1,Code=\"a\0b\"\r\nPT=2,X=2,Y=2\r\n"s, {2},
+         u"cut.acs:2: The record holds a NUL byte."},
+        {"NUL in an unknown section", whole + "[EXTRA]\r\nKey=\"a\0b\"\r\nOther=1\r\n"s, {1, 2},
+         u"cut.acs:5: The line holds a NUL byte."},
+        {"cut in an unknown section", whole + "[EXTRA]\r\nKey=\"ab", {1, 2},
+         u"cut.acs:5: The line is cut at the end of the file."},
+    };
+    win32::SetMessageBoxPolicy([](HWND, std::u16string_view, std::u16string_view, UINT) { return IDYES; });
+    for (const auto& c : cases) {
+        dir.Write("cut.acs", c.bytes);
+        TextJobReport report;
+        ASSERT_EQ(Open("cut.acs", &report), 0) << c.what;
+        std::vector<int32_t> read;
+        int32_t n = 0;
+        for (PointRecord* p = NextUsedPointAfter(&job, n); p != nullptr; p = NextUsedPointAfter(&job, n))
+            read.push_back(n);
+        EXPECT_EQ(read, c.points) << c.what;
+        if (c.refusal == nullptr) {
+            EXPECT_TRUE(report.refusals.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(report.refusals.size(), 1u) << c.what;
+        EXPECT_NE(report.refusals[0].find(c.refusal), std::u16string::npos) << c.what;
+        EXPECT_EQ(report.refusals[0].find(u"\\"), 0u) << c.what;  // the engine's path, in full
+    }
+    // The other line of the unknown section is kept.
+    dir.Write("cut.acs", whole + "[EXTRA]\r\nKey=\"a\0b\"\r\nOther=1\r\n"s);
+    ASSERT_EQ(Open("cut.acs"), 0);
+    EXPECT_TRUE(TextEquals(job.keptUnknownSections, u"[EXTRA]\nOther=1\n"));
+    // Stopped at a cut record, the read fails and the job stays as it was.
+    win32::SetMessageBoxPolicy([](HWND, std::u16string_view, std::u16string_view, UINT) { return IDNO; });
+    dir.Write("cut.acs", whole + "PT=3,X=3,Y=3.2");
+    EXPECT_EQ(Open("cut.acs"), 2);
+    EXPECT_EQ(GetPoint(&job, 3), nullptr);
+    EXPECT_NE(GetPoint(&job, 1), nullptr);
 }
 
 TEST(SplitAttributes, Cases) {
