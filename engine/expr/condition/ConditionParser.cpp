@@ -96,7 +96,8 @@ bool CConditionParser::Parse(const WCHAR* text, CConditionFieldListI* fields, CC
             if (list->GetCount() >= kMaxConditionItems) Fail(p, u"too many terms");
             p = ParseTerm(p, *list);
         } while (p < n);
-        if (m_depth > 0) Fail(n, u"closing parenthesis missing");
+        // Parentheses still open close at the end of the text (the compiler
+        // takes them so).
         out = list;
         return true;
     } catch (const ParseFailure& failure) {
