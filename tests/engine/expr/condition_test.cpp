@@ -160,6 +160,17 @@ TEST(ConditionParser, Items) {
         {u"CLASS IN ()", false, {}},
         {u"CLASS IN (\"1\"", false, {}},
         {u"\"5\" < SPEED", true, {{1, 4, {u"11", u"5"}}}},
+        // Numbers bare: a value as written (a plus sign dropped).
+        {u"SPEED >= 2", true, {{1, 3, {u"11", u"2"}}}},
+        {u"SPEED < -2.5 OR SPEED = +7", true, {{1, 4, {u"11", u"-2.5"}}, {0, 16, {}}, {1, 0, {u"11", u"7"}}}},
+        {u"SPEED BETWEEN 10 AND \"50\"", true, {{1, 12, {u"11", u"10..50"}}}},
+        {u"CLASS IN (1, \"2\" ,3)", true, {{1, 14, {u"12", u"1|2|3"}}}},
+        {u"5 < SPEED", true, {{1, 4, {u"11", u"5"}}}},
+        {u"SPEED = .5", true, {{1, 0, {u"11", u".5"}}}},
+        {u"SPEED = 2ND", false, {}},
+        {u"SPEED = 1.2.3", false, {}},
+        {u"SPEED = -", false, {}},
+        {u"SPEED = .", false, {}},
         {u"A = B", true, {{4, 0, {u"15", u"16"}}}, pair.Object()},
         {u"CITYCODE = \"1\"", true, {{1, 0, {u"14", u"1"}}}},
         {u"AND = \"x\"", true, {{1, 0, {u"17", u"x"}}}, keywordName.Object()},
@@ -388,6 +399,46 @@ TEST(ConditionCompiler, Shapes) {
     const LONG missing = 99;
     CConditionPtr node;
     EXPECT_FALSE(factory.Create(0, &value, 1, &missing, 1, nullptr, 0, node));
+}
+
+// A bare number compares as its quoted form does: as a number with a
+// number field, as a text with a text field.
+TEST(ConditionCompiler, BareNumbersCompareAsQuotedOnes) {
+    auto fields = MakeFields({{u"LANES", 1, 0}, {u"KMH", 2, 0}, {u"REF", 3, 1}});
+    const struct {
+        const char16_t* bare;
+        const char16_t* quoted;
+    } cases[] = {
+        {u"LANES >= 2", u"LANES >= \"2\""}, {u"LANES = 10", u"LANES = \"10\""},
+        {u"KMH < 50.5", u"KMH < \"50.5\""}, {u"KMH > -1", u"KMH > \"-1\""},
+        {u"REF = 10", u"REF = \"10\""},     {u"REF >= 2", u"REF >= \"2\""},
+        {u"LANES BETWEEN 2 AND 10", u"LANES BETWEEN \"2\" AND \"10\""},
+        {u"REF IN (2, 10)", u"REF IN (\"2\", \"10\")"},
+    };
+    const double numbers[] = {-3, 0, 2, 9, 10, 50.5, 100};
+    const char16_t* const refs[] = {u"10", u"2", u"9", u"x", u"02"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.bare));
+        Compiled bare = Compile(c.bare, fields), quoted = Compile(c.quoted, fields);
+        ASSERT_TRUE(bare.ok);
+        ASSERT_TRUE(quoted.ok);
+        for (double n : numbers)
+            for (const char16_t* ref : refs) {
+                Record r;
+                r.values = {Number(n), Number(n), Text(ref)};
+                EXPECT_EQ(bare.root->Evaluate(r), quoted.root->Evaluate(r)) << n << " " << Narrow(ref);
+            }
+    }
+    // Integer values, as an engine table gives them, compare as numbers.
+    Compiled ge = Compile(u"LANES >= 2", fields);
+    ASSERT_TRUE(ge.ok);
+    for (const auto& [lanes, want] : {std::pair{1, false}, std::pair{2, true}, std::pair{10, true}}) {
+        Record r;
+        CFieldValuePtr v;
+        CreateCountedValue<CIntFieldValue>(v)->SetValue(lanes);
+        r.values = {v, Number(0), Text(u"")};
+        EXPECT_EQ(ge.root->Evaluate(r), want) << lanes;
+    }
 }
 
 TEST(ConditionCompiler, FieldIdSet) {
