@@ -179,7 +179,10 @@ std::uint32_t STimeDomainPoint::DurationTo(const STimeDomainPoint& s) const {
     }
     std::int32_t years = -static_cast<std::int32_t>(borrow2);
     if (e.year != 0) {
-        if ((e.month != 0 || s.month != 0 || e.weekOfYear != 0 || s.weekOfYear != 0) && !s.flag)
+        // Only an end of kind 0 lies a year before start + duration (the
+        // build's reading of "(y2006){y1}"); the year of a dated day is the
+        // year the period ends in.
+        if ((e.month != 0 || s.month != 0 || e.weekOfYear != 0 || s.weekOfYear != 0 || e.kind != 0) && !s.flag)
             years += i(e.year) - i(s.year);
         else
             years = static_cast<std::int32_t>(!borrow2) + i(e.year) - i(s.year);

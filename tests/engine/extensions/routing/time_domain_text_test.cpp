@@ -103,7 +103,8 @@ TEST(TimeDomainText, RebuildTextBuildsTheSameDomains) {
     const char16_t* const texts[] = {
         // Dated.
         u"[(y2010){y1}]", u"[(y2010M5){M2}]", u"[(y2010M5d1){d10}]", u"[(y2012M3d1h8m0){h2m0}]",
-        u"[(y2006){y3}]", u"[(y2132){y1}]", u"[(y2005){y1}]", u"[[(y2010)]-[(y2012)]]",
+        u"[(y2006){y3}]", u"[(y2132){y1}]", u"[(y2005){y1}]", u"[[(y2010)]-[(y2012)]]", u"[(y2010d1){d10}]",
+        u"[(y2012d31h3m59){h0m1}]", u"[(y2012M12d31h23m59){h0m1}]", u"[(y2011t2){d5}]", u"[(y2010w3){W2}]",
         u"[(y2020M1d1){M1}]-[(y2020M1d1h0m0){h12m0}]",
         // Open-ended.
         u"[(y2010)]", u"[(y2010M5)]", u"[(M5d1)]", u"[(h7m30)]", u"[(y2015M6d2h10m0)]",
