@@ -25,6 +25,10 @@ QUILLON_FUZZ_TARGET(timedomain_text) {
     const std::u16string text = in.Text();
     std::vector<netbuild::STimeRangeWords> built;
     if (!netbuild::ParseTimeDomain(text, built) || built.empty()) return 0;
+    // Year field 1 stands for 2006 and for every year up to 2005 alike: such
+    // a period has no one text to go back to.
+    for (const netbuild::STimeRangeWords& w : built)
+        if (((w.start >> 24) & 0x7F) == 1 || ((w.end >> 24) & 0x7F) == 1) return 0;
     std::vector<std::u16string> list;
     for (const netbuild::STimeRangeWords& w : built) {
         bool tooLong = false;
