@@ -6,9 +6,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/core/values/FieldValue.h"
+#include "engine/network/build/timedomains/TimeDomainParser.h"
 #include "engine/network/weights/index/KeyMakers.h"
 #include "engine/network/weights/index/KeySplitters.h"
 #include "engine/network/weights/timedomains/TimeConditions.h"
@@ -92,14 +94,17 @@ QUILLON_FUZZ_SEEDS(route_time) {
         word(out, static_cast<std::uint32_t>(bits));
         word(out, static_cast<std::uint32_t>(bits >> 32));
     };
-    // 7:00 for two hours, May 1st to June 1st, the years 2010 to 2012.
-    const std::uint32_t ranges[][2] = {{0x1C0u | 0u, 0x240u}, {0x002A0800u | 0x600u, 0x002C0800u | 0x600u},
-                                       {0x05000600u, 0x07000600u}};
-    for (const auto& r : ranges) {
+    // The build's words of a few validity texts, each tried at a few dates.
+    for (const char16_t* text : {u"[(h7){h2}]", u"[(M5d1){M1}]", u"[(y2010){y3}]", u"[[(M6){M3}]*[(t2){d5}]]",
+                                 u"[(M3f21){d1}]", u"[(w12t3){W2}]", u"[(h22){h8}]-[(t7){d1}]"}) {
+        std::vector<netbuild::STimeRangeWords> words;
+        if (!netbuild::ParseTimeDomain(text, words)) continue;
         std::vector<std::uint8_t> b = {0};
-        word(b, r[0]);
-        word(b, r[1]);
-        for (double d : {40299.3, 40330.5, 41000.0, 0.0}) date(b, d);
+        for (const netbuild::STimeRangeWords& r : words) {
+            word(b, r.start);
+            word(b, r.end);
+            for (double d : {40299.3, 40330.5, 41000.0, 45000.75}) date(b, d);
+        }
         w.Put("route_time", b);
     }
     for (std::uint8_t encoder : {0, 2, 20, 30, 41, 44}) {
