@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/network/build/turntable/TurnTableCompiler.h"
@@ -66,5 +67,31 @@ inline void PutBytes(const std::string& path, const std::uint8_t* data, std::siz
     if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
 }
+
+// Files of the network an input replaces, picked by its first byte, with
+// their bytes as built (the seeds, and what each run puts back).
+struct SPickedFiles {
+    std::vector<std::string> paths;
+    std::vector<std::vector<std::uint8_t>> bytes;
+
+    void Keep(std::vector<std::string> files) {
+        paths = std::move(files);
+        for (const std::string& p : paths) bytes.push_back(FileBytes(p));
+    }
+    void Seeds(SeedWriter& w, const std::string& target) const {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            std::vector<std::uint8_t> seed{static_cast<std::uint8_t>(i)};
+            seed.insert(seed.end(), bytes[i].begin(), bytes[i].end());
+            w.Put(target, seed);
+        }
+    }
+    // The rest of the input over the picked file; the pick.
+    std::size_t Replace(const std::uint8_t* data, std::size_t size) const {
+        const std::size_t pick = data[0] % paths.size();
+        PutBytes(paths[pick], data + 1, size - 1);
+        return pick;
+    }
+    void Restore(std::size_t pick) const { PutBytes(paths[pick], bytes[pick].data(), bytes[pick].size()); }
+};
 
 }  // namespace fuzz

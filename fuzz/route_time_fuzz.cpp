@@ -110,8 +110,8 @@ QUILLON_FUZZ_SEEDS(route_time) {
     for (std::uint8_t encoder : {0, 2, 20, 30, 41, 44}) {
         std::vector<std::uint8_t> b = {1, encoder, 100, 0};
         word(b, 12345);
-        for (const char16_t* c = u"Hauptstra\u00DFe 12"; *c; ++c)
-            b.insert(b.end(), {static_cast<std::uint8_t>(*c & 0xFF), static_cast<std::uint8_t>(*c >> 8)});
+        const std::vector<std::uint8_t> text = fuzz::WideBytes(u"Hauptstra\u00DFe 12");
+        b.insert(b.end(), text.begin(), text.end());
         w.Put("route_time", b);
     }
 }

@@ -49,10 +49,5 @@ QUILLON_FUZZ_SEEDS(timedomain_text) {
                                u"[[(y2010)]-[(y2012)]]", u"[(y2010)]", u"[(M5d1)]", u"[(h7){h2}]",
                                u"[[(M6){M3}]*[(t2){d5}]]", u"[(M3f21){d1}]", u"[(w12t3){W2}]",
                                u"[(h22){h8}]-[(t7){d1}]", u"[(y2132M12d31h23m59){h0m1}]"};
-    for (const char16_t* t : texts) {
-        std::vector<std::uint8_t> bytes;
-        for (const char16_t* c = t; *c; ++c)
-            bytes.insert(bytes.end(), {static_cast<std::uint8_t>(*c & 0xFF), static_cast<std::uint8_t>(*c >> 8)});
-        w.Put("timedomain_text", bytes);
-    }
+    for (const char16_t* t : texts) w.Put("timedomain_text", fuzz::WideBytes(t));
 }

@@ -20,11 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kPeriods = "turntimes.kvr";
 
-struct SFiles {
-    std::vector<std::string> paths;  // by pick: turn file, periods, topology
-    std::vector<std::vector<std::uint8_t>> bytes;
-};
-
 // A periods table: the first turns restricted (value 1) or passable (0)
 // from May 1st 10:00 to May 2nd 8:00.
 void WritePeriods(const std::string& folder) {
@@ -58,17 +53,17 @@ void WritePeriods(const std::string& folder) {
     fs::rename(folder + "/periods.kvo", folder + "/" + kPeriods);
 }
 
-SFiles& Files() {
-    static SFiles f = [] {
-        SFiles n;
+// By pick: the turn file, the periods, the lowest level's topology.
+const fuzz::SPickedFiles& Files() {
+    static const fuzz::SPickedFiles f = [] {
+        fuzz::SPickedFiles n;
         const fuzz::STurnService& t = fuzz::TurnService();
         if (t.rs.empty()) return n;
         try {
             WritePeriods(t.folder);
         } catch (...) {
         }
-        n.paths = {t.turnFile, t.folder + "/" + kPeriods, t.folder + "/streets.tpc"};
-        for (const std::string& p : n.paths) n.bytes.push_back(fuzz::FileBytes(p));
+        n.Keep({t.turnFile, t.folder + "/" + kPeriods, t.folder + "/streets.tpc"});
         return n;
     }();
     return f;
@@ -76,22 +71,13 @@ SFiles& Files() {
 
 }  // namespace
 
-QUILLON_FUZZ_SEEDS(turns_extractor) {
-    const SFiles& f = Files();
-    for (std::size_t i = 0; i < f.paths.size(); ++i) {
-        if (f.bytes[i].empty()) continue;
-        std::vector<std::uint8_t> seed{static_cast<std::uint8_t>(i)};
-        seed.insert(seed.end(), f.bytes[i].begin(), f.bytes[i].end());
-        w.Put("turns_extractor", seed);
-    }
-}
+QUILLON_FUZZ_SEEDS(turns_extractor) { Files().Seeds(w, "turns_extractor"); }
 
 QUILLON_FUZZ_TARGET(turns_extractor) {
-    SFiles& f = Files();
+    const fuzz::SPickedFiles& f = Files();
     const fuzz::STurnService& t = fuzz::TurnService();
     if (f.paths.empty() || size == 0) return 0;
-    const std::size_t pick = data[0] % f.paths.size();
-    fuzz::PutBytes(f.paths[pick], data + 1, size - 1);
+    const std::size_t pick = f.Replace(data, size);
     try {
         routingext::CTurnFileSource source;
         const bool loaded = source.Load(t.rs, win32::FromHostPath(f.paths[1]));
@@ -115,6 +101,6 @@ QUILLON_FUZZ_TARGET(turns_extractor) {
     } catch (CException* e) {
         e->Delete();
     }
-    fuzz::PutBytes(f.paths[pick], f.bytes[pick].data(), f.bytes[pick].size());
+    f.Restore(pick);
     return 0;
 }
