@@ -17,11 +17,10 @@ struct AliasEntry {
     std::uint32_t codePage;
 };
 
-
-// Frozen, as the code-page table. Not the inverse of that table: the ISO names of
-// some Latin sets answer the Windows page (ISO_8859-1 1252, ISO-8859-8
-// 1255), their short forms the ISO page (ISO-8859-1 28591). Sorted by
-// LessNoCase.
+// Frozen, as the code-page table (CodePages.h). Not its inverse: the ISO
+// names of some Latin sets answer the Windows page (ISO_8859-1 1252,
+// ISO-8859-8 1255), their short forms the ISO page (ISO-8859-1 28591).
+// Sorted by LessNoCase.
 constexpr AliasEntry kAliases[] = {
     {"ANSI_X3.4-1968", 1252}, {"ANSI_X3.4-1986", 1252}, {"arabic", 28596}, {"ASCII", 1252}, {"ASMO-708", 708},
     {"Big5", 950}, {"chinese", 936}, {"cp-gr", 869}, {"cp-is", 861}, {"cp367", 1252}, {"cp437", 437}, {"cp775", 775},
