@@ -17,6 +17,14 @@ namespace fuzz {
 using Entry = int (*)(const std::uint8_t* data, std::size_t size);
 bool Register(const char* name, Entry entry);
 
+// A zero-terminated text as the UTF-16LE bytes Input::Text reads back.
+inline std::vector<std::uint8_t> WideBytes(const char16_t* text) {
+    std::vector<std::uint8_t> out;
+    for (const char16_t* c = text; *c; ++c)
+        out.insert(out.end(), {static_cast<std::uint8_t>(*c & 0xFF), static_cast<std::uint8_t>(*c >> 8)});
+    return out;
+}
+
 // Writes seed inputs into <folder>/<target>/seed-<n>.
 struct SeedWriter {
     std::string folder;

@@ -154,6 +154,7 @@ int MakeSeeds(const std::string& folder) {
                 shptable::Write(s, out, version, 16);
                 const Bytes kvo = Read(out + ".kvo"), kvi = Read(out + ".kvi");
                 w.Put("table", kvo);
+                w.Put("street_table_fields", kvo);
                 Bytes both;
                 PutU32(both, static_cast<std::uint32_t>(kvo.size()));
                 both.insert(both.end(), kvo.begin(), kvo.end());
@@ -172,7 +173,10 @@ int MakeSeeds(const std::string& folder) {
     // prohibited turns a rebuild's turns come from.
     const fs::path routing = fs::path(QUILLON_TEST_DATA_DIR) / "routing" / "berlin_adlershof";
     for (const char* t : {"streets.kvo", "streets.rsx/speedskvo.kvo"})
-        if (fs::exists(routing / t)) w.Put("table", Read(routing / t));
+        if (fs::exists(routing / t)) {
+            w.Put("table", Read(routing / t));
+            w.Put("street_table_fields", Read(routing / t));
+        }
     const fs::path turns = fs::path(QUILLON_TEST_DATA_DIR) / "streets" / "berlin_adlershof" / "prohibited_turns.dbf";
     if (fs::exists(turns)) w.Put("dbf", Read(turns));
     for (const char* cpg : {"UTF-8", "CP1251", "65001"}) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,22 @@
 
 namespace kvodb_utils {
 namespace {
+
+// Frozen: stored tables and text files name their encodings by these
+// numbers and names. Sorted by number.
+constexpr SCharsetCodePage kCharsetCodePages[] = {
+    {437, "cp437"}, {708, "ASMO-708"}, {775, "cp775"}, {850, "cp850"}, {852, "cp852"}, {855, "cp855"},
+    {857, "cp857"}, {860, "cp860"}, {861, "cp861"}, {862, "cp862"}, {863, "cp863"}, {864, "cp864"}, {865, "cp865"},
+    {866, "cp866"}, {869, "cp869"}, {874, "windows-874"}, {932, "Shift_JIS"}, {936, "GB2312"}, {949, "EUC-KR"},
+    {950, "Big5"}, {1200, "UTF-16LE"}, {1201, "UTF-16BE"}, {1250, "windows-1250"}, {1251, "windows-1251"},
+    {1252, "windows-1252"}, {1253, "windows-1253"}, {1254, "windows-1254"}, {1255, "windows-1255"},
+    {1256, "windows-1256"}, {1257, "windows-1257"}, {1258, "windows-1258"}, {12000, "UTF-32LE"}, {12001, "UTF-32BE"},
+    {20866, "KOI8-R"}, {21866, "KOI8-U"}, {28591, "ISO-8859-1"}, {28592, "ISO-8859-2"}, {28593, "ISO-8859-3"},
+    {28594, "ISO-8859-4"}, {28595, "ISO-8859-5"}, {28596, "ISO-8859-6"}, {28597, "ISO-8859-7"},
+    {28598, "ISO-8859-8"}, {28605, "ISO-8859-15"}, {38598, "ISO-8859-8-I"}, {50221, "ISO-2022-JP"},
+    {50225, "ISO-2022-KR"}, {51932, "EUC-JP"}, {52936, "HZ-GB-2312"}, {65000, "UTF-7"}, {65001, "UTF-8"},
+};
+static_assert(std::size(kCharsetCodePages) == 51);
 
 // ---- Single-byte maps (generated). ----
 struct TableRow {
@@ -282,6 +299,14 @@ const char* CodePageName(std::uint32_t id) {
     const auto it = std::lower_bound(rows.begin(), rows.end(), id,
                                      [](const win32::CodePageRow& r, std::uint32_t v) { return r.cp < v; });
     return it != rows.end() && it->cp == id ? it->tableName : nullptr;
+}
+
+std::span<const SCharsetCodePage> CharsetCodePageTable() { return kCharsetCodePages; }
+
+const char* CharsetNameOfCodePage(std::uint32_t codePage) {
+    const auto it = std::lower_bound(std::begin(kCharsetCodePages), std::end(kCharsetCodePages), codePage,
+                                     [](const SCharsetCodePage& e, std::uint32_t cp) { return e.codePage < cp; });
+    return it != std::end(kCharsetCodePages) && it->codePage == codePage ? it->name : nullptr;
 }
 
 std::uint32_t CodePageIdOfName(const char* name) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "platform/win32/types.h"
 
@@ -37,6 +38,18 @@ int CodePageTextBytes(const void* text, std::uint32_t id, int limit);
 // ICU converter name of an id (null when unknown) and the id of a name (0).
 const char* CodePageName(std::uint32_t id);
 std::uint32_t CodePageIdOfName(const char* name);
+
+// Charset names of Windows code pages, by which stored tables, text files
+// and build parameters name their encodings: 51 frozen rows sorted by page
+// (437 "cp437" ... 1252 "windows-1252" ... 65001 "UTF-8"). Not the converter
+// names above.
+struct SCharsetCodePage {
+    std::uint32_t codePage;
+    const char* name;
+};
+std::span<const SCharsetCodePage> CharsetCodePageTable();
+// The row's name of a code page (null when it has no row).
+const char* CharsetNameOfCodePage(std::uint32_t codePage);
 
 // Converts srcBytes bytes into at most dstChars characters (terminator
 // included) and returns the bytes written; the result always ends in a zero

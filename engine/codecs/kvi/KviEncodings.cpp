@@ -1,7 +1,7 @@
 #include "engine/codecs/kvi/KviEncodings.h"
 
-#include "engine/codecs/text/CodePageText.h"
 #include "engine/core/text/CodePageConverter.h"
+#include "engine/i18n/CodePages.h"
 
 namespace kvcodec {
 namespace {
@@ -33,7 +33,8 @@ bool EncodingNameOfId(std::uint32_t id, std::string* name, int* minBytes, int* m
     const char* found = nullptr;
     for (const SUnicodeName& u : kUnicodeNames)
         if (id == u.id) found = u.name;
-    if (found == nullptr && (id & 0xFF) != 0xFF && id > 0xFFFF) found = ConverterName(id);
+    // A code page in the high half: its charset name, as tables name it.
+    if (found == nullptr && (id & 0xFF) != 0xFF && id > 0xFFFF) found = kvodb_utils::CharsetNameOfCodePage(id >> 16);
     if (found == nullptr) return false;
     *name = found;
     *minBytes = GetCodePageMinCharSize(found);

@@ -96,7 +96,8 @@ bool CConditionParser::Parse(const WCHAR* text, CConditionFieldListI* fields, CC
             if (list->GetCount() >= kMaxConditionItems) Fail(p, u"too many terms");
             p = ParseTerm(p, *list);
         } while (p < n);
-        if (m_depth > 0) Fail(n, u"closing parenthesis missing");
+        // Parentheses still open close at the end of the text (the compiler
+        // takes them so).
         out = list;
         return true;
     } catch (const ParseFailure& failure) {
@@ -188,6 +189,30 @@ bool CConditionParser::ReadQuotedValue(int p, CWideString& value, int& end) {
     return true;
 }
 
+bool CConditionParser::ReadNumber(int p, CWideString& value, int& end) {
+    const WCHAR* text = m_text.GetString();
+    const int n = static_cast<int>(WideStrLen(text));
+    int q = SkipSpaces(p);
+    const int start = q;
+    if (q < n && (text[q] == u'-' || text[q] == u'+')) ++q;
+    int digits = 0;
+    while (q < n && text[q] >= u'0' && text[q] <= u'9') ++q, ++digits;
+    if (q < n && text[q] == u'.')
+        for (++q; q < n && text[q] >= u'0' && text[q] <= u'9';) ++q, ++digits;
+    if (digits == 0) return false;
+    // 2ND or 1.2.3 is no number.
+    if (q < n && (WideIsAlnum(text[q]) || text[q] == u'_' || text[q] == u'.')) return false;
+    if (q - start > kMaxConditionValue) Fail(start, u"value too long");
+    const int from = text[start] == u'+' ? start + 1 : start;
+    value = CWideString(text + from, q - from);
+    end = q;
+    return true;
+}
+
+bool CConditionParser::ReadValue(int p, CWideString& value, int& end) {
+    return ReadQuotedValue(p, value, end) || ReadNumber(p, value, end);
+}
+
 void CConditionParser::AddFieldArg(CConditionItem& item, int field) {
     LONG id = 0;
     if (!m_fields->GetId(field, id)) Fail(0, u"the field list refused an id");
@@ -208,11 +233,11 @@ int CConditionParser::ParseTerm(int p, CConditionItemList& list) {
         if (!ReadKeyword(q, code, kind, q)) Fail(SkipSpaces(q), u"operator expected after the field name");
         if (code == kCondBetween || code == kCondNotBetween) {
             CWideString low, high;
-            if (!ReadQuotedValue(q, low, q)) Fail(SkipSpaces(q), u"quoted low bound expected");
+            if (!ReadValue(q, low, q)) Fail(SkipSpaces(q), u"low bound expected");
             q = SkipSpaces(q);
             if (WideStrLen(text + q) < 3 || std::char_traits<WCHAR>::compare(text + q, u"AND", 3) != 0)
                 Fail(q, u"AND expected between the bounds");
-            if (!ReadQuotedValue(q + 3, high, q)) Fail(SkipSpaces(q + 3), u"quoted high bound expected");
+            if (!ReadValue(q + 3, high, q)) Fail(SkipSpaces(q + 3), u"high bound expected");
             value = low + u".." + high;
         } else if (code == kCondIn) {
             q = SkipSpaces(q);
@@ -220,7 +245,7 @@ int CConditionParser::ParseTerm(int p, CConditionItemList& list) {
             ++q;
             for (bool first = true;; first = false) {
                 CWideString member;
-                if (!ReadQuotedValue(q, member, q)) Fail(SkipSpaces(q), u"quoted list member expected");
+                if (!ReadValue(q, member, q)) Fail(SkipSpaces(q), u"list member expected");
                 if (!first) value += u"|";
                 value += member;
                 q = SkipSpaces(q);
@@ -233,18 +258,20 @@ int CConditionParser::ParseTerm(int p, CConditionItemList& list) {
             }
         } else if (!ReadQuotedValue(q, value, q)) {
             int second = 0;
-            if (!ReadFieldName(q, second, q)) Fail(SkipSpaces(q), u"quoted value or field name expected");
-            item->SetKindAndCode(kItemFieldField, code);
-            AddFieldArg(*item, field);
-            AddFieldArg(*item, second);
-            list.Append(item);
-            return q;
+            if (ReadFieldName(q, second, q)) {
+                item->SetKindAndCode(kItemFieldField, code);
+                AddFieldArg(*item, field);
+                AddFieldArg(*item, second);
+                list.Append(item);
+                return q;
+            }
+            if (!ReadNumber(q, value, q)) Fail(SkipSpaces(q), u"value or field name expected");
         }
         if (value.GetLength() > kMaxConditionValue) Fail(start, u"value too long");
         item->SetKindAndCode(kind, code);
         AddFieldArg(*item, field);
         item->AddArg(value.GetString());
-    } else if (ReadQuotedValue(p, value, q)) {
+    } else if (ReadValue(p, value, q)) {
         if (!ReadKeyword(q, code, kind, q)) Fail(SkipSpaces(q), u"operator expected after the value");
         if (!ReadFieldName(q, field, q)) Fail(SkipSpaces(q), u"field name expected after the operator");
         item->SetKindAndCode(kind, code);

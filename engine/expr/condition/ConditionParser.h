@@ -1,6 +1,7 @@
 // The filter-condition language: comparisons of a field with a quoted
-// value, a range («BETWEEN "a" AND "b"»), a list («IN ("a", "b")») or a
-// second field, joined by AND, OR, NOT_AND, NOT_OR, NOT and parentheses:
+// value or a number (LANES >= 2), a range («BETWEEN "a" AND "b"»), a list
+// («IN ("a", "b")») or a second field, joined by AND, OR, NOT_AND, NOT_OR,
+// NOT and parentheses (one left open closes at the end of the text):
 //   ROAD_CLASS = "3" AND (NAME CONTAIN "BRIDGE" OR SPEED BETWEEN "10" AND "50")
 // The parser reads a text against the caller's fields into a flat list of
 // items in text order; the compiler (ConditionCompiler.h) builds the tree.
@@ -102,6 +103,9 @@ private:
     int ParseTerm(int p, CConditionItemList& list);
     bool ReadFieldName(int p, int& field, int& end);
     bool ReadQuotedValue(int p, CWideString& value, int& end);
+    // A number as written: an optional sign, digits with at most one point.
+    bool ReadNumber(int p, CWideString& value, int& end);
+    bool ReadValue(int p, CWideString& value, int& end);  // quoted or a number
     bool ReadKeyword(int p, LONG& code, LONG& kind, int& end);
     int SkipSpaces(int p) const;
     void AddFieldArg(CConditionItem& item, int field);

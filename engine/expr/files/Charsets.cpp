@@ -7,38 +7,20 @@
 #include <iterator>
 #include <string>
 
+#include "engine/i18n/CodePages.h"
+
 namespace expr {
 namespace {
-
-struct CodePageEntry {
-    std::uint32_t codePage;
-    const char* name;
-};
 
 struct AliasEntry {
     const char* name;
     std::uint32_t codePage;
 };
 
-// Frozen: stored tables and text files name their encodings by these
-// numbers and names. Sorted by number.
-constexpr CodePageEntry kCodePages[] = {
-    {437, "cp437"}, {708, "ASMO-708"}, {775, "cp775"}, {850, "cp850"}, {852, "cp852"}, {855, "cp855"},
-    {857, "cp857"}, {860, "cp860"}, {861, "cp861"}, {862, "cp862"}, {863, "cp863"}, {864, "cp864"}, {865, "cp865"},
-    {866, "cp866"}, {869, "cp869"}, {874, "windows-874"}, {932, "Shift_JIS"}, {936, "GB2312"}, {949, "EUC-KR"},
-    {950, "Big5"}, {1200, "UTF-16LE"}, {1201, "UTF-16BE"}, {1250, "windows-1250"}, {1251, "windows-1251"},
-    {1252, "windows-1252"}, {1253, "windows-1253"}, {1254, "windows-1254"}, {1255, "windows-1255"},
-    {1256, "windows-1256"}, {1257, "windows-1257"}, {1258, "windows-1258"}, {12000, "UTF-32LE"}, {12001, "UTF-32BE"},
-    {20866, "KOI8-R"}, {21866, "KOI8-U"}, {28591, "ISO-8859-1"}, {28592, "ISO-8859-2"}, {28593, "ISO-8859-3"},
-    {28594, "ISO-8859-4"}, {28595, "ISO-8859-5"}, {28596, "ISO-8859-6"}, {28597, "ISO-8859-7"},
-    {28598, "ISO-8859-8"}, {28605, "ISO-8859-15"}, {38598, "ISO-8859-8-I"}, {50221, "ISO-2022-JP"},
-    {50225, "ISO-2022-KR"}, {51932, "EUC-JP"}, {52936, "HZ-GB-2312"}, {65000, "UTF-7"}, {65001, "UTF-8"},
-};
-
-// Frozen, as kCodePages. Not the inverse of that table: the ISO names of
-// some Latin sets answer the Windows page (ISO_8859-1 1252, ISO-8859-8
-// 1255), their short forms the ISO page (ISO-8859-1 28591). Sorted by
-// LessNoCase.
+// Frozen, as the code-page table (CodePages.h). Not its inverse: the ISO
+// names of some Latin sets answer the Windows page (ISO_8859-1 1252,
+// ISO-8859-8 1255), their short forms the ISO page (ISO-8859-1 28591).
+// Sorted by LessNoCase.
 constexpr AliasEntry kAliases[] = {
     {"ANSI_X3.4-1968", 1252}, {"ANSI_X3.4-1986", 1252}, {"arabic", 28596}, {"ASCII", 1252}, {"ASMO-708", 708},
     {"Big5", 950}, {"chinese", 936}, {"cp-gr", 869}, {"cp-is", 861}, {"cp367", 1252}, {"cp437", 437}, {"cp775", 775},
@@ -94,12 +76,6 @@ int CompareNoCase(const char* a, const char* b) {
 
 bool LessNoCase(const AliasEntry& e, const char* name) { return CompareNoCase(e.name, name) < 0; }
 
-const CodePageEntry* FindCodePage(std::uint32_t codePage) {
-    const auto it = std::lower_bound(std::begin(kCodePages), std::end(kCodePages), codePage,
-                                     [](const CodePageEntry& e, std::uint32_t cp) { return e.codePage < cp; });
-    return it != std::end(kCodePages) && it->codePage == codePage ? it : nullptr;
-}
-
 std::string ConverterOf(const char* name) {
     UErrorCode status = U_ZERO_ERROR;
     const char* canonical = ucnv_getAlias(name, 0, &status);
@@ -120,7 +96,7 @@ bool IcuAliasCodePage(const char* name, std::uint32_t& codePage) {
         listed = U_SUCCESS(status) && alias && CompareNoCase(alias, name) == 0;
     }
     if (!listed) return false;
-    for (const CodePageEntry& e : kCodePages) {
+    for (const kvodb_utils::SCharsetCodePage& e : kvodb_utils::CharsetCodePageTable()) {
         if (ConverterOf(e.name) == converter) {
             codePage = e.codePage;
             return true;
@@ -132,11 +108,11 @@ bool IcuAliasCodePage(const char* name, std::uint32_t& codePage) {
 }  // namespace
 
 bool CodePageName(std::uint32_t codePage, char* out, std::size_t size) {
-    const CodePageEntry* e = FindCodePage(codePage);
-    if (!e || !out) return false;
-    const std::size_t n = std::strlen(e->name);
+    const char* name = kvodb_utils::CharsetNameOfCodePage(codePage);
+    if (!name || !out) return false;
+    const std::size_t n = std::strlen(name);
     if (n + 1 > size) return false;
-    std::memcpy(out, e->name, n + 1);
+    std::memcpy(out, name, n + 1);
     return true;
 }
 

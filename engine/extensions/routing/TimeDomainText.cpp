@@ -17,6 +17,15 @@ std::uint32_t Bits(std::uint32_t packed, int low, int count) { return (packed >>
 
 [[noreturn]] void Missing() { ThrowIMException(-16); }
 
+// A point's year field holds year - 2005 (1 also for the years before);
+// its text is the calendar year, which the build reads back to the same
+// field. A duration's field is a count of years, written as it stands.
+constexpr std::uint32_t kYearBase = 2005;
+
+std::u16string StartYearText(const STimeDomainPoint& p) {
+    return p.year == 0 ? std::u16string() : Decimal(static_cast<long long>(p.year) + kYearBase);
+}
+
 }  // namespace
 
 STimeDomainPoint STimeDomainPoint::Decode(std::uint32_t packed) {
@@ -94,7 +103,10 @@ std::u16string STimeDomainPoint::ComponentText(bool durationForm) const {
         const std::u16string f = FieldText(id);
         if (!f.empty()) t += letter + f;
     };
-    part(u"y", kYear);
+    if (durationForm)
+        part(u"y", kYear);
+    else if (year != 0)
+        t += u"y" + StartYearText(*this);
     if (kind >= 1 && kind <= 4) part(u"M", kMonth);
     if (kind == 2 || kind == 3) {
         const std::u16string joined = FieldText(kWeekOfMonth) + FieldText(kDay);
@@ -167,7 +179,10 @@ std::uint32_t STimeDomainPoint::DurationTo(const STimeDomainPoint& s) const {
     }
     std::int32_t years = -static_cast<std::int32_t>(borrow2);
     if (e.year != 0) {
-        if ((e.month != 0 || s.month != 0 || e.weekOfYear != 0 || s.weekOfYear != 0) && !s.flag)
+        // Only an end of kind 0 lies a year before start + duration (the
+        // build's reading of "(y2006){y1}"); the year of a dated day is the
+        // year the period ends in.
+        if ((e.month != 0 || s.month != 0 || e.weekOfYear != 0 || s.weekOfYear != 0 || e.kind != 0) && !s.flag)
             years += i(e.year) - i(s.year);
         else
             years = static_cast<std::int32_t>(!borrow2) + i(e.year) - i(s.year);
@@ -205,7 +220,7 @@ std::u16string STimeDomainPoint::DomainText(const STimeDomainPoint& end) const {
             // One bracket per component that both points give.
             std::vector<std::u16string> parts;
             if (!s.FieldText(kYear).empty() && !dur.FieldText(kYear).empty())
-                parts.push_back(u"[(y" + s.FieldText(kYear) + u"){y" + dur.FieldText(kYear) + u"}]");
+                parts.push_back(u"[(y" + StartYearText(s) + u"){y" + dur.FieldText(kYear) + u"}]");
             if (s.kind >= 1 && s.kind <= 4) {
                 if (!s.FieldText(kMonth).empty() && !dur.FieldText(kMonth).empty())
                     parts.push_back(u"[(M" + s.FieldText(kMonth) + u"){M" + dur.FieldText(kMonth) + u"}]");

@@ -33,6 +33,8 @@ struct STimeDomainPoint {
     // The field in decimal, or empty (0 is empty, but a minute is always
     // written and an hour unless it is 24).
     std::u16string FieldText(int id) const;
+    // The start form writes the calendar year ("y2010" for field 5), the
+    // duration form the count of years.
     std::u16string ComponentText(bool durationForm) const;
     std::u16string StartText() const { return u"(" + ComponentText(false) + u")"; }
     std::u16string DurationText() const { return u"{" + ComponentText(true) + u"}"; }

@@ -160,6 +160,17 @@ TEST(ConditionParser, Items) {
         {u"CLASS IN ()", false, {}},
         {u"CLASS IN (\"1\"", false, {}},
         {u"\"5\" < SPEED", true, {{1, 4, {u"11", u"5"}}}},
+        // Numbers bare: a value as written (a plus sign dropped).
+        {u"SPEED >= 2", true, {{1, 3, {u"11", u"2"}}}},
+        {u"SPEED < -2.5 OR SPEED = +7", true, {{1, 4, {u"11", u"-2.5"}}, {0, 16, {}}, {1, 0, {u"11", u"7"}}}},
+        {u"SPEED BETWEEN 10 AND \"50\"", true, {{1, 12, {u"11", u"10..50"}}}},
+        {u"CLASS IN (1, \"2\" ,3)", true, {{1, 14, {u"12", u"1|2|3"}}}},
+        {u"5 < SPEED", true, {{1, 4, {u"11", u"5"}}}},
+        {u"SPEED = .5", true, {{1, 0, {u"11", u".5"}}}},
+        {u"SPEED = 2ND", false, {}},
+        {u"SPEED = 1.2.3", false, {}},
+        {u"SPEED = -", false, {}},
+        {u"SPEED = .", false, {}},
         {u"A = B", true, {{4, 0, {u"15", u"16"}}}, pair.Object()},
         {u"CITYCODE = \"1\"", true, {{1, 0, {u"14", u"1"}}}},
         {u"AND = \"x\"", true, {{1, 0, {u"17", u"x"}}}, keywordName.Object()},
@@ -167,7 +178,7 @@ TEST(ConditionParser, Items) {
         {u"NAME = \"a\\\\\"", true, {{1, 0, {u"10", u"a\\"}}}},
         {u"NAME = \"a\\b\"", false, {}},
         {u"NAME = \"open", false, {}},
-        {u"(A = \"1\"", false, {}, pair.Object()},  // the closing parenthesis missing
+        {u"(A = \"1\"", true, {{2, 0, {}}, {1, 0, {u"15", u"1"}}}, pair.Object()},  // closes at the end
         {u"NAME", false, {}},
         // Upper-casing ß gives SS: offsets stay those of the text itself.
         {u"NAME = \"ß\" OR NAME = \"x\"", true, {{1, 0, {u"10", u"ß"}}, {0, 16, {}}, {1, 0, {u"10", u"x"}}}},
@@ -390,6 +401,46 @@ TEST(ConditionCompiler, Shapes) {
     EXPECT_FALSE(factory.Create(0, &value, 1, &missing, 1, nullptr, 0, node));
 }
 
+// A bare number compares as its quoted form does: as a number with a
+// number field, as a text with a text field.
+TEST(ConditionCompiler, BareNumbersCompareAsQuotedOnes) {
+    auto fields = MakeFields({{u"LANES", 1, 0}, {u"KMH", 2, 0}, {u"REF", 3, 1}});
+    const struct {
+        const char16_t* bare;
+        const char16_t* quoted;
+    } cases[] = {
+        {u"LANES >= 2", u"LANES >= \"2\""}, {u"LANES = 10", u"LANES = \"10\""},
+        {u"KMH < 50.5", u"KMH < \"50.5\""}, {u"KMH > -1", u"KMH > \"-1\""},
+        {u"REF = 10", u"REF = \"10\""},     {u"REF >= 2", u"REF >= \"2\""},
+        {u"LANES BETWEEN 2 AND 10", u"LANES BETWEEN \"2\" AND \"10\""},
+        {u"REF IN (2, 10)", u"REF IN (\"2\", \"10\")"},
+    };
+    const double numbers[] = {-3, 0, 2, 9, 10, 50.5, 100};
+    const char16_t* const refs[] = {u"10", u"2", u"9", u"x", u"02"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.bare));
+        Compiled bare = Compile(c.bare, fields), quoted = Compile(c.quoted, fields);
+        ASSERT_TRUE(bare.ok);
+        ASSERT_TRUE(quoted.ok);
+        for (double n : numbers)
+            for (const char16_t* ref : refs) {
+                Record r;
+                r.values = {Number(n), Number(n), Text(ref)};
+                EXPECT_EQ(bare.root->Evaluate(r), quoted.root->Evaluate(r)) << n << " " << Narrow(ref);
+            }
+    }
+    // Integer values, as an engine table gives them, compare as numbers.
+    Compiled ge = Compile(u"LANES >= 2", fields);
+    ASSERT_TRUE(ge.ok);
+    for (const auto& [lanes, want] : {std::pair{1, false}, std::pair{2, true}, std::pair{10, true}}) {
+        Record r;
+        CFieldValuePtr v;
+        CreateCountedValue<CIntFieldValue>(v)->SetValue(lanes);
+        r.values = {v, Number(0), Text(u"")};
+        EXPECT_EQ(ge.root->Evaluate(r), want) << lanes;
+    }
+}
+
 TEST(ConditionCompiler, FieldIdSet) {
     CFieldIdSet set;
     for (LONG id : {7, 3, 9}) set.AddUnique(&id);
@@ -433,21 +484,54 @@ bool CompileItems(const CConditionItemListPtr& list, const CMyUnkPtr<CConditionF
     return CConditionCompiler().Compile(factory, list, root) && root;
 }
 
-TEST(ConditionParser, UnclosedParenthesisIsAParseError) {
-    auto fields = MakeFields({{u"POP", 1, 0}, {u"NAME", 2, 1}});
-    for (const char16_t* text : {u"POP(POP(", u"(NAME = \"1\"", u"((NAME = \"1\") OR POP = \"2\"", u"NAME = \"1\" AND ("}) {
-        SCOPED_TRACE(Narrow(text));
+// A parenthesis left open closes at the end of the text; one closed without
+// an opening is skipped. Each text selects as its balanced form does; an
+// open group that holds nothing still fails, in the compiler.
+TEST(ConditionParser, UnclosedParenthesisClosesAtTheEnd) {
+    auto fields = MakeFields({{u"FA", 1, 1}, {u"FB", 2, 1}, {u"FC", 3, 1}});
+    const struct {
+        const char16_t* text;
+        const char16_t* balanced;  // null: parses, does not compile
+    } cases[] = {
+        {u"(FA = \"1\"", u"FA = \"1\""},
+        {u"FA = \"1\") OR FB = \"2\"", u"FA = \"1\" OR FB = \"2\""},
+        {u"((FA = \"1\") OR FB = \"2\"", u"(FA = \"1\") OR FB = \"2\""},
+        {u"FA = \"1\" AND (FB = \"2\" OR FC = \"3\"", u"FA = \"1\" AND (FB = \"2\" OR FC = \"3\")"},
+        {u"(FA = \"1\" OR (FB = \"2\" AND FC = \"3\"", u"(FA = \"1\" OR (FB = \"2\" AND FC = \"3\"))"},
+        {u"NOT (FA = \"1\" AND FB = \"2\"", u"NOT (FA = \"1\" AND FB = \"2\")"},
+        {u"FA = \"1\" AND (", nullptr},
+        {u"FA(FA(", nullptr},
+        {u"(", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.text));
         CConditionParser parser;
         CConditionItemListPtr list;
-        EXPECT_FALSE(parser.Parse(text, fields.Object(), list));
-        EXPECT_EQ(parser.ErrorPosition(), static_cast<int>(std::char_traits<char16_t>::length(text)));
-        EXPECT_FALSE(list);
+        ASSERT_TRUE(parser.Parse(c.text, fields.Object(), list));
+        Compiled got = Compile(c.text, fields);
+        if (!c.balanced) {
+            EXPECT_FALSE(got.ok);
+            continue;
+        }
+        Compiled want = Compile(c.balanced, fields);
+        ASSERT_TRUE(want.ok);
+        ASSERT_TRUE(got.ok);
+        const char16_t* const hits[] = {u"1", u"2", u"3"};
+        for (int bits = 0; bits < 8; ++bits) {
+            Record r;
+            for (int k = 0; k < 3; ++k) r.values.push_back(Text((bits >> k) & 1 ? hits[k] : u"x"));
+            EXPECT_EQ(got.root->Evaluate(r), want.root->Evaluate(r)) << bits;
+        }
     }
-    // Balanced and over-closed texts still parse.
-    CConditionParser parser;
-    CConditionItemListPtr list;
-    EXPECT_TRUE(parser.Parse(u"((NAME = \"1\"))", fields.Object(), list));
-    EXPECT_TRUE(parser.Parse(u"NAME = \"1\") OR POP = \"2\"", fields.Object(), list));
+    // The nesting bound holds for open parentheses as for closed ones.
+    for (int depth : {kMaxConditionDepth, kMaxConditionDepth + 1}) {
+        const std::u16string text = std::u16string(static_cast<size_t>(depth), u'(') + u"FA = \"1\"";
+        CConditionParser parser;
+        CConditionItemListPtr list;
+        EXPECT_EQ(parser.Parse(text.c_str(), fields.Object(), list), depth <= kMaxConditionDepth) << depth;
+        if (depth <= kMaxConditionDepth) EXPECT_TRUE(Compile(text.c_str(), fields).ok);
+        else EXPECT_EQ(parser.ErrorPosition(), kMaxConditionDepth);
+    }
 }
 
 // The compiler bounds its recursion on its own, whatever list it is given.

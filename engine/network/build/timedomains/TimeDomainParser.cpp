@@ -9,6 +9,9 @@ namespace netbuild {
 
 namespace {
 
+// The last year a word holds (seven bits of year - 2005).
+constexpr int kLastYear = 2132;
+
 enum : int { kOperand = 1, kOperator = 2 };
 enum : int { kIntersect = 1, kUnion = 2, kOpen = 3, kClose = 4, kExclude = 5 };
 
@@ -99,7 +102,7 @@ bool SetUnit(STimeSpec& s, char16_t unit, std::uint32_t v) {
         return true;
     case u'y':
     case u'Y':
-        if (s.year != 0 || v > 2132) return false;
+        if (s.year != 0 || v > kLastYear) return false;
         s.year = static_cast<std::uint16_t>(v);
         return true;
     default:
@@ -304,7 +307,8 @@ void Evaluate(CTimeDomainTerm& t) {
     e.month = static_cast<std::uint8_t>(month);
     if (e.year != 0) {
         const int year = e.year + d.year + years - (e.kind == 0 ? 1 : 0);
-        Require(year >= 0 && year <= std::numeric_limits<std::uint16_t>::max());
+        // An end past the last year has no year field.
+        Require(year >= 0 && year <= kLastYear);
         e.year = static_cast<std::uint16_t>(year);
     }
     if (d.year == 1 && d.kind == 0 && d.noTime) {
@@ -434,7 +438,7 @@ TermPtr Intersect(CTimeDomainTerm& a, CTimeDomainTerm& b) {
     }
     // Years.
     if (bs.year != 0 || be.year != 0) {
-        Require(cs.year == 0 && ce.year == 0 && bs.year <= 2132 && be.year <= 2132);
+        Require(cs.year == 0 && ce.year == 0 && bs.year <= kLastYear && be.year <= kLastYear);
         cs.year = bs.year;
         ce.year = be.year;
     }

@@ -146,3 +146,33 @@ TEST(KviItems, TextEncodingNamesAndIdentifiers) {
     EXPECT_EQ(lo, 2);
     EXPECT_FALSE(EncodingNameOfId(5, &name, &lo, &hi));
 }
+
+// A code page in the high half is named as tables name their encodings
+// (437 "cp437" ... 1252 "windows-1252"), not by the converter behind it.
+TEST(KviItems, CodePageIdentifiersGiveCharsetNames) {
+    const struct {
+        std::uint32_t page;
+        const char* name;  // null: no name
+    } cases[] = {
+        {1252, "windows-1252"}, {1250, "windows-1250"}, {437, "cp437"}, {850, "cp850"}, {936, "GB2312"},
+        {20866, "KOI8-R"}, {28592, "ISO-8859-2"}, {65001, "UTF-8"}, {1100, nullptr}, {858, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        std::string name = "unchanged";
+        int lo = 0, hi = 0;
+        ASSERT_EQ(EncodingNameOfId(c.page << 16, &name, &lo, &hi), c.name != nullptr);
+        if (!c.name) {
+            EXPECT_EQ(name, "unchanged");
+            continue;
+        }
+        EXPECT_EQ(name, c.name);
+        EXPECT_GE(lo, 1);
+        EXPECT_GE(hi, lo);
+    }
+    std::string name;
+    int lo = 0, hi = 0;
+    ASSERT_TRUE(EncodingNameOfId((1252u << 16) | 0x12, &name, &lo, &hi));  // the low half plays no part
+    EXPECT_EQ(name, "windows-1252");
+    EXPECT_EQ(hi, 1);
+}

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/extensions/routing/TimeDomainText.h"
+#include "engine/network/build/timedomains/TimeDomainParser.h"
 #include "tests/support/Text.h"
 
 using routingext::STimeDomainPoint;
@@ -93,4 +95,42 @@ TEST(TimeDomainText, ListsJoinInclusionsFirst) {
     EXPECT_FALSE(routingext::AddTimeDomainText(full, Point(1, 5, 1, 10, 0).Encode(), Point(1, 5, 2, 8, 0).Encode(), &tooLong));
     EXPECT_TRUE(tooLong);
     EXPECT_EQ(full.size(), 1u);
+}
+
+// What the build reads from a text, the rebuild writes back as a text the
+// build reads to the same words: dated periods keep their years.
+TEST(TimeDomainText, RebuildTextBuildsTheSameDomains) {
+    const char16_t* const texts[] = {
+        // Dated.
+        u"[(y2010){y1}]", u"[(y2010M5){M2}]", u"[(y2010M5d1){d10}]", u"[(y2012M3d1h8m0){h2m0}]",
+        u"[(y2006){y3}]", u"[(y2132){y1}]", u"[(y2005){y1}]", u"[[(y2010)]-[(y2012)]]", u"[(y2010d1){d10}]",
+        u"[(y2012d31h3m59){h0m1}]", u"[(y2012M12d31h23m59){h0m1}]", u"[(y2011t2){d5}]", u"[(y2010w3){W2}]",
+        u"[(y2020M1d1){M1}]-[(y2020M1d1h0m0){h12m0}]",
+        // Open-ended.
+        u"[(y2010)]", u"[(y2010M5)]", u"[(M5d1)]", u"[(h7m30)]", u"[(y2015M6d2h10m0)]",
+        // Yearless.
+        u"[(M5d1){M1}]", u"[(h7){h2}]", u"[(t2){d5}]", u"[[(M6){M3}]*[(t2){d5}]]", u"[(M3f21){d1}]",
+        u"[(w12t3){W2}]", u"[(h22){h8}]-[(t7){d1}]",
+    };
+    for (const char16_t* text : texts) {
+        SCOPED_TRACE(Narrow(text));
+        std::vector<netbuild::STimeRangeWords> built;
+        ASSERT_TRUE(netbuild::ParseTimeDomain(text, built));
+        ASSERT_FALSE(built.empty());
+        std::vector<std::u16string> list;
+        for (const auto& w : built) {
+            bool tooLong = false;
+            ASSERT_TRUE(routingext::AddTimeDomainText(list, w.start, w.end, &tooLong)) << std::hex << w.start << " " << w.end;
+        }
+        std::u16string written;
+        ASSERT_TRUE(routingext::JoinTimeDomainTexts(list, written));
+        std::vector<netbuild::STimeRangeWords> again;
+        ASSERT_TRUE(netbuild::ParseTimeDomain(written, again)) << Narrow(written);
+        auto key = [](const netbuild::STimeRangeWords& w) { return std::pair(w.start, w.end); };
+        auto sorted = [&](std::vector<netbuild::STimeRangeWords> v) {
+            std::sort(v.begin(), v.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+            return v;
+        };
+        EXPECT_EQ(sorted(again), sorted(built)) << Narrow(written);
+    }
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/codecs/kvi/KviWriter.h"
 #include "engine/network/build/sources/SourceTableReader.h"
 #include "engine/network/config/filters/RoadGroupFilters.h"
 #include "tests/engine/network/build/SmallTable.h"
@@ -163,4 +164,67 @@ TEST(SourceTableReader, OneFieldFilterAnswersAsTheTwoFieldOne) {
     for (std::uint32_t r = 0; r < 230; ++r)
         if (type[r] == "secondary" || type[r] == "track") want.push_back(r);
     EXPECT_EQ(out, want);
+}
+
+namespace {
+
+// A table the engine's own writer makes: an integer, a fixed-point decimal
+// and a text column (one block).
+void WriteEngineTable(testsupport::TempDir& dir, const std::string& name) {
+    kvcodec::CKviWriter w;
+    ASSERT_TRUE(w.Init(3, 0x1FF, nullptr));
+    w.SetTableName(name);
+    const std::string out = dir.File(name + ".kvo");
+    ASSERT_TRUE(w.SetTarget(out));
+    kvcodec::SKviFieldDesc lanes, kmh, type;
+    lanes.name = u"LANES";
+    lanes.type = 4;
+    kmh.name = u"KMH";
+    kmh.type = 5;
+    kmh.parameter = 1;
+    type.name = u"TYPE";
+    type.type = 3;
+    type.width = 9;
+    for (auto* f : {&lanes, &kmh, &type}) f->sourceSlot = 1;
+    ASSERT_TRUE(w.RegisterItem(0, lanes));
+    ASSERT_TRUE(w.RegisterItem(1, kmh));
+    ASSERT_TRUE(w.RegisterItem(2, type));
+    const std::int32_t lanesOf[] = {1, 2, 3, 2};
+    const double kmhOf[] = {30.0, 50.5, 100.0, 2.0};
+    const char16_t* typeOf[] = {u"track", u"primary", u"motorway", u"2"};
+    ASSERT_TRUE(w.BeginRecord(4));
+    for (int r = 0; r < 4; ++r) {
+        ASSERT_TRUE(w.AddToIndex(0, r, lanesOf[r]));
+        ASSERT_TRUE(w.AddToIndex(1, r, kmhOf[r]));
+        ASSERT_TRUE(w.AddToIndex(2, r, std::u16string(typeOf[r])));
+    }
+    ASSERT_TRUE(w.EndRecord());
+    ASSERT_TRUE(w.Write(out));
+}
+
+}  // namespace
+
+// A filter compares a number, bare or quoted, with a numeric field as a
+// number, and with a text field as its text.
+TEST(SourceTableReader, NumbersCompareWithNumericFieldsOfAnEngineTable) {
+    testsupport::TempDir dir("sourceengine");
+    WriteEngineTable(dir, "engine");
+    CSourceTableReader t;
+    t.OpenAttributes(dir.Win("engine.kvo"));
+    ASSERT_EQ(t.GetCount(), 4u);
+    struct Case {
+        std::u16string filter;
+        std::vector<std::uint32_t> records;
+    };
+    for (const Case& c : {Case{u"LANES >= 2", {1, 2, 3}}, Case{u"LANES >= \"2\"", {1, 2, 3}},
+                          Case{u"LANES = 2", {1, 3}}, Case{u"LANES < 2.5", {0, 1, 3}}, Case{u"LANES > -1", {0, 1, 2, 3}},
+                          Case{u"KMH > 50", {1, 2}}, Case{u"KMH > \"50\"", {1, 2}}, Case{u"KMH <= 2", {3}},
+                          Case{u"KMH = 50.5", {1}}, Case{u"TYPE = 2", {3}}, Case{u"TYPE = \"2\"", {3}},
+                          Case{u"LANES BETWEEN 2 AND 3 AND TYPE = \"primary\"", {1}},
+                          Case{u"LANES IN (1, \"3\")", {0, 2}}}) {
+        const std::string what(c.filter.begin(), c.filter.end());
+        std::vector<std::uint32_t> out{99};
+        EXPECT_TRUE(t.Select(c.filter, out)) << what;
+        EXPECT_EQ(out, c.records) << what;
+    }
 }

@@ -83,7 +83,9 @@ TEST(TimeDomain, RefusesWhatItCannotRead) {
     for (const char16_t* text :
          {u" [(h8)]", u"[(f85)]", u"[(h8)]*[(h9)]", u"[(h8){t1}]", u"[(h8){f12}]", u"[(h25)]", u"[(d32)]", u"[(M13)]",
           u"[(t8)]", u"[(w54)]", u"[(y2133)]", u"[(d1d2)]", u"[(M6w3)]", u"[(d1t2)]", u"[(h)]", u"[(x1)]", u"[(h8) ]",
-          u"(h8)", u"[(h8)", u"[(h8)]]", u"]", u"[(h8)]-", u"[(y2007)]*[(M6)]", u"[(h8)]+(h9)", u"[(h8){h2]", u"[(l13){d7}]"}) {
+          u"(h8)", u"[(h8)", u"[(h8)]]", u"]", u"[(h8)]-", u"[(y2007)]*[(M6)]", u"[(h8)]+(h9)", u"[(h8){h2]", u"[(l13){d7}]",
+          // Ends past 2132, which no word holds.
+          u"[(y2132){y2}]", u"[(y2130M6){y3}]", u"[(y2132M12){M2}]"}) {
         std::vector<STimeRangeWords> out{{1, 2}};
         EXPECT_FALSE(ParseTimeDomain(text, out)) << Narrow(text);
         EXPECT_EQ(out.size(), 1u) << Narrow(text);  // nothing appended
