@@ -177,6 +177,7 @@ int Info(const std::string& path, const std::string& table) {
     for (const SNamedStorage& s : ListStorages(f)) {
         const SStorageHeader h = ReadStorageHeader(r, s.position, s.name.c_str());
         const std::uint64_t bytes = StorageByteCount(r, s.position, FileStorageCodecs(), s.name.c_str());
+        CheckStorageBlocks(r, s, FileStorageCodecs());
         std::printf("Storage %s at %u: %u elements, %u per block, %u blocks, %llu bytes\n", s.name.c_str(), s.position,
                     h.count, h.perBlock, h.BlockCount(), static_cast<unsigned long long>(bytes));
     }
@@ -250,20 +251,27 @@ struct SQueryAnswer {
     bool more = false;  // results past the limit
 };
 
-// The answer of the search as it stands.
-bool Ask(CMultiFieldLookup& search, CObjectIds& ids, const SQueryOptions& o, SQueryAnswer& a, std::string& error) {
+// The message of a failure of the index at path: texts of the file reader
+// name the file already.
+std::string IndexFailure(const std::string& path, const std::string& cause) {
+    return cause.rfind(path + ": ", 0) == 0 ? cause : path + ": " + cause;
+}
+
+// The answer of the search as it stands; error is the whole message.
+bool Ask(const std::string& path, CMultiFieldLookup& search, CObjectIds& ids, const SQueryOptions& o, SQueryAnswer& a,
+         std::string& error) {
     const char16_t* typed = nullptr;
     search.GetTypedText(&typed);
     a.typed = typed;
     a.results.clear();
     a.more = false;
     if (!search.GetNextSymbols(a.next)) {
-        error = "the index cannot be read";
+        error = IndexFailure(path, "the index cannot be read");
         return false;
     }
     CMyUnkPtr<CResultMerger> merger;
     if (!search.GetResults(merger) || !merger->Start()) {
-        error = "the index cannot be read";
+        error = IndexFailure(path, "the index cannot be read");
         return false;
     }
     CMyUnkPtr<CResultRecord> r;
@@ -276,12 +284,16 @@ bool Ask(CMultiFieldLookup& search, CObjectIds& ids, const SQueryOptions& o, SQu
         if (o.oids) {
             CMyUnkPtr<CBlockIdBrowser> set;
             if (!r->GetOidSet(set)) {
-                error = "the object ids of a result cannot be read";
+                error = IndexFailure(path, "the object ids of a result cannot be read");
                 return false;
             }
             oids = ids.Of(*set);
         }
         a.results.emplace_back(r->GetText(nullptr), std::move(oids));
+    }
+    if (merger->Failed()) {
+        error = IndexFailure(path, merger->Error());
+        return false;
     }
     return true;
 }
@@ -374,7 +386,7 @@ int Interactive(const std::string& path, CMultiFieldLookup& search, CObjectIds& 
     SQueryAnswer a;
     std::string error;
     auto status = [&] {
-        if (!Ask(search, ids, o, a, error)) return false;
+        if (!Ask(path, search, ids, o, a, error)) return false;
         if (tty) {
             std::printf("\r\x1b[K> %s   [next: %s] %zu%s result%s", Narrow(a.typed).c_str(), Narrow(a.next).c_str(),
                         a.results.size(), a.more ? "+" : "", a.results.size() == 1 && !a.more ? "" : "s");
@@ -386,7 +398,7 @@ int Interactive(const std::string& path, CMultiFieldLookup& search, CObjectIds& 
     };
     if (tty) std::printf("Type; Backspace, Ctrl-U starts over, Enter lists, Ctrl-D ends.\n");
     if (!status()) {
-        cli::Error(path + ": " + error);
+        cli::Error(error);
         return cli::kFailed;
     }
     unsigned char b = 0;
@@ -416,7 +428,7 @@ int Interactive(const std::string& path, CMultiFieldLookup& search, CObjectIds& 
         }
         if (edited && !status()) {
             if (tty) std::printf("\n");
-            cli::Error(path + ": " + error);
+            cli::Error(error);
             return cli::kFailed;
         }
     }
@@ -471,8 +483,8 @@ int Query(const std::string& path, const std::string& tablePath, const std::u16s
     }
     SQueryAnswer a;
     std::string error;
-    if (!Ask(*search, ids, o, a, error)) {
-        cli::Error(path + ": " + error);
+    if (!Ask(path, *search, ids, o, a, error)) {
+        cli::Error(error);
         return cli::kFailed;
     }
     Print(a, o);

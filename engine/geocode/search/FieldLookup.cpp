@@ -26,15 +26,23 @@ private:
 
 }  // namespace
 
+void CResultCursor::Fail(const std::exception& e) {
+    m_done = true;
+    m_failed = true;
+    m_error = e.what();
+}
+
 bool CResultCursor::Start() {
     try {
+        m_failed = false;
+        m_error.clear();
         m_current = m_start;
         m_done = m_names->Tree().IsEmpty();
         if (!m_done) m_names->Tree().Key(m_current);  // the start must exist
         m_positioned = !m_done;
         return true;
-    } catch (const std::exception&) {
-        m_done = true;
+    } catch (const std::exception& e) {
+        Fail(e);
         return false;
     }
 }
@@ -49,8 +57,8 @@ bool CResultCursor::Step() {
             return false;
         }
         if (m_stop && m_stop->Stop(m_names->Tree().Key(m_current))) m_done = true;
-    } catch (const std::exception&) {
-        m_done = true;
+    } catch (const std::exception& e) {
+        Fail(e);
     }
     return !m_done;
 }
@@ -60,8 +68,8 @@ bool CResultCursor::Next(std::u16string& text) {
     try {
         text = CurrentText();
         return true;
-    } catch (const std::exception&) {
-        m_done = true;
+    } catch (const std::exception& e) {
+        Fail(e);
         return false;
     }
 }
@@ -194,7 +202,7 @@ void CFieldLookup::Refresh() {
             const std::size_t n = std::char_traits<char16_t>::length(key);
             if (L < n && (L == 0 || key[L - 1] != m_separator)) set.FindOrInsert(key[L]);
         }
-        m_cursor->Close();
+        if (!m_cursor->Close()) throw std::runtime_error(m_cursor->Error());
         for (const auto& [c, none] : set) {
             if (c == kTokenSeparator || (c == u' ' && L == 0)) continue;
             if (m_caseSensitive) {

@@ -219,7 +219,7 @@ bool CreateSearch(LookupIndexModel& model, CMyUnkPtr<CMultiFieldLookup>& out) {
                 OpenFeatureLookup(model, positions.Get(l), lookup);
                 lookups.push_back(lookup);
             }
-            cursor->Close();
+            if (!cursor->Close()) return false;
         } else {
             const LookupIndexHeader& header = *model.Header();
             if (header.entries.IsEmpty()) return false;

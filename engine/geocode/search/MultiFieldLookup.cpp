@@ -39,12 +39,21 @@ bool CResultMerger::Init(const std::vector<CMyUnkPtr<CResultCursor>>& cursors, C
     return m_ok;
 }
 
+void CResultMerger::Fail(const char* what) {
+    m_done = true;
+    m_error = *what ? what : "a result cursor failed";
+}
+
 bool CResultMerger::Start() {
     if (!m_ok) return false;
+    m_error.clear();
     m_seen.RemoveAll();
     for (SEntry& e : m_entries) e = SEntry();
     for (auto& c : m_cursors)
-        if (!c->Start()) return false;
+        if (!c->Start()) {
+            Fail(c->Error().c_str());
+            return false;
+        }
     m_pickPending = true;
     m_done = false;
     return true;
@@ -55,8 +64,8 @@ void CResultMerger::Advance(std::size_t i) {
     SEntry& e = m_entries[i];
     while (!c.IsDone()) {
         if (!c.Step()) {
-            c.Close();
             e = SEntry();
+            if (!c.Close()) throw std::runtime_error(c.Error());
             return;
         }
         const std::uint32_t id = c.GetCurrentValue();
@@ -98,8 +107,8 @@ bool CResultMerger::Next(CMyUnkPtr<CResultRecord>& out) {
         m_pickPending = true;
         out = m_record;
         return true;
-    } catch (const std::exception&) {
-        m_done = true;
+    } catch (const std::exception& e) {
+        Fail(e.what());
         return false;
     }
 }
@@ -109,8 +118,8 @@ bool CResultMerger::IsDone() {
     if (m_pickPending) {
         try {
             m_done = !PickNext();
-        } catch (const std::exception&) {
-            m_done = true;
+        } catch (const std::exception& e) {
+            Fail(e.what());
         }
         m_pickPending = false;
     }

@@ -129,6 +129,20 @@ std::uint32_t CBlockIntTable::Get(std::uint32_t i) {
         [m_header.SlotOf(i)];
 }
 
+void CheckStorageBlocks(CLookupFileReader& r, const SNamedStorage& storage, const SStorageCodecs& codecs) {
+    const SStorageHeader h = ReadStorageHeader(r, storage.position, storage.name.c_str());
+    auto walk = [&](auto& table) {
+        for (std::uint32_t b = 0; b < h.BlockCount(); ++b) table.Get(b * h.perBlock);
+    };
+    if (storage.texts) {
+        CBlockStringTable table(r, storage.position, 1, codecs, storage.name.c_str());
+        walk(table);
+    } else {
+        CBlockIntTable table(r, storage.position, 1, codecs, storage.name.c_str());
+        walk(table);
+    }
+}
+
 }  // namespace geocode
 
 namespace geocode {

@@ -81,6 +81,10 @@ struct SStorageCodecs {
 std::uint64_t StorageByteCount(CLookupFileReader& r, std::uint32_t position, const SStorageCodecs& codecs,
                                const char* name);
 
+// Decodes every block of a storage once, so that each block's own count
+// and bounds are checked, not only the header's.
+void CheckStorageBlocks(CLookupFileReader& r, const SNamedStorage& storage, const SStorageCodecs& codecs);
+
 class CBlockStringTable final : public CTextStorageI {
 public:
     CBlockStringTable(CLookupFileReader& r, std::uint32_t position, std::uint32_t slots, const SStorageCodecs& codecs,

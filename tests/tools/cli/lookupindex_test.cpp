@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/geocode/format/DamagedBlock.h"
 #include "tests/engine/geocode/format/SampleLookupFile.h"
 #include "tests/support/Command.h"
 #include "tests/support/ProcessSignals.h"
@@ -291,6 +292,44 @@ TEST(LookupIndexQuery, TypesFiltersAndRefusals) {
     EXPECT_NE(r.out.find("Lookup index other: " + dir.File("other.lix") + ", does not load: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("is not the table's"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Lookup index gone: " + dir.File("t/gone.lix") + ", does not load: "), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::uint8_t> Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A key block that fails its checks: the query exits 1 naming the index
+// and the structure, where it listed fewer names with exit 0; info decodes
+// every block and fails the same way.
+TEST(LookupIndexQuery, ADamagedBlockFailsTheQueryAndInfo) {
+    testsupport::TempDir dir;
+    ASSERT_EQ(Exec(kShp2kvo + " -q " QUILLON_TEST_DATA_DIR "/geonames/cities.shp " + dir.File("t"), dir).status, 0);
+    const std::string table = dir.File("t/cities.kvo");
+    dir.Write("fields.xml", "<LookupIndexFields>\n  <Feature name=\"Name\" required=\"1\"><Source name=\"NAME\"/></Feature>\n"
+                            "</LookupIndexFields>\n");
+    const std::string good = dir.File("good.lix");
+    ASSERT_EQ(Exec(kLookupIndex + " -q create --table " + table + " --fields " + dir.File("fields.xml") + " -o " + good, dir)
+                  .status,
+              0);
+    const std::string all = " --table " + table + " --limit 1000000 --type ''";
+    ToolRun r = Exec(kLookupIndex + " query " + good + all, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Exec(kLookupIndex + " info " + good, dir).status, 0);
+
+    auto bytes = Bytes(good);
+    geocode::testing::DamageLastKeyBlock(bytes);
+    const std::string bad = Put(dir, "bad.lix", bytes);
+    r = Exec(kLookupIndex + " query " + bad + all, dir);
+    EXPECT_EQ(r.status, 1) << r.out.substr(0, 200);
+    EXPECT_EQ(r.err.rfind("ERROR: lookupindex: " + bad + ": key storage: ", 0), 0u) << r.err;
+    r = Exec(kLookupIndex + " info " + bad, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("ERROR: lookupindex: " + bad + ": key storage: ", 0), 0u) << r.err;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "tests/engine/geocode/model/ModelFixture.h"
+#include "tests/engine/geocode/format/DamagedBlock.h"
 #include "tests/engine/geocode/search/SearchFixture.h"
 
 namespace {
@@ -464,6 +465,52 @@ TEST(LookupIndexModel, ResetCachesReadsTheSameAgain) {
     EXPECT_EQ(m.KeyStorage()->Loads(), loads + 1);  // decoded again
     EXPECT_EQ(m.RidStorage()->Get(2), rid);
     EXPECT_EQ(std::u16string(m.TokenStorages()[0]->Get(1)), token);
+}
+
+}  // namespace
+
+namespace {
+
+// A key block that fails its checks ends the results as a failure naming
+// the index and the structure, never as a shorter complete list; next
+// symbols read through the same block fail the same way.
+TEST(ResultMerger, ADamagedKeyBlockFailsTheResults) {
+    std::vector<std::u16string> names;
+    for (int i = 0; i < 2500; ++i) names.push_back(u"N" + win32::Utf16FromUtf8(std::to_string(10000 + i)));
+    SNames index(names);
+    const std::string path = index.dir.File("i.idx");
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    DamageLastKeyBlock(bytes);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    LookupIndexModel model;
+    CMyUnkPtr<CIdCrackerI> cracker;
+    CreateCounted<CBlockRowCracker>(cracker, std::vector<std::uint32_t>{2500});
+    ASSERT_TRUE(model.Load(path, cracker, [](GUID& g) {
+        g = kSearchSet;
+        return true;
+    })) << model.Error();
+    CMyUnkPtr<CMultiFieldLookup> search;
+    ASSERT_TRUE(CreateSearch(model, search));
+    CMyUnkPtr<CResultMerger> merger;
+    ASSERT_TRUE(search->GetResults(merger));
+    ASSERT_TRUE(merger->Start());
+    std::size_t listed = 0;
+    CMyUnkPtr<CResultRecord> r;
+    while (merger->Next(r)) ++listed;
+    EXPECT_LT(listed, 2500u);
+    EXPECT_TRUE(merger->Failed());
+    EXPECT_TRUE(merger->IsDone());
+    EXPECT_EQ(merger->Error().rfind(path + ": key storage: ", 0), 0u) << merger->Error();
+
+    // Without a prefix tree the next symbols walk the keys: the walk fails.
+    CMyUnkPtr<CFieldLookup> plain;
+    OpenFeatureLookup(model, model.Header()->entries.begin()->second.featurePosition, plain, false);
+    std::u16string symbols;
+    EXPECT_FALSE(plain->GetNextSymbols(symbols));
 }
 
 }  // namespace
