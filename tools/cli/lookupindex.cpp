@@ -536,10 +536,12 @@ int Build(const std::string& command, const std::map<std::string, std::string>& 
     std::string error;
     bool cancelled = false;
     bool written = false;  // the index stands under its name: a later stop signal changes nothing
+    std::string reading;   // the input that a table driver's failure concerns
     try {
         if (create) {
             const std::string& tablePath = values.at("--table");
             SFieldDescriptions d = ReadFieldDescriptions(values.at("--fields"));
+            reading = tablePath;
             CMyUnkPtr<CKvoLookupTable> table(new CKvoLookupTable(tablePath));
             ResolveColumns(d.info, d.filterSources, d.featureSources, *table, tablePath);
             CKvoLookupRows rows(*table);
@@ -547,8 +549,10 @@ int Build(const std::string& command, const std::map<std::string, std::string>& 
             WriteFileReplacing(output, writer.Write(rows, d.info));
             written = true;
         } else {
-            CMyUnkPtr<CKvoLookupTable> fullTable(new CKvoLookupTable(values.at("--full-table")));
-            CMyUnkPtr<CKvoLookupTable> extractedTable(new CKvoLookupTable(values.at("--extracted")));
+            reading = values.at("--full-table");
+            CMyUnkPtr<CKvoLookupTable> fullTable(new CKvoLookupTable(reading));
+            reading = values.at("--extracted");
+            CMyUnkPtr<CKvoLookupTable> extractedTable(new CKvoLookupTable(reading));
             CKvoLookupTable& full = *fullTable;
             CKvoLookupTable& extracted = *extractedTable;
             const std::filesystem::path out(output);
@@ -561,6 +565,20 @@ int Build(const std::string& command, const std::map<std::string, std::string>& 
         }
     } catch (const CLookupCancelled&) {
         cancelled = true;
+    } catch (const decore::Exception& e) {
+        if (shptable::StopSignal()) return 128 + shptable::StopSignal();
+        cli::Error(reading + ": " + e.Message().c_str());
+        return cli::kFailed;
+    } catch (const char* text) {  // the table driver's own failures
+        if (shptable::StopSignal()) return 128 + shptable::StopSignal();
+        cli::Error(reading + ": " + text);
+        return cli::kFailed;
+    } catch (CException* e) {
+        const std::string text = FailureText(*e);
+        e->Delete();
+        if (shptable::StopSignal()) return 128 + shptable::StopSignal();
+        cli::Error(output + ": " + text);
+        return cli::kFailed;
     } catch (const std::exception& e) {
         if (!cancelled) {
             if (shptable::StopSignal()) return 128 + shptable::StopSignal();

@@ -333,3 +333,57 @@ TEST(LookupIndexQuery, ADamagedBlockFailsTheQueryAndInfo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Failing runs over damaged inputs: exit 1 (never an abort), one message
+// naming the file as the user typed it, no path in the engine's stored
+// form, no output left.
+TEST(LookupIndexCreate, DamagedInputsFailNamingTheFile) {
+    testsupport::TempDir dir;
+    ASSERT_EQ(Exec(kShp2kvo + " -q " QUILLON_TEST_DATA_DIR "/geonames/cities.shp " + dir.File("t"), dir).status, 0);
+    dir.Write("fields.xml", "<LookupIndexFields>\n  <Feature name=\"Name\" required=\"1\"><Source name=\"NAME\"/></Feature>\n"
+                            "</LookupIndexFields>\n");
+    const std::string table = dir.File("t/cities.kvo"), fields = dir.File("fields.xml"), index = dir.File("a.lix");
+    ASSERT_EQ(Exec(kLookupIndex + " -q create --table " + table + " --fields " + fields + " -o " + index, dir).status, 0);
+    // A table cut short, and one whose header bytes are damaged.
+    auto whole = Bytes(table);
+    std::filesystem::create_directories(dir.File("cut"));
+    std::filesystem::create_directories(dir.File("bad"));
+    for (const char* companion : {"cities.kvi", "cities.prj"}) {
+        std::filesystem::copy_file(dir.File(std::string("t/") + companion), dir.File(std::string("cut/") + companion));
+        std::filesystem::copy_file(dir.File(std::string("t/") + companion), dir.File(std::string("bad/") + companion));
+    }
+    const std::string cut = Put(dir, "cut/cities.kvo", std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() * 2 / 3));
+    for (std::size_t i = 200; i + 100 < whole.size(); ++i) whole[i] ^= 0x5A;
+    const std::string bad = Put(dir, "bad/cities.kvo", whole);
+    const std::string out = dir.File("o/x.lix");
+    std::filesystem::create_directories(dir.File("o"));
+    struct SCase {
+        std::string command, named;
+    };
+    const std::string rebuild = kLookupIndex + " -q rebuild --full-index " + index + " -o " + out;
+    const SCase cases[] = {
+        {kLookupIndex + " -q create --table " + cut + " --fields " + fields + " -o " + out, cut},
+        {kLookupIndex + " -q create --table " + bad + " --fields " + fields + " -o " + out, bad},
+        {rebuild + " --full-table " + table + " --extracted " + cut, cut},
+        {rebuild + " --full-table " + bad + " --extracted " + table, bad},
+        {"TMPDIR=" + dir.File("none") + " " + kLookupIndex + " -q create --table " + table + " --fields " + fields +
+             " -o " + out,
+         out},
+        {kLookupIndex + " query " + index + " --table " + cut + " --type a", cut},
+        {kLookupIndex + " info " + index + " --table " + bad, bad},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.command);
+        const ToolRun r = Exec(c.command, dir);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err.rfind("ERROR: lookupindex: " + c.named + ": ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ((r.out + r.err).find('\\'), std::string::npos) << r.out << r.err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_EQ(Hidden(dir.File("o")), std::vector<std::string>{});
+    }
+}
+
+}  // namespace
