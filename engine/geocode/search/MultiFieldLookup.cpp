@@ -233,14 +233,14 @@ void CMultiFieldLookup::Refresh() {
             if (!endsWithSpace && has10 && hasSymbols) symbols.FindOrInsert(u' ');
         }
     }
-    std::vector<char16_t> out;
+    std::vector<char32_t> out;
     for (const auto& [c, none] : symbols) {
         if (c == kAliasEndSymbol || c == kTokenSeparator) continue;
-        out.push_back(m_caseSensitive ? c : UpperUnit(c));
+        out.push_back(m_caseSensitive ? c : UpperCharacter(m_text.empty() ? 0 : m_text.back(), c));
     }
     SortSymbols(out.data(), out.size());
     for (std::size_t i = 0; i < out.size(); ++i)
-        if (i == 0 || out[i] != out[i - 1]) m_nextSymbols.push_back(out[i]);
+        if (i == 0 || out[i] != out[i - 1]) AppendCharacter(m_nextSymbols, out[i]);
     m_stale = false;
 }
 
@@ -321,7 +321,7 @@ bool CMultiFieldLookup::GetNextSymbols(std::u16string& out) {
 bool CMultiFieldLookup::IsNextSymbol(char16_t c) {
     try {
         if (m_stale) Refresh();
-        if (!m_caseSensitive) c = UpperUnit(c);
+        if (!m_caseSensitive) c = UpperUnitAfter(m_text.empty() ? 0 : m_text.back(), c);
         return m_nextSymbols.find(c) != std::u16string::npos;
     } catch (const std::exception&) {
         m_stale = true;

@@ -1359,8 +1359,10 @@ bool CWriteRun::FeatureTextsTieIn(const std::vector<std::pair<std::u16string, st
             for (std::uint32_t a = 0; a < alternatives; ++a) {
                 SFolded f{14695981039346656037ull, id, a};
                 textOf(f, text);
+                char16_t previous = 0;
                 for (const char16_t u : text) {
-                    const char16_t w = m_map.Mapped(m_cs ? u : UpperUnit(u));
+                    const char16_t w = m_map.Mapped(m_cs ? u : UpperUnitAfter(previous, u));
+                    previous = u;
                     if (w == end) return true;
                     f.hash = (f.hash ^ w) * 1099511628211ull;
                 }
@@ -1627,8 +1629,16 @@ std::vector<std::uint32_t> CWriteRun::PlanTokens(const Texts& texts, SDictionary
             const std::u16string_view value = TokenOf(texts[i], j);
             std::u16string& key = keyed[i].first;
             key.assign(value.substr(0, value.find(char16_t(0))));
-            if (!m_cs)
-                for (char16_t& c : key) c = UpperUnit(c);
+            if (!m_cs) {
+                // A high unit folds to itself: the one before a low unit
+                // is the same folded or not.
+                char16_t previous = 0;
+                for (char16_t& c : key) {
+                    const char16_t raw = c;
+                    c = UpperUnitAfter(previous, c);
+                    previous = raw;
+                }
+            }
             keyed[i].second = static_cast<std::uint32_t>(i);
         }
         const auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };

@@ -514,3 +514,36 @@ TEST(ResultMerger, ADamagedKeyBlockFailsTheResults) {
 }
 
 }  // namespace
+
+namespace {
+
+// Typing a lower-case letter outside the BMP finds the name spelled with
+// its upper case, through the prefix tree and through the key tree alone;
+// the next symbol after it is the upper case of the next letter, whole.
+TEST(FieldLookup, LettersOutsideTheBmpFoldPerCodePoint) {
+    std::vector<std::u16string> names = {u"\U00010400\U00010401 Road", u"\U00010428\U00010429 Lane"};
+    for (int i = 0; i < 300; ++i) names.push_back(u"N" + win32::Utf16FromUtf8(std::to_string(1000 + i)));
+    SNames index(names);
+    // Two spellings of one key text: one group.
+    std::size_t deseret = 0;
+    for (std::uint32_t i = 0; i < index.model.KeyStorage()->GetCount(); ++i)
+        deseret += index.model.KeyStorage()->Get(i)[0] == 0xD801;
+    EXPECT_EQ(deseret, 2u);
+    for (const bool withPrefixTree : {true, false}) {
+        SCOPED_TRACE(withPrefixTree);
+        CMyUnkPtr<CFieldLookup> l;
+        OpenFeatureLookup(index.model, index.model.Header()->entries.begin()->second.featurePosition, l, withPrefixTree);
+        l->AppendText(u"\U00010428");
+        // One next character, whole: U+10401, the upper case of U+10429.
+        EXPECT_EQ(Symbols(*l), u"\U00010401");
+        EXPECT_TRUE(l->IsNextSymbol(0xD801));
+        l->AppendText(u"\U00010429");
+        EXPECT_EQ(Symbols(*l), u" ");
+        EXPECT_EQ(Keys(*l), (std::vector<std::u16string>{u"\U00010428\U00010429 Lane", u"\U00010400\U00010401 Road"}));
+        l->Reset();
+        l->AppendText(u"\U00010400\U00010401");
+        EXPECT_EQ(Keys(*l).size(), 2u);
+    }
+}
+
+}  // namespace
