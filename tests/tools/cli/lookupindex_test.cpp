@@ -387,3 +387,61 @@ TEST(LookupIndexCreate, DamagedInputsFailNamingTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// --json writes UTF-8 of code points: names with emoji and a letter outside
+// the BMP come out as 4-byte sequences that a strict decoder takes, and a
+// next symbol is a whole character. Typing the lower-case letter finds both
+// spellings.
+TEST(LookupIndexQuery, JsonIsUtf8OfCodePoints) {
+    testsupport::TempDir dir;
+    dir.Write("n.csv", "x,y,name\n1,1,\xF0\x9F\x98\x80 Caf\xC3\xA9\n2,2,\xF0\x90\x90\x80\xF0\x90\x90\x81 Road\n"
+                       "3,3,\xF0\x90\x90\xA8\xF0\x90\x90\xA9 Lane\n4,4,Main Street\n");
+    ASSERT_EQ(Exec("ogr2ogr -f 'ESRI Shapefile' -lco ENCODING=UTF-8 " + dir.File("n.shp") + " " + dir.File("n.csv") +
+                       " -oo X_POSSIBLE_NAMES=x -oo Y_POSSIBLE_NAMES=y",
+                   dir)
+                  .status,
+              0);
+    ASSERT_EQ(Exec(kShp2kvo + " -q " + dir.File("n.shp") + " " + dir.File("t"), dir).status, 0);
+    const std::string table = dir.File("t/n.kvo");
+    dir.Write("fields.xml", "<LookupIndexFields>\n  <Feature name=\"Name\" required=\"1\"><Source name=\"name\"/></Feature>\n"
+                            "</LookupIndexFields>\n");
+    ASSERT_EQ(Exec(kLookupIndex + " -q create --table " + table + " --fields " + dir.File("fields.xml") + " -o " +
+                       dir.File("n.lix"),
+                   dir)
+                  .status,
+              0);
+    const std::string query = kLookupIndex + " query " + dir.File("n.lix") + " --table " + table + " --json --type ";
+    struct SCase {
+        const char* typed;
+        const char* json;
+    };
+    const SCase cases[] = {
+        {"'\xF0\x90\x90\xA8'",  // U+10428
+         "{\"text\": \"\xF0\x90\x90\xA8\", \"next\": \"\xF0\x90\x90\x81\", \"results\": [{\"text\": \"\xF0\x90\x90\xA8\xF0\x90\x90\xA9 "
+         "Lane\"}, {\"text\": \"\xF0\x90\x90\x80\xF0\x90\x90\x81 Road\"}], \"more\": false}\n"},
+        {"'\xF0\x9F\x98\x80'",  // U+1F600
+         "{\"text\": \"\xF0\x9F\x98\x80\", \"next\": \" \", \"results\": [{\"text\": \"\xF0\x9F\x98\x80 Caf\xC3\xA9\"}], "
+         "\"more\": false}\n"},
+        {"''",
+         "{\"text\": \"\", \"next\": \"M\xF0\x90\x90\x80\xF0\x9F\x98\x80\", \"results\": [{\"text\": \"Main Street\"}, "
+         "{\"text\": \"\xF0\x90\x90\xA8\xF0\x90\x90\xA9 Lane\"}, {\"text\": \"\xF0\x90\x90\x80\xF0\x90\x90\x81 Road\"}, "
+         "{\"text\": \"\xF0\x9F\x98\x80 Caf\xC3\xA9\"}], \"more\": false}\n"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const ToolRun r = Exec(query + c.typed, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.json);
+        dir.Write("out.json", r.out);
+        EXPECT_EQ(Exec("python3 -c \"import sys, json; json.loads(sys.stdin.buffer.read().decode('utf-8'))\" < " +
+                           dir.File("out.json"),
+                       dir)
+                      .status,
+                  0)
+            << r.out;
+    }
+}
+
+}  // namespace
