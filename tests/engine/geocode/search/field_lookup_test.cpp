@@ -547,3 +547,46 @@ TEST(FieldLookup, LettersOutsideTheBmpFoldPerCodePoint) {
 }
 
 }  // namespace
+
+namespace {
+
+// The key and RID caches hold every block of an index within the model's
+// budget: after one walk over the keys a fresh prefix of a new search
+// decodes no block. Under a small budget the caches keep 20 blocks each.
+TEST(LookupIndexModel, BlockCachesAreSizedFromTheIndex) {
+    std::vector<std::u16string> names;
+    for (int i = 0; i < 30000; ++i) names.push_back(u"N" + win32::Utf16FromUtf8(std::to_string(100000 + i * 7)));
+    SNames index(names);
+    LookupIndexModel& m = index.model;
+    const std::uint32_t blocks = m.KeyStorage()->BlockCount();
+    ASSERT_GT(blocks, 20u);
+    EXPECT_EQ(m.KeyStorage()->CacheSlots(), blocks);
+    EXPECT_GE(m.RidStorage()->CacheSlots(), 30u);
+    for (std::uint32_t i = 0; i < m.KeyStorage()->GetCount(); ++i) m.KeyStorage()->Get(i);
+    EXPECT_EQ(m.KeyStorage()->Loads(), blocks);
+    for (const char16_t* prefix : {u"N1", u"N29", u"N3", u"N10"}) {
+        CMyUnkPtr<CMultiFieldLookup> search;
+        ASSERT_TRUE(CreateSearch(m, search));
+        search->AppendText(prefix);
+        std::u16string next;
+        EXPECT_TRUE(search->GetNextSymbols(next));
+        CMyUnkPtr<CResultMerger> merger;
+        ASSERT_TRUE(search->GetResults(merger) && merger->Start());
+        CMyUnkPtr<CResultRecord> r;
+        EXPECT_TRUE(merger->Next(r));
+    }
+    EXPECT_EQ(m.KeyStorage()->Loads(), blocks);
+
+    LookupIndexModel small;
+    small.SetCacheBudget(1);
+    CMyUnkPtr<CIdCrackerI> cracker;
+    CreateCounted<CBlockRowCracker>(cracker, std::vector<std::uint32_t>{30000});
+    ASSERT_TRUE(small.Load(index.dir.File("i.idx"), cracker, [](GUID& g) {
+        g = kSearchSet;
+        return true;
+    }));
+    EXPECT_EQ(small.KeyStorage()->CacheSlots(), 20u);
+    EXPECT_EQ(small.RidStorage()->CacheSlots(), 20u);
+}
+
+}  // namespace
