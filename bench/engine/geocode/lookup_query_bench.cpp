@@ -14,7 +14,9 @@
 //
 // Each side runs in a child process of its own (peak memory is its own),
 // 5 rounds alternating which goes first; per round the p50 and p99 of the
-// keystrokes' thread CPU time, then the medians of the rounds. Both sides
+// keystrokes' thread CPU time, then the medians of the rounds; the p50 of
+// the fresh prefixes (keystrokes whose prefix no earlier keystroke typed)
+// is reported apart. Both sides
 // must have answered every keystroke with the same numbers of results and
 // of distinct folded next characters.
 #include <sqlite3.h>
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,7 @@ constexpr std::size_t kNames = 300, kLimit = 10;
 struct SKey {
     std::size_t name;    // index into the names
     std::size_t length;  // prefix length
+    bool fresh;          // no earlier keystroke typed this prefix
 };
 
 std::string g_index;
@@ -48,12 +52,13 @@ std::string g_index;
 const std::vector<SKey>& Keystrokes() {
     static const std::vector<SKey> keys = [] {
         std::vector<SKey> out;
+        std::set<std::u16string> typed;
         std::mt19937 random(7);
         const std::size_t cities = 24361;
         for (std::size_t i = 0; i < kNames; ++i) {
             const std::size_t n = random() % cities;
             const std::size_t len = std::min<std::size_t>(8, Case(0).rows[n][0].size());
-            for (std::size_t l = 1; l <= len; ++l) out.push_back({n, l});
+            for (std::size_t l = 1; l <= len; ++l) out.push_back({n, l, typed.insert(Case(0).rows[n][0].substr(0, l)).second});
         }
         return out;
     }();
@@ -78,6 +83,7 @@ std::u16string Fold(const std::u16string& s) {
 
 struct SResult {
     double p50 = 0, p99 = 0;
+    double freshP50 = 0;  // the first keystrokes of the names
     std::uint64_t keystrokes = 0, results = 0, symbols = 0;
     double ftsP50 = 0, ftsP99 = 0;
     std::uint64_t ftsRows = 0;
@@ -100,7 +106,7 @@ SResult QueryOurs() {
             return true;
         }))
         return r;
-    std::vector<double> us;
+    std::vector<double> us, fresh;
     std::size_t current = SIZE_MAX;
     CMyUnkPtr<geocode::CMultiFieldLookup> search;
     for (const SKey& k : Keystrokes()) {
@@ -119,6 +125,7 @@ SResult QueryOurs() {
         std::size_t n = 0;
         while (n < kLimit && merger->Next(record)) ++n;
         us.push_back((quillon_bench::ThreadCpuSeconds() - a) * 1e6);
+        if (k.fresh) fresh.push_back(us.back());
         std::u16string folded = Fold(next);
         std::sort(folded.begin(), folded.end());
         r.symbols += static_cast<std::uint64_t>(std::unique(folded.begin(), folded.end()) - folded.begin());
@@ -126,6 +133,8 @@ SResult QueryOurs() {
         ++r.keystrokes;
     }
     Percentiles(us, r.p50, r.p99);
+    double unused = 0;
+    Percentiles(fresh, r.freshP50, unused);
     return r;
 }
 
@@ -162,7 +171,7 @@ SResult QuerySqlite() {
                        &next, nullptr);
     sqlite3_prepare_v2(db, "SELECT k FROM t WHERE k >= ?1 AND k < ?2 ORDER BY k LIMIT 10", -1, &first, nullptr);
     sqlite3_prepare_v2(db, "SELECT rowid FROM f WHERE f MATCH ?1 LIMIT 10", -1, &fts, nullptr);
-    std::vector<double> us, ftsUs;
+    std::vector<double> us, ftsUs, fresh;
     for (const SKey& k : Keystrokes()) {
         const std::u16string typed = Case(0).rows[k.name][0].substr(0, k.length);
         const std::u16string lo = Fold(typed);
@@ -181,6 +190,7 @@ SResult QuerySqlite() {
             ++rows;
         }
         us.push_back((quillon_bench::ThreadCpuSeconds() - a) * 1e6);
+        if (k.fresh) fresh.push_back(us.back());
         sqlite3_reset(next);
         sqlite3_reset(first);
         r.symbols += symbols;
@@ -204,6 +214,8 @@ SResult QuerySqlite() {
     sqlite3_finalize(fts);
     sqlite3_close(db);
     Percentiles(us, r.p50, r.p99);
+    double unused = 0;
+    Percentiles(fresh, r.freshP50, unused);
     Percentiles(ftsUs, r.ftsP50, r.ftsP99);
     return r;
 }
@@ -219,7 +231,7 @@ int main() {
         geocode::WriteFileReplacing(g_index, geocode::LookupIndexWriter().Write(rows, Case(0).fields));
     }
     std::printf("lookup_query_bench: %zu names, %zu keystrokes, %d rounds\n", Case(0).rows.size(), Keystrokes().size(), kRounds);
-    std::vector<double> p50[2], p99[2], peak[2], fts50, fts99;
+    std::vector<double> p50[2], p99[2], fresh50[2], peak[2], fts50, fts99;
     quillon_bench::Measured<SResult> last[2];
     bool ok = true;
     for (int round = 0; round < kRounds; ++round) {
@@ -229,6 +241,7 @@ int main() {
             ok = ok && m.ran && m.result.keystrokes == Keystrokes().size();
             p50[side].push_back(m.result.p50);
             p99[side].push_back(m.result.p99);
+            fresh50[side].push_back(m.result.freshP50);
             peak[side].push_back(m.peakMiB);
             if (side == 1) {
                 fts50.push_back(m.result.ftsP50);
@@ -254,6 +267,8 @@ int main() {
                 s50, Median(fts50), o50 / s50);
     std::printf("keystroke p99: ours %.1f us, indexed %.1f us, FTS5 %.1f us; ratio ours/indexed %.3f (target <= 0.5)\n", o99,
                 s99, Median(fts99), o99 / s99);
+    const double f0 = Median(fresh50[0]), f1 = Median(fresh50[1]);
+    std::printf("fresh prefix p50: ours %.1f us, indexed %.1f us; ratio ours/indexed %.3f\n", f0, f1, f0 / f1);
     std::printf("peak: ours %.1f MiB, SQLite %.1f MiB\n", Median(peak[0]), Median(peak[1]));
     return 0;
 }
