@@ -140,6 +140,9 @@ bool ReadTable(const std::string& table, F read) {
         cli::Error(table + ": " + text);
     } catch (const std::exception& e) {
         cli::Error(table + ": " + e.what());
+    } catch (CException* e) {
+        cli::Error(table + ": " + FailureText(*e));
+        e->Delete();
     }
     return false;
 }
@@ -682,6 +685,10 @@ int main(int argc, char** argv) {
         } catch (const std::exception& e) {
             cli::Error(operands[1] + ": " + e.what());
             return cli::kFailed;
+        } catch (CException* e) {
+            cli::Error(operands[1] + ": " + FailureText(*e));
+            e->Delete();
+            return cli::kFailed;
         }
     }
     if (operands.size() != 2 || operands[0] != "info") {
@@ -707,6 +714,9 @@ int main(int argc, char** argv) {
         cli::Error(e.what());
     } catch (const std::exception& e) {
         cli::Error(path + ": " + e.what());
+    } catch (CException* e) {
+        cli::Error(path + ": " + FailureText(*e));
+        e->Delete();
     }
     return cli::kFailed;
 }

@@ -78,7 +78,7 @@ public:
         m_done = true;
         return !m_failed;
     }
-    bool Failed() const { return m_failed; }
+    bool Failed() const override { return m_failed; }
     // The failure's text (it names the index and the structure).
     const std::string& Error() const { return m_error; }
     const char16_t* CurrentText();
