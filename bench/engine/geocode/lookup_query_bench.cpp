@@ -14,9 +14,10 @@
 //
 // Each side runs in a child process of its own (peak memory is its own),
 // 5 rounds alternating which goes first; per round the p50 and p99 of the
-// keystrokes' thread CPU time, then the medians of the rounds; the p50 of
-// the fresh prefixes (keystrokes whose prefix no earlier keystroke typed)
-// is reported apart. Both sides
+// keystrokes' thread CPU time, then the medians of the rounds. Fresh
+// prefixes apart: after the keystrokes, each name's longest prefix asked
+// once more on a search of its own (ours: a new search, made untimed; the
+// index's blocks may have been read by earlier searches). Both sides
 // must have answered every keystroke with the same numbers of results and
 // of distinct folded next characters.
 #include <sqlite3.h>
@@ -24,7 +25,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -44,7 +44,6 @@ constexpr std::size_t kNames = 300, kLimit = 10;
 struct SKey {
     std::size_t name;    // index into the names
     std::size_t length;  // prefix length
-    bool fresh;          // no earlier keystroke typed this prefix
 };
 
 std::string g_index;
@@ -52,13 +51,12 @@ std::string g_index;
 const std::vector<SKey>& Keystrokes() {
     static const std::vector<SKey> keys = [] {
         std::vector<SKey> out;
-        std::set<std::u16string> typed;
         std::mt19937 random(7);
         const std::size_t cities = 24361;
         for (std::size_t i = 0; i < kNames; ++i) {
             const std::size_t n = random() % cities;
             const std::size_t len = std::min<std::size_t>(8, Case(0).rows[n][0].size());
-            for (std::size_t l = 1; l <= len; ++l) out.push_back({n, l, typed.insert(Case(0).rows[n][0].substr(0, l)).second});
+            for (std::size_t l = 1; l <= len; ++l) out.push_back({n, l});
         }
         return out;
     }();
@@ -83,7 +81,8 @@ std::u16string Fold(const std::u16string& s) {
 
 struct SResult {
     double p50 = 0, p99 = 0;
-    double freshP50 = 0;  // the first keystrokes of the names
+    double freshP50 = 0;  // each name's longest prefix on a fresh search
+    std::uint64_t freshResults = 0;
     std::uint64_t keystrokes = 0, results = 0, symbols = 0;
     double ftsP50 = 0, ftsP99 = 0;
     std::uint64_t ftsRows = 0;
@@ -109,6 +108,17 @@ SResult QueryOurs() {
     std::vector<double> us, fresh;
     std::size_t current = SIZE_MAX;
     CMyUnkPtr<geocode::CMultiFieldLookup> search;
+    // The answer to the text as it stands: next characters and the first
+    // results; false on a failure.
+    auto ask = [&](std::u16string& next, std::size_t& n) {
+        if (!search->GetNextSymbols(next)) return false;
+        CMyUnkPtr<geocode::CResultMerger> merger;
+        if (!search->GetResults(merger) || !merger->Start()) return false;
+        CMyUnkPtr<geocode::CResultRecord> record;
+        n = 0;
+        while (n < kLimit && merger->Next(record)) ++n;
+        return true;
+    };
     for (const SKey& k : Keystrokes()) {
         const std::u16string& name = Case(0).rows[k.name][0];
         if (k.length == 1 || current != k.name) {
@@ -118,19 +128,26 @@ SResult QueryOurs() {
         const double a = quillon_bench::ThreadCpuSeconds();
         search->AppendChar(name[k.length - 1]);
         std::u16string next;
-        if (!search->GetNextSymbols(next)) return r;
-        CMyUnkPtr<geocode::CResultMerger> merger;
-        if (!search->GetResults(merger) || !merger->Start()) return r;
-        CMyUnkPtr<geocode::CResultRecord> record;
         std::size_t n = 0;
-        while (n < kLimit && merger->Next(record)) ++n;
+        if (!ask(next, n)) return r;
         us.push_back((quillon_bench::ThreadCpuSeconds() - a) * 1e6);
-        if (k.fresh) fresh.push_back(us.back());
         std::u16string folded = Fold(next);
         std::sort(folded.begin(), folded.end());
         r.symbols += static_cast<std::uint64_t>(std::unique(folded.begin(), folded.end()) - folded.begin());
         r.results += n;
         ++r.keystrokes;
+    }
+    for (const SKey& k : Keystrokes()) {
+        const std::u16string& name = Case(0).rows[k.name][0];
+        if (k.length != std::min<std::size_t>(8, name.size())) continue;
+        if (!geocode::CreateSearch(model, search)) return r;
+        const double a = quillon_bench::ThreadCpuSeconds();
+        search->AppendText(name.substr(0, k.length).c_str());
+        std::u16string next;
+        std::size_t n = 0;
+        if (!ask(next, n)) return r;
+        fresh.push_back((quillon_bench::ThreadCpuSeconds() - a) * 1e6);
+        r.freshResults += n;
     }
     Percentiles(us, r.p50, r.p99);
     double unused = 0;
@@ -172,8 +189,9 @@ SResult QuerySqlite() {
     sqlite3_prepare_v2(db, "SELECT k FROM t WHERE k >= ?1 AND k < ?2 ORDER BY k LIMIT 10", -1, &first, nullptr);
     sqlite3_prepare_v2(db, "SELECT rowid FROM f WHERE f MATCH ?1 LIMIT 10", -1, &fts, nullptr);
     std::vector<double> us, ftsUs, fresh;
-    for (const SKey& k : Keystrokes()) {
-        const std::u16string typed = Case(0).rows[k.name][0].substr(0, k.length);
+    // The range query of a typed text: its distinct next characters and
+    // its first keys; the time it took.
+    auto ask = [&](const std::u16string& typed, std::uint64_t& symbols, std::uint64_t& rows) {
         const std::u16string lo = Fold(typed);
         std::u16string hi = lo;
         hi.back() = static_cast<char16_t>(hi.back() + 1);
@@ -183,16 +201,21 @@ SResult QuerySqlite() {
             sqlite3_bind_text16(s, 2, hi.data(), static_cast<int>(hi.size() * 2), SQLITE_STATIC);
         }
         sqlite3_bind_int(next, 3, static_cast<int>(lo.size()));
-        std::uint64_t symbols = 0, rows = 0;
+        symbols = rows = 0;
         if (sqlite3_step(next) == SQLITE_ROW) symbols = static_cast<std::uint64_t>(sqlite3_column_int64(next, 0));
         while (sqlite3_step(first) == SQLITE_ROW) {
             sqlite3_column_text16(first, 0);
             ++rows;
         }
-        us.push_back((quillon_bench::ThreadCpuSeconds() - a) * 1e6);
-        if (k.fresh) fresh.push_back(us.back());
+        const double us = (quillon_bench::ThreadCpuSeconds() - a) * 1e6;
         sqlite3_reset(next);
         sqlite3_reset(first);
+        return us;
+    };
+    for (const SKey& k : Keystrokes()) {
+        const std::u16string typed = Case(0).rows[k.name][0].substr(0, k.length);
+        std::uint64_t symbols = 0, rows = 0;
+        us.push_back(ask(typed, symbols, rows));
         r.symbols += symbols;
         r.results += rows;
         ++r.keystrokes;
@@ -208,6 +231,13 @@ SResult QuerySqlite() {
         while (sqlite3_step(fts) == SQLITE_ROW) ++r.ftsRows;
         ftsUs.push_back((quillon_bench::ThreadCpuSeconds() - b) * 1e6);
         sqlite3_reset(fts);
+    }
+    for (const SKey& k : Keystrokes()) {
+        const std::u16string& name = Case(0).rows[k.name][0];
+        if (k.length != std::min<std::size_t>(8, name.size())) continue;
+        std::uint64_t symbols = 0, rows = 0;
+        fresh.push_back(ask(name.substr(0, k.length), symbols, rows));
+        r.freshResults += rows;
     }
     sqlite3_finalize(next);
     sqlite3_finalize(first);
@@ -258,7 +288,7 @@ int main() {
                 static_cast<unsigned long long>(o.symbols), static_cast<unsigned long long>(s.keystrokes),
                 static_cast<unsigned long long>(s.results), static_cast<unsigned long long>(s.symbols),
                 static_cast<unsigned long long>(s.ftsRows));
-    if (!ok || o.results != s.results || o.symbols != s.symbols) {
+    if (!ok || o.results != s.results || o.symbols != s.symbols || o.freshResults != s.freshResults) {
         std::printf("FAILED: the sides did not do the same work\n");
         return 1;
     }
