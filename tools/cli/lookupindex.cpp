@@ -74,12 +74,27 @@ void Usage(std::FILE* to, const cli::Options& options) {
                  options.Help(20).c_str());
 }
 
+// UTF-8 of the code points of t: a surrogate pair is one 4-byte sequence,
+// a lone surrogate U+FFFD, so that what is printed is always UTF-8.
 std::string Narrow(const std::u16string& t) {
     std::string s;
-    for (char16_t c : t) {
-        if (c < 0x80) s += static_cast<char>(c);
-        else if (c < 0x800) s += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
-        else s += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        char32_t c = t[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (t[++i] - 0xDC00);
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        if (c < 0x80) {
+            s += static_cast<char>(c);
+        } else if (c < 0x800) {
+            s += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+        } else if (c < 0x10000) {
+            s += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                  static_cast<char>(0x80 | (c & 0x3F))};
+        } else {
+            s += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
+                  static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+        }
     }
     return s;
 }
@@ -125,6 +140,9 @@ bool ReadTable(const std::string& table, F read) {
         cli::Error(table + ": " + text);
     } catch (const std::exception& e) {
         cli::Error(table + ": " + e.what());
+    } catch (CException* e) {
+        cli::Error(table + ": " + FailureText(*e));
+        e->Delete();
     }
     return false;
 }
@@ -177,6 +195,7 @@ int Info(const std::string& path, const std::string& table) {
     for (const SNamedStorage& s : ListStorages(f)) {
         const SStorageHeader h = ReadStorageHeader(r, s.position, s.name.c_str());
         const std::uint64_t bytes = StorageByteCount(r, s.position, FileStorageCodecs(), s.name.c_str());
+        CheckStorageBlocks(r, s, FileStorageCodecs());
         std::printf("Storage %s at %u: %u elements, %u per block, %u blocks, %llu bytes\n", s.name.c_str(), s.position,
                     h.count, h.perBlock, h.BlockCount(), static_cast<unsigned long long>(bytes));
     }
@@ -250,20 +269,27 @@ struct SQueryAnswer {
     bool more = false;  // results past the limit
 };
 
-// The answer of the search as it stands.
-bool Ask(CMultiFieldLookup& search, CObjectIds& ids, const SQueryOptions& o, SQueryAnswer& a, std::string& error) {
+// The message of a failure of the index at path: texts of the file reader
+// name the file already.
+std::string IndexFailure(const std::string& path, const std::string& cause) {
+    return cause.rfind(path + ": ", 0) == 0 ? cause : path + ": " + cause;
+}
+
+// The answer of the search as it stands; error is the whole message.
+bool Ask(const std::string& path, CMultiFieldLookup& search, CObjectIds& ids, const SQueryOptions& o, SQueryAnswer& a,
+         std::string& error) {
     const char16_t* typed = nullptr;
     search.GetTypedText(&typed);
     a.typed = typed;
     a.results.clear();
     a.more = false;
     if (!search.GetNextSymbols(a.next)) {
-        error = "the index cannot be read";
+        error = IndexFailure(path, "the index cannot be read");
         return false;
     }
     CMyUnkPtr<CResultMerger> merger;
     if (!search.GetResults(merger) || !merger->Start()) {
-        error = "the index cannot be read";
+        error = IndexFailure(path, "the index cannot be read");
         return false;
     }
     CMyUnkPtr<CResultRecord> r;
@@ -276,12 +302,16 @@ bool Ask(CMultiFieldLookup& search, CObjectIds& ids, const SQueryOptions& o, SQu
         if (o.oids) {
             CMyUnkPtr<CBlockIdBrowser> set;
             if (!r->GetOidSet(set)) {
-                error = "the object ids of a result cannot be read";
+                error = IndexFailure(path, "the object ids of a result cannot be read");
                 return false;
             }
             oids = ids.Of(*set);
         }
         a.results.emplace_back(r->GetText(nullptr), std::move(oids));
+    }
+    if (merger->Failed()) {
+        error = IndexFailure(path, merger->Error());
+        return false;
     }
     return true;
 }
@@ -374,7 +404,7 @@ int Interactive(const std::string& path, CMultiFieldLookup& search, CObjectIds& 
     SQueryAnswer a;
     std::string error;
     auto status = [&] {
-        if (!Ask(search, ids, o, a, error)) return false;
+        if (!Ask(path, search, ids, o, a, error)) return false;
         if (tty) {
             std::printf("\r\x1b[K> %s   [next: %s] %zu%s result%s", Narrow(a.typed).c_str(), Narrow(a.next).c_str(),
                         a.results.size(), a.more ? "+" : "", a.results.size() == 1 && !a.more ? "" : "s");
@@ -386,7 +416,7 @@ int Interactive(const std::string& path, CMultiFieldLookup& search, CObjectIds& 
     };
     if (tty) std::printf("Type; Backspace, Ctrl-U starts over, Enter lists, Ctrl-D ends.\n");
     if (!status()) {
-        cli::Error(path + ": " + error);
+        cli::Error(error);
         return cli::kFailed;
     }
     unsigned char b = 0;
@@ -416,7 +446,7 @@ int Interactive(const std::string& path, CMultiFieldLookup& search, CObjectIds& 
         }
         if (edited && !status()) {
             if (tty) std::printf("\n");
-            cli::Error(path + ": " + error);
+            cli::Error(error);
             return cli::kFailed;
         }
     }
@@ -471,8 +501,8 @@ int Query(const std::string& path, const std::string& tablePath, const std::u16s
     }
     SQueryAnswer a;
     std::string error;
-    if (!Ask(*search, ids, o, a, error)) {
-        cli::Error(path + ": " + error);
+    if (!Ask(path, *search, ids, o, a, error)) {
+        cli::Error(error);
         return cli::kFailed;
     }
     Print(a, o);
@@ -524,10 +554,12 @@ int Build(const std::string& command, const std::map<std::string, std::string>& 
     std::string error;
     bool cancelled = false;
     bool written = false;  // the index stands under its name: a later stop signal changes nothing
+    std::string reading;   // the input that a table driver's failure concerns
     try {
         if (create) {
             const std::string& tablePath = values.at("--table");
             SFieldDescriptions d = ReadFieldDescriptions(values.at("--fields"));
+            reading = tablePath;
             CMyUnkPtr<CKvoLookupTable> table(new CKvoLookupTable(tablePath));
             ResolveColumns(d.info, d.filterSources, d.featureSources, *table, tablePath);
             CKvoLookupRows rows(*table);
@@ -535,8 +567,10 @@ int Build(const std::string& command, const std::map<std::string, std::string>& 
             WriteFileReplacing(output, writer.Write(rows, d.info));
             written = true;
         } else {
-            CMyUnkPtr<CKvoLookupTable> fullTable(new CKvoLookupTable(values.at("--full-table")));
-            CMyUnkPtr<CKvoLookupTable> extractedTable(new CKvoLookupTable(values.at("--extracted")));
+            reading = values.at("--full-table");
+            CMyUnkPtr<CKvoLookupTable> fullTable(new CKvoLookupTable(reading));
+            reading = values.at("--extracted");
+            CMyUnkPtr<CKvoLookupTable> extractedTable(new CKvoLookupTable(reading));
             CKvoLookupTable& full = *fullTable;
             CKvoLookupTable& extracted = *extractedTable;
             const std::filesystem::path out(output);
@@ -549,6 +583,20 @@ int Build(const std::string& command, const std::map<std::string, std::string>& 
         }
     } catch (const CLookupCancelled&) {
         cancelled = true;
+    } catch (const decore::Exception& e) {
+        if (shptable::StopSignal()) return 128 + shptable::StopSignal();
+        cli::Error(reading + ": " + e.Message().c_str());
+        return cli::kFailed;
+    } catch (const char* text) {  // the table driver's own failures
+        if (shptable::StopSignal()) return 128 + shptable::StopSignal();
+        cli::Error(reading + ": " + text);
+        return cli::kFailed;
+    } catch (CException* e) {
+        const std::string text = FailureText(*e);
+        e->Delete();
+        if (shptable::StopSignal()) return 128 + shptable::StopSignal();
+        cli::Error(output + ": " + text);
+        return cli::kFailed;
     } catch (const std::exception& e) {
         if (!cancelled) {
             if (shptable::StopSignal()) return 128 + shptable::StopSignal();
@@ -637,6 +685,10 @@ int main(int argc, char** argv) {
         } catch (const std::exception& e) {
             cli::Error(operands[1] + ": " + e.what());
             return cli::kFailed;
+        } catch (CException* e) {
+            cli::Error(operands[1] + ": " + FailureText(*e));
+            e->Delete();
+            return cli::kFailed;
         }
     }
     if (operands.size() != 2 || operands[0] != "info") {
@@ -662,6 +714,9 @@ int main(int argc, char** argv) {
         cli::Error(e.what());
     } catch (const std::exception& e) {
         cli::Error(path + ": " + e.what());
+    } catch (CException* e) {
+        cli::Error(path + ": " + FailureText(*e));
+        e->Delete();
     }
     return cli::kFailed;
 }

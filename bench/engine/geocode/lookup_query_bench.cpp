@@ -14,7 +14,10 @@
 //
 // Each side runs in a child process of its own (peak memory is its own),
 // 5 rounds alternating which goes first; per round the p50 and p99 of the
-// keystrokes' thread CPU time, then the medians of the rounds. Both sides
+// keystrokes' thread CPU time, then the medians of the rounds. Fresh
+// prefixes apart: after the keystrokes, each name's longest prefix asked
+// once more on a search of its own (ours: a new search, made untimed; the
+// index's blocks may have been read by earlier searches). Both sides
 // must have answered every keystroke with the same numbers of results and
 // of distinct folded next characters.
 #include <sqlite3.h>
@@ -78,6 +81,8 @@ std::u16string Fold(const std::u16string& s) {
 
 struct SResult {
     double p50 = 0, p99 = 0;
+    double freshP50 = 0;  // each name's longest prefix on a fresh search
+    std::uint64_t freshResults = 0;
     std::uint64_t keystrokes = 0, results = 0, symbols = 0;
     double ftsP50 = 0, ftsP99 = 0;
     std::uint64_t ftsRows = 0;
@@ -100,9 +105,20 @@ SResult QueryOurs() {
             return true;
         }))
         return r;
-    std::vector<double> us;
+    std::vector<double> us, fresh;
     std::size_t current = SIZE_MAX;
     CMyUnkPtr<geocode::CMultiFieldLookup> search;
+    // The answer to the text as it stands: next characters and the first
+    // results; false on a failure.
+    auto ask = [&](std::u16string& next, std::size_t& n) {
+        if (!search->GetNextSymbols(next)) return false;
+        CMyUnkPtr<geocode::CResultMerger> merger;
+        if (!search->GetResults(merger) || !merger->Start()) return false;
+        CMyUnkPtr<geocode::CResultRecord> record;
+        n = 0;
+        while (n < kLimit && merger->Next(record)) ++n;
+        return true;
+    };
     for (const SKey& k : Keystrokes()) {
         const std::u16string& name = Case(0).rows[k.name][0];
         if (k.length == 1 || current != k.name) {
@@ -112,12 +128,8 @@ SResult QueryOurs() {
         const double a = quillon_bench::ThreadCpuSeconds();
         search->AppendChar(name[k.length - 1]);
         std::u16string next;
-        if (!search->GetNextSymbols(next)) return r;
-        CMyUnkPtr<geocode::CResultMerger> merger;
-        if (!search->GetResults(merger) || !merger->Start()) return r;
-        CMyUnkPtr<geocode::CResultRecord> record;
         std::size_t n = 0;
-        while (n < kLimit && merger->Next(record)) ++n;
+        if (!ask(next, n)) return r;
         us.push_back((quillon_bench::ThreadCpuSeconds() - a) * 1e6);
         std::u16string folded = Fold(next);
         std::sort(folded.begin(), folded.end());
@@ -125,7 +137,21 @@ SResult QueryOurs() {
         r.results += n;
         ++r.keystrokes;
     }
+    for (const SKey& k : Keystrokes()) {
+        const std::u16string& name = Case(0).rows[k.name][0];
+        if (k.length != std::min<std::size_t>(8, name.size())) continue;
+        if (!geocode::CreateSearch(model, search)) return r;
+        const double a = quillon_bench::ThreadCpuSeconds();
+        search->AppendText(name.substr(0, k.length).c_str());
+        std::u16string next;
+        std::size_t n = 0;
+        if (!ask(next, n)) return r;
+        fresh.push_back((quillon_bench::ThreadCpuSeconds() - a) * 1e6);
+        r.freshResults += n;
+    }
     Percentiles(us, r.p50, r.p99);
+    double unused = 0;
+    Percentiles(fresh, r.freshP50, unused);
     return r;
 }
 
@@ -162,9 +188,10 @@ SResult QuerySqlite() {
                        &next, nullptr);
     sqlite3_prepare_v2(db, "SELECT k FROM t WHERE k >= ?1 AND k < ?2 ORDER BY k LIMIT 10", -1, &first, nullptr);
     sqlite3_prepare_v2(db, "SELECT rowid FROM f WHERE f MATCH ?1 LIMIT 10", -1, &fts, nullptr);
-    std::vector<double> us, ftsUs;
-    for (const SKey& k : Keystrokes()) {
-        const std::u16string typed = Case(0).rows[k.name][0].substr(0, k.length);
+    std::vector<double> us, ftsUs, fresh;
+    // The range query of a typed text: its distinct next characters and
+    // its first keys; the time it took.
+    auto ask = [&](const std::u16string& typed, std::uint64_t& symbols, std::uint64_t& rows) {
         const std::u16string lo = Fold(typed);
         std::u16string hi = lo;
         hi.back() = static_cast<char16_t>(hi.back() + 1);
@@ -174,15 +201,21 @@ SResult QuerySqlite() {
             sqlite3_bind_text16(s, 2, hi.data(), static_cast<int>(hi.size() * 2), SQLITE_STATIC);
         }
         sqlite3_bind_int(next, 3, static_cast<int>(lo.size()));
-        std::uint64_t symbols = 0, rows = 0;
+        symbols = rows = 0;
         if (sqlite3_step(next) == SQLITE_ROW) symbols = static_cast<std::uint64_t>(sqlite3_column_int64(next, 0));
         while (sqlite3_step(first) == SQLITE_ROW) {
             sqlite3_column_text16(first, 0);
             ++rows;
         }
-        us.push_back((quillon_bench::ThreadCpuSeconds() - a) * 1e6);
+        const double us = (quillon_bench::ThreadCpuSeconds() - a) * 1e6;
         sqlite3_reset(next);
         sqlite3_reset(first);
+        return us;
+    };
+    for (const SKey& k : Keystrokes()) {
+        const std::u16string typed = Case(0).rows[k.name][0].substr(0, k.length);
+        std::uint64_t symbols = 0, rows = 0;
+        us.push_back(ask(typed, symbols, rows));
         r.symbols += symbols;
         r.results += rows;
         ++r.keystrokes;
@@ -199,11 +232,20 @@ SResult QuerySqlite() {
         ftsUs.push_back((quillon_bench::ThreadCpuSeconds() - b) * 1e6);
         sqlite3_reset(fts);
     }
+    for (const SKey& k : Keystrokes()) {
+        const std::u16string& name = Case(0).rows[k.name][0];
+        if (k.length != std::min<std::size_t>(8, name.size())) continue;
+        std::uint64_t symbols = 0, rows = 0;
+        fresh.push_back(ask(name.substr(0, k.length), symbols, rows));
+        r.freshResults += rows;
+    }
     sqlite3_finalize(next);
     sqlite3_finalize(first);
     sqlite3_finalize(fts);
     sqlite3_close(db);
     Percentiles(us, r.p50, r.p99);
+    double unused = 0;
+    Percentiles(fresh, r.freshP50, unused);
     Percentiles(ftsUs, r.ftsP50, r.ftsP99);
     return r;
 }
@@ -219,7 +261,7 @@ int main() {
         geocode::WriteFileReplacing(g_index, geocode::LookupIndexWriter().Write(rows, Case(0).fields));
     }
     std::printf("lookup_query_bench: %zu names, %zu keystrokes, %d rounds\n", Case(0).rows.size(), Keystrokes().size(), kRounds);
-    std::vector<double> p50[2], p99[2], peak[2], fts50, fts99;
+    std::vector<double> p50[2], p99[2], fresh50[2], peak[2], fts50, fts99;
     quillon_bench::Measured<SResult> last[2];
     bool ok = true;
     for (int round = 0; round < kRounds; ++round) {
@@ -229,6 +271,7 @@ int main() {
             ok = ok && m.ran && m.result.keystrokes == Keystrokes().size();
             p50[side].push_back(m.result.p50);
             p99[side].push_back(m.result.p99);
+            fresh50[side].push_back(m.result.freshP50);
             peak[side].push_back(m.peakMiB);
             if (side == 1) {
                 fts50.push_back(m.result.ftsP50);
@@ -245,7 +288,7 @@ int main() {
                 static_cast<unsigned long long>(o.symbols), static_cast<unsigned long long>(s.keystrokes),
                 static_cast<unsigned long long>(s.results), static_cast<unsigned long long>(s.symbols),
                 static_cast<unsigned long long>(s.ftsRows));
-    if (!ok || o.results != s.results || o.symbols != s.symbols) {
+    if (!ok || o.results != s.results || o.symbols != s.symbols || o.freshResults != s.freshResults) {
         std::printf("FAILED: the sides did not do the same work\n");
         return 1;
     }
@@ -254,6 +297,8 @@ int main() {
                 s50, Median(fts50), o50 / s50);
     std::printf("keystroke p99: ours %.1f us, indexed %.1f us, FTS5 %.1f us; ratio ours/indexed %.3f (target <= 0.5)\n", o99,
                 s99, Median(fts99), o99 / s99);
+    const double f0 = Median(fresh50[0]), f1 = Median(fresh50[1]);
+    std::printf("fresh prefix p50: ours %.1f us, indexed %.1f us; ratio ours/indexed %.3f\n", f0, f1, f0 / f1);
     std::printf("peak: ours %.1f MiB, SQLite %.1f MiB\n", Median(peak[0]), Median(peak[1]));
     return 0;
 }

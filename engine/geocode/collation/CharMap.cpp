@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <unicode/uchar.h>
+
 #include "engine/core/text/TextFunctions.h"
 #include "engine/geocode/collation/Sorts.h"
 
@@ -16,29 +18,31 @@ std::size_t Length(const char16_t* p) {
     return n;
 }
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsHighSurrogate(char16_t c) { return IsHighSurrogateUnit(c); }
+bool IsLowSurrogate(char16_t c) { return IsLowSurrogateUnit(c); }
 
+// The unit at p[i], upper-cased with its character in the case-folding
+// forms.
 template <bool NoCase>
-char16_t Fold(char16_t c) {
-    if constexpr (NoCase) return UpperUnit(c);
-    return c;
+char16_t Fold(const char16_t* p, std::size_t i) {
+    if constexpr (NoCase) return UpperUnitAfter(i ? p[i - 1] : 0, p[i]);
+    return p[i];
 }
 
 template <bool NoCase>
 int CompareAll(const CCharMap& map, const char16_t* p, const char16_t* q) {
     std::size_t i = 0;
     for (; p[i]; ++i) {
-        const int r = CharMapCompare(map, Fold<NoCase>(p[i]), Fold<NoCase>(q[i]));
+        const int r = CharMapCompare(map, Fold<NoCase>(p, i), Fold<NoCase>(q, i));
         if (r != 0) return r;
     }
-    return CharMapCompare(map, 0, Fold<NoCase>(q[i]));
+    return CharMapCompare(map, 0, Fold<NoCase>(q, i));
 }
 
 template <bool NoCase>
 int CompareN(const CCharMap& map, const char16_t* p, const char16_t* q, std::size_t n) {
     for (std::size_t i = 0; i < n && p[i]; ++i) {
-        const int r = CharMapCompare(map, Fold<NoCase>(p[i]), Fold<NoCase>(q[i]));
+        const int r = CharMapCompare(map, Fold<NoCase>(p, i), Fold<NoCase>(q, i));
         if (r != 0) return r;
     }
     return 0;
@@ -47,8 +51,8 @@ int CompareN(const CCharMap& map, const char16_t* p, const char16_t* q, std::siz
 template <bool NoCase>
 int CompareUnitsNoMap(const char16_t* p, const char16_t* q) {
     std::size_t i = 0;
-    while (p[i] && Fold<NoCase>(p[i]) == Fold<NoCase>(q[i])) ++i;
-    return static_cast<int>(Fold<NoCase>(p[i])) - static_cast<int>(Fold<NoCase>(q[i]));
+    while (p[i] && Fold<NoCase>(p, i) == Fold<NoCase>(q, i)) ++i;
+    return static_cast<int>(Fold<NoCase>(p, i)) - static_cast<int>(Fold<NoCase>(q, i));
 }
 
 // Rule of the searched text: 13 matches a space or the end of q. pn and qn
@@ -57,9 +61,13 @@ int Separated(const CCharMap& map, bool noCase, const char16_t* p, std::size_t p
               std::size_t qn) {
     std::size_t i = 0, j = 0;
     int r = 0;
+    char16_t pa0 = 0, pb0 = 0;  // the units before a and b
     for (;;) {
         const char16_t a = i < pn ? p[i] : 0;
         const char16_t b = j < qn ? q[j] : 0;
+        const char16_t beforeA = pa0, beforeB = pb0;
+        pa0 = a;
+        if (b) pb0 = b;
         ++i;
         if (b) ++j;
         if (a == kTokenSeparator && b == kTokenSeparator) {
@@ -68,10 +76,10 @@ int Separated(const CCharMap& map, bool noCase, const char16_t* p, std::size_t p
             if (pa == 0 && qb == 0) return 0;
         }
         if (a == kTokenSeparator) {
-            const char16_t fb = noCase ? UpperUnit(b) : b;
+            const char16_t fb = noCase ? UpperUnitAfter(beforeB, b) : b;
             r = (b == 32 || b == 0) ? 0 : 32 - static_cast<int>(fb);
         } else if (noCase) {
-            r = CharMapCompare(map, UpperUnit(a), UpperUnit(b));
+            r = CharMapCompare(map, UpperUnitAfter(beforeA, a), UpperUnitAfter(beforeB, b));
         } else {
             r = CharMapCompare(map, a, b);
         }
@@ -148,6 +156,14 @@ void CCharMap::SetPairs(const char16_t* values, const char16_t* characters, std:
     m_characters = std::move(c);
 }
 
+char16_t UpperLowSurrogate(char16_t high, char16_t low) {
+    const auto cp = static_cast<UChar32>(0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00));
+    const UChar32 upper = u_toupper(cp);
+    // Only a mapping within the pair's high unit is taken (all of them are).
+    if (upper < 0x10000 || static_cast<char16_t>(0xD800 + ((upper - 0x10000) >> 10)) != high) return low;
+    return static_cast<char16_t>(0xDC00 + ((upper - 0x10000) & 0x3FF));
+}
+
 const char16_t* UpperUnitTable() {
     static const std::unique_ptr<char16_t[]> table = [] {
         std::unique_ptr<char16_t[]> t(new char16_t[65536]);
@@ -210,6 +226,30 @@ CMyUnkPtr<CCharMapView> MakeCharMapView(const CCharMap& map) {
 }
 
 void SortSymbols(char16_t* symbols, std::size_t count) { std::sort(symbols, symbols + count); }
+void SortSymbols(char32_t* symbols, std::size_t count) { std::sort(symbols, symbols + count); }
+
+char32_t CharacterAt(const char16_t* text, std::size_t i) {
+    const char16_t c = text[i];
+    if (IsHighSurrogate(c) && IsLowSurrogate(text[i + 1]))
+        return 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    return c;
+}
+
+void AppendCharacter(std::u16string& text, char32_t c) {
+    if (c < 0x10000) {
+        text.push_back(static_cast<char16_t>(c));
+        return;
+    }
+    text.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+    text.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+}
+
+char32_t UpperCharacter(char16_t previous, char32_t c) {
+    if (c < 0x10000) return UpperUnitAfter(previous, static_cast<char16_t>(c));
+    const auto high = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+    const char16_t low = UpperLowSurrogate(high, static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    return 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (low - 0xDC00);
+}
 
 void SortTexts(const CCharMap& map, bool noCase, std::vector<std::u16string>& texts) {
     SentinelSort(texts.data(), texts.size(), [&](const std::u16string& a, const std::u16string& b) {

@@ -1,6 +1,11 @@
 // The one collation of the lookup index: every code unit goes through the
 // diacritic map (a character with diacritic folds onto its plain character),
-// after ICU's simple upper-case mapping in the case-folding forms.
+// after ICU's simple upper-case mapping in the case-folding forms. The
+// upper case is that of the character a unit belongs to: the low unit of a
+// surrogate pair becomes the low unit of the upper case of the pair's code
+// point. Upper case never moves a supplementary character to another high
+// surrogate (the tests check every code point), so a high unit stands for
+// itself and the unit before a low one is all the context a fold needs.
 //
 // Texts are zero-terminated UTF-16. A text that ends compares as code unit 0
 // at that position, so a proper prefix sorts first. Prefix tests never cut
@@ -57,6 +62,17 @@ inline char16_t UpperUnit(char16_t c) {
     if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
     static const char16_t* const table = UpperUnitTable();
     return table[c];
+}
+inline bool IsHighSurrogateUnit(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+inline bool IsLowSurrogateUnit(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+// The low unit of the upper case of the code point of the pair high, low.
+char16_t UpperLowSurrogate(char16_t high, char16_t low);
+// The upper case of unit c, which follows unit previous (0 at the start of
+// a text): a low surrogate after a high one as part of its code point, any
+// other unit as UpperUnit.
+inline char16_t UpperUnitAfter(char16_t previous, char16_t c) {
+    if (IsLowSurrogateUnit(c) && IsHighSurrogateUnit(previous)) return UpperLowSurrogate(previous, c);
+    return UpperUnit(c);
 }
 
 int CompareExact(const CCharMap& map, const char16_t* p, const char16_t* q);
@@ -186,6 +202,15 @@ int CompareSeparated(const CCharMap& map, bool noCase, const char16_t* p, const 
 
 // Ascending 16-bit symbols.
 void SortSymbols(char16_t* symbols, std::size_t count);
+void SortSymbols(char32_t* symbols, std::size_t count);
+// The character at text[i]: a surrogate pair as its code point, any other
+// unit as itself.
+char32_t CharacterAt(const char16_t* text, std::size_t i);
+// Appends c as UTF-16 (a supplementary code point as its pair).
+void AppendCharacter(std::u16string& text, char32_t c);
+// The upper case of character c after unit previous, as UpperUnitAfter
+// does for its units.
+char32_t UpperCharacter(char16_t previous, char32_t c);
 // Texts in the map's order (exact or case-folding); equal texts in no
 // guaranteed order.
 void SortTexts(const CCharMap& map, bool noCase, std::vector<std::u16string>& texts);

@@ -96,6 +96,9 @@ struct CUnsignedOrder {
 struct CCodeUnitOrder {
     int operator()(char16_t a, char16_t b) const { return static_cast<int>(a) - static_cast<int>(b); }
 };
+struct CCodePointOrder {
+    int operator()(char32_t a, char32_t b) const { return a < b ? -1 : (a > b ? 1 : 0); }
+};
 // memcmp of 16 bytes (a GUID as it stands in a file).
 struct CGuidBytes {
     std::uint8_t bytes[16];

@@ -637,16 +637,17 @@ void ReadLookupFile(CLookupFileReader& r, SLookupFile& out) {
 
 std::vector<SNamedStorage> ListStorages(const SLookupFile& file) {
     const SIndexHeaderSection& h = file.indexHeader;
-    std::vector<SNamedStorage> out = {{"key storage", h.keys}, {"RID storage", h.rids}, {"CID storage", h.cids}};
+    std::vector<SNamedStorage> out = {
+        {"key storage", h.keys, true}, {"RID storage", h.rids, false}, {"CID storage", h.cids, false}};
     if (!file.fields.filters.empty()) {
-        out.push_back({"filter key storage", h.filterKeys});
-        out.push_back({"filter CID storage", h.filterCids});
+        out.push_back({"filter key storage", h.filterKeys, false});
+        out.push_back({"filter CID storage", h.filterCids, false});
     }
     for (std::size_t i = 0; i < h.tokenStorages.size(); ++i)
-        out.push_back({"token storage " + std::to_string(i), h.tokenStorages[i]});
-    if (file.aliasMaps.HasMaps()) out.push_back({"alias string storage", file.aliasMaps.stringStorage});
+        out.push_back({"token storage " + std::to_string(i), h.tokenStorages[i], true});
+    if (file.aliasMaps.HasMaps()) out.push_back({"alias string storage", file.aliasMaps.stringStorage, true});
     if (file.conversionMaps.stringStorage != kAbsentPosition)
-        out.push_back({"conversion string storage", file.conversionMaps.stringStorage});
+        out.push_back({"conversion string storage", file.conversionMaps.stringStorage, true});
     return out;
 }
 

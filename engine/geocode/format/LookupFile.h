@@ -304,6 +304,7 @@ void ReadLookupFile(CLookupFileReader& r, SLookupFile& out);
 struct SNamedStorage {
     std::string name;
     std::uint32_t position = 0;
+    bool texts = false;  // a string storage; else an integer storage
 };
 std::vector<SNamedStorage> ListStorages(const SLookupFile& file);
 

@@ -16,8 +16,8 @@ int CAliasMap::ComparePrefix(const std::u16string& prefix, const std::u16string&
         char16_t a = prefix[i];
         char16_t b = i < key.size() ? key[i] : 0;
         if (!m_caseSensitive) {
-            a = UpperUnit(a);
-            b = UpperUnit(b);
+            a = UpperUnitAfter(i ? prefix[i - 1] : 0, a);
+            b = UpperUnitAfter(i && i <= key.size() ? key[i - 1] : 0, b);
         }
         if (a != b) return static_cast<int>(a) - static_cast<int>(b);
     }

@@ -17,8 +17,8 @@ namespace geocode {
 // Section GUID (its 16 bytes as stored) -> byte position, in byte order.
 using CGuidPositionMap = CSortedTree<CGuidBytes, std::uint32_t, CGuidBytesOrder>;
 
-// 16-bit symbols, ascending.
-using CCharSet = CSortedSet<char16_t, CCodeUnitOrder>;
+// Symbols (characters: a supplementary one as its code point), ascending.
+using CCharSet = CSortedSet<char32_t, CCodePointOrder>;
 
 // One field of the fields section as the model keeps it.
 struct LookupFieldDesc {

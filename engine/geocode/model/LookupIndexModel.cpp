@@ -74,8 +74,20 @@ bool LookupIndexModel::Load(const std::string& path, CMyUnkPtr<CIdCrackerI> crac
         m_conversionMaps.assign(m_nf + m_nt, CMyUnkPtr<CPairListView>());
         ReadConversionMaps(file.conversionMaps);
 
-        keys = OpenStorage<CBlockStringTable>(r, header->keys, kKeySlots, "key storage");
-        rids = OpenStorage<CBlockIntTable>(r, header->rids, kRidSlots, "RID storage");
+        // The budget is shared by the two storages as their blocks need it.
+        const SStorageHeader keyHeader = ReadStorageHeader(r, header->keys, "key storage");
+        const SStorageHeader ridHeader = ReadStorageHeader(r, header->rids, "RID storage");
+        const std::uint64_t keyAll = keyHeader.BlockCount() * DecodedBlockBytes(keyHeader, true);
+        const std::uint64_t ridAll = ridHeader.BlockCount() * DecodedBlockBytes(ridHeader, false);
+        const std::uint64_t keyBudget =
+            keyAll + ridAll <= m_cacheBudget
+                ? keyAll
+                : static_cast<std::uint64_t>(static_cast<double>(m_cacheBudget) * static_cast<double>(keyAll) /
+                                             static_cast<double>(keyAll + ridAll));
+        keys = OpenStorage<CBlockStringTable>(r, header->keys, CacheSlotsFor(keyHeader, true, keyBudget, kKeySlots),
+                                              "key storage");
+        rids = OpenStorage<CBlockIntTable>(r, header->rids,
+                                           CacheSlotsFor(ridHeader, false, m_cacheBudget - keyBudget, kRidSlots), "RID storage");
         cids = OpenStorage<CBlockIntTable>(r, header->cids, 1, "CID storage");
         if (m_nf > 0) {
             filterKeys = OpenStorage<CBlockIntTable>(r, header->filterKeys, 1, "filter key storage");

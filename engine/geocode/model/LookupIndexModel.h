@@ -43,6 +43,12 @@ public:
     LookupIndexModel(const LookupIndexModel&) = delete;
     LookupIndexModel& operator=(const LookupIndexModel&) = delete;
 
+    // The decoded bytes that the key and RID storages may keep cached (set
+    // before Load): all their blocks when they fit, never fewer than 20
+    // blocks each. Searches then keep what earlier ones decoded.
+    static constexpr std::uint64_t kDefaultCacheBudget = 64ull << 20;
+    void SetCacheBudget(std::uint64_t bytes) { m_cacheBudget = bytes; }
+
     // Loads the file at path (UTF-8) for the data set whose GUID dataSet
     // answers. False on any failure; Error() then names the file and cause.
     bool Load(const std::string& path, CMyUnkPtr<CIdCrackerI> cracker, const DataSetGuid& dataSet);
@@ -103,6 +109,7 @@ public:
     CMyUnknownI* GetCountedMember() { return &m_member; }
 
 private:
+    std::uint64_t m_cacheBudget = kDefaultCacheBudget;
     void ReadFields(const SFieldsSection& fields);
     void ReadAliasMaps(const SAliasMapsSection& section);
     void ReadConversionMaps(const SConversionMapsSection& section);

@@ -104,9 +104,11 @@ private:
 class CTextCursorI {
 public:
     virtual bool Start() = 0;
-    // The next text; false at the end.
+    // The next text; false at the end or on a failure (then Failed).
     virtual bool Next(std::u16string& text) = 0;
     virtual bool IsDone() const = 0;
+    // A read failed: the texts given so far are not all there are.
+    virtual bool Failed() const = 0;
     virtual CMyUnknownI* GetCountedMember() = 0;
 
 protected:
@@ -118,6 +120,8 @@ public:
     virtual bool Start() = 0;
     virtual bool Next(CMyUnkPtr<CCandidateList>& out) = 0;
     virtual bool IsDone() const = 0;
+    // Next answered false because a read failed, not at the end.
+    virtual bool Failed() const = 0;
     virtual ~CCandidateEnumI() = default;
     virtual CMyUnknownI* GetCountedMember() = 0;
 };
@@ -130,6 +134,7 @@ public:
     // list object every time.
     bool Next(CMyUnkPtr<CCandidateList>& out) override;
     bool IsDone() const override { return !m_ready || m_cursor->IsDone(); }
+    bool Failed() const override { return m_ready && m_cursor->Failed(); }
     CMyUnknownI* GetCountedMember() override { return &m_member; }
 
 private:
@@ -147,6 +152,7 @@ public:
     bool Start() override { return true; }
     bool Next(CMyUnkPtr<CCandidateList>&) override { return false; }
     bool IsDone() const override { return true; }
+    bool Failed() const override { return false; }
     CMyUnknownI* GetCountedMember() override { return &m_member; }
 
 private:

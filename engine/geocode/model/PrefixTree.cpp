@@ -29,8 +29,14 @@ bool CPrefixTree::Read(CLookupFileReader& r, std::uint32_t position) {
             }
             node.first = r.VU(kGroup, kStructure);
             node.second = r.VU(kGroup, kStructure);
-            node.folded = Folded(static_cast<char16_t>(node.symbol & 0xFFFF));
+            node.folded = Folded(0, static_cast<char16_t>(node.symbol & 0xFFFF));
         }
+        // A child's unit follows its parent's.
+        for (const SPrefixTreeNode& node : m_nodes)
+            for (std::uint32_t child : node.children) {
+                SPrefixTreeNode& c = m_nodes[child];
+                c.folded = Folded(static_cast<char16_t>(node.symbol & 0xFFFF), static_cast<char16_t>(c.symbol & 0xFFFF));
+            }
     } catch (const std::exception&) {
         m_nodes.clear();
         m_loaded = false;
@@ -46,7 +52,7 @@ bool CPrefixTree::Find(const char16_t* text, std::vector<char16_t>& nextSymbols,
     std::size_t k = 0;
     while (!node->children.empty() && k < len) {
         const SPrefixTreeNode* next = nullptr;
-        const char16_t unit = Folded(text[k]);
+        const char16_t unit = Folded(k ? text[k - 1] : 0, text[k]);
         for (std::uint32_t child : node->children) {
             const SPrefixTreeNode& c = m_nodes[child];
             if (c.folded == unit) {

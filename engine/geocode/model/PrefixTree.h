@@ -52,9 +52,12 @@ public:
     const std::vector<SPrefixTreeNode>& Nodes() const { return m_nodes; }
 
 private:
-    // A unit as the tree compares it: upper-cased unless case-sensitive,
-    // then through the diacritic map.
-    char16_t Folded(char16_t c) const { return m_map.Mapped(m_caseSensitive ? c : UpperUnit(c)); }
+    // A unit after the unit previous as the tree compares it: upper-cased
+    // with its character unless case-sensitive, then through the diacritic
+    // map.
+    char16_t Folded(char16_t previous, char16_t c) const {
+        return m_map.Mapped(m_caseSensitive ? c : UpperUnitAfter(previous, c));
+    }
 
     CMyUnkMember<CPrefixTree> m_member{this, FALSE};
     std::vector<SPrefixTreeNode> m_nodes;

@@ -24,17 +24,28 @@ private:
     const CStringCompareI& m_compare;
 };
 
+// The last unit of a text (0 when empty): the unit a next symbol follows.
+char16_t Last(const std::u16string& text) { return text.empty() ? 0 : text.back(); }
+
 }  // namespace
+
+void CResultCursor::Fail(const std::exception& e) {
+    m_done = true;
+    m_failed = true;
+    m_error = e.what();
+}
 
 bool CResultCursor::Start() {
     try {
+        m_failed = false;
+        m_error.clear();
         m_current = m_start;
         m_done = m_names->Tree().IsEmpty();
         if (!m_done) m_names->Tree().Key(m_current);  // the start must exist
         m_positioned = !m_done;
         return true;
-    } catch (const std::exception&) {
-        m_done = true;
+    } catch (const std::exception& e) {
+        Fail(e);
         return false;
     }
 }
@@ -49,8 +60,8 @@ bool CResultCursor::Step() {
             return false;
         }
         if (m_stop && m_stop->Stop(m_names->Tree().Key(m_current))) m_done = true;
-    } catch (const std::exception&) {
-        m_done = true;
+    } catch (const std::exception& e) {
+        Fail(e);
     }
     return !m_done;
 }
@@ -60,8 +71,8 @@ bool CResultCursor::Next(std::u16string& text) {
     try {
         text = CurrentText();
         return true;
-    } catch (const std::exception&) {
-        m_done = true;
+    } catch (const std::exception& e) {
+        Fail(e);
         return false;
     }
 }
@@ -156,12 +167,16 @@ void CFieldLookup::Search() {
     std::uint32_t entry[2] = {0, 0};
     if (!m_tree.IsEmpty() && m_text.find(kTokenSeparator) == std::u16string::npos)
         m_found = m_tree->Find(m_text.c_str(), symbols, entry);
+    // The tree's symbols are code units: a high surrogate among them leaves
+    // the next characters to the walk over the keys, which reads pairs
+    // whole.
+    if (std::any_of(symbols.begin(), symbols.end(), IsHighSurrogateUnit)) symbols.clear();
     if (!symbols.empty()) {
         SortSymbols(symbols.data(), symbols.size());
         m_nextSymbols.clear();
         for (char16_t c : symbols) {
             if (c == kTokenSeparator || (c == u' ' && m_text.empty())) continue;
-            m_nextSymbols.push_back(m_caseSensitive ? c : UpperUnit(c));
+            m_nextSymbols.push_back(m_caseSensitive ? c : UpperUnitAfter(Last(m_text), c));
         }
         m_stale = false;
     }
@@ -192,22 +207,22 @@ void CFieldLookup::Refresh() {
         while (m_cursor->Step()) {
             const char16_t* key = m_cursor->CurrentText();
             const std::size_t n = std::char_traits<char16_t>::length(key);
-            if (L < n && (L == 0 || key[L - 1] != m_separator)) set.FindOrInsert(key[L]);
+            if (L < n && (L == 0 || key[L - 1] != m_separator)) set.FindOrInsert(CharacterAt(key, L));
         }
-        m_cursor->Close();
+        if (!m_cursor->Close()) throw std::runtime_error(m_cursor->Error());
+        CCharSet taken;
         for (const auto& [c, none] : set) {
             if (c == kTokenSeparator || (c == u' ' && L == 0)) continue;
-            if (m_caseSensitive) {
-                m_nextSymbols.push_back(c);
-            } else {
-                const char16_t u = UpperUnit(c);
-                if (m_nextSymbols.find(u) == std::u16string::npos) m_nextSymbols.push_back(u);
-            }
+            const char32_t u = m_caseSensitive ? c : UpperCharacter(Last(m_text), c);
+            if (taken.Find(u) != taken.End()) continue;
+            taken.Insert(u, SNoValue{});
+            AppendCharacter(m_nextSymbols, u);
         }
     }
     m_stale = false;
     const std::size_t before = m_nextSymbols.size();
     for (std::size_t i = 0; i < before; ++i) {
+        if (IsHighSurrogateUnit(m_nextSymbols[i]) || IsLowSurrogateUnit(m_nextSymbols[i])) continue;
         const char16_t plain = m_charMap->Raw(m_nextSymbols[i]);
         if (plain != 0 && m_nextSymbols.find(plain) == std::u16string::npos) m_nextSymbols.push_back(plain);
     }
@@ -227,7 +242,7 @@ bool CFieldLookup::GetNextSymbols(std::u16string& out) {
 bool CFieldLookup::IsNextSymbol(char16_t c) {
     try {
         Refresh();
-        if (!m_caseSensitive) c = UpperUnit(c);
+        if (!m_caseSensitive) c = UpperUnitAfter(Last(m_text), c);
         return m_nextSymbols.find(c) != std::u16string::npos;
     } catch (const std::exception&) {
         m_stale = true;
@@ -252,7 +267,8 @@ bool CFieldLookup::CollectNextSymbols(CCharSet& set, CMyUnkPtr<CResultCursor>& c
     try {
         Refresh();
         if (hasSymbols) *hasSymbols = !m_nextSymbols.empty();
-        for (char16_t c : m_nextSymbols) set.FindOrInsert(c);
+        for (std::size_t i = 0; i < m_nextSymbols.size(); i += CharacterAt(m_nextSymbols.c_str(), i) > 0xFFFF ? 2 : 1)
+            set.FindOrInsert(CharacterAt(m_nextSymbols.c_str(), i));
         cursor = m_cursor;
         found = m_found;
         return true;

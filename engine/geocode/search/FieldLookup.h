@@ -67,15 +67,20 @@ public:
 
     // Places the cursor before its first key; false on a read failure.
     bool Start() override;
-    // Moves to the next key; false at the end (or on a read failure).
+    // Moves to the next key; false at the end or on a read failure (then
+    // Failed).
     bool Step();
     bool Next(std::u16string& text) override;
     bool IsDone() const override { return m_done; }
-    // Ends the walk; true.
+    // Ends the walk; false when a read failed, so that a walk cut short by
+    // a damaged block is not taken for a complete one.
     bool Close() {
         m_done = true;
-        return true;
+        return !m_failed;
     }
+    bool Failed() const override { return m_failed; }
+    // The failure's text (it names the index and the structure).
+    const std::string& Error() const { return m_error; }
     const char16_t* CurrentText();
     // The current key's value (its entry in the storage the tree refers to).
     std::uint32_t GetCurrentValue();
@@ -89,6 +94,10 @@ private:
     CMyUnkPtr<CPrefixStopTest> m_stop;
     bool m_positioned = false;
     bool m_done = true;
+    bool m_failed = false;
+    std::string m_error;
+
+    void Fail(const std::exception& e);
 };
 
 class CLookupI {

@@ -179,7 +179,8 @@ bool CreateFilterLookupWithValues(LookupIndexModel& model, const std::u16string&
 bool CreateSearch(LookupIndexModel& model, CMyUnkPtr<CMultiFieldLookup>& out) {
     if (!model.IsLoaded()) return false;
     try {
-        model.ResetCaches();
+        // The model's block caches are sized to its index (up to its
+        // budget): what earlier searches decoded stays for this one.
         std::vector<CMyUnkPtr<CFieldLookup>> lookups;
         std::uint32_t posting = 0;
         const std::uint32_t nf = model.FilterFieldCount();
@@ -219,7 +220,7 @@ bool CreateSearch(LookupIndexModel& model, CMyUnkPtr<CMultiFieldLookup>& out) {
                 OpenFeatureLookup(model, positions.Get(l), lookup);
                 lookups.push_back(lookup);
             }
-            cursor->Close();
+            if (!cursor->Close()) return false;
         } else {
             const LookupIndexHeader& header = *model.Header();
             if (header.entries.IsEmpty()) return false;

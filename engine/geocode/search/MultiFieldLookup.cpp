@@ -39,12 +39,21 @@ bool CResultMerger::Init(const std::vector<CMyUnkPtr<CResultCursor>>& cursors, C
     return m_ok;
 }
 
+void CResultMerger::Fail(const char* what) {
+    m_done = true;
+    m_error = *what ? what : "a result cursor failed";
+}
+
 bool CResultMerger::Start() {
     if (!m_ok) return false;
+    m_error.clear();
     m_seen.RemoveAll();
     for (SEntry& e : m_entries) e = SEntry();
     for (auto& c : m_cursors)
-        if (!c->Start()) return false;
+        if (!c->Start()) {
+            Fail(c->Error().c_str());
+            return false;
+        }
     m_pickPending = true;
     m_done = false;
     return true;
@@ -55,8 +64,8 @@ void CResultMerger::Advance(std::size_t i) {
     SEntry& e = m_entries[i];
     while (!c.IsDone()) {
         if (!c.Step()) {
-            c.Close();
             e = SEntry();
+            if (!c.Close()) throw std::runtime_error(c.Error());
             return;
         }
         const std::uint32_t id = c.GetCurrentValue();
@@ -98,8 +107,8 @@ bool CResultMerger::Next(CMyUnkPtr<CResultRecord>& out) {
         m_pickPending = true;
         out = m_record;
         return true;
-    } catch (const std::exception&) {
-        m_done = true;
+    } catch (const std::exception& e) {
+        Fail(e.what());
         return false;
     }
 }
@@ -109,8 +118,8 @@ bool CResultMerger::IsDone() {
     if (m_pickPending) {
         try {
             m_done = !PickNext();
-        } catch (const std::exception&) {
-            m_done = true;
+        } catch (const std::exception& e) {
+            Fail(e.what());
         }
         m_pickPending = false;
     }
@@ -224,14 +233,14 @@ void CMultiFieldLookup::Refresh() {
             if (!endsWithSpace && has10 && hasSymbols) symbols.FindOrInsert(u' ');
         }
     }
-    std::vector<char16_t> out;
+    std::vector<char32_t> out;
     for (const auto& [c, none] : symbols) {
         if (c == kAliasEndSymbol || c == kTokenSeparator) continue;
-        out.push_back(m_caseSensitive ? c : UpperUnit(c));
+        out.push_back(m_caseSensitive ? c : UpperCharacter(m_text.empty() ? 0 : m_text.back(), c));
     }
     SortSymbols(out.data(), out.size());
     for (std::size_t i = 0; i < out.size(); ++i)
-        if (i == 0 || out[i] != out[i - 1]) m_nextSymbols.push_back(out[i]);
+        if (i == 0 || out[i] != out[i - 1]) AppendCharacter(m_nextSymbols, out[i]);
     m_stale = false;
 }
 
@@ -312,7 +321,7 @@ bool CMultiFieldLookup::GetNextSymbols(std::u16string& out) {
 bool CMultiFieldLookup::IsNextSymbol(char16_t c) {
     try {
         if (m_stale) Refresh();
-        if (!m_caseSensitive) c = UpperUnit(c);
+        if (!m_caseSensitive) c = UpperUnitAfter(m_text.empty() ? 0 : m_text.back(), c);
         return m_nextSymbols.find(c) != std::u16string::npos;
     } catch (const std::exception&) {
         m_stale = true;

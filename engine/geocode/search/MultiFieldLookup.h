@@ -30,9 +30,14 @@ public:
     bool Init(const std::vector<CMyUnkPtr<CResultCursor>>& cursors, CMyUnkPtr<CCandidateFormatter> formatter,
               CMyUnkPtr<COidSetFactory> oidSets, bool caseSensitive);
     bool Start();
-    // The next record (the same record object each time); false at the end.
+    // The next record (the same record object each time); false at the end
+    // or on a failure (then Failed): a cursor that could not read its index
+    // ends the results as failed, never as complete.
     bool Next(CMyUnkPtr<CResultRecord>& out);
     bool IsDone();
+    bool Failed() const { return !m_error.empty(); }
+    // The failure's text (it names the index and the structure).
+    const std::string& Error() const { return m_error; }
     virtual ~CResultMerger() = default;
     CMyUnknownI* GetCountedMember() { return &m_member; }
 
@@ -55,6 +60,9 @@ private:
     CMyUnkPtr<CResultRecord> m_record;
     bool m_pickPending = false;
     bool m_done = true;
+    std::string m_error;
+
+    void Fail(const char* what);
 };
 
 class CMultiFieldLookup final : public CLookupI {

@@ -4,11 +4,14 @@
 
 namespace geocode {
 
-CFifoBlockCache::CFifoBlockCache(std::uint32_t slots) : m_blocks(std::max<std::uint32_t>(slots, 1), -1) {
+CFifoBlockCache::CFifoBlockCache(std::uint32_t slots, std::uint32_t blocks)
+    : m_blocks(std::max<std::uint32_t>(slots, 1), -1) {
     for (std::size_t i = 0; i < m_blocks.size(); ++i) m_order.push_back(static_cast<int>(i));
+    if (blocks > 0 && blocks <= m_blocks.size()) m_slotOf.assign(blocks, -1);
 }
 
 int CFifoBlockCache::Find(std::uint32_t block) const {
+    if (!m_slotOf.empty()) return block < m_slotOf.size() ? m_slotOf[block] : -1;
     for (int slot : m_order) {
         const std::int64_t b = m_blocks[static_cast<std::size_t>(slot)];
         if (b == static_cast<std::int64_t>(block)) return slot;
@@ -22,11 +25,27 @@ int CFifoBlockCache::Take() {
     const int oldest = m_order.front();
     m_order.erase(m_order.begin());
     m_order.push_back(oldest);
+    const std::int64_t evicted = m_blocks[static_cast<std::size_t>(oldest)];
+    if (evicted >= 0 && static_cast<std::uint64_t>(evicted) < m_slotOf.size()) m_slotOf[static_cast<std::size_t>(evicted)] = -1;
     m_blocks[static_cast<std::size_t>(oldest)] = -1;
     return oldest;
 }
 
-void CFifoBlockCache::Reset() { std::fill(m_blocks.begin(), m_blocks.end(), -1); }
+void CFifoBlockCache::Reset() {
+    std::fill(m_blocks.begin(), m_blocks.end(), -1);
+    std::fill(m_slotOf.begin(), m_slotOf.end(), -1);
+}
+
+std::uint64_t DecodedBlockBytes(const SStorageHeader& header, bool texts) {
+    const std::uint32_t blocks = std::max<std::uint32_t>(header.BlockCount(), 1);
+    const std::uint64_t coded = header.tableOffset > 12 ? (header.tableOffset - 12) / blocks : 0;
+    return texts ? 4 * coded + 4ull * header.perBlock + 64 : 4ull * header.perBlock + 32;
+}
+
+std::uint32_t CacheSlotsFor(const SStorageHeader& header, bool texts, std::uint64_t budget, std::uint32_t least) {
+    const std::uint64_t fit = budget / DecodedBlockBytes(header, texts);
+    return static_cast<std::uint32_t>(std::max<std::uint64_t>(least, std::min<std::uint64_t>(fit, header.BlockCount())));
+}
 
 namespace {
 
@@ -97,8 +116,9 @@ auto& Slot(Storage& s, CLookupFileReader& r, const std::string& name, CFifoBlock
 
 CBlockStringTable::CBlockStringTable(CLookupFileReader& r, std::uint32_t position, std::uint32_t slots,
                                      const SStorageCodecs& codecs, const char* name)
-    : m_reader(r), m_codecs(codecs), m_name(name), m_cache(slots) {
+    : m_reader(r), m_codecs(codecs), m_name(name), m_cache(1) {
     m_positions = OpenStorage(r, position, codecs, name, m_header);
+    m_cache = CFifoBlockCache(slots, static_cast<std::uint32_t>(m_positions.size()));
     m_slots.resize(m_cache.Slots());
 }
 
@@ -118,8 +138,9 @@ const char16_t* CBlockStringTable::Get(std::uint32_t i) {
 
 CBlockIntTable::CBlockIntTable(CLookupFileReader& r, std::uint32_t position, std::uint32_t slots,
                                const SStorageCodecs& codecs, const char* name)
-    : m_reader(r), m_codecs(codecs), m_name(name), m_cache(slots) {
+    : m_reader(r), m_codecs(codecs), m_name(name), m_cache(1) {
     m_positions = OpenStorage(r, position, codecs, name, m_header);
+    m_cache = CFifoBlockCache(slots, static_cast<std::uint32_t>(m_positions.size()));
     m_slots.resize(m_cache.Slots());
 }
 
@@ -127,6 +148,20 @@ std::uint32_t CBlockIntTable::Get(std::uint32_t i) {
     return Slot(m_slots, m_reader, m_name, m_cache, i, m_header, m_positions, m_loads,
                 [&](std::vector<std::uint32_t>& out) { out = m_codecs.readValues(m_reader, m_name.c_str()); })
         [m_header.SlotOf(i)];
+}
+
+void CheckStorageBlocks(CLookupFileReader& r, const SNamedStorage& storage, const SStorageCodecs& codecs) {
+    const SStorageHeader h = ReadStorageHeader(r, storage.position, storage.name.c_str());
+    auto walk = [&](auto& table) {
+        for (std::uint32_t b = 0; b < h.BlockCount(); ++b) table.Get(b * h.perBlock);
+    };
+    if (storage.texts) {
+        CBlockStringTable table(r, storage.position, 1, codecs, storage.name.c_str());
+        walk(table);
+    } else {
+        CBlockIntTable table(r, storage.position, 1, codecs, storage.name.c_str());
+        walk(table);
+    }
 }
 
 }  // namespace geocode

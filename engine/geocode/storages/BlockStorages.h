@@ -4,7 +4,9 @@
 //
 // The cache is first in, first out: a miss loads into the first empty slot,
 // or else replaces the slot loaded longest ago; a hit changes nothing. A
-// block that fails to load leaves its slot empty, so it is read again.
+// block that fails to load leaves its slot empty, so it is read again. A
+// cache of as many slots as its storage has blocks finds a block's slot by
+// its number.
 //
 // The block-position table and the blocks are coded by the storage's block
 // codecs, which the caller gives (the integer-array and byte-block codecs).
@@ -26,14 +28,18 @@ namespace geocode {
 // Which block each slot holds, in replacement order.
 class CFifoBlockCache {
 public:
-    explicit CFifoBlockCache(std::uint32_t slots);
+    // blocks: the storage's block count (0: unknown).
+    explicit CFifoBlockCache(std::uint32_t slots, std::uint32_t blocks = 0);
     // The slot holding block, or -1.
     int Find(std::uint32_t block) const;
     // The slot to load block into: the first empty one, or the one loaded
     // longest ago (then moved to the end of the order). Marks it empty
     // until Loaded.
     int Take();
-    void Loaded(int slot, std::uint32_t block) { m_blocks[static_cast<std::size_t>(slot)] = static_cast<std::int64_t>(block); }
+    void Loaded(int slot, std::uint32_t block) {
+        m_blocks[static_cast<std::size_t>(slot)] = static_cast<std::int64_t>(block);
+        if (block < m_slotOf.size()) m_slotOf[block] = slot;
+    }
     void Reset();
     // The slot of the block asked for last, when it still holds it (no
     // search: runs of entries of one block are the common case).
@@ -48,8 +54,17 @@ public:
 private:
     std::vector<std::int64_t> m_blocks;  // per slot: block or -1
     std::vector<int> m_order;            // slots, oldest first
+    std::vector<int> m_slotOf;           // per block: its slot or -1 (known block counts)
     int m_recent = -1;
 };
+
+// The bytes one decoded block of a storage takes, estimated from its
+// header: a text block four times its coded bytes (texts compress about
+// so) and a start per text, an integer block four bytes a value.
+std::uint64_t DecodedBlockBytes(const SStorageHeader& header, bool texts);
+// The cache slots of a storage under a budget of decoded bytes: all its
+// blocks when they fit, else as many as fit, and never fewer than least.
+std::uint32_t CacheSlotsFor(const SStorageHeader& header, bool texts, std::uint64_t budget, std::uint32_t least);
 
 // The texts of one string-storage block in one buffer, each ended by a 0
 // unit: text k starts at units[starts[k]]. Kept per cache slot, so a block
@@ -81,10 +96,15 @@ struct SStorageCodecs {
 std::uint64_t StorageByteCount(CLookupFileReader& r, std::uint32_t position, const SStorageCodecs& codecs,
                                const char* name);
 
+// Decodes every block of a storage once, so that each block's own count
+// and bounds are checked, not only the header's.
+void CheckStorageBlocks(CLookupFileReader& r, const SNamedStorage& storage, const SStorageCodecs& codecs);
+
 class CBlockStringTable final : public CTextStorageI {
 public:
     CBlockStringTable(CLookupFileReader& r, std::uint32_t position, std::uint32_t slots, const SStorageCodecs& codecs,
                       const char* name);
+    std::uint32_t CacheSlots() const { return m_cache.Slots(); }
     std::uint32_t GetCount() const override { return m_header.count; }
     const char16_t* Get(std::uint32_t i) override;
     std::uint32_t BlockCount() const { return static_cast<std::uint32_t>(m_positions.size()); }
@@ -106,6 +126,7 @@ class CBlockIntTable final : public CValueStorageI {
 public:
     CBlockIntTable(CLookupFileReader& r, std::uint32_t position, std::uint32_t slots, const SStorageCodecs& codecs,
                    const char* name);
+    std::uint32_t CacheSlots() const { return m_cache.Slots(); }
     std::uint32_t GetCount() const override { return m_header.count; }
     std::uint32_t Get(std::uint32_t i) override;
     std::uint64_t Loads() const { return m_loads; }

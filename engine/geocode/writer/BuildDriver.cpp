@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/core/runtime/Exceptions.h"
 #include "engine/geocode/model/LookupIndexModel.h"
 #include "engine/geocode/writer/ExternalSorter.h"
 #include "engine/geocode/writer/OrderedWork.h"
@@ -151,6 +152,25 @@ void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>
     }
 }
 
+std::string FailureText(const CException& e) {
+    if (const auto* f = dynamic_cast<const CFileException*>(&e)) {
+        const char* cause = "the file cannot be read or written";
+        switch (f->m_cause) {
+            case CFileException::fileNotFound: cause = "no such file"; break;
+            case CFileException::badPath: cause = "bad path"; break;
+            case CFileException::accessDenied: cause = "access denied"; break;
+            case CFileException::diskFull: cause = "the disk is full"; break;
+            case CFileException::endOfFile: cause = "the file ends early"; break;
+            default: break;
+        }
+        return (f->m_strFileName.empty() ? std::string("a temporary file") : win32::HostPath(f->m_strFileName)) + ": " + cause;
+    }
+    if (dynamic_cast<const CMemoryException*>(&e)) return "out of memory";
+    if (const auto* a = dynamic_cast<const CArchiveException*>(&e); a && !a->m_strFileName.empty())
+        return win32::HostPath(a->m_strFileName) + ": damaged or cut short";
+    return "the build failed";
+}
+
 bool BuildLookupIndex(CKvoLookupTable& full, const std::string& fullName, CKvoLookupTable& extracted,
                       const std::string& extractedName, const std::string& fullIndexPath,
                       const std::string& outputPath, const LookupProceed& proceed, std::string& error,
@@ -231,6 +251,12 @@ bool BuildLookupIndex(CKvoLookupTable& full, const std::string& fullName, CKvoLo
         error = outputPath + ": cancelled";
     } catch (const std::exception& e) {
         error = e.what();
+    } catch (const decore::Exception& e) {
+        // The writer reads the extracted table's rows.
+        error = extractedName + ": " + e.Message().c_str();
+    } catch (CException* e) {
+        error = outputPath + ": " + FailureText(*e);
+        e->Delete();
     } catch (...) {
         error = outputPath + ": the build failed";
     }

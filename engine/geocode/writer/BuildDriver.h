@@ -7,6 +7,8 @@
 // leaves neither the target nor the temporary.
 #pragma once
 
+#include "platform/mfc/exceptions.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -63,6 +65,11 @@ void ResolveColumns(LookupFieldsInfo& fields, const std::vector<std::vector<std:
 // Writes bytes to path through a hidden temporary beside it and a rename.
 // Throws std::runtime_error naming the file and cause; nothing is left then.
 void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// The cause a class-library exception gives, for a message: a file
+// exception names its file in the host's form (a temporary file when it
+// has no name).
+std::string FailureText(const CException& e);
 
 // The rebuild: the fields, maps and case flag of the full index (loaded
 // for the full table) over the rows of the extracted table, written to

@@ -195,7 +195,8 @@ const char16_t* CExternalSorter::TextOf(std::uint32_t text, std::vector<char16_t
 std::uint32_t CExternalSorter::PackedAt(std::uint32_t text, std::size_t depth) const {
     const char16_t first = UnitAt(text, depth);
     if (!first) return 0;
-    return std::uint32_t(m_weights[first]) << 16 | m_weights[UnitAt(text, depth + 1)];
+    const char16_t second = UnitAt(text, depth + 1);
+    return std::uint32_t(WeightAfter(depth ? UnitAt(text, depth - 1) : 0, first)) << 16 | WeightAfter(first, second);
 }
 
 std::uint32_t CExternalSorter::ValueOf(std::uint32_t text) const {
@@ -250,10 +251,10 @@ void CExternalSorter::PrepareWeights() {
 
 int CExternalSorter::CompareWeighted(const char16_t* a, const char16_t* b) const {
     if (!m_weighted) return Compare(a, b);
-    const char16_t* w = m_weights;
+    auto weight = [this](const char16_t* p, std::size_t i) { return WeightAfter(i ? p[i - 1] : 0, p[i]); };
     std::size_t i = 0;
-    while (a[i] && w[a[i]] == w[b[i]]) ++i;
-    return static_cast<int>(w[a[i]]) - static_cast<int>(w[b[i]]);
+    while (a[i] && weight(a, i) == weight(b, i)) ++i;
+    return static_cast<int>(weight(a, i)) - static_cast<int>(weight(b, i));
 }
 
 std::uint32_t CExternalSorter::Sort(Source& source, std::uint32_t budget, CTextValueCodec& codec,
@@ -397,13 +398,12 @@ void CExternalSorter::SortHeld(const SHeldRecords& records, std::vector<std::uin
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
     const char16_t* units = records.units.data();
     const std::size_t* starts = records.starts.data();
-    const char16_t* w = m_weights;
     SortEntries(
         order,
-        [units, starts, w](std::uint32_t r, std::size_t depth) -> std::uint32_t {
+        [this, units, starts](std::uint32_t r, std::size_t depth) -> std::uint32_t {
             const char16_t* t = units + starts[r] + depth;
             if (!t[0]) return 0;
-            return std::uint32_t(w[t[0]]) << 16 | w[t[1]];
+            return std::uint32_t(WeightAfter(depth ? t[-1] : 0, t[0])) << 16 | WeightAfter(t[0], t[1]);
         },
         [this, units, starts](std::uint32_t a, std::uint32_t b) { return Compare(units + starts[a], units + starts[b]) < 0; },
         m_heldKeyed, m_heldOpen);

@@ -132,6 +132,13 @@ private:
     void Reset();
     void PrepareWeights();
     int CompareWeighted(const char16_t* a, const char16_t* b) const;
+    // The weight of unit c after unit previous: a low surrogate of a
+    // case-folding sort is folded with its pair.
+    char16_t WeightAfter(char16_t previous, char16_t c) const {
+        if (m_noCase && IsLowSurrogateUnit(c) && IsHighSurrogateUnit(previous))
+            return m_map.Mapped(UpperLowSurrogate(previous, c));
+        return m_weights[c];
+    }
     void SortRun();
     struct SKeyed {
         std::uint32_t key, entry;

@@ -70,7 +70,10 @@ namespace {
 // with the records after it (valid until the next hold). Records whose texts compare equal form a
 // group; a record without a required token is left out. Each group gives
 // its keys (one per variant, empty ones left out) to addKey, then its
-// rows, sorted, to addRows. Answers the number of groups.
+// rows, sorted, to addRows. The keys are built from the text of the
+// group's lowest row id, so texts equal under the comparison but spelled
+// apart give the same keys whatever order the sort left them in. Answers
+// the number of groups.
 template <class AtEnd, class Next, class Hold, class AddKey, class AddRows>
 std::size_t GroupSorted(AtEnd&& atEnd, Next&& next, Hold&& hold, const CExternalSorter& sorter, const std::vector<bool>& required,
                         const std::vector<SFieldOrder>& variants, AddKey&& addKey, AddRows&& addRows,
@@ -83,8 +86,16 @@ std::size_t GroupSorted(AtEnd&& atEnd, Next&& next, Hold&& hold, const CExternal
     std::u16string_view text, previous;
     bool havePrevious = false;
     std::uint32_t value = 0;
+    // The open group: its number, lowest row id and that row's text.
+    std::uint32_t group = 0, lowest = 0;
+    std::u16string spelling;
     rows.clear();
     auto close = [&] {
+        for (std::uint32_t f = 0; f < g; ++f) tokens[f] = TokenOf(spelling, f);
+        for (const SFieldOrder& v : variants) {
+            VariantKeyInto(tokens.data(), tokens.size(), v, withTail, key);
+            if (!key.empty()) addKey(key, group);
+        }
         std::sort(rows.begin(), rows.end());
         addRows(rows.data(), rows.size());
         rows.clear();
@@ -100,11 +111,12 @@ std::size_t GroupSorted(AtEnd&& atEnd, Next&& next, Hold&& hold, const CExternal
         if (skip) continue;
         if (!havePrevious || sorter.Compare(text.data(), previous.data()) != 0) {
             if (!rows.empty()) close();
-            const auto group = static_cast<std::uint32_t>(groups++);
-            for (const SFieldOrder& v : variants) {
-                VariantKeyInto(tokens.data(), tokens.size(), v, withTail, key);
-                if (!key.empty()) addKey(key, group);
-            }
+            group = static_cast<std::uint32_t>(groups++);
+            lowest = value;
+            spelling.assign(text);
+        } else if (value < lowest) {
+            lowest = value;
+            if (text != spelling) spelling.assign(text);
         }
         previous = hold(text);
         havePrevious = true;

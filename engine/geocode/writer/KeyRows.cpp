@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/mfc/exceptions.h"
+
 #include "engine/geocode/collation/CharMap.h"
 
 namespace geocode {
@@ -31,8 +33,7 @@ void CKeyRowConverter::AddRow(const std::u16string& key) {
         std::size_t end = key.size();
         if (i + 1 < k) {
             end = key.find(m_separator, start);
-            if (end == std::u16string::npos)
-                throw std::invalid_argument("a composite key has fewer than " + std::to_string(k) + " parts");
+            if (end == std::u16string::npos) AfxThrowNotSupportedException();
         }
         const std::u16string part = key.substr(start, end - start);
         if (!part.empty() && !m_maps[i]->Find(part, row[i]))

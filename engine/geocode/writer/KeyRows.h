@@ -48,8 +48,9 @@ public:
     // The maps (one per part) outlive the converter.
     void Init(std::vector<const CPartTextMap*> partMaps, char16_t separator = 13);
     // Appends the row of key: an empty part is 0, any other its number. A
-    // key with too few separators, or a part without a number, throws
-    // std::invalid_argument.
+    // key with too few separators raises the class library's not-supported
+    // exception (thrown as CNotSupportedException*, a static instance); a
+    // part without a number throws std::invalid_argument.
     void AddRow(const std::u16string& key);
     const std::vector<std::vector<std::uint32_t>>& Rows() const { return m_rows; }
 

@@ -271,8 +271,8 @@ public:
     // values; valid during the call only.
     using Take = std::function<void(const char16_t* text, std::size_t units, const std::uint32_t* values, std::size_t n)>;
 
-    CDistinctSort(CExternalSorter& sorter, CTextValueCodec& codec, const LookupProceed& proceed)
-        : m_sorter(sorter), m_codec(codec), m_proceed(proceed) {}
+    CDistinctSort(CExternalSorter& sorter, CTextValueCodec& codec, const LookupProceed& proceed, std::uint32_t budget)
+        : m_sorter(sorter), m_codec(codec), m_proceed(proceed), m_budget(budget) {}
 
     // Holds the source's records; false when they pass kMemorySinkBytes
     // (the rest of the source is then unread).
@@ -332,7 +332,7 @@ public:
     void SortAll(CLookupSourceI<CKeyRecord>* rest, const Take& take) {
         CReplay replay(m_held, m_texts, rest);
         m_sorter.SortInto(
-            replay, kSortBudget, m_codec,
+            replay, m_budget, m_codec,
             [&](std::uint32_t value, const char16_t* text, std::size_t n) { take(text, n, &value, 1); }, m_proceed);
     }
 
@@ -372,6 +372,7 @@ private:
     CExternalSorter& m_sorter;
     CTextValueCodec& m_codec;
     const LookupProceed& m_proceed;
+    std::uint32_t m_budget;
     std::unordered_map<std::u16string, std::uint32_t> m_index;
     std::vector<const std::u16string*> m_texts;  // the map's keys by number
     std::vector<SHeld> m_held;                   // the records as they came
@@ -854,8 +855,9 @@ struct SChosenTexts {
 
 class CWriteRun {
 public:
-    CWriteRun(CLookupRowsI& rows, const LookupFieldsInfo& fields, const LookupProceed& proceed)
-        : m_table(rows), m_info(fields), m_proceed(proceed), m_cs(fields.caseFlag != 0), m_sorter(m_map, m_cs),
+    CWriteRun(CLookupRowsI& rows, const LookupFieldsInfo& fields, const LookupProceed& proceed, std::uint32_t budget)
+        : m_table(rows), m_info(fields), m_proceed(proceed), m_budget(budget ? budget : kSortBudget), m_cs(fields.caseFlag != 0),
+          m_sorter(m_map, m_cs),
           m_codec(CreateTextValueCodec()) {
         m_map.SetPairs(fields.plain.data(), fields.marked.data(), static_cast<std::uint32_t>(fields.plain.size()));
     }
@@ -876,9 +878,9 @@ private:
                                          std::uint32_t* count = nullptr) {
         return SortWith(m_sorter, *m_codec, m_proceed, source, sizeHint, count);
     }
-    static std::unique_ptr<CSortedRecords> SortWith(CExternalSorter& sorter, CTextValueCodec& codec,
-                                                    const LookupProceed& proceed, CLookupSourceI<CKeyRecord>& source,
-                                                    std::uint64_t sizeHint, std::uint32_t* count = nullptr);
+    std::unique_ptr<CSortedRecords> SortWith(CExternalSorter& sorter, CTextValueCodec& codec,
+                                             const LookupProceed& proceed, CLookupSourceI<CKeyRecord>& source,
+                                             std::uint64_t sizeHint, std::uint32_t* count = nullptr) const;
     // A worker's records of the index it sorts and their order, kept
     // from index to index.
     struct SSortScratch {
@@ -974,6 +976,7 @@ private:
     CLookupRowsI& m_table;
     const LookupFieldsInfo& m_info;
     const LookupProceed& m_proceed;
+    std::uint32_t m_budget;
     bool m_cs;
     CCharMap m_map;
     CExternalSorter m_sorter;
@@ -1094,13 +1097,13 @@ void CWriteRun::ReadRows() {
 
 std::unique_ptr<CSortedRecords> CWriteRun::SortWith(CExternalSorter& sorter, CTextValueCodec& codec,
                                                    const LookupProceed& proceed, CLookupSourceI<CKeyRecord>& source,
-                                                   std::uint64_t sizeHint, std::uint32_t* count) {
+                                                   std::uint64_t sizeHint, std::uint32_t* count) const {
     CMyUnkPtr<CByteStreamI> sink;
     if (sizeHint != 0 && sizeHint <= kMemorySinkBytes)
         CreateCounted<CMemoryByteStream>(sink);
     else
         sink = CreateTempStream(kRunStoreBuffer);
-    const std::uint32_t sorted = sorter.Sort(source, kSortBudget, codec, sink, proceed);
+    const std::uint32_t sorted = sorter.Sort(source, m_budget, codec, sink, proceed);
     if (count) *count = sorted;
     if (proceed && !proceed()) throw CLookupCancelled();
     return std::make_unique<CSortedRecords>(sink, codec);
@@ -1356,8 +1359,10 @@ bool CWriteRun::FeatureTextsTieIn(const std::vector<std::pair<std::u16string, st
             for (std::uint32_t a = 0; a < alternatives; ++a) {
                 SFolded f{14695981039346656037ull, id, a};
                 textOf(f, text);
+                char16_t previous = 0;
                 for (const char16_t u : text) {
-                    const char16_t w = m_map.Mapped(m_cs ? u : UpperUnit(u));
+                    const char16_t w = m_map.Mapped(m_cs ? u : UpperUnitAfter(previous, u));
+                    previous = u;
                     if (w == end) return true;
                     f.hash = (f.hash ^ w) * 1099511628211ull;
                 }
@@ -1408,11 +1413,18 @@ std::unique_ptr<CWriteRun::CPlanAhead> CWriteRun::FilterPass() {
         return expander;
     };
     // Each filter text with its rows, in the index's order, grouped as the
-    // sorted records arrive.
+    // sorted records arrive. Texts the filter dictionary takes for one are
+    // spelled as the lowest row id among them spells it, whatever order
+    // the sort left them in.
     FilterRows& filters = m_filterRows;
-    std::map<std::u16string, std::vector<std::uint32_t>, CTextLess> group{CTextLess{m_cs}};
+    struct SFilterGroup {
+        std::u16string spelling;
+        std::uint32_t lowest = 0xFFFFFFFFu;
+        std::vector<std::uint32_t> ids;
+    };
+    std::map<std::u16string, SFilterGroup, CTextLess> group{CTextLess{m_cs}};
     auto flush = [&] {
-        for (auto& [text, ids] : group) filters.emplace_back(text, std::move(ids));
+        for (auto& [text, g] : group) filters.emplace_back(std::move(g.spelling), std::move(g.ids));
         group.clear();
     };
     std::u16string previous;
@@ -1421,13 +1433,21 @@ std::unique_ptr<CWriteRun::CPlanAhead> CWriteRun::FilterPass() {
     // them without being compared again.
     std::u16string last;
     bool lastSkipped = false;
-    std::vector<std::uint32_t>* lastIds = nullptr;
+    SFilterGroup* lastIds = nullptr;
+    auto add = [&](const std::uint32_t* values, std::size_t n) {
+        lastIds->ids.insert(lastIds->ids.end(), values, values + n);
+        const std::uint32_t lowest = n ? *std::min_element(values, values + n) : lastIds->lowest;
+        if (lowest < lastIds->lowest) {
+            lastIds->lowest = lowest;
+            if (lastIds->spelling != last) lastIds->spelling = last;
+        }
+    };
     const CDistinctSort::Take take = [&](const char16_t* text, std::size_t units, const std::uint32_t* values,
                                          std::size_t n) {
         CheckCancel();
         const std::u16string_view read(text, units);
         if ((lastIds != nullptr || lastSkipped) && read == last) {
-            if (lastIds != nullptr) lastIds->insert(lastIds->end(), values, values + n);
+            if (lastIds != nullptr) add(values, n);
             return;
         }
         last.assign(read);
@@ -1438,14 +1458,14 @@ std::unique_ptr<CWriteRun::CPlanAhead> CWriteRun::FilterPass() {
         if (lastSkipped) return;
         if (!group.empty() && Compare(last, previous) != 0) flush();
         lastIds = &group[last];
-        lastIds->insert(lastIds->end(), values, values + n);
+        add(values, n);
         previous = last;
     };
     // Each distinct text sorted once when that gives every filter text
     // its rows in an order that sorts its feature records as the order
     // of all records would; else all records through the sorter.
     auto sortFilters = [&](CLookupSourceI<CKeyRecord>& source) {
-        CDistinctSort sort(m_sorter, *m_codec, m_proceed);
+        CDistinctSort sort(m_sorter, *m_codec, m_proceed, m_budget);
         const bool held = sort.Hold(source);
         if (held && sort.SortDistinct()) {
             sort.TakeDistinct(take);
@@ -1523,7 +1543,7 @@ SBuiltTree CWriteRun::BuildTokenTree(const std::vector<std::u16string>& texts, c
         bytes += CExternalSorter::RecordBytes(sorted.back().key.size());
         ascending = ascending && (c == 0 || sorter.Compare(sorted[c - 1].key.c_str(), sorted[c].key.c_str()) < 0);
     }
-    if (!ascending && bytes < kSortBudget) {
+    if (!ascending && bytes < m_budget) {
         // One run of the sorter: sorted held, in the same order.
         SHeldRecords held;
         held.units.reserve(static_cast<std::size_t>(bytes / 2));
@@ -1546,7 +1566,7 @@ SBuiltTree CWriteRun::BuildTokenTree(const std::vector<std::u16string>& texts, c
         sorted.clear();
         CArraySource<CKeyRecord> source(records);
         sorter.SortInto(
-            source, kSortBudget, codec,
+            source, m_budget, codec,
             [&](std::uint32_t value, const char16_t* text, std::size_t units) {
                 sorted.push_back({std::u16string(text, units), value});
             },
@@ -1609,8 +1629,16 @@ std::vector<std::uint32_t> CWriteRun::PlanTokens(const Texts& texts, SDictionary
             const std::u16string_view value = TokenOf(texts[i], j);
             std::u16string& key = keyed[i].first;
             key.assign(value.substr(0, value.find(char16_t(0))));
-            if (!m_cs)
-                for (char16_t& c : key) c = UpperUnit(c);
+            if (!m_cs) {
+                // A high unit folds to itself: the one before a low unit
+                // is the same folded or not.
+                char16_t previous = 0;
+                for (char16_t& c : key) {
+                    const char16_t raw = c;
+                    c = UpperUnitAfter(previous, c);
+                    previous = raw;
+                }
+            }
             keyed[i].second = static_cast<std::uint32_t>(i);
         }
         const auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
@@ -2021,7 +2049,7 @@ std::vector<std::uint8_t> CWriteRun::Run() {
 }  // namespace
 
 std::vector<std::uint8_t> LookupIndexWriter::Write(CLookupRowsI& rows, const LookupFieldsInfo& fields) {
-    CWriteRun run(rows, fields, m_proceed);
+    CWriteRun run(rows, fields, m_proceed, m_sortBudget);
     return run.Run();
 }
 

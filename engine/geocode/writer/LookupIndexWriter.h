@@ -87,6 +87,12 @@ using LookupProceed = std::function<bool()>;
 class LookupIndexWriter {
 public:
     explicit LookupIndexWriter(LookupProceed proceed = {}) : m_proceed(std::move(proceed)) {}
+    // The memory budget of the writer's sorts (bytes as the sorter counts
+    // them). The file's bytes do not depend on it.
+    LookupIndexWriter& SetSortBudget(std::uint32_t bytes) {
+        m_sortBudget = bytes;
+        return *this;
+    }
     // The file's bytes. Throws std::invalid_argument for fields the writer
     // refuses (more than six filter fields, a component of three or more
     // sources, a feature field without sources), CLookupCancelled, and the
@@ -95,6 +101,7 @@ public:
 
 private:
     LookupProceed m_proceed;
+    std::uint32_t m_sortBudget = 0;  // 0: kSortBudget
 };
 
 }  // namespace geocode

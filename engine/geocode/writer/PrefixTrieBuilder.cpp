@@ -72,12 +72,17 @@ std::vector<SPrefixTreeNode> CPrefixTrieBuilder::BuildOver(std::size_t count, co
     // positions at the end: the trie's arrays are made once, at their sizes.
     std::vector<SBuiltNode> built(1);
     built[0].count = static_cast<std::uint32_t>(count);
-    auto less = [this](char16_t a, char16_t b) { return CompareUnits(a, b) < 0; };
-    using Groups = std::map<char16_t, CandidatePtr, decltype(less)>;
+    // The keys of a group share their units before the one compared.
+    struct SLess {
+        const CPrefixTrieBuilder* builder;
+        char16_t previous;
+        bool operator()(char16_t a, char16_t b) const { return builder->CompareUnits(previous, a, b) < 0; }
+    };
+    using Groups = std::map<char16_t, CandidatePtr, SLess>;
     CCandidateQueue queue(built);
 
     auto group = [&](std::size_t from, std::uint32_t count, std::uint32_t at, std::uint32_t parent) {
-        Groups groups(less);
+        Groups groups(SLess{this, at && count ? unitAt(from, at - 1) : char16_t(0)});
         for (std::size_t k = from; k < from + count; ++k) {
             const char16_t symbol = unitAt(k, at);
             if (!symbol) continue;

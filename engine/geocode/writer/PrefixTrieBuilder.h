@@ -51,8 +51,10 @@ public:
                                 std::uint32_t* position);
 
 private:
-    int CompareUnits(char16_t a, char16_t b) const {
-        return m_noCase ? CharMapCompare(m_map, UpperUnit(a), UpperUnit(b)) : CharMapCompare(m_map, a, b);
+    // Units after the same unit previous.
+    int CompareUnits(char16_t previous, char16_t a, char16_t b) const {
+        return m_noCase ? CharMapCompare(m_map, UpperUnitAfter(previous, a), UpperUnitAfter(previous, b))
+                        : CharMapCompare(m_map, a, b);
     }
 
     const CCharMap& m_map;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/geocode/format/DamagedBlock.h"
 #include "tests/engine/geocode/format/SampleLookupFile.h"
 #include "tests/support/Command.h"
 #include "tests/support/ProcessSignals.h"
@@ -291,6 +292,156 @@ TEST(LookupIndexQuery, TypesFiltersAndRefusals) {
     EXPECT_NE(r.out.find("Lookup index other: " + dir.File("other.lix") + ", does not load: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("is not the table's"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Lookup index gone: " + dir.File("t/gone.lix") + ", does not load: "), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::uint8_t> Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A key block that fails its checks: the query exits 1 naming the index
+// and the structure, where it listed fewer names with exit 0; info decodes
+// every block and fails the same way.
+TEST(LookupIndexQuery, ADamagedBlockFailsTheQueryAndInfo) {
+    testsupport::TempDir dir;
+    ASSERT_EQ(Exec(kShp2kvo + " -q " QUILLON_TEST_DATA_DIR "/geonames/cities.shp " + dir.File("t"), dir).status, 0);
+    const std::string table = dir.File("t/cities.kvo");
+    dir.Write("fields.xml", "<LookupIndexFields>\n  <Feature name=\"Name\" required=\"1\"><Source name=\"NAME\"/></Feature>\n"
+                            "</LookupIndexFields>\n");
+    const std::string good = dir.File("good.lix");
+    ASSERT_EQ(Exec(kLookupIndex + " -q create --table " + table + " --fields " + dir.File("fields.xml") + " -o " + good, dir)
+                  .status,
+              0);
+    const std::string all = " --table " + table + " --limit 1000000 --type ''";
+    ToolRun r = Exec(kLookupIndex + " query " + good + all, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Exec(kLookupIndex + " info " + good, dir).status, 0);
+
+    auto bytes = Bytes(good);
+    geocode::testing::DamageLastKeyBlock(bytes);
+    const std::string bad = Put(dir, "bad.lix", bytes);
+    r = Exec(kLookupIndex + " query " + bad + all, dir);
+    EXPECT_EQ(r.status, 1) << r.out.substr(0, 200);
+    EXPECT_EQ(r.err.rfind("ERROR: lookupindex: " + bad + ": key storage: ", 0), 0u) << r.err;
+    r = Exec(kLookupIndex + " info " + bad, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("ERROR: lookupindex: " + bad + ": key storage: ", 0), 0u) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// Failing runs over damaged inputs: exit 1 (never an abort), one message
+// naming the file as the user typed it, no path in the engine's stored
+// form, no output left.
+TEST(LookupIndexCreate, DamagedInputsFailNamingTheFile) {
+    testsupport::TempDir dir;
+    ASSERT_EQ(Exec(kShp2kvo + " -q " QUILLON_TEST_DATA_DIR "/geonames/cities.shp " + dir.File("t"), dir).status, 0);
+    dir.Write("fields.xml", "<LookupIndexFields>\n  <Feature name=\"Name\" required=\"1\"><Source name=\"NAME\"/></Feature>\n"
+                            "</LookupIndexFields>\n");
+    const std::string table = dir.File("t/cities.kvo"), fields = dir.File("fields.xml"), index = dir.File("a.lix");
+    ASSERT_EQ(Exec(kLookupIndex + " -q create --table " + table + " --fields " + fields + " -o " + index, dir).status, 0);
+    // A table cut short, and one whose header bytes are damaged.
+    auto whole = Bytes(table);
+    std::filesystem::create_directories(dir.File("cut"));
+    std::filesystem::create_directories(dir.File("bad"));
+    for (const char* companion : {"cities.kvi", "cities.prj"}) {
+        std::filesystem::copy_file(dir.File(std::string("t/") + companion), dir.File(std::string("cut/") + companion));
+        std::filesystem::copy_file(dir.File(std::string("t/") + companion), dir.File(std::string("bad/") + companion));
+    }
+    const std::string cut = Put(dir, "cut/cities.kvo", std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() * 2 / 3));
+    for (std::size_t i = 200; i + 100 < whole.size(); ++i) whole[i] ^= 0x5A;
+    const std::string bad = Put(dir, "bad/cities.kvo", whole);
+    const std::string out = dir.File("o/x.lix");
+    std::filesystem::create_directories(dir.File("o"));
+    struct SCase {
+        std::string command, named;
+    };
+    const std::string rebuild = kLookupIndex + " -q rebuild --full-index " + index + " -o " + out;
+    const SCase cases[] = {
+        {kLookupIndex + " -q create --table " + cut + " --fields " + fields + " -o " + out, cut},
+        {kLookupIndex + " -q create --table " + bad + " --fields " + fields + " -o " + out, bad},
+        {rebuild + " --full-table " + table + " --extracted " + cut, cut},
+        {rebuild + " --full-table " + bad + " --extracted " + table, bad},
+        {"TMPDIR=" + dir.File("none") + " " + kLookupIndex + " -q create --table " + table + " --fields " + fields +
+             " -o " + out,
+         out},
+        {kLookupIndex + " query " + index + " --table " + cut + " --type a", cut},
+        {kLookupIndex + " info " + index + " --table " + bad, bad},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.command);
+        const ToolRun r = Exec(c.command, dir);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err.rfind("ERROR: lookupindex: " + c.named + ": ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ((r.out + r.err).find('\\'), std::string::npos) << r.out << r.err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_EQ(Hidden(dir.File("o")), std::vector<std::string>{});
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// --json writes UTF-8 of code points: names with emoji and a letter outside
+// the BMP come out as 4-byte sequences that a strict decoder takes, and a
+// next symbol is a whole character. Typing the lower-case letter finds both
+// spellings.
+TEST(LookupIndexQuery, JsonIsUtf8OfCodePoints) {
+    testsupport::TempDir dir;
+    dir.Write("n.csv", "x,y,name\n1,1,\xF0\x9F\x98\x80 Caf\xC3\xA9\n2,2,\xF0\x90\x90\x80\xF0\x90\x90\x81 Road\n"
+                       "3,3,\xF0\x90\x90\xA8\xF0\x90\x90\xA9 Lane\n4,4,Main Street\n");
+    ASSERT_EQ(Exec("ogr2ogr -f 'ESRI Shapefile' -lco ENCODING=UTF-8 " + dir.File("n.shp") + " " + dir.File("n.csv") +
+                       " -oo X_POSSIBLE_NAMES=x -oo Y_POSSIBLE_NAMES=y",
+                   dir)
+                  .status,
+              0);
+    ASSERT_EQ(Exec(kShp2kvo + " -q " + dir.File("n.shp") + " " + dir.File("t"), dir).status, 0);
+    const std::string table = dir.File("t/n.kvo");
+    dir.Write("fields.xml", "<LookupIndexFields>\n  <Feature name=\"Name\" required=\"1\"><Source name=\"name\"/></Feature>\n"
+                            "</LookupIndexFields>\n");
+    ASSERT_EQ(Exec(kLookupIndex + " -q create --table " + table + " --fields " + dir.File("fields.xml") + " -o " +
+                       dir.File("n.lix"),
+                   dir)
+                  .status,
+              0);
+    const std::string query = kLookupIndex + " query " + dir.File("n.lix") + " --table " + table + " --json --type ";
+    struct SCase {
+        const char* typed;
+        const char* json;
+    };
+    const SCase cases[] = {
+        {"'\xF0\x90\x90\xA8'",  // U+10428
+         "{\"text\": \"\xF0\x90\x90\xA8\", \"next\": \"\xF0\x90\x90\x81\", \"results\": [{\"text\": \"\xF0\x90\x90\xA8\xF0\x90\x90\xA9 "
+         "Lane\"}, {\"text\": \"\xF0\x90\x90\x80\xF0\x90\x90\x81 Road\"}], \"more\": false}\n"},
+        {"'\xF0\x9F\x98\x80'",  // U+1F600
+         "{\"text\": \"\xF0\x9F\x98\x80\", \"next\": \" \", \"results\": [{\"text\": \"\xF0\x9F\x98\x80 Caf\xC3\xA9\"}], "
+         "\"more\": false}\n"},
+        {"''",
+         "{\"text\": \"\", \"next\": \"M\xF0\x90\x90\x80\xF0\x9F\x98\x80\", \"results\": [{\"text\": \"Main Street\"}, "
+         "{\"text\": \"\xF0\x90\x90\xA8\xF0\x90\x90\xA9 Lane\"}, {\"text\": \"\xF0\x90\x90\x80\xF0\x90\x90\x81 Road\"}, "
+         "{\"text\": \"\xF0\x9F\x98\x80 Caf\xC3\xA9\"}], \"more\": false}\n"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const ToolRun r = Exec(query + c.typed, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.json);
+        dir.Write("out.json", r.out);
+        EXPECT_EQ(Exec("python3 -c \"import sys, json; json.loads(sys.stdin.buffer.read().decode('utf-8'))\" < " +
+                           dir.File("out.json"),
+                       dir)
+                      .status,
+                  0)
+            << r.out;
+    }
 }
 
 }  // namespace

@@ -147,3 +147,45 @@ TEST(CharMap, SortsAscending) {
 }
 
 }  // namespace
+
+namespace {
+
+// Case folding per code point: a letter outside the BMP (Deseret U+10428,
+// upper case U+10400) folds whole, in every comparison of the index and
+// in the sorter's order; an emoji and the BMP stay as they were.
+TEST(CharMap, LettersOutsideTheBmpFoldPerCodePoint) {
+    // Upper case keeps every supplementary character on its high unit.
+    for (char32_t cp = 0x10000; cp < 0x110000; ++cp) {
+        const auto high = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+        const auto low = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        const char16_t upper = geocode::UpperLowSurrogate(high, low);
+        ASSERT_TRUE(geocode::IsLowSurrogateUnit(upper)) << static_cast<std::uint32_t>(cp);
+    }
+    EXPECT_EQ(geocode::UpperLowSurrogate(0xD801, 0xDC28), char16_t(0xDC00));
+    const CCharMap map;
+    struct SCase {
+        std::u16string a, b;
+        int noCase, exact;  // signs
+    };
+    const SCase cases[] = {
+        {u"\U00010428", u"\U00010400", 0, 1},
+        {u"x\U00010428y", u"X\U00010400Y", 0, 1},
+        {u"\U00010428\U00010429", u"\U00010400\U00010402", -1, 1},
+        {u"\U0001F600", u"\U0001F600", 0, 0},
+        {u"\U0001F600", u"\U0001F601", -1, -1},
+        {u"main", u"MAIN", 0, 1},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::vector<int>(c.a.begin(), c.a.end())));
+        EXPECT_EQ(Sign(geocode::CompareNoCase(map, c.a.c_str(), c.b.c_str())), c.noCase);
+        EXPECT_EQ(Sign(geocode::CompareUpper(c.a.c_str(), c.b.c_str())), c.noCase);
+        EXPECT_EQ(Sign(geocode::CompareExact(map, c.a.c_str(), c.b.c_str())), c.exact);
+        for (bool separated : {false, true}) {
+            auto cmp = geocode::MakeStringCompare(map, false, separated);
+            EXPECT_EQ(cmp->StartsWith(c.a.c_str(), c.b.c_str()), c.noCase == 0) << separated;
+        }
+        EXPECT_EQ(geocode::CPrefixMatcher(map, true).Accepts(c.a.c_str(), c.b.c_str()), c.noCase == 0);
+    }
+}
+
+}  // namespace

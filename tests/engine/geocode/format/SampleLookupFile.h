@@ -33,7 +33,7 @@ inline std::vector<std::uint8_t> SampleLookupFile() {
     header.keys = WriteSampleStorage(w, 2500, 1000, true);
     header.rids = WriteSampleStorage(w, 2500, 1000, false);
     header.cids = WriteSampleStorage(w, 0, 500, false);
-    header.filterKeys = WriteSampleStorage(w, 10, 1000, true);
+    header.filterKeys = WriteSampleStorage(w, 10, 1000, false);  // an integer storage
     header.filterValues = header.filterCids = WriteSampleStorage(w, 4, 500, false);
     header.tokenStorages = {WriteSampleStorage(w, 7, 100, true)};
     SIndexEntry& e = header.GetOrAddEntry({0});

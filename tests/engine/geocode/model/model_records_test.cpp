@@ -2,32 +2,58 @@
 // result records.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "engine/geocode/model/ModelRecords.h"
 
 namespace {
 
 using namespace geocode;
 
+// Gives its texts; with failAt, fails to read text failAt.
 class CVectorCursor final : public CTextCursorI {
 public:
-    explicit CVectorCursor(std::vector<std::u16string> texts) : m_texts(std::move(texts)) {}
+    explicit CVectorCursor(std::vector<std::u16string> texts, std::size_t failAt = SIZE_MAX)
+        : m_texts(std::move(texts)), m_failAt(failAt) {}
     bool Start() override {
         m_next = 0;
+        m_failed = false;
         return true;
     }
     bool Next(std::u16string& text) override {
-        if (m_next >= m_texts.size()) return false;
+        m_failed = m_next == m_failAt;
+        if (m_failed || m_next >= m_texts.size()) return false;
         text = m_texts[m_next++];
         return true;
     }
-    bool IsDone() const override { return m_next >= m_texts.size(); }
+    bool IsDone() const override { return m_failed || m_next >= m_texts.size(); }
+    bool Failed() const override { return m_failed; }
     CMyUnknownI* GetCountedMember() override { return &m_member; }
 
 private:
     CMyUnkMember<CVectorCursor> m_member{this, FALSE};
     std::vector<std::u16string> m_texts;
-    std::size_t m_next = 0;
+    std::size_t m_next = 0, m_failAt;
+    bool m_failed = false;
 };
+
+// A cursor that fails ends the candidates as failed, not as complete.
+TEST(CandidateEnum, AFailedReadIsNotTheEnd) {
+    for (const std::size_t failAt : {std::size_t(1), SIZE_MAX}) {
+        CMyUnkPtr<CTextCursorI> cursor;
+        CreateCounted<CVectorCursor>(cursor, std::vector<std::u16string>{u"A\rB", u"C\rD"}, failAt);
+        CCandidateEnumFactory factory;
+        factory.SetNames({u"X"}, 0);
+        CMyUnkPtr<CCandidateEnumI> e;
+        ASSERT_TRUE(factory.CreateEnum(cursor, e));
+        ASSERT_TRUE(e->Start());
+        CMyUnkPtr<CCandidateList> list;
+        std::size_t n = 0;
+        while (e->Next(list)) ++n;
+        EXPECT_EQ(n, failAt == 1 ? 1u : 2u);
+        EXPECT_EQ(e->Failed(), failAt == 1);
+    }
+}
 
 TEST(CandidateEnum, EmptyCursorGivesEmptyEnum) {
     CCandidateEnumFactory factory;

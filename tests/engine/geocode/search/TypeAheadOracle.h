@@ -244,6 +244,8 @@ private:
             if (L < k.key.size() && (L == 0 || k.key[L - 1] != 13)) {
                 const char16_t c = k.key[L];
                 if (c != 13 && !(c == u' ' && L == 0)) symbols.insert(c);
+                // A next character outside the BMP comes whole: both units.
+                if (U16_IS_LEAD(c) && L + 1 < k.key.size() && U16_IS_TRAIL(k.key[L + 1])) symbols.insert(k.key[L + 1]);
             }
         }
         found = p.empty() || !out.empty();

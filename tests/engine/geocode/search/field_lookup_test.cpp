@@ -8,6 +8,7 @@
 #include <set>
 
 #include "tests/engine/geocode/model/ModelFixture.h"
+#include "tests/engine/geocode/format/DamagedBlock.h"
 #include "tests/engine/geocode/search/SearchFixture.h"
 
 namespace {
@@ -464,6 +465,128 @@ TEST(LookupIndexModel, ResetCachesReadsTheSameAgain) {
     EXPECT_EQ(m.KeyStorage()->Loads(), loads + 1);  // decoded again
     EXPECT_EQ(m.RidStorage()->Get(2), rid);
     EXPECT_EQ(std::u16string(m.TokenStorages()[0]->Get(1)), token);
+}
+
+}  // namespace
+
+namespace {
+
+// A key block that fails its checks ends the results as a failure naming
+// the index and the structure, never as a shorter complete list; next
+// symbols read through the same block fail the same way.
+TEST(ResultMerger, ADamagedKeyBlockFailsTheResults) {
+    std::vector<std::u16string> names;
+    for (int i = 0; i < 2500; ++i) names.push_back(u"N" + win32::Utf16FromUtf8(std::to_string(10000 + i)));
+    SNames index(names);
+    const std::string path = index.dir.File("i.idx");
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    DamageLastKeyBlock(bytes);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    LookupIndexModel model;
+    CMyUnkPtr<CIdCrackerI> cracker;
+    CreateCounted<CBlockRowCracker>(cracker, std::vector<std::uint32_t>{2500});
+    ASSERT_TRUE(model.Load(path, cracker, [](GUID& g) {
+        g = kSearchSet;
+        return true;
+    })) << model.Error();
+    CMyUnkPtr<CMultiFieldLookup> search;
+    ASSERT_TRUE(CreateSearch(model, search));
+    CMyUnkPtr<CResultMerger> merger;
+    ASSERT_TRUE(search->GetResults(merger));
+    ASSERT_TRUE(merger->Start());
+    std::size_t listed = 0;
+    CMyUnkPtr<CResultRecord> r;
+    while (merger->Next(r)) ++listed;
+    EXPECT_LT(listed, 2500u);
+    EXPECT_TRUE(merger->Failed());
+    EXPECT_TRUE(merger->IsDone());
+    EXPECT_EQ(merger->Error().rfind(path + ": key storage: ", 0), 0u) << merger->Error();
+
+    // Without a prefix tree the next symbols walk the keys: the walk fails.
+    CMyUnkPtr<CFieldLookup> plain;
+    OpenFeatureLookup(model, model.Header()->entries.begin()->second.featurePosition, plain, false);
+    std::u16string symbols;
+    EXPECT_FALSE(plain->GetNextSymbols(symbols));
+}
+
+}  // namespace
+
+namespace {
+
+// Typing a lower-case letter outside the BMP finds the name spelled with
+// its upper case, through the prefix tree and through the key tree alone;
+// the next symbol after it is the upper case of the next letter, whole.
+TEST(FieldLookup, LettersOutsideTheBmpFoldPerCodePoint) {
+    std::vector<std::u16string> names = {u"\U00010400\U00010401 Road", u"\U00010428\U00010429 Lane"};
+    for (int i = 0; i < 300; ++i) names.push_back(u"N" + win32::Utf16FromUtf8(std::to_string(1000 + i)));
+    SNames index(names);
+    // Two spellings of one key text: one group.
+    std::size_t deseret = 0;
+    for (std::uint32_t i = 0; i < index.model.KeyStorage()->GetCount(); ++i)
+        deseret += index.model.KeyStorage()->Get(i)[0] == 0xD801;
+    EXPECT_EQ(deseret, 2u);
+    for (const bool withPrefixTree : {true, false}) {
+        SCOPED_TRACE(withPrefixTree);
+        CMyUnkPtr<CFieldLookup> l;
+        OpenFeatureLookup(index.model, index.model.Header()->entries.begin()->second.featurePosition, l, withPrefixTree);
+        l->AppendText(u"\U00010428");
+        // One next character, whole: U+10401, the upper case of U+10429.
+        EXPECT_EQ(Symbols(*l), u"\U00010401");
+        EXPECT_TRUE(l->IsNextSymbol(0xD801));
+        l->AppendText(u"\U00010429");
+        EXPECT_EQ(Symbols(*l), u" ");
+        EXPECT_EQ(Keys(*l), (std::vector<std::u16string>{u"\U00010428\U00010429 Lane", u"\U00010400\U00010401 Road"}));
+        l->Reset();
+        l->AppendText(u"\U00010400\U00010401");
+        EXPECT_EQ(Keys(*l).size(), 2u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The key and RID caches hold every block of an index within the model's
+// budget: after one walk over the keys a fresh prefix of a new search
+// decodes no block. Under a small budget the caches keep 20 blocks each.
+TEST(LookupIndexModel, BlockCachesAreSizedFromTheIndex) {
+    std::vector<std::u16string> names;
+    for (int i = 0; i < 30000; ++i) names.push_back(u"N" + win32::Utf16FromUtf8(std::to_string(100000 + i * 7)));
+    SNames index(names);
+    LookupIndexModel& m = index.model;
+    const std::uint32_t blocks = m.KeyStorage()->BlockCount();
+    ASSERT_GT(blocks, 20u);
+    EXPECT_EQ(m.KeyStorage()->CacheSlots(), blocks);
+    EXPECT_GE(m.RidStorage()->CacheSlots(), 30u);
+    for (std::uint32_t i = 0; i < m.KeyStorage()->GetCount(); ++i) m.KeyStorage()->Get(i);
+    EXPECT_EQ(m.KeyStorage()->Loads(), blocks);
+    for (const char16_t* prefix : {u"N1", u"N29", u"N3", u"N10"}) {
+        CMyUnkPtr<CMultiFieldLookup> search;
+        ASSERT_TRUE(CreateSearch(m, search));
+        search->AppendText(prefix);
+        std::u16string next;
+        EXPECT_TRUE(search->GetNextSymbols(next));
+        CMyUnkPtr<CResultMerger> merger;
+        ASSERT_TRUE(search->GetResults(merger) && merger->Start());
+        CMyUnkPtr<CResultRecord> r;
+        EXPECT_TRUE(merger->Next(r));
+    }
+    EXPECT_EQ(m.KeyStorage()->Loads(), blocks);
+
+    LookupIndexModel small;
+    small.SetCacheBudget(1);
+    CMyUnkPtr<CIdCrackerI> cracker;
+    CreateCounted<CBlockRowCracker>(cracker, std::vector<std::uint32_t>{30000});
+    ASSERT_TRUE(small.Load(index.dir.File("i.idx"), cracker, [](GUID& g) {
+        g = kSearchSet;
+        return true;
+    }));
+    EXPECT_EQ(small.KeyStorage()->CacheSlots(), 20u);
+    EXPECT_EQ(small.RidStorage()->CacheSlots(), 20u);
 }
 
 }  // namespace

@@ -15,7 +15,8 @@
 
 namespace geocode::testing {
 
-// Upper-cases (ICU's simple mapping), then folds through the pairs.
+// Upper-cases (ICU's simple mapping, per code point), then folds through
+// the pairs.
 class CFolder {
 public:
     CFolder(const std::vector<char16_t>& plain, const std::vector<char16_t>& marked) : m_table(65536) {
@@ -24,7 +25,17 @@ public:
     }
     std::u16string Upper(const std::u16string& t) const {
         std::u16string out;
-        for (char16_t c : t) out.push_back(U16_IS_SURROGATE(c) ? c : static_cast<char16_t>(u_toupper(c)));
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            const char16_t c = t[i];
+            if (U16_IS_LEAD(c) && i + 1 < t.size() && U16_IS_TRAIL(t[i + 1])) {
+                const UChar32 upper = u_toupper(U16_GET_SUPPLEMENTARY(c, t[i + 1]));
+                out.push_back(U16_LEAD(upper));
+                out.push_back(U16_TRAIL(upper));
+                ++i;
+            } else {
+                out.push_back(U16_IS_SURROGATE(c) ? c : static_cast<char16_t>(u_toupper(c)));
+            }
+        }
         return out;
     }
     std::u16string Fold(const std::u16string& t, bool caseSensitive) const {

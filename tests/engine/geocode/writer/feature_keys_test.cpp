@@ -58,7 +58,7 @@ TEST(FeatureKeys, GroupsFoldedTexts) {
     EXPECT_EQ(g.rows.Group(2), (std::vector<std::uint32_t>{2, 9}));
     ASSERT_EQ(g.keys.size(), 3u);
     EXPECT_EQ(g.keys[1].text, u"Quebec");
-    EXPECT_EQ(g.keys[2].text, u"Qu\u00e9bec QC");  // from the group's first record
+    EXPECT_EQ(g.keys[2].text, u"QUEBEC QC");  // from the group's lowest row id (2), not its first record
     EXPECT_EQ(g.keys[2].group, 2u);
 }
 

@@ -6,6 +6,7 @@
 // tree of several nodes and a prefix tree.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "tests/engine/geocode/writer/LookupIndexOracle.h"
@@ -173,6 +174,65 @@ TEST(LookupIndexWriter, TextsEqualInOtherSpellingsListWhatTheirRowsHold) {
         ASSERT_EQ(listed.size(), 7u);
         EXPECT_EQ(listed.at(u"REGIONA").size(), 26u);
         ExpectListingsEqual(listed, ScanListing(table, info));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Texts equal under the index's comparison but spelled apart ("India",
+// "INDIA", "Índia"): a key group and a filter text are spelled as the
+// group's lowest row id spells them, so the file's bytes are the same
+// under any sort budget (a small one cuts the sort into many runs).
+TEST(LookupIndexWriter, SpellingOfTheLowestRowWhateverTheSortBudget) {
+    constexpr std::uint32_t kGroups = 2000, kPerGroup = 10;
+    auto spelling = [](std::uint32_t g, std::uint32_t s) {
+        static const char16_t* const forms[] = {u"India", u"INDIA", u"\u00CDndia"};
+        std::u16string t = forms[s % 3];
+        for (const char c : std::to_string(g)) t.push_back(static_cast<char16_t>(c));
+        return t;
+    };
+    auto region = [](std::uint32_t c, std::uint32_t s) {
+        return std::u16string(s % 2 ? u"Region" : u"region") + static_cast<char16_t>(u'0' + c);
+    };
+    std::vector<std::vector<std::u16string>> rows(kGroups * kPerGroup);
+    for (std::uint32_t k = 0; k < kPerGroup; ++k)
+        for (std::uint32_t g = 0; g < kGroups; ++g)
+            rows[k * kGroups + g] = {spelling(g, g + k), region(g % 5, g + k)};
+    std::set<std::u16string> names, regions;
+    for (std::uint32_t g = 0; g < kGroups; ++g) names.insert(spelling(g, g));
+    for (std::uint32_t c = 0; c < 5; ++c) regions.insert(region(c, c));
+
+    for (const bool withFilter : {false, true}) {
+        SCOPED_TRACE(withFilter ? "filter" : "no filter");
+        LookupFieldsInfo info;
+        info.features = {LookupFieldInfo{u"Name", 1, {0}, {}, {}}};
+        info.keyField = u"Name";
+        if (withFilter) info.filters = {LookupFieldInfo{u"Region", 1, {1}, {}, {}}};
+        info.plain = {u'I'};
+        info.marked = {u'\u00CD'};
+        CRowsInMemory table(kSet, {u"NAME", u"REGION"}, rows);
+        const std::vector<std::uint8_t> bytes = LookupIndexWriter().Write(table, info);
+        EXPECT_TRUE(bytes == LookupIndexWriter().SetSortBudget(1u << 16).Write(table, info));
+
+        testsupport::TempDir dir("spellings");
+        const std::string path = dir.File("i.idx");
+        WriteFileReplacing(path, bytes);
+        LookupIndexModel model;
+        ASSERT_TRUE(model.Load(path, {}, [](GUID& g) {
+            g = kSet;
+            return true;
+        })) << model.Error();
+        std::set<std::u16string> keys;
+        for (std::uint32_t i = 0; i < model.KeyStorage()->GetCount(); ++i) keys.insert(model.KeyStorage()->Get(i));
+        EXPECT_TRUE(keys == names) << keys.size();
+        if (withFilter) {
+            std::set<std::u16string> tokens;
+            CTextStorageI& t = *model.TokenStorages().at(0);
+            for (std::uint32_t i = 0; i < t.GetCount(); ++i) tokens.insert(t.Get(i));
+            EXPECT_TRUE(tokens == regions);
+        }
     }
 }
 
