@@ -17,6 +17,7 @@
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/paths.h"
 #include "tools/cli/Cli.h"
+#include "tools/mobiletools/PathDisplay.h"
 
 namespace {
 
@@ -93,11 +94,12 @@ std::string& NetworkPath() {
                             (text.size() == engine.size() || text[engine.size()] == ':');
     if (descriptor) text = NetworkPath() + text.substr(engine.size());
     else if (!text.empty() && (text[0] == '/' || text[0] == '\\')) text = Host(error.Text1());  // a level file
-    const std::string cause = Narrow(error.Text2());
+    const std::string raw = Narrow(error.Text1()), cause = Narrow(error.Text2());
     if (text.empty()) text = file;
     else if (text[0] != '/') text = file + ": " + text;
-    if (!cause.empty() && cause != text) text += ": " + cause;
-    else text += ": cannot be read (engine error " + std::to_string(error.Code()) + ")";
+    // A record with one text has it in both places: it is said once.
+    if (!cause.empty() && cause != raw) text += ": " + cause;
+    else if (cause.empty()) text += ": cannot be read (engine error " + std::to_string(error.Code()) + ")";
     throw SFailure{text};
 }
 
@@ -478,7 +480,12 @@ int main(int argc, char** argv) {
         ReadDescriptor(tree, path, file, info);
         ReadNetwork(path, file, info);
     } catch (const SFailure& f) {
-        cli::Error(f.text);
+        // Paths in the engine's form are shown in the system's.
+        mobiletools::PathDisplay paths;
+        const std::string folder = fs::path(info.network).parent_path().string();
+        const std::string typed = fs::path(file).parent_path().empty() ? "." : fs::path(file).parent_path().string();
+        paths.Add(Narrow(win32::FromHostPath(folder)), typed);
+        cli::Error(paths.Rewrite(f.text));
         return cli::kFailed;
     }
     if (json)
