@@ -291,7 +291,8 @@ int main(int argc, char** argv) {
         return cli::kUsage;
     }
     const std::string stem = streets.stem().string();
-    const std::string tag = "netbuild-" + stem;
+    // Not of the form RemoveDeadTemporaries takes for a dead run's.
+    const std::string tag = "netbuild." + stem;
     const fs::path table = out / (stem + ".kvo"), rs = out / (stem + ".rs"), rsx = out / (stem + ".rsx");
     const fs::path kept = out / ("." + tag + ".kept");
     const bool copyStreets = !fs::equivalent(streets.parent_path(), out, ec);

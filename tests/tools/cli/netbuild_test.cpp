@@ -265,6 +265,28 @@ TEST(Netbuild, ACancelAtAnyStepOrAKillLeavesTheOlderNetwork) {
     EXPECT_FALSE(after.at("streets.rsx/speedskvo.kvo") == before.at("streets.rsx/speedskvo.kvo"));  // a new table
 }
 
+// A stopped --keep-temp run over an older network keeps the older network
+// and its own work beside it, where --start-step continues it.
+TEST(Netbuild, KeptWorkBesideAnOlderNetworkIsWhereARestartContinues) {
+    testsupport::TempDir dir("netbuild");
+    const std::string out = dir.File("out");
+    ASSERT_EQ(Exec(kNetbuild + " -q " + Quote(kTemplate) + " --out " + Quote(out), dir).status, 0);
+    const auto before = Tree(out);
+    ASSERT_EQ(clitest::InterruptAt({kNetbuild, "--keep-temp", "--overwrite", kTemplate, "--out", out}, "Step 3"),
+              128 + SIGINT);
+    const std::string kept = out + "/.netbuild.streets.kept";
+    EXPECT_TRUE(fs::exists(kept + "/streets.rsx/$R_TEMP$"));
+    auto now = Tree(out);
+    for (auto it = now.begin(); it != now.end();) it = it->first.rfind(".netbuild.streets.kept", 0) == 0 ? now.erase(it) : ++it;
+    EXPECT_TRUE(now == before);
+    const ToolRun again = Exec(kNetbuild + " --start-step 3 " + Quote(kTemplate) + " --out " + Quote(out), dir);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("Step 1: skipped"), std::string::npos) << again.out;
+    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_TRUE(fs::exists(out + "/streets.rsx/streets.tpc"));
+    EXPECT_EQ(Exec(std::string(QUILLON_NETINFO) + " " + Quote(out + "/streets.rs"), dir).status, 0);
+}
+
 // Every installed output, the copied streets table included, has the mode
 // the umask gives a new file; folders likewise.
 TEST(Netbuild, OutputsHaveTheModeOfANewFileUnderTheUmask) {
