@@ -285,8 +285,13 @@ int main(int argc, char** argv) {
         return cli::kUsage;
     }
     // Forms the build cannot use are refused before anything is written.
+    // A table whose fields cannot be read is the build's to refuse, with
+    // its own cause.
+    const std::u16string streetsPath = win32::FromHostPath(streets.string());
+    netcfg::CStreetTableFields probe;
+    const netcfg::StreetFieldInfo fields = probe.Open(streetsPath) ? netcfg::StreetTableFieldInfo(streetsPath) : nullptr;
     netbuild::SInputRefusal refusal;
-    if (!netbuild::CheckBuildDescriptor(tree, netcfg::StreetTableFieldInfo(win32::FromHostPath(streets.string())), refusal)) {
+    if (!netbuild::CheckBuildDescriptor(tree, fields, refusal)) {
         Error(args[0] + ": " + Narrow(refusal.element) + ": " + Narrow(refusal.cause));
         return cli::kUsage;
     }
@@ -317,6 +322,7 @@ int main(int argc, char** argv) {
         Error(rs.string() + ": the output would replace the input service");
         return cli::kUsage;
     }
+    const bool madeOut = !fs::exists(out, ec);
     fs::create_directories(out, ec);
     // The whole output is built in a staging folder beside it and installed
     // as one set once complete: the older output stays until then.
@@ -325,13 +331,18 @@ int main(int argc, char** argv) {
     std::vector<std::string> names = {stem + ".rs", stem + ".rds", stem + ".rsx"};
     if (copyStreets)
         for (const char* ext : kTableExtensions) names.push_back(stem + ext);
+    // Unless installed or kept, the staging folder goes, and the output
+    // folder too when this run made it.
     struct SStaging {
-        fs::path path;
+        fs::path path, out;
         ~SStaging() {
             std::error_code ignored;
-            if (!path.empty()) fs::remove_all(path, ignored);
+            if (path.empty()) return;
+            fs::remove_all(path, ignored);
+            if (!out.empty()) fs::remove(out, ignored);
         }
     } scope;
+    if (madeOut) scope.out = out;
     if (restart && fs::is_directory(kept, ec)) {
         fs::rename(kept, staging, ec);
     } else {

@@ -374,15 +374,16 @@ TEST(Netbuild, FailingRunsShowNoBackslashPath) {
     const std::string time = "(length/speedskvo.SPEED WHERE speedskvo.FCCFrom = streets.type ) * 3600";
     const std::string bad = EditedTemplate(dir, "bad.rs", time, "streets.kmh");
     const std::string noSpeeds = EditedTemplate(dir, "nospeeds.rs", "speedskvo.kvo", "speeds2.kvo");
-    // A service whose disabler the build cannot parse fails inside the build.
-    const std::string broken = EditedTemplate(dir, "broken.rs", "<build:NetworkAttributes>",
-                                              "<build:NetworkAttributes><build:NetworkAttribute name = \"NotRoutable\" "
-                                              "usagetype = \"restriction\" datatype = \"boolean\" value = \"((\"/>");
-    for (const std::string& rs : {bad, noSpeeds, broken}) {
+    // A streets table cut short fails inside the build.
+    const std::string cut = EditedTemplate(dir, "cut.rs", "<net:Sources>", "<net:Sources>");
+    fs::resize_file(dir.File("in/streets.kvo"), fs::file_size(dir.File("in/streets.kvo")) / 2);
+    for (const std::string& rs : {bad, noSpeeds, cut}) {
         SCOPED_TRACE(rs);
         const ToolRun r = Exec(kNetbuild + " " + Quote(rs) + " --out " + Quote(dir.File("out")), dir);
         EXPECT_NE(r.status, 0);
         EXPECT_EQ((r.out + r.err).find('\\'), std::string::npos) << r.out << r.err;
+        // The output folder is left as it was found: here, not there.
+        EXPECT_FALSE(fs::exists(dir.File("out")));
     }
 }
 
