@@ -974,8 +974,9 @@ UINT MakeTempFile(const std::u16string& folder, const std::u16string& prefix, UI
             return 0;
         }
         // Exclusive creation never opens an existing name, and never follows a
-        // symbolic link planted under it.
-        const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        // symbolic link planted under it. The file is an ordinary new file:
+        // 0666 less the umask, so one renamed into place has its mode.
+        const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
             out = name;

@@ -275,7 +275,7 @@ DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer);
 // built, nothing is created or checked. uUnique 0: numbers starting at a
 // random point are tried until a new empty file can be created exclusively
 // (never reusing or following an existing file or symbolic link), with
-// permissions 0600; fails with ERROR_FILE_EXISTS when all 65535 numbers are
+// the permissions of a new file (0666 less the umask); fails with ERROR_FILE_EXISTS when all 65535 numbers are
 // taken. Returns the number used, 0 on failure (ERROR_BUFFER_OVERFLOW when
 // the name needs more than MAX_PATH - 1 units).
 UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName);

@@ -17,6 +17,7 @@
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/paths.h"
 #include "tools/cli/Cli.h"
+#include "tools/mobiletools/PathDisplay.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ struct SNetworkInfo {
     std::vector<SPair> roadGroups;  // {group id, filter}
     bool hasBuildParameters = false;
     SElement buildParameters;
+    std::uint32_t blockCache = 0;  // entries, as the reader sized it
 };
 
 // A failure: the file and element (the reader's first text) and the cause.
@@ -93,11 +95,12 @@ std::string& NetworkPath() {
                             (text.size() == engine.size() || text[engine.size()] == ':');
     if (descriptor) text = NetworkPath() + text.substr(engine.size());
     else if (!text.empty() && (text[0] == '/' || text[0] == '\\')) text = Host(error.Text1());  // a level file
-    const std::string cause = Narrow(error.Text2());
+    const std::string raw = Narrow(error.Text1()), cause = Narrow(error.Text2());
     if (text.empty()) text = file;
     else if (text[0] != '/') text = file + ": " + text;
-    if (!cause.empty() && cause != text) text += ": " + cause;
-    else text += ": cannot be read (engine error " + std::to_string(error.Code()) + ")";
+    // A record with one text has it in both places: it is said once.
+    if (!cause.empty() && cause != raw) text += ": " + cause;
+    else if (cause.empty()) text += ": cannot be read (engine error " + std::to_string(error.Code()) + ")";
     throw SFailure{text};
 }
 
@@ -199,6 +202,7 @@ void ReadNetwork(const std::u16string& path, const std::string& file, SNetworkIn
     params.SetAt(kTurnSettingsKey, u"");
     CMyUnkPtr<CRoutingNetworkReader> net;
     if (!OpenRoutingNetwork(params, first, net, &error)) Fail(file, error);
+    info.blockCache = net->GetCacheSize();
     for (std::uint32_t l = 0; l < info.levels.size(); ++l) {
         CMyUnkPtr<CRoutingLevelReader> level;
         if (!net->GetLevel(l, level)) throw SFailure{file + ": net:Level " + std::to_string(l + 1) + ": cannot be opened"};
@@ -371,6 +375,7 @@ std::string ToJson(const SNetworkInfo& info) {
     }
     j.Close(']');
     JsonPairs(j, "roadGroups", info.roadGroups, "id", "filter");
+    j.Raw("blockCache", std::to_string(info.blockCache));
     j.Key("buildParameters");
     if (info.hasBuildParameters)
         JsonElement(j, info.buildParameters);
@@ -417,6 +422,7 @@ void PrintText(const SNetworkInfo& info) {
         std::printf("  %s (%s): %s\n", t.attribute.c_str(), t.elementType.c_str(), t.path.c_str());
     std::printf("Road groups:\n");
     for (const SPair& g : info.roadGroups) std::printf("  %s: %s\n", g.name.c_str(), g.value.c_str());
+    std::printf("Block cache: %u entries\n", info.blockCache);
     std::printf("Build parameters:%s\n", info.hasBuildParameters ? "" : " none");
     if (info.hasBuildParameters)
         for (const SElement& c : info.buildParameters.children) PrintElement(c, 1);
@@ -428,8 +434,9 @@ void Usage(std::FILE* to, const cli::Options& options) {
                  "\n"
                  "Prints what a routing network holds: its source and companion tables\n"
                  "with their paths, its levels with their parameters, fields and counts\n"
-                 "(records, junctions, directed edges, turns), time domains, road groups\n"
-                 "and build parameters.\n"
+                 "(records, junctions, directed edges, turns), time domains, road groups,\n"
+                 "the block cache the reader sizes from the level files and build\n"
+                 "parameters.\n"
                  "\n"
                  "Options:\n"
                  "%s"
@@ -478,7 +485,12 @@ int main(int argc, char** argv) {
         ReadDescriptor(tree, path, file, info);
         ReadNetwork(path, file, info);
     } catch (const SFailure& f) {
-        cli::Error(f.text);
+        // Paths in the engine's form are shown in the system's.
+        mobiletools::PathDisplay paths;
+        const std::string folder = fs::path(info.network).parent_path().string();
+        const std::string typed = fs::path(file).parent_path().empty() ? "." : fs::path(file).parent_path().string();
+        paths.Add(Narrow(win32::FromHostPath(folder)), typed);
+        cli::Error(paths.Rewrite(f.text));
         return cli::kFailed;
     }
     if (json)

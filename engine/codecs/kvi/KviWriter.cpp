@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <system_error>
 
 #include "engine/codecs/kvi/KviColumns.h"
 #include "engine/codecs/kvi/KviEncodings.h"
 #include "engine/codecs/kvi/KviShapeColumn.h"
 #include "engine/codecs/object/RawFile.h"
 #include "engine/codecs/text/CodePageText.h"
+#include "engine/core/io/TempFiles.h"
 
 namespace kvcodec {
 
@@ -60,15 +62,12 @@ bool WriteSection(CSectionFile& file, const std::string& temp, const std::string
 class CKviTempFile {
 public:
     explicit CKviTempFile(const std::string& target) {
-        std::string pattern = Dir(target) + "/." + Base(target) + ".XXXXXX";
-        m_path.assign(pattern.begin(), pattern.end());
-        m_path.push_back('\0');
-        const int fd = mkstemp(m_path.data());
-        if (fd < 0) {
+        try {
+            const decore::TempFile file = decore::CreateTempBeside(Dir(target) + "/" + Base(target));
+            close(file.fd);
+            m_path.assign(file.path.begin(), file.path.end());
+        } catch (const std::system_error&) {
             m_path.clear();
-        } else {
-            close(fd);
-            m_path.pop_back();
         }
     }
     ~CKviTempFile() {

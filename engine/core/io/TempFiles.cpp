@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <random>
 #include <system_error>
 #include <vector>
 
@@ -48,6 +49,24 @@ TempFile CreateTempFile(const std::string& folder, const std::string& prefix) {
         throw std::system_error(errno, std::generic_category(),
                                 "cannot create a temporary file in " + (folder.empty() ? std::string(".") : folder));
     return {name.data(), fd};
+}
+
+TempFile CreateTempBeside(const std::string& target) {
+    const fs::path t(target);
+    const std::string stem = (t.parent_path().empty() ? fs::path(".") : t.parent_path()).string() + "/." +
+                             t.filename().string() + ".";
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 256 && error == EEXIST; ++attempt) {
+        std::string name = stem;
+        for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+        // 0666: the umask (or a default ACL) decides, as for any new file.
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) return {name, fd};
+        error = errno;
+    }
+    throw std::system_error(error, std::generic_category(), "cannot create a temporary file beside " + target);
 }
 
 std::string CreateTempFolder(const std::string& base, const std::string& prefix) {

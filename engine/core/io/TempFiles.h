@@ -24,6 +24,14 @@ struct TempFile {
 // "cannot create a temporary file in <folder>: <cause>".
 TempFile CreateTempFile(const std::string& folder, const std::string& prefix);
 
+// Makes the empty hidden file "<target's folder>/.<target's name>.XXXXXX"
+// that is renamed over target once written. Unlike a scratch file it gets
+// the mode a new file gets (0666 less the umask, or the folder's default
+// ACL), so the installed output has the mode it would have had if written
+// directly. Never opens an existing entry or follows a link. Throws
+// std::system_error "cannot create a temporary file beside <target>: <cause>".
+TempFile CreateTempBeside(const std::string& target);
+
 // Makes the folder "<base>/<prefix>XXXXXX" (mode 0700; base "" is "."); its
 // path. Throws std::system_error "cannot create a temporary folder in <base>:
 // <cause>".

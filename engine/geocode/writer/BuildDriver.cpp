@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <system_error>
 
+#include "engine/core/io/TempFiles.h"
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/geocode/model/LookupIndexModel.h"
 #include "engine/geocode/writer/ExternalSorter.h"
@@ -121,9 +123,14 @@ void ResolveColumns(LookupFieldsInfo& fields, const std::vector<std::vector<std:
 void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     const std::filesystem::path target(path);
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
+    decore::TempFile file;
+    try {
+        file = decore::CreateTempBeside((folder / target.filename()).string());
+    } catch (const std::system_error& e) {
+        throw std::runtime_error(path + ": " + e.code().message());
+    }
+    const std::string temp = file.path;
+    const int fd = file.fd;
     auto fail = [&](int err) {
         ::close(fd);
         ::unlink(temp.c_str());
@@ -139,7 +146,7 @@ void WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>
         if (n == 0) fail(ENOSPC);
         done += static_cast<std::size_t>(n);
     }
-    if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) fail(errno);
+    if (::fsync(fd) != 0) fail(errno);
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());

@@ -551,7 +551,11 @@ TEST_F(Files, TempFileNamesAreCreatedExclusively) {
     std::snprintf(hex, sizeof hex, "%04X", first);
     EXPECT_EQ(created, folder + u"\\bzm" + Wide(hex) + u".tmp");
     EXPECT_EQ(fs::file_size(win32::HostPath(created)), 0u);
-    EXPECT_EQ(fs::status(win32::HostPath(created)).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    // An ordinary new file: the umask decides its mode, so a temporary
+    // renamed into place has the mode a file written there directly has.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(static_cast<unsigned>(fs::status(win32::HostPath(created)).permissions()), 0666u & ~mask);
     ASSERT_NE(GetTempFileNameW(folder.c_str(), u"bzm", 0, name), 0u);
     EXPECT_NE(std::u16string(name), created);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -185,6 +186,203 @@ TEST(Netbuild, UsageErrorsWriteNothing) {
         const ToolRun r = Exec(kNetbuild + " " + c + " --out " + Quote(dir.File("out")), dir);
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_NE(r.err.find("ERROR: netbuild: "), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir.File("out")));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every entry below a folder with its bytes ("/" for a folder), hidden ones
+// included.
+std::map<std::string, std::string> Tree(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(e.path(), folder).generic_string();
+        if (e.is_directory()) {
+            files[name] = "/";
+            continue;
+        }
+        std::ifstream in(e.path(), std::ios::binary);
+        files[name].assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A copy of the template service with `from` replaced by `to` in its text.
+std::string EditedTemplate(const testsupport::TempDir& dir, const std::string& name, const std::string& from,
+                           const std::string& to) {
+    std::string text = Slurp(kTemplate);
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    fs::create_directories(dir.File("in"));
+    const fs::path folder = fs::path(kTemplate).parent_path();
+    for (const char* f : {"streets.kvo", "streets.kvi", "streets.prj"})
+        if (!fs::exists(dir.File(std::string("in/") + f))) fs::copy_file(folder / f, dir.File(std::string("in/") + f));
+    fs::create_directories(dir.File("in/streets.rsx"));
+    if (!fs::exists(dir.File("in/streets.rsx/speedskvo.kvo")))
+        fs::copy_file(folder / "streets.rsx/speedskvo.kvo", dir.File("in/streets.rsx/speedskvo.kvo"));
+    dir.Write("in/" + name, text);
+    return dir.File("in/" + name);
+}
+
+// A cancel in any step of a rebuild over an existing network, or a kill,
+// leaves the older network whole and readable; the next run clears what a
+// killed run left and installs its own.
+TEST(Netbuild, ACancelAtAnyStepOrAKillLeavesTheOlderNetwork) {
+    testsupport::TempDir dir("netbuild");
+    const std::string out = dir.File("out");
+    ASSERT_EQ(Exec(kNetbuild + " -q " + Quote(kTemplate) + " --out " + Quote(out), dir).status, 0);
+    const auto before = Tree(out);
+    ASSERT_TRUE(before.count("streets.rsx/streets.tpc"));
+    const std::string netinfo = QUILLON_NETINFO;
+    for (int step = 1; step <= 8; ++step) {
+        SCOPED_TRACE(step);
+        const std::string at = "Step " + std::to_string(step);
+        ASSERT_EQ(clitest::InterruptAt({kNetbuild, "--overwrite", kTemplate, "--out", out}, at), 128 + SIGINT);
+        EXPECT_TRUE(Tree(out) == before);
+        const ToolRun info = Exec(netinfo + " " + Quote(out + "/streets.rs"), dir);
+        EXPECT_EQ(info.status, 0) << info.err;
+    }
+    // Killed outright: its staging folder stays beside the older network.
+    EXPECT_EQ(clitest::InterruptAt({kNetbuild, "--overwrite", kTemplate, "--out", out}, "Step 3", false, SIGKILL), -1);
+    const auto killed = Tree(out);
+    for (const auto& [name, bytes] : before) EXPECT_TRUE(killed.count(name) && killed.at(name) == bytes) << name;
+    EXPECT_GT(killed.size(), before.size());
+    EXPECT_EQ(Exec(netinfo + " " + Quote(out + "/streets.rs"), dir).status, 0);
+    const ToolRun again = Exec(kNetbuild + " -q --overwrite " + Quote(kTemplate) + " --out " + Quote(out), dir);
+    ASSERT_EQ(again.status, 0) << again.err;
+    const auto after = Tree(out);
+    for (const auto& entry : after) EXPECT_NE(entry.first[0], '.') << entry.first;
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_FALSE(after.at("streets.rsx/speedskvo.kvo") == before.at("streets.rsx/speedskvo.kvo"));  // a new table
+}
+
+// A stopped --keep-temp run over an older network keeps the older network
+// and its own work beside it, where --start-step continues it.
+TEST(Netbuild, KeptWorkBesideAnOlderNetworkIsWhereARestartContinues) {
+    testsupport::TempDir dir("netbuild");
+    const std::string out = dir.File("out");
+    ASSERT_EQ(Exec(kNetbuild + " -q " + Quote(kTemplate) + " --out " + Quote(out), dir).status, 0);
+    const auto before = Tree(out);
+    ASSERT_EQ(clitest::InterruptAt({kNetbuild, "--keep-temp", "--overwrite", kTemplate, "--out", out}, "Step 3"),
+              128 + SIGINT);
+    const std::string kept = out + "/.netbuild.streets.kept";
+    EXPECT_TRUE(fs::exists(kept + "/streets.rsx/$R_TEMP$"));
+    auto now = Tree(out);
+    for (auto it = now.begin(); it != now.end();) it = it->first.rfind(".netbuild.streets.kept", 0) == 0 ? now.erase(it) : ++it;
+    EXPECT_TRUE(now == before);
+    const ToolRun again = Exec(kNetbuild + " --start-step 3 " + Quote(kTemplate) + " --out " + Quote(out), dir);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("Step 1: skipped"), std::string::npos) << again.out;
+    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_TRUE(fs::exists(out + "/streets.rsx/streets.tpc"));
+    EXPECT_EQ(Exec(std::string(QUILLON_NETINFO) + " " + Quote(out + "/streets.rs"), dir).status, 0);
+}
+
+// Every installed output, the copied streets table included, has the mode
+// the umask gives a new file; folders likewise.
+TEST(Netbuild, OutputsHaveTheModeOfANewFileUnderTheUmask) {
+    for (const unsigned mask : {022u, 077u}) {
+        SCOPED_TRACE(mask);
+        testsupport::TempDir dir("netbuild");
+        const std::string out = dir.File("out");
+        char command[64];
+        std::snprintf(command, sizeof command, "umask %03o; ", mask);
+        const ToolRun r = Exec(command + kNetbuild + " -q " + Quote(kTemplate) + " --out " + Quote(out), dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        int files = 0;
+        for (const auto& e : fs::recursive_directory_iterator(out)) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+            const unsigned expected = (S_ISDIR(st.st_mode) ? 0777u : 0666u) & ~mask;
+            EXPECT_EQ(st.st_mode & 0777u, expected) << e.path();
+            files += S_ISREG(st.st_mode);
+        }
+        EXPECT_GE(files, 8);
+    }
+}
+
+// Descriptor forms the build cannot use are refused before anything is
+// written, naming the element and why; an existing network stays as it was.
+TEST(Netbuild, UnusableDescriptorFormsAreRefusedBeforeAnythingIsWritten) {
+    testsupport::TempDir dir("netbuild");
+    const std::string time = "(length/speedskvo.SPEED WHERE speedskvo.FCCFrom = streets.type ) * 3600";
+    const std::string length = "<build:NetworkAttribute name = \"Length\"";
+    const std::string cost = "<build:NetworkAttribute name = \"StaticTime\" usagetype = \"cost\" datatype = \"float\" "
+                             "units = \"minutes\" value = \"";
+    const struct {
+        const char* name;
+        std::string from, to, element, why;
+    } cases[] = {
+        {"time expression", time, "streets.len_m / streets.kmh * 3.6", "net:Level 1 kvo:FieldDef \"time\"",
+         "not in the speed-table form"},
+        {"time class field missing", time, "(length/speedskvo.SPEED WHERE speedskvo.FCCFrom = streets.nothere ) * 3600",
+         "net:Level 1 kvo:FieldDef \"time\"", "the streets table has no field \"nothere\""},
+        {"static time expression", length, cost + "streets.len_m / streets.kmh * 60\"/>" + length,
+         "build:NetworkAttribute \"StaticTime\"", "the time cost is an expression"},
+        {"static time in brackets", length, cost + "(streets.kmh) * 60\"/>" + length,
+         "build:NetworkAttribute \"StaticTime\"", "the time cost is an expression"},
+        {"static time field missing", length, cost + "streets.minutes * 60\"/>" + length,
+         "build:NetworkAttribute \"StaticTime\"", "the streets table has no field \"minutes\""},
+    };
+    const std::string out = dir.File("out");
+    ASSERT_EQ(Exec(kNetbuild + " -q " + Quote(kTemplate) + " --out " + Quote(out), dir).status, 0);
+    const auto before = Tree(out);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string rs = EditedTemplate(dir, "case.rs", c.from, c.to);
+        for (const std::string& target : {dir.File("fresh"), out}) {
+            const ToolRun r = Exec(kNetbuild + " -q --overwrite " + Quote(rs) + " --out " + Quote(target), dir);
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_NE(r.err.find("ERROR: netbuild: " + rs + ": " + c.element + ": "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+        }
+        EXPECT_FALSE(fs::exists(dir.File("fresh")));
+        EXPECT_TRUE(Tree(out) == before);
+    }
+    // The forms the build takes still build.
+    const std::string plain = EditedTemplate(dir, "plain.rs", length, cost + "streets.kmh * 60\"/>" + length);
+    const ToolRun r = Exec(kNetbuild + " -q " + Quote(plain) + " --out " + Quote(dir.File("plain")), dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// A template carries the tables the service reader reads (the speed table
+// here); a missing one is refused naming it where the user has it, before
+// anything is written.
+TEST(Netbuild, ATemplateWithoutItsSpeedTableIsRefusedNamingIt) {
+    testsupport::TempDir dir("netbuild");
+    const std::string rs = EditedTemplate(dir, "streets.rs", "<net:Sources>", "<net:Sources>");
+    fs::remove(dir.File("in/streets.rsx/speedskvo.kvo"));
+    const ToolRun r = Exec(kNetbuild + " -q " + Quote(rs) + " --out " + Quote(dir.File("out")), dir);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(dir.File("in") + "/streets.rsx/speedskvo.kvo: No such file"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.File("out")));
+}
+
+// What failing runs print names files in the system's form, never in the
+// engine's stored form.
+TEST(Netbuild, FailingRunsShowNoBackslashPath) {
+    testsupport::TempDir dir("netbuild");
+    const std::string time = "(length/speedskvo.SPEED WHERE speedskvo.FCCFrom = streets.type ) * 3600";
+    const std::string bad = EditedTemplate(dir, "bad.rs", time, "streets.kmh");
+    const std::string noSpeeds = EditedTemplate(dir, "nospeeds.rs", "speedskvo.kvo", "speeds2.kvo");
+    // A streets table cut short fails inside the build.
+    const std::string cut = EditedTemplate(dir, "cut.rs", "<net:Sources>", "<net:Sources>");
+    fs::resize_file(dir.File("in/streets.kvo"), fs::file_size(dir.File("in/streets.kvo")) / 2);
+    for (const std::string& rs : {bad, noSpeeds, cut}) {
+        SCOPED_TRACE(rs);
+        const ToolRun r = Exec(kNetbuild + " " + Quote(rs) + " --out " + Quote(dir.File("out")), dir);
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ((r.out + r.err).find('\\'), std::string::npos) << r.out << r.err;
+        // The output folder is left as it was found: here, not there.
         EXPECT_FALSE(fs::exists(dir.File("out")));
     }
 }

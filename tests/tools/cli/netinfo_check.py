@@ -104,6 +104,10 @@ def main():
                                                    level["directedEdges"], level["passableEdges"], level["turns"]))
         for key in ("records", "junctions", "directedEdges", "passableEdges", "turns", "groups"):
             level.pop(key)
+    # The reader's block cache is no part of the descriptor: a number.
+    if not isinstance(got.pop("blockCache", None), int):
+        print("netinfo has no block cache size")
+        return 1
     for key, value in want.items():
         if got.get(key) != value:
             print("%s differs:\n  netinfo:    %r\n  descriptor: %r" % (key, got.get(key), value))

@@ -272,6 +272,34 @@ TEST_F(NetinfoTest, UnreadableNetworksNameTheFile) {
     }
 }
 
+// A failure whose record holds one text says it once, and no failure names
+// a file in the engine's stored form; the runs are given relative paths.
+TEST_F(NetinfoTest, FailuresSayTheirCauseOnceWithPathsInTheSystemsForm) {
+    const SNetwork& n = networks.at(0);
+    testsupport::TempDir work("netinfo");
+    struct SCase {
+        const char* name, *folder, *file;
+        std::string bytes, cause;
+    };
+    const std::vector<SCase> cases = {
+        {"speed table damaged", "speeds", "streets.rsx/speedskvo.kvo", "not a table", "The operation is not supported."},
+        {"level file missing", "nolevel", "streets.rsx/streets.tpc", "", "The file does not exist."},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CopyNetwork(n.rs, work.File(c.folder));
+        const std::string file = work.File(std::string(c.folder) + "/" + c.file);
+        if (c.bytes.empty()) fs::remove(file);
+        else work.Write(std::string(c.folder) + "/" + c.file, c.bytes);
+        const ToolRun r = Exec("cd " + Quote(work.File("")) + " && " + kNetinfo + " " + c.folder + "/streets.rs", work);
+        EXPECT_EQ(r.status, 1) << r.err;
+        const std::size_t at = r.err.find(c.cause);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(c.cause, at + 1), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\\'), std::string::npos) << r.err;
+    }
+}
+
 // A level file cut short or with a header or block table that does not fit
 // it is refused when the network opens, the message naming that file and
 // what is wrong. netbuild writes a ".wtc" beside the ".wt2"; only the

@@ -11,8 +11,8 @@
 // STEM: the shapefile without ".shp"; PAIRS: "id,from_x,from_y,to_x,to_y"
 // (street end points). Output: "id,cost" for each pair (%.17g, -1 without a
 // path), then "# warm_us MEDIAN", "# cold_us MEDIAN", "# peak_mib PEAK",
-// "# cache_size N" (the block cache's entries; the reader's default
-// without --cache-size) and "# expansions_per_s E" (junctions settled per
+// "# cache_size N" (the block cache's entries; without --cache-size the
+// size the reader fits to the level files) and "# expansions_per_s E" (junctions settled per
 // second by the warm searches).
 // Exit 1 when the build, the network or a pair fails.
 #include <sys/resource.h>
@@ -159,8 +159,7 @@ int main(int argc, char** argv) {
         getrusage(RUSAGE_SELF, &usage);
         std::printf("# warm_us %.3f\n# cold_us %.3f\n# peak_mib %.1f\n", Median(warm), Median(cold),
                     static_cast<double>(usage.ru_maxrss) / 1024.0);
-        std::printf("# cache_size %s\n# expansions_per_s %.4g\n",
-                    cacheSize.empty() ? std::to_string(kDefaultBlockCacheSize).c_str() : cacheSize.c_str(),
+        std::printf("# cache_size %u\n# expansions_per_s %.4g\n", net->GetCacheSize(),
                     warmSeconds > 0 ? static_cast<double>(warmExpansions) / warmSeconds : 0.0);
     } catch (const std::runtime_error& e) {
         Fail(e.what());

@@ -228,8 +228,7 @@ bool BuildJunctions(CStreetEdgeSource* source, const std::u16string& weightsPath
         }
         return true;
     } catch (CException* e) {
-        e->Delete();
-        ReportCode(211);
+        ReportException(211, e);
         return false;
     }
 }

@@ -270,8 +270,7 @@ bool BuildJunctionsFromTable(const std::u16string& streetsPath, const std::u16st
         classes.WriteSpeedTable(speedTablePath);
         reader.Init(streetsPath, &classes);
     } catch (CException* e) {
-        e->Delete();
-        ReportCode(211);
+        ReportException(211, e);
         return false;
     }
     CMyUnkPtr<CZoneIdCalculator> zoneIds;
@@ -310,8 +309,7 @@ bool BuildJunctionsFromTable(const std::u16string& streetsPath, const std::u16st
         try {
             collector->Write(timeDomainsPath);
         } catch (CException* e) {
-            e->Delete();
-            ReportCode(211);
+            ReportException(211, e);
             return false;
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 
+#include "engine/core/runtime/CIMError.h"
 #include "engine/network/build/driver/BuildLog.h"
 #include "platform/mfc/exceptions.h"
 
@@ -30,10 +31,21 @@ bool CBuildStep::Run(CBuildProgress* progress) {
     try {
         return Begin() && Process() && End();
     } catch (CException* e) {
-        e->Delete();
-        ReportCode(1);
+        ReportException(1, e);
         return false;
     }
+}
+
+int ReportException(std::int32_t code, CException* e) {
+    CIMErrorInfo info;
+    CIMExceptionEx::ReportTo(e, &info);
+    e->Delete();
+    const int reported = ReportCode(code);
+    std::u16string text = info.Text1() ? info.Text1() : u"";
+    const std::u16string second = info.Text2() ? info.Text2() : u"";
+    if (!second.empty() && second != text) text += (text.empty() ? u"" : u": ") + second;
+    if (!text.empty()) CBuildLog::Message(u"%s", code, text.c_str());
+    return reported;
 }
 
 void CBuildStep::AnnounceStart(std::int32_t code) {

@@ -9,6 +9,8 @@
 #include "engine/network/build/messages/BuildMessages.h"
 #include "platform/win32/types.h"
 
+class CException;
+
 namespace netbuild {
 
 class CBuildProgress {
@@ -45,7 +47,8 @@ public:
     virtual bool End() = 0;
 
     // Begin, Process and End, stopping at the first that answers false; a
-    // class-library exception among them reports code 1 and answers false.
+    // class-library exception among them reports code 1 (and its own text)
+    // and answers false.
     // Other exceptions (the cancel signal) pass through.
     bool Run(CBuildProgress* progress);
 
@@ -63,5 +66,8 @@ protected:
 int ReportCode(std::int32_t code, ...);
 // The same at warning level.
 int WarnCode(std::int32_t code, ...);
+// Reports `code` (no values) and then the exception's own text, when it has
+// one, at the same level; deletes the exception.
+int ReportException(std::int32_t code, CException* e);
 
 }  // namespace netbuild

@@ -1,5 +1,6 @@
 #include "engine/network/weights/reader/NetworkReader.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "engine/coordsys/objects/PathResolver.h"
@@ -139,7 +140,10 @@ void CRoutingNetworkReader::Open(const CStringMap& params, CNetworkCache* cache,
     m_path = text;
     if (!params.Lookup(kTurnSettingsKey, &text)) AfxThrowNotSupportedException();
     m_turnSettingsPath = text;
-    m_cacheSize = BlockCacheSizeOf(params.Lookup(kCacheSizeKey, &text) ? text : nullptr);
+    const bool sized = params.Lookup(kCacheSizeKey, &text);
+    m_cacheSize = BlockCacheSizeOf(sized ? text : nullptr);
+    const std::uint32_t budget =
+        params.Lookup(kCacheBudgetKey, &text) ? BlockCacheSizeOf(text) : kDefaultBlockCacheBudget;
     m_levelFlag = false;
     if (params.Lookup(kLevelFlagKey, &text)) {
         // Any decimal value other than 0.
@@ -175,6 +179,48 @@ void CRoutingNetworkReader::Open(const CStringMap& params, CNetworkCache* cache,
         else
             OpenDescriptorLevel(i, blocks, *m_levels[i]);
     }
+    if (!sized) {
+        // A fixed size thrashes on a large network: the tables are sized to
+        // hold every block of the levels, within the budget.
+        std::vector<SLevelBlockCount> counts;
+        for (const auto& level : m_levels) {
+            CLevelData& data = level->Level();
+            SLevelBlockCount c;
+            c.topology = data.Topology().GetBlockCount();
+            if (netweights::CWeightsFileI* w = data.EdgeWeights()) c.edgeWeights = w->GetBlockCount();
+            if (netweights::CWeightsFileI* w = data.TurnWeights()) c.turnWeights = w->GetBlockCount();
+            counts.push_back(c);
+        }
+        const std::uint32_t fitted = FittedBlockCacheSize(counts, budget);
+        if (fitted != m_cacheSize) {
+            m_cacheSize = fitted;
+            blocks->Setup(m_cacheSize, m_levelCount);
+        }
+    }
+}
+
+std::uint32_t FittedBlockCacheSize(const std::vector<SLevelBlockCount>& levels, std::uint32_t budget) {
+    std::uint64_t topology = 0, edges = 0, turns = 0;
+    for (const SLevelBlockCount& c : levels) {
+        topology += c.topology;
+        edges += c.edgeWeights;
+        turns += c.turnWeights;
+    }
+    const std::uint32_t top = std::min(budget, kMaxBlockCacheSize);
+    auto holds = [&](std::uint32_t size) {
+        return CLevelBlockCache::CapacityOf(ELevelBlock::Topology, size) >= topology &&
+               CLevelBlockCache::CapacityOf(ELevelBlock::EdgeWeights, size) >= edges &&
+               CLevelBlockCache::CapacityOf(ELevelBlock::TurnWeights, size) >= turns;
+    };
+    if (holds(kDefaultBlockCacheSize) || top <= kDefaultBlockCacheSize) return kDefaultBlockCacheSize;
+    if (!holds(top)) return top;
+    // The smallest multiple of 100 above the default that holds them all.
+    std::uint32_t low = kDefaultBlockCacheSize / 100, high = top / 100;
+    while (low + 1 < high) {
+        const std::uint32_t mid = low + (high - low) / 2;
+        (holds(mid * 100) ? high : low) = mid;
+    }
+    return high * 100;
 }
 
 std::u16string CRoutingNetworkReader::Resolve(const std::u16string& value, const char16_t* key) const {

@@ -48,6 +48,9 @@ inline constexpr int kNetworkPathKey = 1;
 inline constexpr int kTurnSettingsKey = 3;
 inline constexpr int kCacheSizeKey = 4;
 inline constexpr int kLevelFlagKey = 5;
+// Without key 4 the cache is sized from the network's level files, up to
+// the size key 6 gives (its text read as key 4's).
+inline constexpr int kCacheBudgetKey = 6;
 
 inline constexpr std::uint32_t kDefaultBlockCacheSize = 65536;
 // Larger sizes are taken as this: the tables are sized from it up front.
@@ -58,6 +61,18 @@ int GetRoutingFileKind(const std::u16string& path);
 
 // The cache size that key 4's text gives.
 std::uint32_t BlockCacheSizeOf(const WCHAR* text);
+
+// The budget of a cache sized from the level files when key 6 is absent:
+// every block of a network of about 8 million streets.
+inline constexpr std::uint32_t kDefaultBlockCacheBudget = 1u << 22;
+// Blocks of one level's files.
+struct SLevelBlockCount {
+    std::uint32_t topology = 0, edgeWeights = 0, turnWeights = 0;
+};
+// The smallest cache size whose tables hold every topology and weights
+// block of the levels at once, at least the default size and at most the
+// budget (a multiple of 100, as the tables are sized from size / 100).
+std::uint32_t FittedBlockCacheSize(const std::vector<SLevelBlockCount>& levels, std::uint32_t budget);
 
 class CRoutingNetworkReader final : public CBlockedLevelSourceI {
 public:
@@ -94,6 +109,7 @@ public:
     CMyUnknownI* GetCountedMember() { return &m_member; }
 
     int GetFileKind() const { return m_kind; }
+    // The block cache's size: key 4's, else fitted to the level files.
     std::uint32_t GetCacheSize() const { return m_cacheSize; }
     bool GetLevelFlag() const { return m_levelFlag; }
     const std::u16string& GetAlternativeFolder() const { return m_alternativeFolder; }

@@ -12,6 +12,9 @@
 #include <set>
 #include <system_error>
 
+#include "platform/win32/files.h"
+#include "platform/win32/paths.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -104,6 +107,40 @@ TEST_F(TempFilesTest, DeadRunsTemporariesGoOthersStay) {
     }
     EXPECT_EQ(decore::RemoveDeadTemporaries(dir_, "tool"), 2);
     for (const Entry& e : entries) EXPECT_EQ(fs::exists(fs::path(dir_) / e.name), !e.removed) << e.name;
+}
+
+}  // namespace
+
+namespace {
+
+// A file written beside its target and renamed over it has the mode a new
+// file gets under the umask, like the platform's temporary names.
+TEST_F(TempFilesTest, TemporariesBesideATargetGetTheModeOfANewFile) {
+    for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+        SCOPED_TRACE(mask);
+        const mode_t before = ::umask(mask);
+        const decore::TempFile f = decore::CreateTempBeside(dir_ + "/out.kvo");
+        char16_t name[4096] = {};
+        const UINT number = GetTempFileNameW(win32::FromHostPath(dir_).c_str(), u"lvl", 0, name);
+        ::umask(before);
+        ASSERT_GE(f.fd, 0);
+        ::close(f.fd);
+        EXPECT_EQ(fs::path(f.path).parent_path(), fs::path(dir_));
+        EXPECT_EQ(fs::path(f.path).filename().string().rfind(".out.kvo.", 0), 0u) << f.path;
+        EXPECT_EQ(ModeOf(f.path), 0666u & ~mask);
+        ASSERT_NE(number, 0u);
+        EXPECT_EQ(ModeOf(win32::HostPath(name)), 0666u & ~mask);
+        fs::remove(f.path);
+        fs::remove(win32::HostPath(name));
+    }
+    try {
+        decore::CreateTempBeside(dir_ + "/none/out.kvo");
+        ADD_FAILURE() << "made in a missing folder";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+        EXPECT_NE(std::string(e.what()).find("cannot create a temporary file beside " + dir_ + "/none/out.kvo"),
+                  std::string::npos);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "engine/network/build/steps/RecordBuffer.h"
 #include "engine/network/build/steps/Sorting.h"
 #include "engine/network/build/steps/TableFile.h"
+#include "engine/core/runtime/CIMError.h"
+#include "engine/core/runtime/Exceptions.h"
 #include "platform/mfc/exceptions.h"
 #include "tests/engine/network/build/RecordingSink.h"
 #include "tests/support/TempDir.h"
@@ -77,6 +79,27 @@ TEST(BuildSteps, RunProtocol) {
     Step fine;
     EXPECT_TRUE(fine.Run(nullptr));
     EXPECT_EQ(fine.calls, (std::vector<int>{1, 2, 3}));
+}
+
+// An engine exception raised inside a step reaches the log with its own
+// texts after the step's code.
+TEST(BuildSteps, ARaisedExceptionReportsItsOwnText) {
+    struct Raising : Step {
+        bool Process() override { ThrowIMException(-16, u"\\out\\streets.kvo", u"the field \"kmh\" is not a number"); }
+    } step;
+    buildtest::LogScope log;
+    EXPECT_FALSE(step.Run(nullptr));
+    ASSERT_EQ(log.sink.posts.size(), 2u);
+    EXPECT_EQ(log.sink.posts[0], (buildtest::RecordingSink::Post{2, 1, u"Unknown exception"}));
+    EXPECT_EQ(log.sink.posts[1],
+              (buildtest::RecordingSink::Post{2, 1, u"\\out\\streets.kvo: the field \"kmh\" is not a number"}));
+    // One text given twice is said once; the code's own text is kept.
+    log.sink.posts.clear();
+    CIMExceptionEx* same = new CIMExceptionEx(u"the table is damaged", u"the table is damaged", -16);
+    ReportException(211, same);
+    ASSERT_EQ(log.sink.posts.size(), 2u);
+    EXPECT_EQ(std::get<2>(log.sink.posts[0]), u"Unknown exception in building junctions");
+    EXPECT_EQ(std::get<2>(log.sink.posts[1]), u"the table is damaged");
 }
 
 TEST(BuildSteps, ReportedValuesAreNeverFormats) {

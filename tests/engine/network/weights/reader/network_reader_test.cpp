@@ -217,6 +217,54 @@ std::string SetWord(std::string b, std::size_t at, std::uint32_t w) {
 // error -11 with the file's path and the cause. A ".wtc" beside a ".wt2" is
 // not read, so its damage does not matter; without the ".wt2" it is read
 // and its damage refuses the network.
+// Without a size the block cache holds every topology and weights block of
+// the levels, never less than the default and never more than the budget:
+// a large network no longer thrashes a fixed table.
+TEST(NetworkReader, TheDefaultCacheIsSizedFromTheLevelFilesWithinTheBudget) {
+    using Counts = std::vector<SLevelBlockCount>;
+    const struct {
+        const char* name;
+        Counts levels;
+        std::uint32_t budget, size;
+    } cases[] = {
+        {"no levels", {}, kDefaultBlockCacheBudget, kDefaultBlockCacheSize},
+        {"fits the default", {{328, 600, 600}}, kDefaultBlockCacheBudget, kDefaultBlockCacheSize},
+        // 1,024 topology blocks (the 300 x 300 grid): 200 entries a block.
+        {"grid topology", {{1024, 100, 0}}, kDefaultBlockCacheBudget, 204600},
+        {"weights decide", {{10, 5000, 0}}, kDefaultBlockCacheBudget, 514200},
+        {"levels add up", {{600, 10, 10}, {500, 10, 10}}, kDefaultBlockCacheBudget, 219800},
+        {"over the budget", {{100000, 100000, 0}}, 1u << 20, 1u << 20},
+        {"budget below the default", {{100000, 0, 0}}, 1000, kDefaultBlockCacheSize},
+        {"over the largest size", {{1u << 22, 0, 0}}, 0xFFFFFFFFu, kMaxBlockCacheSize},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint32_t size = FittedBlockCacheSize(c.levels, c.budget);
+        EXPECT_EQ(size, c.size);
+        std::uint32_t topology = 0, edges = 0;
+        for (const SLevelBlockCount& l : c.levels) topology += l.topology, edges += l.edgeWeights;
+        if (size > kDefaultBlockCacheSize && size < c.budget && size < kMaxBlockCacheSize) {
+            // The smallest that holds them.
+            EXPECT_GE(CLevelBlockCache::CapacityOf(ELevelBlock::Topology, size), topology);
+            EXPECT_GE(CLevelBlockCache::CapacityOf(ELevelBlock::EdgeWeights, size), edges);
+            EXPECT_TRUE(CLevelBlockCache::CapacityOf(ELevelBlock::Topology, size - 100) < topology ||
+                        CLevelBlockCache::CapacityOf(ELevelBlock::EdgeWeights, size - 100) < edges);
+        }
+    }
+    // A real network opened without a size: its few blocks fit the default;
+    // a budget under it leaves the default.
+    Kirchberg k;
+    ASSERT_FALSE(k.rs.empty());
+    for (const char16_t* budget : {static_cast<const char16_t*>(nullptr), u"100"}) {
+        CStringMap params = routetest::NetworkParams(k.rs);
+        if (budget) params.SetAt(kCacheBudgetKey, budget);
+        CMyUnkPtr<CRoutingNetworkReader> net;
+        CIMErrorInfo error;
+        ASSERT_TRUE(k.Open(params, net, &error)) << error.Code();
+        EXPECT_EQ(net->GetCacheSize(), kDefaultBlockCacheSize);
+    }
+}
+
 TEST(NetworkReader, DamagedLevelFilesAreRefusedAtOpenNamingTheFile) {
     Kirchberg k;
     ASSERT_FALSE(k.rs.empty());
