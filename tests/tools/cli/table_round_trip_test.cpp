@@ -272,3 +272,43 @@ TEST(TableRoundTrip, EdgeLayersThroughBothWriters) {
     for (const std::string& base : layers)
         for (int rows : {256, 4}) RoundTrip(base, rows);
 }
+
+// A line whose first part starts after point 0 would give a table its
+// reader refuses ("corrupted point counts"): the engine writer refuses the
+// shape naming layer and row, and leaves no table.
+TEST(TableRoundTrip, EngineWriterRefusesPartStartsItsReaderWouldRefuse) {
+    testsupport::TempDir dir("badparts");
+    const std::string base = dir.File("late_start");
+    std::vector<ShapeRow> lines = {{{0}, {1, 2, 3}, {1, 2, 3}}, {{0, 2}, {1, 2, 3, 4}, {1, 1, 2, 2}}, {{1}, {1, 2, 3}, {3, 2, 1}}};
+    WriteLayer(base, SHPT_ARC, lines, {{"ID", FTInteger, 4, 0, Decimals(3, 1, 1, 0, 4)}});
+    {
+        // Row 2's first part start to 1: the record's offset (16-bit words,
+        // big-endian) from the index, then behind its header, type, box and
+        // the two counts.
+        std::FILE* shx = std::fopen((base + ".shx").c_str(), "rb");
+        ASSERT_NE(shx, nullptr);
+        unsigned char b[4];
+        ASSERT_EQ(std::fseek(shx, 100 + 8 * 2, SEEK_SET), 0);
+        ASSERT_EQ(std::fread(b, 1, 4, shx), 4u);
+        std::fclose(shx);
+        const long offset = 2L * (b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3]);
+        std::FILE* shp = std::fopen((base + ".shp").c_str(), "r+b");
+        ASSERT_NE(shp, nullptr);
+        const unsigned char one[4] = {1, 0, 0, 0};
+        ASSERT_EQ(std::fseek(shp, offset + 8 + 4 + 32 + 8, SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(one, 1, 4, shp), 4u);
+        std::fclose(shp);
+    }
+    const shptable::Source s = shptable::Load(base, 0x900);
+    ASSERT_EQ(s.rows, 3);
+    const decore::shp_t& late = s.columns[0].form == shptable::ValueForm::Shape ? s.columns[0].shapes[2] : s.columns[1].shapes[2];
+    ASSERT_EQ(decore::LoadInt32(late.GetPart(0)), 1);
+    try {
+        enginetable::Write(s, dir.File("engine"), 256);
+        ADD_FAILURE() << "written";
+    } catch (const shptable::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("late_start: row 2: the shape's part 0 starts at point 1, not 0"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(dir.File("engine.kvo")));
+    EXPECT_FALSE(fs::exists(dir.File("engine.kvi")));
+}
