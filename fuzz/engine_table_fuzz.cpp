@@ -17,17 +17,12 @@
 QUILLON_FUZZ_TARGET(engine_table) {
     fuzz::Input in{data, size};
     const std::uint32_t rows = in.U8();
-    const std::uint32_t shpLength = in.U32(), shxLength = in.U32();
-    const auto shp = in.Bytes(shpLength);
-    const auto shx = in.Bytes(shxLength);
-    fuzz::PutFile("e.shp", shp.data(), shp.size());
-    fuzz::PutFile("e.shx", shx.data(), shx.size());
-    fuzz::PutFile("e.dbf", in.data, in.size);
+    const std::string base = fuzz::PutShapefile(in, "e");
     const std::string out = fuzz::ScratchFolder() + "/engine";
     shptable::Source s;
     enginetable::Result written;
     try {
-        s = shptable::Load(fuzz::ScratchFolder() + "/e", 0x900);
+        s = shptable::Load(base, 0x900);
         written = enginetable::Write(s, out, rows ? static_cast<int>(rows) : 256);
     } catch (const shptable::Error&) {
         return 0;
