@@ -124,7 +124,6 @@ bool CFixColumn::ChooseParams(std::vector<double>& values, const std::vector<std
                               SFixParams& params, bool& exact) {
     std::vector<std::uint8_t> flags(values.size(), 0);
     std::copy_n(nulls.begin(), std::min(nulls.size(), flags.size()), flags.begin());
-    const double unit = kvodb_utils::FixUnit(decimals);
     double least = 0, sum = 0;
     std::size_t present = 0;
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -134,41 +133,51 @@ bool CFixColumn::ChooseParams(std::vector<double>& values, const std::vector<std
         ++present;
     }
     const bool hasNulls = present < values.size();
-    const double nullValue = present ? least - 2 * unit : 0;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        if (flags[i]) values[i] = nullValue;
-    exact = false;
-    std::int64_t best = -1;
-    for (bool wantExact : {true, false}) {
+    // Null rows hold the null value of the decimals k.
+    const auto nullValueAt = [&](std::int32_t k) {
+        const double v = present ? least - 2 * kvodb_utils::FixUnit(k) : 0;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (flags[i]) values[i] = v;
+        return v;
+    };
+    // The smaller of the two forms at k that reads back (exactly).
+    const auto best = [&](std::int32_t k, bool wantExact) {
+        std::int64_t fewest = -1;
         for (std::uint8_t useBase : {1, 0}) {
             CFixColumn c(kCodecVersion);
             SFixParams& p = c.Params();
             p.mode = 0;
-            p.decimals = decimals;
+            p.decimals = k;
             p.hasNullValue = hasNulls ? 1 : 0;
-            p.nullValue = nullValue;
+            p.nullValue = nullValueAt(k);
             p.useBase = useBase;
             p.base = useBase && present ? std::floor(sum / static_cast<double>(present)) : 0;
             if (!(std::fabs(p.base) < 0x1p52) || !c.ReadsBack(values.data(), flags.data(), values.size(), wantExact)) continue;
             c.Prepare(values.data(), values.size());
             const std::int64_t bits = c.GetBitSize();
-            if (best < 0 || bits < best) {
-                best = bits;
+            if (fewest < 0 || bits < fewest) {
+                fewest = bits;
                 params = p;
             }
         }
-        if (best >= 0) {
-            exact = wantExact;
-            return true;
-        }
-        if (!hasNulls) {
-            params = SFixParams{};
-            params.version = kCodecVersion;
-            params.decimals = decimals;
-            return true;
-        }
+        if (fewest >= 0) nullValueAt(params.decimals);
+        return fewest >= 0;
+    };
+    // Every value back exactly at the fewest decimals up to the column's
+    // (a block states its own), else the nulls at the column's decimals.
+    exact = true;
+    const std::int32_t lowest = std::min(decimals, 0);
+    for (std::int32_t k = lowest; k < decimals && k - lowest < 24; ++k)
+        if (best(k, true)) return true;
+    if (best(decimals, true)) return true;
+    exact = false;
+    if (!hasNulls) {
+        params = SFixParams{};
+        params.version = kCodecVersion;
+        params.decimals = decimals;
+        return true;
     }
-    return false;
+    return best(decimals, false);
 }
 
 std::uint64_t CFixColumn::HeaderBits() const {

@@ -52,12 +52,13 @@ public:
     // other row's value back bit for bit. Null rows hold NullValue.
     bool ReadsBack(const double* values, const std::uint8_t* nulls, std::size_t count, bool exact) const;
     // Parameters for a block with nulls (nulls[i] set), or whose values may
-    // read back bit for bit: of the base form (mode 0, base the whole part
-    // of the non-null values' mean) and the differences, one that reads
-    // back (ReadsBack) exactly, else one that keeps the nulls, the smaller
-    // coded where both do; nulls as NullValue two units below the least
-    // value, written into `values`. A block without nulls none of whose
-    // forms is exact keeps the automatic parameters. False when neither
+    // read back bit for bit: at the fewest decimals up to `decimals` (a block
+    // states its own) where the base form (mode 0, base the whole part of
+    // the non-null values' mean) or the differences read back (ReadsBack)
+    // exactly, the one coded smaller; else at `decimals` one that keeps the
+    // nulls. Nulls are NullValue, two units below the least value, written
+    // into `values`. A block without nulls that reads back exactly at no
+    // decimals keeps the automatic parameters at `decimals`. False when no
     // form keeps the nulls; `exact` tells whether the values read back.
     static bool ChooseParams(std::vector<double>& values, const std::vector<std::uint8_t>& nulls, std::int32_t decimals,
                              SFixParams& params, bool& exact);

@@ -221,3 +221,28 @@ TEST(KviWriter, NullsReadBackAsNulls) {
         EXPECT_NE(v.Error().find(c.error), std::string::npos) << v.Error();
     }
 }
+
+// Number columns read back bit for bit with the reader's arithmetic (the
+// unit a product of 0.1s) where some decimals up to the field's give the
+// values back: a block codes at the fewest such decimals.
+TEST(KviWriter, NumberColumnsReadBackBitForBit) {
+    const struct {
+        std::int32_t decimals;
+        std::vector<double> values;
+    } cases[] = {{8, {10, 20, 120, 0}}, {1, {21.7, 20.5, 22}}, {6, {4.069397, 4.069398, 4.1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.decimals);
+        TempDir dir;
+        CKviWriter w;
+        ASSERT_TRUE(w.AddItem(1));
+        SKviFieldDesc d = Field(u"V", 5);
+        d.parameter = c.decimals;
+        ASSERT_TRUE(w.RegisterItem(0, d));
+        ASSERT_TRUE(w.BeginRecord(static_cast<int>(c.values.size())));
+        for (std::size_t r = 0; r < c.values.size(); ++r) ASSERT_TRUE(w.AddToIndex(0, static_cast<int>(r), c.values[r]));
+        ASSERT_TRUE(w.EndRecord());
+        ASSERT_TRUE(w.Write((dir.path / "v.kvo").string())) << w.Error();
+        const shptable::ReadTableData t = shptable::ReadTable((dir.path / "v.kvo").string());
+        for (std::size_t r = 0; r < c.values.size(); ++r) EXPECT_EQ(t.fields[0].doubles[r], c.values[r]) << r;
+    }
+}
