@@ -128,7 +128,7 @@ TEST(LineColumn, NullBlocksAndRefusedShapes) {
     EXPECT_THROW(e.Prepare(q, 1), WKVO::KvoException);
 }
 
-// Part starts must begin at point 0 and rise below the point count: a block
+// A shape's part starts must begin at point 0 and rise below the point count: a block
 // with any other is refused, as the table reader would refuse its counts.
 TEST(LineColumn, CheckRefusesBadPartStarts) {
     struct Case {
