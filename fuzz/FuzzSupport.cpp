@@ -44,4 +44,14 @@ std::vector<std::uint8_t> FileBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
+std::string PutShapefile(Input& in, const std::string& name) {
+    const std::uint32_t shpLength = in.U32(), shxLength = in.U32();
+    const auto shp = in.Bytes(shpLength);
+    const auto shx = in.Bytes(shxLength);
+    PutFile(name + ".shp", shp.data(), shp.size());
+    PutFile(name + ".shx", shx.data(), shx.size());
+    PutFile(name + ".dbf", in.data, in.size);
+    return ScratchFolder() + "/" + name;
+}
+
 }  // namespace fuzz

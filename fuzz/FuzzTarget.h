@@ -70,6 +70,11 @@ struct Input {
     }
 };
 
+// The rest of the input as a shapefile (u32 length of the .shp, u32 length
+// of the .shx, the .shp, the .shx, the .dbf) written to the scratch folder
+// as <name>.shp, .shx and .dbf; its base path.
+std::string PutShapefile(Input& in, const std::string& name);
+
 }  // namespace fuzz
 
 // Seeds of a target, made by the replay program from the test data

@@ -42,6 +42,19 @@ Bytes Wide(const char* text) {
     return b;
 }
 
+// A shapefile as the shapefile targets take it: the byte first, u32 length
+// of the .shp, u32 length of the .shx, the .shp, the .shx, the .dbf.
+Bytes PackedShapefile(const fs::path& base, std::uint8_t first) {
+    const Bytes shp = Read(base.string() + ".shp"), shx = Read(base.string() + ".shx"), dbf = Read(base.string() + ".dbf");
+    Bytes packed = {first};
+    PutU32(packed, static_cast<std::uint32_t>(shp.size()));
+    PutU32(packed, static_cast<std::uint32_t>(shx.size()));
+    packed.insert(packed.end(), shp.begin(), shp.end());
+    packed.insert(packed.end(), shx.begin(), shx.end());
+    packed.insert(packed.end(), dbf.begin(), dbf.end());
+    return packed;
+}
+
 using Writer = SeedWriter;
 
 std::vector<std::pair<std::string, SeedMaker>>& SeedMakers() {
@@ -138,15 +151,13 @@ int MakeSeeds(const std::string& folder) {
     fs::create_directories(scratch);
     for (const char* name : {"columbus", "eire", "storms_xyzm", "naturalearth_cities"}) {
         const fs::path base = data / name;
-        const Bytes shp = Read(base.string() + ".shp"), shx = Read(base.string() + ".shx"), dbf = Read(base.string() + ".dbf");
-        w.Put("dbf", dbf);
-        Bytes packed = {1};
-        PutU32(packed, static_cast<std::uint32_t>(shp.size()));
-        PutU32(packed, static_cast<std::uint32_t>(shx.size()));
-        packed.insert(packed.end(), shp.begin(), shp.end());
-        packed.insert(packed.end(), shx.begin(), shx.end());
-        packed.insert(packed.end(), dbf.begin(), dbf.end());
+        w.Put("dbf", Read(base.string() + ".dbf"));
+        Bytes packed = PackedShapefile(base, 1);
         w.Put("shapefile", packed);
+        packed[0] = 0;  // 256 rows a block, then 7
+        w.Put("engine_table", packed);
+        packed[0] = 7;
+        w.Put("engine_table", packed);
         for (int version : {0x200, 0x900}) {
             try {
                 const shptable::Source s = shptable::Load(base.string(), version);
@@ -155,6 +166,7 @@ int MakeSeeds(const std::string& folder) {
                 const Bytes kvo = Read(out + ".kvo"), kvi = Read(out + ".kvi");
                 w.Put("table", kvo);
                 w.Put("street_table_fields", kvo);
+                w.Put("kvo_table", kvo);
                 Bytes both;
                 PutU32(both, static_cast<std::uint32_t>(kvo.size()));
                 both.insert(both.end(), kvo.begin(), kvo.end());
@@ -176,7 +188,11 @@ int MakeSeeds(const std::string& folder) {
         if (fs::exists(routing / t)) {
             w.Put("table", Read(routing / t));
             w.Put("street_table_fields", Read(routing / t));
+            w.Put("kvo_table", Read(routing / t));
         }
+    // Streets with null names and lanes for the engine's writer.
+    const fs::path streets = fs::path(QUILLON_TEST_DATA_DIR) / "streets" / "kirchberg" / "streets";
+    if (fs::exists(streets.string() + ".shp")) w.Put("engine_table", PackedShapefile(streets, 5));
     const fs::path turns = fs::path(QUILLON_TEST_DATA_DIR) / "streets" / "berlin_adlershof" / "prohibited_turns.dbf";
     if (fs::exists(turns)) w.Put("dbf", Read(turns));
     for (const char* cpg : {"UTF-8", "CP1251", "65001"}) {

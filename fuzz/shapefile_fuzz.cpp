@@ -10,14 +10,9 @@
 QUILLON_FUZZ_TARGET(shapefile) {
     fuzz::Input in{data, size};
     const int version = in.U8() & 1 ? 0x900 : 0x200;
-    const std::uint32_t shpLength = in.U32(), shxLength = in.U32();
-    const auto shp = in.Bytes(shpLength);
-    const auto shx = in.Bytes(shxLength);
-    fuzz::PutFile("s.shp", shp.data(), shp.size());
-    fuzz::PutFile("s.shx", shx.data(), shx.size());
-    fuzz::PutFile("s.dbf", in.data, in.size);
+    const std::string base = fuzz::PutShapefile(in, "s");
     try {
-        shptable::Load(fuzz::ScratchFolder() + "/s", version);
+        shptable::Load(base, version);
     } catch (const shptable::Error&) {
     } catch (const std::bad_alloc&) {
     }

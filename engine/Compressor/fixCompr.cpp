@@ -46,44 +46,30 @@ double FixUnit(std::int32_t decimals) {
     return u;
 }
 
-double FixValue(double mean, std::int64_t scaled, std::int32_t decimals) {
-    const auto x = static_cast<double>(scaled);
-    if (decimals < -22 || decimals > 22) return mean + x * FixUnit(decimals);
-    const double pow10 = Scale(decimals < 0 ? -decimals : decimals);
-    if (decimals < 0) return mean + x * pow10;
-    const double shifted = mean * pow10;
-    if (mean == std::floor(mean) && std::fabs(shifted) + 0x1p31 < 0x1p53) return (shifted + x) / pow10;
-    return mean + x / pow10;
-}
-
 void CdfFixCompressor::Compress(ICdfDataAccessor* values, bool newFormat, CdfBitStream* out) {
     m_out = out;
     const int n = values ? std::max(0, values->GetCount()) : 0;
-    m_values.assign(static_cast<std::size_t>(n), 0.0);
-    m_nulls.assign(static_cast<std::size_t>(n), 0);
     const double* arr = nullptr;
     const std::uint8_t* flags = nullptr;
     if (auto* typed = dynamic_cast<CTypeAccessor<double>*>(values)) {
         arr = typed->GetArray();
         if (arr && typed->HasNullFlags()) flags = reinterpret_cast<const std::uint8_t*>(arr + n);
     }
-    if (n > 0 && !arr) values->Rewind();
-    CdfValue rec;
-    for (int i = 0; i < n; ++i) {
-        double v = 0;
-        bool isNull = false;
-        if (arr) {
-            v = arr[i];
-            isNull = flags && flags[i];
-        } else {
+    if (arr) {
+        Take(arr, flags, static_cast<std::size_t>(n));
+    } else {
+        m_values.assign(static_cast<std::size_t>(n), 0.0);
+        m_nulls.assign(static_cast<std::size_t>(n), 0);
+        if (n > 0) values->Rewind();
+        CdfValue rec;
+        for (int i = 0; i < n; ++i) {
             rec.kind = CdfValueKind::None;
-            isNull = !(values->GetValue(&rec) && rec.kind == kCdfDoubleKind);
-            if (!isNull) v = std::bit_cast<double>(rec.i64);
+            const bool isNull = !(values->GetValue(&rec) && rec.kind == kCdfDoubleKind);
+            const double v = isNull ? 0.0 : std::bit_cast<double>(rec.i64);
             values->Next();
+            m_nulls[static_cast<std::size_t>(i)] = isNull || std::isnan(v) ? 1 : 0;
+            m_values[static_cast<std::size_t>(i)] = m_nulls[static_cast<std::size_t>(i)] ? 0.0 : v;
         }
-        if (std::isnan(v)) isNull = true;
-        m_nulls[static_cast<std::size_t>(i)] = isNull ? 1 : 0;
-        m_values[static_cast<std::size_t>(i)] = isNull ? 0.0 : v;
     }
     Analyze(newFormat);
     if (m_allNull) {
@@ -97,6 +83,40 @@ void CdfFixCompressor::Compress(ICdfDataAccessor* values, bool newFormat, CdfBit
     out->Finish();
 }
 
+void CdfFixCompressor::Take(const double* values, const std::uint8_t* nulls, std::size_t n) {
+    m_values.assign(n, 0.0);
+    m_nulls.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool isNull = (nulls && nulls[i]) || std::isnan(values[i]);
+        m_nulls[i] = isNull ? 1 : 0;
+        m_values[i] = isNull ? 0.0 : values[i];
+    }
+}
+
+bool CdfFixCompressor::KeepsValues(const double* values, const std::uint8_t* nulls, std::size_t n, bool newFormat) {
+    Take(values, nulls, n);
+    try {
+        Analyze(newFormat);
+    } catch (const decore::Exception&) {
+        return false;  // neither mode fits 32 bits
+    }
+    return m_allNull || m_keeps;
+}
+
+bool CdfFixCompressor::ReadsBack(bool meanMode, bool newFormat) const {
+    FixReader reader(meanMode, m_mean, precision);
+    const bool replaced = !newFormat && m_nullCount > 0;
+    for (std::size_t i = 0; i < m_values.size(); ++i) {
+        const bool skip = m_nulls[i] && newFormat;
+        const double v = reader.Next(skip ? 0 : meanMode ? m_offsets[i] : m_diffs[i]);
+        if (m_nulls[i]) continue;
+        if (std::bit_cast<std::uint64_t>(v) != std::bit_cast<std::uint64_t>(m_values[i])) return false;
+        // V2: the reader takes a value within a unit of the replacement for null.
+        if (replaced && std::fabs(v - nullDouble) < reader.Unit()) return false;
+    }
+    return true;
+}
+
 void CdfFixCompressor::Analyze(bool newFormat) {
     const std::size_t n = m_values.size();
     const double s = Scale(precision);
@@ -105,6 +125,7 @@ void CdfFixCompressor::Analyze(bool newFormat) {
     m_offsets.assign(n, 0);
     std::uint32_t hist[kClasses] = {};
     m_nullCount = 0;
+    m_keeps = false;
     for (std::uint8_t f : m_nulls) m_nullCount += f;
     m_allNull = static_cast<std::size_t>(m_nullCount) == n;
     if (m_allNull) return;
@@ -168,7 +189,11 @@ void CdfFixCompressor::Analyze(bool newFormat) {
     if (meanPossible) meanSize = m_meanTree.Build(mhist, kClasses) + ClassPayloadBits(mhist, kClasses);
     if (diffPossible) diffSize += m_diffTree.EstimateSize(newFormat);
     if (meanPossible) meanSize += m_meanTree.EstimateSize(newFormat);
-    m_meanMode = !(diffSize < meanSize);
+    // A mode that gives every value back goes before the smaller one.
+    const bool diffExact = diffPossible && ReadsBack(false, newFormat);
+    const bool meanExact = meanPossible && ReadsBack(true, newFormat);
+    m_meanMode = diffExact != meanExact ? meanExact : !(diffSize < meanSize);
+    m_keeps = m_meanMode ? meanExact : diffExact;
     m_size = m_meanMode ? meanSize : diffSize;
 }
 

@@ -25,10 +25,12 @@
 //   coded as nullDouble; the reader then takes every value within 10^-n of
 //   nullDouble for null, real values included (a limit of the V2 format).
 //
-//   Reading (FixValue): q / 10^n, and in the mean mode (10^n mean + r) /
-//   10^n, each one division by the exact power of ten, so that a value that
-//   is the nearest double of a decimal of n places reads back as itself in
-//   either mode.
+//   Reading (FixReader): the unit u = 10^-n by repeated multiplication
+//   (FixUnit); in the mean mode mean + u r, in the differences the running
+//   sum of u (q - p) from 0. That arithmetic does not give every decimal
+//   back as its nearest double, so the compressor prefers a mode that gives
+//   its column back bit for bit, and tells whether the one it picks does
+//   (KeepsValues).
 #pragma once
 
 #include <cstdint>
@@ -39,14 +41,28 @@
 
 namespace kvodb_utils {
 
-// The value of the scaled integer `scaled` (q, or r in the mean mode) of a
-// column with `decimals` places: as drawn above where 10^|n| and 10^n mean
-// are exact doubles (|n| <= 22, an integral mean, |10^n mean| + 2^31 below
-// 2^53), else mean + scaled 10^-n in two steps (FixUnit beyond 22 places).
-double FixValue(double mean, std::int64_t scaled, std::int32_t decimals);
-// 10^-n by repeated steps (0.1, or 10 and 1e8): the reader's unit of the
-// V2 null test and of columns beyond 22 places.
+// 10^-n by repeated steps: 1 times 0.1 n times for n >= 1, else times 1e8
+// per whole 8 and times 10 for the rest of -n.
 double FixUnit(std::int32_t decimals);
+
+// The doubles of a column's coded integers, one after another, as the
+// format's reader forms them.
+class FixReader {
+public:
+    FixReader(bool meanMode, double mean, std::int32_t decimals) : m_meanMode(meanMode), m_mean(mean), m_unit(FixUnit(decimals)) {}
+    double Next(std::int32_t k) {
+        const double term = m_unit * static_cast<double>(k);
+        if (m_meanMode) return m_mean + term;
+        return m_sum += term;
+    }
+    double Unit() const { return m_unit; }
+
+private:
+    bool m_meanMode;
+    double m_mean;
+    double m_unit;
+    double m_sum = 0;
+};
 
 // Kind of the generic value record that carries a double (its bits in i64).
 constexpr CdfValueKind kCdfDoubleKind = CdfValueKind::Double;
@@ -55,9 +71,16 @@ class CdfFixCompressor : public CBaseCdfCompressor {
 public:
     // "Exceeding values" when neither mode keeps its integers in 32 bits.
     void Compress(ICdfDataAccessor* values, bool newFormat, CdfBitStream* out) override;
+    // Whether Compress would code the n values (nulls[i] set: null; may be
+    // null) so that the reader gives every non-null one back bit for bit,
+    // at the parameters' decimals; false where it would refuse them.
+    bool KeepsValues(const double* values, const std::uint8_t* nulls, std::size_t n, bool newFormat);
 
 private:
+    void Take(const double* values, const std::uint8_t* nulls, std::size_t n);
     void Analyze(bool newFormat);
+    // Whether the mode's integers read back as the values, bit for bit.
+    bool ReadsBack(bool meanMode, bool newFormat) const;
     void WriteAllNull(bool newFormat);
     void Write(bool newFormat);
 
@@ -71,6 +94,7 @@ private:
     int m_nullCount = 0;
     bool m_allNull = false;
     bool m_meanMode = true;
+    bool m_keeps = false;
     double m_mean = 0;
     std::uint64_t m_size = 0;
 };

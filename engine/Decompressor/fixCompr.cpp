@@ -95,22 +95,15 @@ public:
         const bool v9 = d.IsV9();
         std::uint32_t ignored = 0;
         NumLenPostStep<std::uint32_t>(m_ints.data(), v9 ? nulls : nullptr, rows, m_fields, v9, ignored);
-        // Integers become doubles as FixValue reads them (Compressor/fixCompr.h);
-        // the unit u = 10^-n serves the V2 null test.
-        const std::int32_t n = m_decimals;
-        const double u = FixUnit(n);
+        // Integers become doubles as the format reads them (FixReader): the
+        // unit u = 10^-n by repeated multiplication, mean + u k in the mean
+        // mode, the running sum of u k in the differences.
+        FixReader reader(m_meanMode, m_mean, m_decimals);
+        const double u = reader.Unit();
         double* values = reinterpret_cast<double*>(p);
-        std::int64_t sum = 0;
         std::int32_t nullRows = 0;
         for (std::int32_t i = 0; i < rows; ++i) {
-            const auto k = static_cast<std::int32_t>(m_ints[std::size_t(i)]);
-            double v;
-            if (m_meanMode) {
-                v = FixValue(m_mean, k, n);
-            } else {
-                sum += k;
-                v = FixValue(0, sum, n);
-            }
+            double v = reader.Next(static_cast<std::int32_t>(m_ints[std::size_t(i)]));
             if (nulls && nulls[i]) v = 0;
             if (m_hasReplacement && std::fabs(v - m_replacement) < u) nulls[i] = 1;
             std::memcpy(values + i, &v, 8);

@@ -1058,39 +1058,13 @@ std::vector<std::uint8_t> Compress(const Column& c, CdfKind kind, int first, int
 }
 
 // Whether the fixed-point coding with c.decimals gives back every value of
-// the block of rows [first, first + n) (V9: nulls are left out), in whichever
-// of its two modes it picks: differences of the scaled integers q or offsets
-// r from the block's mean, each read back as the decoder reads it
-// (FixValue). A mode may be picked where its integers fit 32 bits; one of
-// them must.
+// the block of rows [first, first + n) bit for bit (V9: nulls are left
+// out), read with the format's arithmetic, in the mode the compressor picks.
 bool FixedPointKeepsValues(const Column& c, int first, int n) {
-    const double scale = std::pow(10.0, c.decimals);
-    constexpr double kLimit = 2147483647.0;
-    const int end = first + n;
-    double sum = 0, p = 0;
-    int count = 0;
-    bool diffFits = true, diffExact = true;
-    for (int i = first; i < end; ++i) {
-        const auto at = static_cast<std::size_t>(i);
-        if (c.nulls[at]) continue;
-        const double v = c.doubles[at], q = std::floor(scale * v + 0.5);
-        sum += v;
-        ++count;
-        diffFits = diffFits && std::fabs(q - p) <= kLimit;
-        diffExact = diffExact && (!diffFits || FixValue(0, static_cast<std::int64_t>(q), c.decimals) == v);
-        p = q;
-    }
-    if (count == 0) return true;
-    const double mean = std::floor(sum / count);
-    bool offsetFits = true, offsetExact = true;
-    for (int i = first; i < end && offsetFits; ++i) {
-        const auto at = static_cast<std::size_t>(i);
-        if (c.nulls[at]) continue;
-        const double v = c.doubles[at], r = std::floor((v - mean) * scale + 0.5);
-        offsetFits = std::fabs(r) <= kLimit;
-        offsetExact = offsetExact && (!offsetFits || FixValue(mean, static_cast<std::int64_t>(r), c.decimals) == v);
-    }
-    return (diffFits || offsetFits) && !(diffFits && !diffExact) && !(offsetFits && !offsetExact);
+    Ref<CdfFixCompressor> fix(new CdfFixCompressor);
+    fix->GetParams()->precision = c.decimals;
+    const auto at = static_cast<std::size_t>(first);
+    return fix->KeepsValues(c.doubles.data() + at, c.nulls.data() + at, static_cast<std::size_t>(n), true);
 }
 
 // The codings of a table's fields, from its blocks given one after another

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/codecs/columns/FixColumn.h"
+#include "engine/codecs/columns/LineColumn.h"
 #include "engine/codecs/kvi/KviWriter.h"
 #include "engine/core/geometry/shp.h"
 #include "extractor/kvowriter/TableReadBack.h"
@@ -40,13 +41,17 @@ std::u16string Wide(const std::string& s) {
     return out;
 }
 
-// Whether the fixed-point coder keeps every value of the column.
+// Whether the fixed-point coder keeps every value of the column: each block
+// reads back bit for bit, its nulls as nulls.
 bool FitsFixed(const Column& c, int blockRows) {
     for (std::size_t from = 0; from < c.doubles.size(); from += static_cast<std::size_t>(blockRows)) {
         const std::size_t n = std::min(c.doubles.size() - from, static_cast<std::size_t>(blockRows));
-        kvcodec::CFixColumn coder(kvcodec::kCodecVersion);
-        coder.Params().decimals = c.decimals;
-        if (!coder.Check(c.doubles.data() + from, n)) return false;
+        std::vector<double> values(c.doubles.begin() + static_cast<std::ptrdiff_t>(from), c.doubles.begin() + static_cast<std::ptrdiff_t>(from + n));
+        std::vector<std::uint8_t> nulls(n, 0);
+        for (std::size_t i = 0; i < n && from + i < c.nulls.size(); ++i) nulls[i] = c.nulls[from + i];
+        kvcodec::SFixParams params;
+        bool exact = false;
+        if (!kvcodec::CFixColumn::ChooseParams(values, nulls, c.decimals, params, exact) || !exact) return false;
     }
     return true;
 }
@@ -99,10 +104,11 @@ Result Write(const shptable::Source& s, const std::string& outBase, int blockRow
                 f.desc.type = 5;
                 f.desc.parameter = c.decimals;
             } else {
-                if (c.texts.size() != c.doubles.size()) Fail(layer, "field " + c.name + ": its values do not fit 32 bits");
+                if (c.texts.size() != c.doubles.size()) Fail(layer, "field " + c.name + ": its values do not read back from the fixed-point coder");
                 f.desc.type = 3;
                 f.asText = true;
-                result.warnings.push_back(layer + ": field " + c.name + " does not fit the 32-bit fixed-point coder; kept as its dBASE text");
+                result.warnings.push_back(layer + ": field " + c.name +
+                                          " does not read back as itself from the 32-bit fixed-point coder; kept as its dBASE text");
             }
             break;
         case ValueForm::Text:
@@ -153,6 +159,8 @@ Result Write(const shptable::Source& s, const std::string& outBase, int blockRow
                     const decore::shp_t& shape = c.shapes[row];
                     if (!shape.IsEmpty() && shape.GetPointCount() > 0) {
                         keep.push_back(RecordOf(shape, f.shapeType));
+                        const std::string fault = kvcodec::PartStartsFault(*keep.back());
+                        if (!fault.empty()) Fail(layer, "row " + std::to_string(row) + ": the shape's " + fault);
                         v = static_cast<const CShapeRecord*>(keep.back().get());
                     }
                 } else if (isNull) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "engine/Compressor/CompressionKinds.h"
+#include "engine/Compressor/fixCompr.h"
 
 namespace kvcodec {
 
@@ -100,6 +101,83 @@ int CFixColumn::Prepare(const double* values, std::size_t count) {
     p.useMultBy = 0;
     p.useRuns = 0;
     return m_inner.Prepare(m_coded.data(), m_coded.size());
+}
+
+bool CFixColumn::ReadsBack(const double* values, const std::uint8_t* nulls, std::size_t count, bool exact) const {
+    std::vector<std::int32_t> coded;
+    double b = 0;
+    std::size_t culprit = 0;
+    if (m_params.mode != 0 || !Code(values, count, coded, b, culprit)) return false;
+    // As WriteBits stores the base and the reader adds it.
+    kvodb_utils::FixReader reader(m_params.useBase != 0, m_params.useBase ? b / Scale(m_params.decimals) : 0, m_params.decimals);
+    const double unit = reader.Unit();
+    for (std::size_t i = 0; i < count; ++i) {
+        const double v = reader.Next(coded[i]);
+        const bool null = nulls && nulls[i];
+        if (null != (m_params.hasNullValue && std::fabs(v - m_params.nullValue) < unit)) return false;
+        if (exact && !null && std::bit_cast<std::uint64_t>(v) != std::bit_cast<std::uint64_t>(values[i])) return false;
+    }
+    return true;
+}
+
+bool CFixColumn::ChooseParams(std::vector<double>& values, const std::vector<std::uint8_t>& nulls, std::int32_t decimals,
+                              SFixParams& params, bool& exact) {
+    std::vector<std::uint8_t> flags(values.size(), 0);
+    std::copy_n(nulls.begin(), std::min(nulls.size(), flags.size()), flags.begin());
+    double least = 0, sum = 0;
+    std::size_t present = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (flags[i]) continue;
+        least = present ? std::min(least, values[i]) : values[i];
+        sum += values[i];
+        ++present;
+    }
+    const bool hasNulls = present < values.size();
+    // Null rows hold the null value of the decimals k.
+    const auto nullValueAt = [&](std::int32_t k) {
+        const double v = present ? least - 2 * kvodb_utils::FixUnit(k) : 0;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (flags[i]) values[i] = v;
+        return v;
+    };
+    // The smaller of the two forms at k that reads back (exactly).
+    const auto best = [&](std::int32_t k, bool wantExact) {
+        std::int64_t fewest = -1;
+        for (std::uint8_t useBase : {1, 0}) {
+            CFixColumn c(kCodecVersion);
+            SFixParams& p = c.Params();
+            p.mode = 0;
+            p.decimals = k;
+            p.hasNullValue = hasNulls ? 1 : 0;
+            p.nullValue = nullValueAt(k);
+            p.useBase = useBase;
+            p.base = useBase && present ? std::floor(sum / static_cast<double>(present)) : 0;
+            if (!(std::fabs(p.base) < 0x1p52) || !c.ReadsBack(values.data(), flags.data(), values.size(), wantExact)) continue;
+            c.Prepare(values.data(), values.size());
+            const std::int64_t bits = c.GetBitSize();
+            if (fewest < 0 || bits < fewest) {
+                fewest = bits;
+                params = p;
+            }
+        }
+        if (fewest >= 0) nullValueAt(params.decimals);
+        return fewest >= 0;
+    };
+    // Every value back exactly at the fewest decimals up to the column's
+    // (a block states its own), else the nulls at the column's decimals.
+    exact = true;
+    const std::int32_t lowest = std::min(decimals, 0);
+    for (std::int32_t k = lowest; k < decimals && k - lowest < 24; ++k)
+        if (best(k, true)) return true;
+    if (best(decimals, true)) return true;
+    exact = false;
+    if (!hasNulls) {
+        params = SFixParams{};
+        params.version = kCodecVersion;
+        params.decimals = decimals;
+        return true;
+    }
+    return best(decimals, false);
 }
 
 std::uint64_t CFixColumn::HeaderBits() const {

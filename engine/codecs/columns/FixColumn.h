@@ -46,6 +46,23 @@ public:
     std::uint64_t WriteBits(CBitWriter& out) override;
     void SetNull(double* values, std::size_t index) const { values[index] = m_params.nullValue; }
 
+    // Whether the table reader, from what Prepare codes under the current
+    // parameters (mode 0), gives every row whose null flag is set as null
+    // (within a unit of NullValue) and no other; with `exact` also every
+    // other row's value back bit for bit. Null rows hold NullValue.
+    bool ReadsBack(const double* values, const std::uint8_t* nulls, std::size_t count, bool exact) const;
+    // Parameters for a block with nulls (nulls[i] set), or whose values may
+    // read back bit for bit: at the fewest decimals up to `decimals` (a block
+    // states its own) where the base form (mode 0, base the whole part of
+    // the non-null values' mean) or the differences read back (ReadsBack)
+    // exactly, the one coded smaller; else at `decimals` one that keeps the
+    // nulls. Nulls are NullValue, two units below the least value, written
+    // into `values`. A block without nulls that reads back exactly at no
+    // decimals keeps the automatic parameters at `decimals`. False when no
+    // form keeps the nulls; `exact` tells whether the values read back.
+    static bool ChooseParams(std::vector<double>& values, const std::vector<std::uint8_t>& nulls, std::int32_t decimals,
+                             SFixParams& params, bool& exact);
+
     static double Scale(std::int32_t decimals);
 
 private:

@@ -47,6 +47,27 @@ constexpr std::uint64_t kCodeParamBits = 3 + 6 + 2;
 
 }  // namespace
 
+std::string PartStartsFault(const CShapeRecord& s) {
+    if (s.pointCount <= 0 || s.partCount <= 0 || !s.partStarts) return {};
+    std::int32_t previous = -1;
+    for (std::int32_t k = 0; k < s.partCount; ++k) {
+        const std::int32_t start = s.partStarts[k];
+        char text[128];
+        if (k == 0 && start != 0)
+            std::snprintf(text, sizeof text, "part 0 starts at point %d, not 0", start);
+        else if (start <= previous)
+            std::snprintf(text, sizeof text, "part %d starts at point %d, not after part %d's start %d", k, start, k - 1, previous);
+        else if (start >= s.pointCount)
+            std::snprintf(text, sizeof text, "part %d starts at point %d of %d points", k, start, s.pointCount);
+        else {
+            previous = start;
+            continue;
+        }
+        return text;
+    }
+    return {};
+}
+
 bool CLineColumn::Check(const CShapeRecord* const* shapes, std::size_t count) {
     bool anyNull = false;
     for (std::size_t i = 0; i < count; ++i) anyNull = anyNull || IsNull(shapes[i]);
@@ -77,6 +98,10 @@ bool CLineColumn::Check(const CShapeRecord* const* shapes, std::size_t count) {
                           id, s->partCount, s->pointCount);
         if (s->pointCount == 0 && !m_params.hasNullValue && !anyNull)
             std::snprintf(text, sizeof text, "Shape object id = %d is null, but hasNullFlag = false.", id);
+        if (!text[0] && s->pointCount > 0) {
+            const std::string fault = PartStartsFault(*s);
+            if (!fault.empty()) std::snprintf(text, sizeof text, "Shape object id = %d. The %s.", id, fault.c_str());
+        }
         if (m_separated && anyNull && !text[0])
             std::snprintf(text, sizeof text, "Shape object id = %d. A separated-line block cannot hold null shapes.", id);
         if (text[0]) {

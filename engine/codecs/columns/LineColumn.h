@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <string>
+
 #include "engine/codecs/columns/ColumnCoder.h"
 #include "engine/codecs/columns/NumberColumn.h"
 #include "engine/coordsys/geometry/ShapeRecord.h"
@@ -50,6 +52,10 @@ struct SLineInfo : SValueInfo {
         extent = {2, 1.7976931348623157e308, 1.7976931348623157e308, -1.7976931348623157e308, -1.7976931348623157e308};
     }
 };
+
+// Empty when the shape's part starts begin at point 0 and rise, each below
+// its point count (every part has a point); else what is wrong.
+std::string PartStartsFault(const coordsys::CShapeRecord& s);
 
 class CLineColumn : public CColumnCoder {
 public:

@@ -85,11 +85,9 @@ int CNumberColumn::Prepare(std::int32_t* values, std::size_t count) {
     // The run test; the current layout's readers take no repeat flag, so runs
     // are coded only in the first layouts.
     if (m_params.mode != 0) m_params.useRuns = Major() < 2 && RunsPay(values, count) ? 1 : 0;
+    // Every value's symbol counts, repeats included.
     m_histogram.Clear();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (m_params.useRuns && i > 0 && Repeats(i)) continue;
-        m_histogram.Add(SymbolOf(values[i]).symbol);
-    }
+    for (std::size_t i = 0; i < count; ++i) m_histogram.Add(SymbolOf(values[i]).symbol);
     m_symbols.Assign(m_histogram);
     m_code.Clear();
     return m_code.Build(m_histogram.Pairs(), m_params.symbolsInLeaves != 0);
@@ -106,8 +104,14 @@ std::uint64_t CNumberColumn::ParamBits() const {
 std::int64_t CNumberColumn::GetBitSize() {
     std::uint64_t bits = ParamBits() + static_cast<std::uint64_t>(m_code.GetBitSize());
     if (!m_params.symbolsInLeaves) bits += static_cast<std::uint64_t>(m_symbols.GetBitSize());
-    bits += m_histogram.Cost(m_code);
-    if (m_params.useRuns) bits += m_count;
+    if (m_params.useRuns) {
+        // Value 0, every value that does not repeat, one flag each.
+        for (std::size_t i = 0; i < m_count; ++i)
+            if (i == 0 || !Repeats(i)) bits += SymbolCost(m_code, SymbolOf(m_values[i]).symbol);
+        bits += m_count;
+    } else {
+        bits += m_histogram.Cost(m_code);
+    }
     return RoundTo32(bits);
 }
 

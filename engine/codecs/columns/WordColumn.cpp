@@ -21,7 +21,7 @@ bool CWordColumn::Check(const SWordValue* values, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const SWordValue& v = values[i];
         const std::string key = Key(v);
-        if (m_params.hasNullValue && key == m_params.nullValue) continue;
+        if (key == m_params.nullValue && v.length != -1) continue;
         if (v.length > 0 && static_cast<std::size_t>(v.length) % cs != 0) {
             char text[96];
             std::snprintf(text, sizeof text, "Incorrect value of ByteLen() for string. Object id = %d.", static_cast<int>(i));

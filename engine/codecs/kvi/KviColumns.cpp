@@ -25,10 +25,14 @@ namespace {
 class CKviTextColumn : public CKviColumn {
 public:
     CKviTextColumn(const SKviFieldDesc& desc, std::uint32_t encoding) : CKviColumn(desc), m_encoding(encoding) {}
-    void BeginBlock(int rows) override { m_texts.assign(static_cast<std::size_t>(rows), std::string()); }
+    void BeginBlock(int rows) override {
+        m_texts.assign(static_cast<std::size_t>(rows), std::string());
+        m_nulls = false;
+    }
     bool SetValue(int row, const KviValue& value, std::string& text) override {
         if (std::holds_alternative<std::monostate>(value)) {
-            m_texts[static_cast<std::size_t>(row)].clear();
+            m_texts[static_cast<std::size_t>(row)] = NullText();
+            m_nulls = true;
             return true;
         }
         const auto* t = std::get_if<std::u16string>(&value);
@@ -51,6 +55,10 @@ public:
             text = e.what();
             return false;
         }
+        if (m_texts[static_cast<std::size_t>(row)] == NullText()) {
+            text = "the text U+0001 is the column's null value";
+            return false;
+        }
         m_longest = std::max<std::uint32_t>(m_longest, static_cast<std::uint32_t>(chars));
         return true;
     }
@@ -61,6 +69,8 @@ public:
             values.push_back({reinterpret_cast<const BYTE*>(s.data()), static_cast<std::int32_t>(s.size())});
         CWordColumn coder(kCodecVersion);
         coder.Params().charSize = static_cast<std::uint32_t>(UnitSizeOfWord(m_encoding));
+        coder.Params().nullValue = NullText();
+        coder.Params().hasNullValue = m_nulls ? 1 : 0;
         if (!coder.Check(values.data(), values.size())) {
             text = coder.Message();
             return false;
@@ -84,7 +94,16 @@ public:
     }
 
 private:
+    // A null is the one-character text 1 in the field's encoding (one unit,
+    // low byte first as the reader compares it).
+    std::string NullText() const {
+        std::string t(std::max<std::size_t>(1, static_cast<std::size_t>(UnitSizeOfWord(m_encoding))), '\0');
+        t[0] = '\1';
+        return t;
+    }
+
     std::uint32_t m_encoding;
+    bool m_nulls = false;
     std::vector<std::string> m_texts;
     std::uint32_t m_longest = 0;
 };
@@ -92,9 +111,17 @@ private:
 class CKviIntegerColumn : public CKviColumn {
 public:
     using CKviColumn::CKviColumn;
-    void BeginBlock(int rows) override { m_values.assign(static_cast<std::size_t>(rows), 0); }
+    void BeginBlock(int rows) override {
+        m_values.assign(static_cast<std::size_t>(rows), 0);
+        m_nulls = false;
+    }
     bool SetValue(int row, const KviValue& value, std::string& text) override {
         std::int64_t v = 0;
+        if (std::holds_alternative<std::monostate>(value)) {
+            m_values[static_cast<std::size_t>(row)] = kNull;
+            m_nulls = true;
+            return true;
+        }
         if (const auto* i = std::get_if<std::int32_t>(&value)) {
             v = *i;
         } else if (const auto* d = std::get_if<double>(&value)) {
@@ -103,8 +130,12 @@ public:
                 return false;
             }
             v = static_cast<std::int64_t>(*d);
-        } else if (!std::holds_alternative<std::monostate>(value)) {
+        } else {
             text = "not a number";
+            return false;
+        }
+        if (v == kNull) {
+            text = "the value " + std::to_string(v) + " is the column's null value";
             return false;
         }
         m_values[static_cast<std::size_t>(row)] = static_cast<std::int32_t>(v);
@@ -118,6 +149,8 @@ public:
             std::vector<std::int32_t> work = m_values;
             CNumberColumn coder(kCodecVersion);
             coder.Params().useBase = static_cast<std::uint8_t>(form);
+            coder.Params().hasNullValue = m_nulls ? 1 : 0;
+            coder.Params().nullValue = kNull;
             coder.Prepare(work.data(), work.size());
             std::vector<BYTE> b = CodeBlock(coder);
             if (form == 0 || b.size() < best.size()) best = std::move(b);
@@ -135,21 +168,32 @@ public:
     }
 
 private:
+    // Null rows hold the coder's null value, which no value may take.
+    static constexpr std::int32_t kNull = SNumberParams{}.nullValue;
+
     std::vector<std::int32_t> m_values;
+    bool m_nulls = false;
     std::uint32_t m_widest = 1;
 };
 
 class CKviNumberColumn : public CKviColumn {
 public:
     using CKviColumn::CKviColumn;
-    void BeginBlock(int rows) override { m_values.assign(static_cast<std::size_t>(rows), 0.0); }
+    void BeginBlock(int rows) override {
+        m_values.assign(static_cast<std::size_t>(rows), 0.0);
+        m_nulls.assign(static_cast<std::size_t>(rows), 0);
+    }
     bool SetValue(int row, const KviValue& value, std::string& text) override {
         double v = 0;
+        if (std::holds_alternative<std::monostate>(value)) {
+            m_nulls[static_cast<std::size_t>(row)] = 1;
+            return true;
+        }
         if (const auto* d = std::get_if<double>(&value))
             v = *d;
         else if (const auto* i = std::get_if<std::int32_t>(&value))
             v = *i;
-        else if (!std::holds_alternative<std::monostate>(value)) {
+        else {
             text = "not a number";
             return false;
         }
@@ -158,11 +202,18 @@ public:
             return false;
         }
         m_values[static_cast<std::size_t>(row)] = v;
+        m_nulls[static_cast<std::size_t>(row)] = 0;
         return true;
     }
     bool EndBlock(std::vector<BYTE>& bytes, std::string& text) override {
+        // Nulls as the coder's null value; a form the table reader gives
+        // every value back from goes first.
         CFixColumn coder(kCodecVersion);
-        coder.Params().decimals = m_desc.parameter;
+        bool exact = false;
+        if (!CFixColumn::ChooseParams(m_values, m_nulls, m_desc.parameter, coder.Params(), exact)) {
+            text = "the values and nulls cannot be told apart at " + std::to_string(m_desc.parameter) + " decimals";
+            return false;
+        }
         if (!coder.Check(m_values.data(), m_values.size())) {
             text = coder.Message();
             return false;
@@ -188,6 +239,7 @@ public:
 
 private:
     std::vector<double> m_values;
+    std::vector<std::uint8_t> m_nulls;
     std::uint32_t m_widest = 1;
 };
 

@@ -36,6 +36,13 @@ bool CKviShapeColumn::SetValue(int row, const KviValue& value, std::string& text
             return false;
         }
     }
+    if (s && s->pointCount > 0) {
+        const std::string fault = PartStartsFault(*s);
+        if (!fault.empty()) {
+            text = "the shape's " + fault;
+            return false;
+        }
+    }
     if (m_endPoints && s && s->pointCount > 0) {
         auto line = std::make_unique<CShapeRecord>(3, 1, false, 2, 2);
         line->partStarts[0] = 0;

@@ -115,8 +115,11 @@ TEST(FixValues, HalvesRoundUpAtTheColumnScale) {
     };
     const Case cases[] = {{1.25, 1, 1.3}, {-1.25, 1, -1.2}, {12345, -2, 12300}, {12355, -1, 12360}, {0.005, 2, 0.01},
                           {-7, 0, -7}, {123.456789, 6, 123.456789}};
+    // The reader's unit 10^-n is a product of 0.1s: the read value lies
+    // within rounding of the decimal, a whole unit from its neighbours.
     for (const Case& c : cases)
-        for (bool v9 : {false, true}) EXPECT_EQ(FixRoundTrip(c.v, c.decimals, v9), c.want) << c.v << " " << c.decimals;
+        for (bool v9 : {false, true})
+            EXPECT_NEAR(FixRoundTrip(c.v, c.decimals, v9), c.want, 1e-12 * std::max(1.0, std::fabs(c.want))) << c.v << " " << c.decimals;
 }
 
 // The mode bit follows the decimals (V2: and the null-replacement flag).
@@ -187,7 +190,7 @@ TEST(FixValues, DecimalsFarBeyondTheDoublesRangeCostNoLoop) {
     EXPECT_EQ(kvodb_utils::FixUnit(std::numeric_limits<std::int32_t>::max()), 0.0);
     EXPECT_TRUE(std::isinf(kvodb_utils::FixUnit(-400)));
     EXPECT_TRUE(std::isinf(kvodb_utils::FixUnit(std::numeric_limits<std::int32_t>::min())));
-    EXPECT_EQ(kvodb_utils::FixValue(1.5, 7, std::numeric_limits<std::int32_t>::max()), 1.5);
+    EXPECT_EQ(kvodb_utils::FixReader(true, 1.5, std::numeric_limits<std::int32_t>::max()).Next(7), 1.5);
     double u = 1;
     for (int k = 0; k < 300; ++k) u *= 0.1;
     EXPECT_EQ(kvodb_utils::FixUnit(300), u);

@@ -203,52 +203,78 @@ TEST(FixCoding, RoundTripBothVersions) {
             }
 }
 
-TEST(FixCoding, ExactDecimalsAndRefusals) {
-    // 0.1 + 0.2 style sums stay the nearest doubles of the decimals.
-    std::vector<double> vals;
-    for (int i = 0; i < 100; ++i) vals.push_back(i / 10.0);
+// The reader forms the unit 10^-n as 1 times 0.1 n times and adds unit x
+// integer to the mean, or sums those products in the differences, so that a
+// handheld reading the table gets the same doubles as this reader.
+TEST(FixCoding, ReadsWithTheFormatsArithmetic) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(FixReader(false, 0, 1).Next(217)), std::bit_cast<std::uint64_t>(0x1.5b33333333334p+4));
+    EXPECT_EQ(FixUnit(3), 1 * 0.1 * 0.1 * 0.1);
+    FixReader sum(false, 0, 2);
+    sum.Next(10);
+    EXPECT_EQ(sum.Next(20), FixUnit(2) * 10 + FixUnit(2) * 20);
+    // Offsets from the mean overflow, so the differences code the column;
+    // its last value is the running sum, not the nearest double of 21.7.
+    const std::vector<double> vals = {-2.14e8, -1e8, 0, 1e8, 2.14e8, 2.14e8, 2.14e8, 21.7};
     Ref<ArrayAccessor<double>> a(new ArrayAccessor<double>(vals, nullptr));
-    const auto bytes = EncodeWith(CdfKind::Fix, true, a.get(), [](CdfParamSet* p) { p->precision = 1; });
-    CDecodedBlock out;
-    Decode(CdfKind::Fix, true, bytes, 100, out);
-    for (int i = 0; i < 100; ++i) {
-        double v;
-        std::memcpy(&v, out.values.GetData() + 8 * i, 8);
-        EXPECT_EQ(v, i / 10.0) << i;
+    for (bool v9 : {false, true}) {
+        const auto bytes = EncodeWith(CdfKind::Fix, v9, a.get(), [](CdfParamSet* p) { p->precision = 1; });
+        CDecodedBlock out;
+        Decode(CdfKind::Fix, v9, bytes, static_cast<int>(vals.size()), out);
+        double acc = 0, q = 0;
+        for (std::size_t i = 0; i < vals.size(); ++i) {
+            const double next = std::floor(vals[i] * 10 + 0.5);
+            acc += 0.1 * (next - q);
+            q = next;
+            double v;
+            std::memcpy(&v, out.values.GetData() + 8 * i, 8);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(v), std::bit_cast<std::uint64_t>(acc)) << i;
+        }
+        EXPECT_NE(acc, 21.7);
+        CdfFixCompressor fix;
+        fix.GetParams()->precision = 1;
+        EXPECT_FALSE(fix.KeepsValues(vals.data(), nullptr, vals.size(), v9));
     }
     std::vector<double> wide = {-3e9, 3e9, -3e9};
     Ref<ArrayAccessor<double>> w(new ArrayAccessor<double>(wide, nullptr));
     EXPECT_EQ(MessageOf([&] { EncodeWith(CdfKind::Fix, true, w.get(), [](CdfParamSet* p) { p->precision = 0; }); }),
               "Exceeding values");
+    CdfFixCompressor fix;
+    fix.GetParams()->precision = 0;
+    EXPECT_FALSE(fix.KeepsValues(wide.data(), nullptr, wide.size(), true));
 }
 
 // Values that are the nearest doubles of decimals of n places (as parsed
-// from dBASE texts) read back as the very same doubles in both modes: in
-// random order the mean mode codes them, sorted the differences.
-TEST(FixCoding, DecimalsReadBackAsTheSameDoublesInBothModes) {
+// from dBASE texts), in V9 with nulls: the compressor says whether the reader
+// gives each back bit for bit (KeepsValues), and it does exactly then.
+// Whole numbers always do; 2000 values of places rarely all do.
+TEST(FixCoding, KeepsValuesTellsWhetherEveryValueReadsBack) {
     const struct {
         const char* name;
         int decimals;
         std::int64_t lo, hi;  // scaled integers
     } cases[] = {{"longitudes", 3, -180000, 180000},      {"coordinates", 6, -180000000, 180000000},
                  {"proportions", 5, 0, 300000},           {"counts", 1, -50000, 2000000},
-                 {"fifteen places", 15, -2000000, 2000000}, {"whole", 0, -2000000000, 2000000000}};
+                 {"fifteen places", 15, -2000000, 2000000}, {"whole", 0, -2000000000, 2000000000},
+                 {"two places", 2, -100000, 100000}};
     std::mt19937_64 rng(7);
     for (const auto& c : cases) {
         std::uniform_int_distribution<std::int64_t> pick(c.lo, c.hi);
-        std::vector<double> vals;
-        for (int i = 0; i < 2000; ++i) {
-            // The double of the decimal text, as a dBASE reader gets it.
-            const std::string text = std::to_string(pick(rng)) + "e-" + std::to_string(c.decimals);
-            vals.push_back(std::strtod(text.c_str(), nullptr));
-        }
         for (bool sorted : {false, true}) {
+            std::vector<double> vals;
+            for (int i = 0; i < 2000; ++i) {
+                // The double of the decimal text, as a dBASE reader gets it.
+                const std::string text = std::to_string(pick(rng)) + "e-" + std::to_string(c.decimals);
+                vals.push_back(std::strtod(text.c_str(), nullptr));
+            }
             if (sorted) std::sort(vals.begin(), vals.end());
             for (bool v9 : {false, true}) {
+                // V9 with nulls (V2 would code them as the replacement).
+                std::vector<std::uint8_t> nulls(vals.size());
+                for (std::size_t i = 5; v9 && i < vals.size(); i += 97) nulls[i] = 1;
                 SCOPED_TRACE(std::string(c.name) + (sorted ? " sorted" : " random") + (v9 ? " V9" : " V2"));
                 static int decimals;
                 decimals = c.decimals;
-                Ref<ArrayAccessor<double>> a(new ArrayAccessor<double>(vals, nullptr));
+                Ref<ArrayAccessor<double>> a(new ArrayAccessor<double>(vals, &nulls));
                 const auto bytes = EncodeWith(CdfKind::Fix, v9, a.get(), +[](CdfParamSet* p) {
                     p->precision = decimals;
                     p->nullDouble = -1e300;
@@ -257,11 +283,19 @@ TEST(FixCoding, DecimalsReadBackAsTheSameDoublesInBothModes) {
                 Decode(CdfKind::Fix, v9, bytes, static_cast<int>(vals.size()), out);
                 int differ = 0;
                 for (std::size_t i = 0; i < vals.size(); ++i) {
+                    if (nulls[i]) continue;
                     double v;
                     std::memcpy(&v, out.values.GetData() + 8 * i, 8);
-                    if (v != vals[i] && differ++ < 3) ADD_FAILURE() << "row " << i << ": " << v << " for " << vals[i];
+                    differ += std::bit_cast<std::uint64_t>(v) != std::bit_cast<std::uint64_t>(vals[i]);
                 }
-                EXPECT_EQ(differ, 0);
+                CdfFixCompressor fix;
+                fix.GetParams()->precision = c.decimals;
+                fix.GetParams()->nullDouble = -1e300;
+                const bool keeps = fix.KeepsValues(vals.data(), nulls.data(), vals.size(), v9);
+                EXPECT_EQ(keeps, differ == 0) << differ << " values differ";
+                if (c.decimals == 0) {
+                    EXPECT_TRUE(keeps);  // whole numbers: a unit of 1
+                }
             }
         }
     }

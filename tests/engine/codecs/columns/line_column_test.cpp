@@ -127,3 +127,35 @@ TEST(LineColumn, NullBlocksAndRefusedShapes) {
     e.Params().scale = 1;
     EXPECT_THROW(e.Prepare(q, 1), WKVO::KvoException);
 }
+
+// A shape's part starts must begin at point 0 and rise below the point count: a block
+// with any other is refused, as the table reader would refuse its counts.
+TEST(LineColumn, CheckRefusesBadPartStarts) {
+    struct Case {
+        std::vector<std::int32_t> starts;
+        const char* message;  // empty: passes
+    } cases[] = {
+        {{0}, ""},
+        {{0, 2, 4}, ""},
+        {{1}, "Shape object id = 1. The part 0 starts at point 1, not 0."},
+        {{0, 3, 3}, "Shape object id = 1. The part 2 starts at point 3, not after part 1's start 3."},
+        {{0, 4, 2}, "Shape object id = 1. The part 2 starts at point 2, not after part 1's start 4."},
+        {{0, 5}, "Shape object id = 1. The part 1 starts at point 5 of 5 points."},
+        {{0, -1}, "Shape object id = 1. The part 1 starts at point -1, not after part 0's start 0."},
+    };
+    CShapeRecord good(3, 1, false, 2, 2);
+    good.partStarts[0] = 0;
+    good.x[0] = good.y[0] = 0;
+    good.x[1] = good.y[1] = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        CShapeRecord s(3, static_cast<std::int32_t>(c.starts.size()), false, 5, 2);
+        for (std::size_t k = 0; k < c.starts.size(); ++k) s.partStarts[k] = c.starts[k];
+        for (int k = 0; k < 5; ++k) s.x[k] = s.y[k] = k;
+        const CShapeRecord* shapes[] = {&good, &s};
+        CLineColumn col(kCodecVersion);
+        EXPECT_EQ(col.Check(shapes, 2), !*c.message);
+        EXPECT_EQ(col.Message(), c.message);
+        EXPECT_EQ(PartStartsFault(s).empty(), !*c.message);
+    }
+}

@@ -123,3 +123,29 @@ TEST(NumberColumn, ABaseOneTooHighFailsTheReadBack) {
     c.WriteBits(w);
     EXPECT_NE(DecodeNL32(buf, 3), (std::vector<std::int32_t>{10, 11, 12}));
 }
+
+// With runs set by the caller (mode 0), every value's symbol is counted,
+// repeats included: 5, 5, 5 as differences are 5, 0, 0 (symbols 9 and 0,
+// counts 1 and 2); value 0 and the two repeat flags follow the tables.
+TEST(NumberColumn, RunsCountEveryValuesSymbol) {
+    for (std::uint32_t version : {kCodecVersion, 0x0001u}) {
+        SCOPED_TRACE(version);
+        CNumberColumn c(version);
+        c.Params().mode = 0;
+        c.Params().useRuns = 1;
+        std::vector<std::int32_t> v = {5, 5, 5};
+        ASSERT_TRUE(c.Check(v.data(), v.size()));
+        c.Prepare(v.data(), v.size());
+        EXPECT_EQ(c.Code().LeafCount(), 2u);
+        EXPECT_EQ(c.Code().Lookup(0).length, 1u);
+        EXPECT_EQ(c.Code().Lookup(9).length, 1u);
+        std::vector<BYTE> buf(64, 0);
+        CBitWriter w(buf.data(), buf.size());
+        const std::uint64_t bits = c.WriteBits(w);
+        if (version == kCodecVersion) {
+            EXPECT_EQ(bits, 46u);
+        }
+        EXPECT_GE(static_cast<std::uint64_t>(c.GetBitSize()), bits);
+        EXPECT_LT(static_cast<std::uint64_t>(c.GetBitSize()), bits + 32);
+    }
+}

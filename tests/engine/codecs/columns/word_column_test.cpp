@@ -106,3 +106,22 @@ TEST(WordColumn, CheckRefusesPartCharactersAndTooManyTexts) {
     EXPECT_FALSE(m.Check(mv.data(), mv.size()));
     EXPECT_EQ(m.Message(), "More than 32767 distinct texts in a block.");
 }
+
+// A text equal to the null value passes the check whether or not
+// HasNullValue is set: CharSize 2, a 3-byte text.
+TEST(WordColumn, CheckPassesTheNullValueWithoutItsFlag) {
+    const std::vector<std::string> texts = {std::string("ab", 2), std::string("abc", 3)};
+    const auto v = Values(texts);
+    struct Case {
+        std::uint8_t hasNullValue;
+        std::string nullValue;
+        bool passes;
+    } cases[] = {{0, "abc", true}, {1, "abc", true}, {0, "abd", false}, {0, std::string(1, '\1'), false}};
+    for (const Case& k : cases) {
+        CWordColumn c(kCodecVersion);
+        c.Params().charSize = 2;
+        c.Params().hasNullValue = k.hasNullValue;
+        c.Params().nullValue = k.nullValue;
+        EXPECT_EQ(c.Check(v.data(), v.size()), k.passes) << int(k.hasNullValue) << " " << k.nullValue;
+    }
+}
