@@ -138,7 +138,7 @@ std::string Describe(const ModuleRecord& m, const win32::ResourceEntry& e) {
 
 // Makes the blocks' texts the module's strings: for each id, the block of
 // the best-matching language.
-void AddStrings(Registry& reg, ModuleRecord& m) {
+void AddStrings(ModuleRecord& m) {
     const LANGID user = GetUserDefaultLangID();
     std::map<std::uint16_t, std::pair<int, const Resource*>> blocks;
     for (const Resource& r : m.resources) {
@@ -157,8 +157,8 @@ void AddStrings(Registry& reg, ModuleRecord& m) {
                 m.strings.erase(id);
                 continue;
             }
-            reg.texts.push_back(block.texts[i]);
-            m.strings[id] = win32::detail::Text{reg.texts.back().c_str(), reg.texts.back().size()};
+            m.blockTexts.push_back(block.texts[i]);
+            m.strings[id] = win32::detail::Text{m.blockTexts.back().c_str(), m.blockTexts.back().size()};
         }
     }
 }
@@ -263,14 +263,18 @@ bool RegisterResources(HMODULE module, const std::uint8_t* table, std::size_t si
         m->refusals.push_back(Narrow(m->name) + ": resource table refused: " + (table ? why : "no table"));
         return false;
     }
-    for (ResourceEntry& e : entries) {
-        if (!CheckResourceLayout(e, why) || !CheckIconGroup(e, entries, why)) {
-            m->refusals.push_back(Describe(*m, e) + ": " + why);
-            continue;
-        }
-        m->resources.push_back(Resource{std::move(e.type), std::move(e.name), e.language, std::move(e.data)});
+    // Every resource is checked before any is taken: a group's check reads
+    // the icons beside it.
+    std::vector<bool> checked(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        checked[i] = CheckResourceLayout(entries[i], why) && CheckIconGroup(entries[i], entries, why);
+        if (!checked[i]) m->refusals.push_back(Describe(*m, entries[i]) + ": " + why);
     }
-    AddStrings(reg, *m);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        ResourceEntry& e = entries[i];
+        if (checked[i]) m->resources.push_back(Resource{std::move(e.type), std::move(e.name), e.language, std::move(e.data)});
+    }
+    AddStrings(*m);
     return true;
 }
 
@@ -280,5 +284,20 @@ std::vector<std::string> ResourceRefusals(HMODULE module) {
     ModuleRecord* m = ModuleOf(reg, module);
     return m == nullptr ? std::vector<std::string>{} : m->refusals;
 }
+
+namespace testing {
+
+void ForgetResources(HMODULE module) {
+    Registry& reg = GetRegistry();
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    ModuleRecord* m = ModuleOf(reg, module);
+    if (m == nullptr) return;
+    m->resources.clear();
+    m->refusals.clear();
+    m->strings.clear();
+    m->blockTexts.clear();
+}
+
+}  // namespace testing
 
 }  // namespace win32

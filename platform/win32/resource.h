@@ -77,6 +77,12 @@ bool RegisterResources(HMODULE module, const std::uint8_t* table, std::size_t si
 // "<module>: <type> <name> (language 0x0409): <cause>".
 std::vector<std::string> ResourceRefusals(HMODULE module);
 
+namespace testing {
+// Drops the module's resources, refusals and string table, so a test or
+// fuzz target can register again; pointers LoadStringW gave out die.
+void ForgetResources(HMODULE module);
+}  // namespace testing
+
 }  // namespace win32
 
 #pragma GCC visibility pop

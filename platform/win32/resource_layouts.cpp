@@ -155,6 +155,7 @@ bool ReadStringBlock(const std::uint8_t* data, std::size_t size, StringBlock& bl
     ByteReader r(data, size);
     for (int i = 0; i < 16; ++i) {
         const std::uint16_t n = r.U16();
+        if (!r.Ok()) return Fail(why, "string block of " + std::to_string(size) + " bytes ends before string " + std::to_string(i));
         const std::uint8_t* units = r.Bytes(std::size_t{n} * 2);
         if (units == nullptr)
             return Fail(why, "string " + std::to_string(i) + " of the block counts " + std::to_string(n) +

@@ -38,6 +38,9 @@ struct ModuleRecord {
     std::deque<Resource> resources;
     // One line per resource the loader refused: module, type, id, cause.
     std::vector<std::string> refusals;
+    // The texts of its string blocks, for the life of the process (but for
+    // win32::testing::ForgetResources).
+    std::deque<std::u16string> blockTexts;
 };
 
 struct Registry {
