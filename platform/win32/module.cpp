@@ -106,12 +106,12 @@ bool StringOf(HINSTANCE hInstance, UINT id, Text& text) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return false;
     }
-    auto it = r->strings.find(id);
-    if (it == r->strings.end()) {
+    const Text* found = r->strings.Find(id);
+    if (found == nullptr) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return false;
     }
-    text = it->second;
+    text = *found;
     return true;
 }
 
@@ -262,7 +262,7 @@ bool RegisterStringTable(HMODULE module, const StringEntry* entries, std::size_t
         if (entries[i].text == nullptr) continue;
         reg.texts.emplace_back(entries[i].text);
         const std::u16string& kept = reg.texts.back();
-        r->strings[entries[i].id] = Text{kept.c_str(), kept.size()};
+        r->strings.Set(entries[i].id, Text{kept.c_str(), kept.size()});
     }
     return true;
 }

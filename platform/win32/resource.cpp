@@ -154,11 +154,11 @@ void AddStrings(ModuleRecord& m) {
         for (unsigned i = 0; i < 16; ++i) {
             const UINT id = (static_cast<UINT>(number) - 1) * 16 + i;
             if (block.texts[i].empty()) {
-                m.strings.erase(id);
+                m.strings.Erase(id);
                 continue;
             }
             m.blockTexts.push_back(block.texts[i]);
-            m.strings[id] = win32::detail::Text{m.blockTexts.back().c_str(), m.blockTexts.back().size()};
+            m.strings.Set(id, win32::detail::Text{m.blockTexts.back().c_str(), m.blockTexts.back().size()});
         }
     }
 }
@@ -294,7 +294,7 @@ void ForgetResources(HMODULE module) {
     if (m == nullptr) return;
     m->resources.clear();
     m->refusals.clear();
-    m->strings.clear();
+    m->strings.Clear();
     m->blockTexts.clear();
 }
 

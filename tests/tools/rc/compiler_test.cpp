@@ -2,6 +2,8 @@
 // scripts, and the errors a script can meet.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -191,6 +193,26 @@ TEST(Constants, SortedAndFound) {
     ASSERT_NE(rc::FindConstant("WS_CHILD"), nullptr);
     EXPECT_EQ(rc::FindConstant("WS_CHILD")->value, 0x40000000u);
     EXPECT_EQ(rc::FindConstant("ws_child"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The kept goldens are what the GNU compiler makes of the scripts today.
+TEST(WindresGoldenFiles, AreCurrent) {
+    char folder[] = "/tmp/quillon-rc-goldens-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string command = kData + "/make-goldens.sh " + QUILLON_RC + " " + folder;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    for (const char* stem : {"strings", "dialogs", "menus", "images"}) {
+        auto bytes = [](const std::string& path) {
+            std::ifstream in(path, std::ios::binary);
+            return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        };
+        EXPECT_EQ(bytes(std::string(folder) + "/" + stem + ".res"), bytes(kData + "/" + stem + ".res")) << stem;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
