@@ -285,6 +285,16 @@ std::vector<std::string> ResourceRefusals(HMODULE module) {
     return m == nullptr ? std::vector<std::string>{} : m->refusals;
 }
 
+HINSTANCE LanguageResourcesFor(LANGID user, HINSTANCE own, const char16_t* library) {
+    if (PRIMARYLANGID(user) == LANG_ENGLISH || library == nullptr) return own;
+    HINSTANCE language = LoadLibraryW(library);
+    return language != nullptr ? language : own;
+}
+
+HINSTANCE LanguageResources(HINSTANCE own, const char16_t* library) {
+    return LanguageResourcesFor(GetUserDefaultLangID(), own, library);
+}
+
 namespace testing {
 
 void ForgetResources(HMODULE module) {

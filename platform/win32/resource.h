@@ -77,6 +77,15 @@ bool RegisterResources(HMODULE module, const std::uint8_t* table, std::size_t si
 // "<module>: <type> <name> (language 0x0409): <cause>".
 std::vector<std::string> ResourceRefusals(HMODULE module);
 
+// The resource instance of a module with a language library: for a user
+// whose default language is not English (primary language 9), the library
+// `library` ("Res" + the module's name) when it is registered; otherwise,
+// and always for an English user, the module itself. Libraries are found by
+// name only (LoadLibraryW never searches a path). The second form takes the
+// user's language.
+HINSTANCE LanguageResources(HINSTANCE own, const char16_t* library);
+HINSTANCE LanguageResourcesFor(LANGID user, HINSTANCE own, const char16_t* library);
+
 namespace testing {
 // Drops the module's resources, refusals and string table, so a test or
 // fuzz target can register again; pointers LoadStringW gave out die.

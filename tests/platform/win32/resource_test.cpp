@@ -127,6 +127,18 @@ TEST(Resources, LanguageLibrariesAreFoundByNameNeverByPath) {
     EXPECT_EQ(LoadLibraryW(u"/tmp/planted/ResPlanted.dll"), nullptr);
 }
 
+TEST(Resources, LanguageLibraryChosenForOtherLanguagesOnly) {
+    HMODULE own = Registered(u"LanguageOwner", {});
+    HMODULE library = Registered(u"ResLanguageOwner", {});
+    // An English user never takes the library, even when it is there.
+    EXPECT_EQ(win32::LanguageResourcesFor(0x0409, own, u"ResLanguageOwner.dll"), own);
+    EXPECT_EQ(win32::LanguageResourcesFor(0x0809, own, u"ResLanguageOwner.dll"), own);
+    // Another language takes it when present, the module's own texts when not.
+    EXPECT_EQ(win32::LanguageResourcesFor(0x0407, own, u"ResLanguageOwner.dll"), library);
+    EXPECT_EQ(win32::LanguageResourcesFor(0x0407, own, u"ResAbsent.dll"), own);
+    EXPECT_EQ(win32::LanguageResourcesFor(0x0407, own, u"C:\\planted\\ResAbsent.dll"), own);
+}
+
 // One damaged resource of each checked kind, with the cause the loader names.
 struct Damage {
     const char* what;
