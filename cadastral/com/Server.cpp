@@ -9,9 +9,9 @@
 #include "cadastral/geometry/AngleText.h"
 #include "cadastral/store/MessageText.h"
 #include "platform/com/ptr.h"
-#include "platform/win32/resource.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/module.h"
+#include "platform/win32/resource.h"
 
 namespace cadastral {
 

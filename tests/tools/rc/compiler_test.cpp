@@ -67,6 +67,45 @@ TEST_P(WindresGolden, SameResourcesAsTheGnuCompiler) {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, WindresGolden, testing::Values("strings", "dialogs", "menus", "images"));
 
+// The readers over the GNU compiler's bytes: a template walked item by item
+// and a menu level by level give what the script says.
+TEST(GoldenReaders, DialogAndMenuFromTheGnuCompiler) {
+    std::ifstream in(kData + "/dialogs.res", std::ios::binary);
+    const std::vector<std::uint8_t> golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<win32::ResourceEntry> entries;
+    std::string why;
+    ASSERT_TRUE(win32::ReadResourceFile(golden.data(), golden.size(), entries, why)) << why;
+    const win32::ResourceEntry* all = nullptr;
+    for (const auto& e : entries)
+        if (e.type == win32::ResourceId::Ordinal(win32::kResourceDialog) && e.name == win32::ResourceId::Ordinal(100)) all = &e;
+    ASSERT_NE(all, nullptr);
+    win32::DialogTemplate d;
+    ASSERT_TRUE(win32::ReadDialogTemplate(all->data.data(), all->data.size(), d, why)) << why;
+    EXPECT_EQ(d.title, u"All the controls");
+    EXPECT_EQ(d.face, u"MS Shell Dlg");
+    ASSERT_EQ(d.items.size(), 33u);
+    EXPECT_EQ(d.items[0].id, 0xFFFFFFFFu);
+    EXPECT_EQ(d.items[0].title, win32::ResourceId::Text(u"&Name:"));
+    EXPECT_EQ(d.items[3].id, 1001u);
+    EXPECT_EQ(d.items[32].id, 1031u);
+    EXPECT_EQ(d.items[32].windowClass, win32::ResourceId::Text(u"BUTTON"));
+    EXPECT_EQ(d.items[30].windowClass, win32::ResourceId::Text(u"{8856F961-340A-11D0-A96B-00C04FD705A2}"));
+    EXPECT_EQ(d.items[30].helpId, 77u);
+
+    std::ifstream menus(kData + "/menus.res", std::ios::binary);
+    const std::vector<std::uint8_t> m((std::istreambuf_iterator<char>(menus)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(win32::ReadResourceFile(m.data(), m.size(), entries, why)) << why;
+    for (const auto& e : entries) {
+        if (!(e.type == win32::ResourceId::Ordinal(win32::kResourceMenu))) continue;
+        win32::Menu menu;
+        ASSERT_TRUE(win32::ReadMenu(e.data.data(), e.data.size(), menu, why)) << why;
+        ASSERT_EQ(menu.items.size(), 2u);
+        ASSERT_TRUE(menu.items[0].popup);
+        EXPECT_EQ(menu.items[1].id, menu.extended ? 203u : 105u);
+        EXPECT_EQ(menu.items[0].items.size(), menu.extended ? 4u : 5u);
+    }
+}
+
 // Layouts the golden files pin, checked by hand on the compiled bytes so a
 // probe in the writer shows where it is.
 TEST(CompiledLayout, StringBlocksAreNumberedFromOne) {
