@@ -11,6 +11,7 @@
 #include "platform/com/ptr.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/module.h"
+#include "platform/win32/resource.h"
 
 namespace cadastral {
 
@@ -143,8 +144,7 @@ HINSTANCE ServerResourceInstance() {
     if (g_resources == nullptr) {
         // The module's own texts are the language module's here, registered
         // in-process: an English user gets the same table.
-        HINSTANCE language = PRIMARYLANGID(GetUserDefaultLangID()) != 0x09 ? LoadLibraryW(kResourceModuleName) : nullptr;
-        g_resources = language != nullptr ? language : ResourceModule();
+        g_resources = win32::LanguageResources(ResourceModule(), kResourceModuleName);
     }
     return g_resources;
 }

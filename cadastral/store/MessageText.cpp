@@ -7,12 +7,15 @@
 #include "cadastral/store/Text.h"
 #include "platform/win32/error.h"
 
+// The message texts compiled from res/Cadrix.rc.
+bool RegisterCadrixResources(HMODULE module);
+
 namespace cadastral {
 
 HINSTANCE ResourceModule() {
     static HINSTANCE module = [] {
         HMODULE m = win32::RegisterModule(kResourceModuleName);
-        win32::RegisterStringTable(m, kMessageTable, kMessageTableSize);
+        RegisterCadrixResources(m);
         return static_cast<HINSTANCE>(m);
     }();
     return module;

@@ -12,9 +12,6 @@
 
 namespace cadastral {
 
-extern const win32::StringEntry kMessageTable[];
-extern const std::size_t kMessageTableSize;
-
 // The name the language module is registered under.
 inline constexpr const char16_t* kResourceModuleName = u"ResCadrix.dll";
 // The language module (registered in-process with its string table on first

@@ -15,46 +15,15 @@
 #include <unistd.h>
 
 #include "platform/win32/detail/host.h"
+#include "platform/win32/detail/module_registry.h"
 #include "platform/win32/paths.h"
 
 namespace {
 
-struct Text {
-    const char16_t* units;
-    std::size_t length;
-};
-
-struct ModuleRecord {
-    std::u16string name;  // as registered; empty for the executable
-    std::u16string key;   // matching form of the name
-    std::map<UINT, Text> strings;
-    std::map<std::string, FARPROC> procedures;
-};
-
-struct Registry {
-    std::mutex mutex;
-    ModuleRecord executable;
-    std::vector<std::unique_ptr<ModuleRecord>> modules;
-    // Texts are kept for the life of the process: LoadStringW hands out
-    // pointers to them, even after a later registration replaced an id.
-    std::deque<std::u16string> texts;
-
-    ModuleRecord* Find(HMODULE h) {
-        auto* r = reinterpret_cast<ModuleRecord*>(h);
-        if (h == nullptr) return nullptr;
-        if (r == &executable) return r;
-        for (auto& m : modules)
-            if (m.get() == r) return r;
-        return nullptr;
-    }
-};
-
-Registry& GetRegistry() {
-    // Never destroyed: static initialisers of other libraries register, and
-    // static destructors may still read strings.
-    static Registry* r = new Registry;
-    return *r;
-}
+using win32::detail::GetRegistry;
+using win32::detail::ModuleRecord;
+using win32::detail::Registry;
+using win32::detail::Text;
 
 HMODULE HandleOf(ModuleRecord* r) { return reinterpret_cast<HMODULE>(r); }
 
@@ -137,12 +106,12 @@ bool StringOf(HINSTANCE hInstance, UINT id, Text& text) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return false;
     }
-    auto it = r->strings.find(id);
-    if (it == r->strings.end()) {
+    const Text* found = r->strings.Find(id);
+    if (found == nullptr) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return false;
     }
-    text = it->second;
+    text = *found;
     return true;
 }
 
@@ -293,7 +262,7 @@ bool RegisterStringTable(HMODULE module, const StringEntry* entries, std::size_t
         if (entries[i].text == nullptr) continue;
         reg.texts.emplace_back(entries[i].text);
         const std::u16string& kept = reg.texts.back();
-        r->strings[entries[i].id] = Text{kept.c_str(), kept.size()};
+        r->strings.Set(entries[i].id, Text{kept.c_str(), kept.size()});
     }
     return true;
 }
