@@ -12,7 +12,6 @@ namespace expr {
 namespace {
 
 constexpr std::uint64_t kMaxFileBytes = 16u << 20;  // settings files are small
-constexpr int kLineUnits = 1023;                    // a longer line reads as several
 // Last-write times closer to now than this may hide a rewrite in the same
 // tick of the file system's clock; such files are compared by content too.
 constexpr std::uint64_t kRacyWindow = 20000000;  // 2 s in 100 ns steps
@@ -163,8 +162,10 @@ bool CParamStore::Load(const std::u16string& path, File& out) {
     while (pos < text.size()) {
         size_t end = text.find(u'\n', pos);
         end = end == std::u16string::npos ? text.size() : end + 1;
-        for (size_t chunk = pos; chunk < end; chunk += kLineUnits) {
-            const std::u16string line = text.substr(chunk, std::min<size_t>(kLineUnits, end - chunk));
+        // A line of any length is one line: cutting it would make the tail of
+        // a long value a key line of its own.
+        {
+            const std::u16string line = text.substr(pos, end - pos);
             size_t i = 0;
             while (i < line.size() && WideIsSpace(line[i])) ++i;
             if (i >= line.size() || line[i] == u';') continue;

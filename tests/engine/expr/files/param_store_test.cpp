@@ -99,13 +99,21 @@ TEST_F(ParamStoreTest, ListOutputAndDefaults) {
 }
 
 TEST_F(ParamStoreTest, LongLinesEncodingsAndNames) {
-    std::string longLine = "[L]\nk=" + std::string(1500 - 2, 'v') + "\nz=1\n";
+    // A line past 1,023 units is still one line: its value whole, and no key
+    // made of its tail (here "vvv...x" = "5").
+    std::string longLine = "[L]\nk=" + std::string(1500, 'v') + "x=5\nz=1\n";
     Write("long.ini", longLine);
     CParamStore store;
     CWideString value;
     ASSERT_TRUE(store.GetValue(u"long.ini", m_folder.c_str(), u"L", u"k", value));
-    EXPECT_EQ(value.GetLength(), 1021);  // 1023 units of the line, less "k="
+    EXPECT_EQ(value.GetLength(), 1504);
     ASSERT_TRUE(store.GetValue(u"long.ini", m_folder.c_str(), u"L", u"z", value));
+    WCHAR section[4096];
+    ASSERT_GT(store.GetProfileSection(u"L", section, 4096, u"long.ini", m_folder.c_str()), 0u);
+    std::vector<std::u16string> lines;
+    for (const WCHAR* p = section; *p; p += lines.back().size() + 1) lines.emplace_back(p);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], u"z=1");
 
     Write("utf8.ini", "\xEF\xBB\xBF[Lieux]\nville=Montr\xC3\xA9" "al\n");
     EXPECT_EQ(Value(store, u"utf8.ini", u"lieux", u"VILLE"), u"Montréal");
