@@ -164,27 +164,25 @@ bool CParamStore::Load(const std::u16string& path, File& out) {
         end = end == std::u16string::npos ? text.size() : end + 1;
         // A line of any length is one line: cutting it would make the tail of
         // a long value a key line of its own.
-        {
-            const std::u16string line = text.substr(pos, end - pos);
-            size_t i = 0;
-            while (i < line.size() && WideIsSpace(line[i])) ++i;
-            if (i >= line.size() || line[i] == u';') continue;
-            if (line[i] == u'[') {
-                commit();
-                const size_t close = line.find(u']', i + 1);
-                if (close == std::u16string::npos) continue;  // no section until the next valid header
-                name = Trimmed(line.substr(i + 1, close - i - 1));
-                open = true;
-                continue;
-            }
-            const size_t equals = line.find(u'=', i);
-            if (!open || equals == std::u16string::npos) continue;
-            CWideString key(line.substr(i, equals - i).c_str());
-            key.TrimRight();
-            current.keyOrder.push_back(key);
-            current.values[Upper(key.GetString())] = Trimmed(line.substr(equals + 1));
-        }
+        const std::u16string line = text.substr(pos, end - pos);
         pos = end;
+        size_t i = 0;
+        while (i < line.size() && WideIsSpace(line[i])) ++i;
+        if (i >= line.size() || line[i] == u';') continue;
+        if (line[i] == u'[') {
+            commit();
+            const size_t close = line.find(u']', i + 1);
+            if (close == std::u16string::npos) continue;  // no section until the next valid header
+            name = Trimmed(line.substr(i + 1, close - i - 1));
+            open = true;
+            continue;
+        }
+        const size_t equals = line.find(u'=', i);
+        if (!open || equals == std::u16string::npos) continue;
+        CWideString key(line.substr(i, equals - i).c_str());
+        key.TrimRight();
+        current.keyOrder.push_back(key);
+        current.values[Upper(key.GetString())] = Trimmed(line.substr(equals + 1));
     }
     commit();
     out = std::move(file);

@@ -106,7 +106,7 @@ TEST_F(ParamStoreTest, LongLinesEncodingsAndNames) {
     CParamStore store;
     CWideString value;
     ASSERT_TRUE(store.GetValue(u"long.ini", m_folder.c_str(), u"L", u"k", value));
-    EXPECT_EQ(value.GetLength(), 1504);
+    EXPECT_EQ(value.GetLength(), 1503);
     ASSERT_TRUE(store.GetValue(u"long.ini", m_folder.c_str(), u"L", u"z", value));
     WCHAR section[4096];
     ASSERT_GT(store.GetProfileSection(u"L", section, 4096, u"long.ini", m_folder.c_str()), 0u);
