@@ -273,7 +273,9 @@ cli::Options RunOptionTable(RunOptions& o) {
         };
     };
     cli::Options options;
-    options.dashes = cli::Dashes::Double;
+    // An argument of a dash and a letter is an option wherever it stands;
+    // a negative number is a value.
+    options.dashes = cli::Dashes::Lettered;
     options.rows = {
         {{"--overwrite"}, Takes::Nothing, "", "outputs that exist are replaced", cli::Set(o.overwrite)},
         {{"--install-dir"}, Takes::Joined, "DIR", "the installation folder (its Bin\\ holds the symbol catalogue)",
@@ -286,7 +288,7 @@ cli::Options RunOptionTable(RunOptions& o) {
         {{"--answer-limit"}, Takes::Joined, "BYTES",
          "largest answer taken from a map service over HTTP (default 67108864)",
          number(o.answerLimit, "--answer-limit", 1LL << 31)},
-        {{"--quiet"}, Takes::Nothing, "", "errors only", cli::Set(o.quiet)},
+        {{"--quiet", "-q"}, Takes::Nothing, "", "errors only", cli::Set(o.quiet)},
         {{"--verbose"}, Takes::Nothing, "", "also the error information of failing host calls", cli::Set(o.verbose)},
         {{"--log"}, Takes::Joined, "FILE", "every message also into FILE", text(o.log)},
         {{"--address-locator"}, Takes::Joined, "PATH",
