@@ -126,6 +126,42 @@ TEST(CommandLine, ReadmeListsTheInstalledProgramsAndKvoinfoOptions) {
     EXPECT_EQ(documented, options) << text;
 }
 
+// Failing runs name their files in the native form: no message of
+// mobiletools, shp2kvo or kvo2shp shows a path with a backslash.
+TEST(CommandLine, FailingRunsShowNoBackslashPath) {
+    testsupport::TempDir dir;
+    const fs::path root = dir.Path();
+    const std::string data = QUILLON_TEST_DATA_DIR;
+    // A truncated shapefile, a truncated table, a file where a folder must be.
+    fs::create_directories(root / "bad");
+    for (const char* ext : {".dbf", ".shx"}) fs::copy_file(kData + "/nc" + ext, root / "bad" / (std::string("nc") + ext));
+    const std::string shp = ReadAll(kData + "/nc.shp");
+    std::ofstream(root / "bad" / "nc.shp", std::ios::binary) << shp.substr(0, 500);
+    const std::string kvo = ReadAll(data + "/routing/berlin_adlershof/streets.kvo");
+    std::ofstream(root / "bad" / "streets.kvo", std::ios::binary) << kvo.substr(0, kvo.size() / 2);
+    fs::copy_file(data + "/routing/berlin_adlershof/streets.kvi", root / "bad" / "streets.kvi");
+    fs::copy_file(data + "/mapdocs/berlin_streets.dyx", root / "bad" / "berlin_streets.dyx");
+    fs::copy_file(data + "/routing/berlin_adlershof/streets.prj", root / "bad" / "streets.prj");
+    std::ofstream(root / "file.txt") << "x";
+    const std::string mobiletools = QUILLON_MOBILETOOLS, under = (root / "file.txt" / "out").string();
+    const std::string runs[] = {
+        kShp2kvo + " " + (root / "bad" / "nc.shp").string() + " " + (root / "out1").string(),
+        kShp2kvo + " " + kData + "/nc.shp " + under,
+        kKvo2shp + " " + (root / "bad" / "streets.kvo").string() + " " + (root / "out2").string(),
+        kKvo2shp + " " + data + "/routing/berlin_adlershof/streets.kvo " + under,
+        mobiletools + " run CreateMobileBasemap in_map_document=" + (root / "bad" / "berlin_streets.dyx").string() +
+            " out_folder=" + (root / "out3").string(),
+        mobiletools + " run CreateMobileBasemap in_map_document=" + data + "/mapdocs/ontario.dyx out_folder=" + under,
+        mobiletools + " run CreateMobileBasemap in_map_document=" + data + "/mapdocs/ontario.dyx out_folder=" +
+            (root / "out4").string() + " --routing-service=" + data + "/routing/berlin_adlershof/streets.rs",
+    };
+    for (const std::string& run : runs) {
+        const Result r = Exec(run, dir);
+        EXPECT_NE(r.status, 0) << run;
+        EXPECT_EQ((r.out + r.err).find('\\'), std::string::npos) << run << "\n" << r.out << r.err;
+    }
+}
+
 TEST(CommandLine, ConvertsInspectsAndRefusesToOverwrite) {
     testsupport::TempDir dir;
     const std::string out = dir.File("out");
