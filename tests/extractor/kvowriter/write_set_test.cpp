@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "extractor/kvowriter/WriteSet.h"
 #include "platform/win32/paths.h"
@@ -76,6 +79,119 @@ TEST_F(WriteSetFolder, AFileIsReplacedInOneStep) {
     EXPECT_FALSE(ReplaceFileContents(Wide(folder / "dir.prj").c_str(), text.data(), text.size()));
     EXPECT_TRUE(fs::exists(folder / "dir.prj" / "inside"));
     EXPECT_EQ(Names(), (std::set<std::string>{"roads.prj", "dir.prj"}));
+}
+
+// Every file and folder below root with the contents of each file.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(e.path(), root).string();
+        if (e.is_directory()) {
+            out[name + "/"] = "";
+            continue;
+        }
+        std::ifstream in(e.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        out[name] = text.str();
+    }
+    return out;
+}
+
+void Put(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+int g_stopAt = -1, g_steps = 0;
+void StopAtStep(const char*, const std::string&) {
+    if (g_steps++ == g_stopAt) ::_exit(9);
+}
+
+// An install killed before each of its renames (a child process ended at
+// that step), then the next write into the folder: the folder holds the
+// older set or the newer one, whole, and nothing of the install. The newer
+// set has no .prj: the older one's goes with its set.
+TEST_F(WriteSetFolder, AnInstallKilledAtAnyStepLeavesTheOlderOrTheNewerSetWhole) {
+    Put(folder / "roads.kvo", "older table");
+    Put(folder / "roads.kvi", "older index");
+    Put(folder / "roads.prj", "older projection");
+    Put(folder / "roads.idx" / "Name.ixx", "older attribute index");
+    Put(folder / "roads.lyr", "no part of the set");
+    const std::map<std::string, std::string> older = Tree(folder);
+    const std::vector<std::string> olderNames = {"roads.kvo", "roads.kvi", "roads.prj", "roads.xml", "roads.idx"};
+    const auto install = [&] {
+        StagedOutput out;
+        if (!out.Begin(Wide(folder / "roads"))) return 2;
+        const fs::path staged = win32::HostPath(out.StagedBase());
+        Put(staged.string() + ".kvo", "newer table");
+        Put(staged.string() + ".kvi", "newer index");
+        Put(staged.string() + ".idx/Kind.ixx", "newer attribute index");
+        std::string cause;
+        return out.Install(olderNames, &cause) ? 0 : 1;
+    };
+    int olderSeen = 0, newerSeen = 0;
+    for (g_stopAt = 0;; ++g_stopAt) {
+        SCOPED_TRACE(g_stopAt);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            g_steps = 0;
+            testing::SetInstallStepHook(&StopAtStep);
+            ::_exit(install());
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        const int code = WEXITSTATUS(status);
+        ASSERT_TRUE(code == 0 || code == 9) << code;
+        RemoveFolderWriteLeftovers(Wide(folder).c_str());
+        const std::map<std::string, std::string> now = Tree(folder);
+        if (now == older) {
+            ++olderSeen;
+        } else {
+            EXPECT_EQ(now, (std::map<std::string, std::string>{{"roads.kvo", "newer table"},
+                                                               {"roads.kvi", "newer index"},
+                                                               {"roads.idx/", ""},
+                                                               {"roads.idx/Kind.ixx", "newer attribute index"},
+                                                               {"roads.lyr", "no part of the set"}}));
+            ++newerSeen;
+        }
+        // Back to the older set for the next step.
+        for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
+        for (const auto& [name, text] : older)
+            if (name.back() != '/') Put(folder / name, text);
+        if (code == 0) break;
+    }
+    // Journal, four entries aside, the mark, three entries in, the journal's end.
+    EXPECT_EQ(g_stopAt, 10);
+    EXPECT_EQ(olderSeen, 6);
+    EXPECT_EQ(newerSeen, 5);
+}
+
+// A new entry whose place holds an entry of the other kind is refused
+// before anything moves; a discarded stage leaves nothing behind.
+TEST_F(WriteSetFolder, AnInstallThatCannotBeWholeChangesNothing) {
+    Put(folder / "roads.kvo" / "inside", "a folder in the table's place");
+    Put(folder / "roads.kvi", "older index");
+    const std::map<std::string, std::string> before = Tree(folder);
+    {
+        StagedOutput out;
+        ASSERT_TRUE(out.Begin(Wide(folder / "roads")));
+        const fs::path staged = win32::HostPath(out.StagedBase());
+        Put(staged.string() + ".kvo", "newer table");
+        Put(staged.string() + ".kvi", "newer index");
+        std::string cause;
+        EXPECT_FALSE(out.Install({"roads.kvo", "roads.kvi"}, &cause));
+        EXPECT_NE(cause.find("roads.kvo is a folder"), std::string::npos) << cause;
+    }
+    EXPECT_EQ(Tree(folder), before);
+    {
+        StagedOutput out;
+        ASSERT_TRUE(out.Begin(Wide(folder / "roads")));
+        Put(win32::HostPath(out.StagedBase()) + ".kvi", "never installed");
+    }
+    EXPECT_EQ(Tree(folder), before);
 }
 
 }  // namespace
