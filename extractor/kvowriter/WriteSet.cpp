@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/core/io/StagedOutput.h"
 #include "platform/win32/guid.h"
 #include "platform/win32/paths.h"
 
@@ -29,53 +30,6 @@ constexpr std::size_t kGuidTextLength = 36;
 const std::initializer_list<const char*> kHiddenSuffixes = {".kvo-tmp",     ".kvi-tmp",  ".mbpos-tmp", ".kvo-tmp.old",
                                                             ".kvi-tmp.old", ".file-tmp", ".lock",      ".stage",
                                                             ".install",     ".install-new"};
-
-// Inside a stage: the older entries, the commit mark.
-constexpr const char* kOlder = ".older";
-constexpr const char* kCommitted = ".committed";
-
-std::string GuidText() {
-    const GUID g = win32::NewGuid();
-    char text[40];
-    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", static_cast<unsigned>(g.Data1),
-                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
-                  g.Data4[7]);
-    return text;
-}
-
-void (*g_installStep)(const char*, const std::string&) = nullptr;
-
-void Step(const char* step, const std::string& name) {
-    if (g_installStep) g_installStep(step, name);
-}
-
-bool SyncPath(const fs::path& p) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// A file of the given contents made whole before it gets its name.
-bool WriteWhole(const fs::path& making, const fs::path& target, const std::string& text) {
-    const int fd = ::open(making.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(making.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(making.c_str());
-    return ok && SyncPath(target.parent_path());
-}
-
-// Moves from over to, an entry of to's name that is a folder taken away first.
-bool MoveOver(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(to, ec))) fs::remove_all(to, ec);
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
-
-
 
 bool IsGuidText(const std::string& s, std::size_t at) {
     if (s.size() < at + kGuidTextLength) return false;
@@ -133,44 +87,6 @@ bool Held(const fs::path& lock) {
     return held;
 }
 
-// The entries of a stage that belong to the output: not the stage's own,
-// nor the temporaries of the writers that wrote into it.
-std::vector<std::string> StageEntries(const fs::path& stage) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (fs::directory_iterator it(stage, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name == kOlder || name == kCommitted || !HiddenGroupOf(name).second.empty() ||
-            name.rfind(".kvo_extract_", 0) == 0 || name.rfind(".shptable-", 0) == 0)
-            continue;
-        out.push_back(name);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-// Finishes the install of set (".<name>_<GUID text>") whose journal lies in
-// folder: forward when it was committed, back otherwise; then removes the
-// journal and the stage. False when an entry cannot be moved (the journal
-// then stays for the next try).
-bool FinishInstall(const fs::path& folder, const std::string& set) {
-    const fs::path stage = folder / (set + ".stage"), journal = folder / (set + ".install");
-    std::error_code ec;
-    bool ok = true;
-    if (fs::exists(stage / kCommitted, ec)) {
-        for (const std::string& e : StageEntries(stage)) ok = MoveOver(stage / e, folder / e) && ok;
-    } else {
-        for (fs::directory_iterator it(stage / kOlder, ec), end; !ec && it != end; it.increment(ec))
-            ok = MoveOver(it->path(), folder / it->path().filename()) && ok;
-    }
-    if (!ok) return false;
-    SyncPath(folder);
-    fs::remove(journal, ec);
-    SyncPath(folder);
-    fs::remove_all(stage, ec);
-    return true;
-}
-
 // Removes every set of the folder whose lock no live writer holds; setOf
 // gives a file's set prefix (".<name>_<GUID text>") or "" for other files.
 int RemoveDeadSets(const fs::path& folder, const std::function<std::string(const std::string&)>& setOf) {
@@ -185,7 +101,7 @@ int RemoveDeadSets(const fs::path& folder, const std::function<std::string(const
         const fs::path lock = folder / (set + ".lock");
         if (Held(lock)) continue;
         // An install that died half way is finished before anything goes.
-        if (fs::exists(folder / (set + ".install"), ec) && !FinishInstall(folder, set)) continue;
+        if (fs::exists(folder / (set + ".install"), ec) && !decore::FinishStagedInstall(folder.string(), set)) continue;
         // The lock goes last: a set is never left without it while it has files.
         std::stable_partition(files.begin(), files.end(), [&](const fs::path& f) { return f != lock; });
         for (const fs::path& f : files) {
@@ -210,25 +126,10 @@ decore::str_t WriteSetPrefix(const WCHAR* target, const char* guidText) {
     return decore::str_t(prefix.c_str());
 }
 
-int LockWriteSet(const decore::str_t& prefix) {
-    const std::string base = win32::HostPath(prefix.w_str());
-    if (base.empty()) return -1;
-    const std::string making = base + ".lock-new", lock = base + ".lock";
-    const int fd = ::open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(making.c_str(), lock.c_str()) != 0) {
-        ::unlink(making.c_str());
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+int LockWriteSet(const decore::str_t& prefix) { return decore::LockSet(win32::HostPath(prefix.w_str())); }
 
 void UnlockWriteSet(int descriptor, const decore::str_t& prefix) {
-    if (descriptor < 0) return;
-    const std::string base = win32::HostPath(prefix.w_str());
-    if (!base.empty()) ::unlink((base + ".lock").c_str());
-    ::close(descriptor);
+    decore::UnlockSet(descriptor, win32::HostPath(prefix.w_str()));
 }
 
 int RemoveWriteLeftovers(const WCHAR* target) {
@@ -258,7 +159,7 @@ bool ReplaceFileContents(const WCHAR* target, const void* data, std::size_t size
     const std::string host = win32::HostPath(target);
     if (host.empty()) return false;
     RemoveWriteLeftovers(target);
-    const decore::str_t prefix = WriteSetPrefix(target, GuidText().c_str());
+    const decore::str_t prefix = WriteSetPrefix(target, decore::NewGuidText().c_str());
     const int lock = LockWriteSet(prefix);
     if (lock < 0) return false;
     const std::string temporary = win32::HostPath(prefix.w_str()) + ".file-tmp";
@@ -280,109 +181,5 @@ bool ReplaceFileContents(const WCHAR* target, const void* data, std::size_t size
     UnlockWriteSet(lock, prefix);
     return done;
 }
-
-// ---- StagedOutput --------------------------------------------------------------------
-
-bool StagedOutput::Begin(const std::u16string& targetBase) {
-    Discard();
-    const std::string host = win32::HostPath(targetBase);
-    if (host.empty()) return false;
-    const fs::path path(host);
-    m_name = path.filename().string();
-    m_folder = path.parent_path().empty() ? "." : path.parent_path().string();
-    if (m_name.empty()) return false;
-    RemoveFolderWriteLeftovers(win32::FromHostPath(m_folder).c_str());
-    const std::string guid = GuidText();
-    m_set = "." + m_name + "_" + guid;
-    m_prefix = WriteSetPrefix(targetBase.c_str(), guid.c_str());
-    m_lock = LockWriteSet(m_prefix);
-    if (m_lock < 0) return false;
-    const fs::path stage = fs::path(m_folder) / (m_set + ".stage");
-    if (::mkdir(stage.c_str(), 0755) != 0) {
-        Discard();
-        return false;
-    }
-    m_stagedBase = win32::FromHostPath((stage / m_name).string());
-    return true;
-}
-
-bool StagedOutput::Install(const std::vector<std::string>& older, std::string* cause) {
-    const auto fail = [&](const std::string& why) {
-        if (cause) *cause = why;
-        return false;
-    };
-    if (m_lock < 0) return fail("the output was not staged");
-    const fs::path folder(m_folder), stage = folder / (m_set + ".stage"), journal = folder / (m_set + ".install");
-    const std::vector<std::string> fresh = StageEntries(stage);
-    if (fresh.empty()) return true;
-    std::error_code ec;
-    // What the folder holds of either set goes aside; an entry of the other
-    // kind in a new entry's place is no part of the older set.
-    std::vector<std::string> aside;
-    for (const std::string& e : fresh) {
-        const fs::file_status there = fs::symlink_status(folder / e, ec);
-        if (!fs::exists(there)) continue;
-        if (fs::is_directory(there) != fs::is_directory(fs::symlink_status(stage / e, ec)))
-            return fail((folder / e).string() + (fs::is_directory(there) ? " is a folder" : " is not a folder"));
-        aside.push_back(e);
-    }
-    for (const std::string& e : older)
-        if (std::find(aside.begin(), aside.end(), e) == aside.end() &&
-            std::find(fresh.begin(), fresh.end(), e) == fresh.end() && fs::exists(fs::symlink_status(folder / e, ec)))
-            aside.push_back(e);
-    for (const std::string& e : fresh)
-        if (e.find('\n') != std::string::npos) return fail("the name of " + e + " cannot be journalled");
-    Step("journal", m_set + ".install");
-    if (!WriteWhole(folder / (m_set + ".install-new"), journal, "stage " + m_set + ".stage\n"))
-        return fail(journal.string() + ": " + std::strerror(errno));
-    if (::mkdir((stage / kOlder).c_str(), 0755) != 0) {
-        const std::string why = std::strerror(errno);
-        FinishInstall(folder, m_set);
-        return fail((stage / kOlder).string() + ": " + why);
-    }
-    for (const std::string& e : aside) {
-        Step("older", e);
-        if (::rename((folder / e).c_str(), (stage / kOlder / e).c_str()) != 0) {
-            const std::string why = (folder / e).string() + " cannot be moved aside: " + std::strerror(errno);
-            FinishInstall(folder, m_set);
-            return fail(why);
-        }
-    }
-    Step("commit", kCommitted);
-    const std::string mark = (stage / kCommitted).string();
-    if (!WriteWhole(mark + "-new", mark, "") || !SyncPath(stage)) {
-        const std::string why = mark + ": " + std::strerror(errno);
-        FinishInstall(folder, m_set);
-        return fail(why);
-    }
-    for (const std::string& e : fresh) {
-        Step("new", e);
-        // Once committed the set goes forward; what fails here is finished
-        // by Discard or by the next write into the folder.
-        if (::rename((stage / e).c_str(), (folder / e).c_str()) != 0)
-            return fail((folder / e).string() + ": " + std::strerror(errno));
-    }
-    SyncPath(folder);
-    Step("journal", "");
-    fs::remove(journal, ec);
-    SyncPath(folder);
-    fs::remove_all(stage, ec);
-    return true;
-}
-
-void StagedOutput::Discard() {
-    if (m_lock < 0) return;
-    const fs::path folder(m_folder);
-    std::error_code ec;
-    if (!fs::exists(folder / (m_set + ".install"), ec) || FinishInstall(folder, m_set))
-        fs::remove_all(folder / (m_set + ".stage"), ec);
-    UnlockWriteSet(m_lock, m_prefix);
-    m_lock = -1;
-    m_stagedBase.clear();
-}
-
-namespace testing {
-void SetInstallStepHook(void (*hook)(const char* step, const std::string& name)) { g_installStep = hook; }
-}  // namespace testing
 
 }  // namespace kvodb_utils

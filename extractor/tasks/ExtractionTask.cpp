@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/core/io/StagedOutput.h"
 #include "extractor/dda/Geometry.h"
 #include "extractor/dda/Messages.h"
 #include "extractor/dda/PathHelpers.h"
@@ -293,7 +294,7 @@ struct OutputStaging::State {
     std::u16string installed;
     bool kvo = false;
     std::u16string fileExt;
-    kvodb_utils::StagedOutput stage;
+    decore::StagedOutput stage;
 };
 
 OutputStaging::OutputStaging(IDDAExtractionTask* task) : m_state(nullptr) {
@@ -315,8 +316,10 @@ OutputStaging::OutputStaging(IDDAExtractionTask* task) : m_state(nullptr) {
     state->fileExt = PropertyText(properties.get(), kFileExt);
     // A folder that takes no stage takes no output either: the extractor
     // then fails on it with its own cause.
-    if (!state->stage.Begin(state->installed)) return;
-    if (!SetTaskOutputPath(task, state->stage.StagedBase().c_str())) return;
+    const std::string host = win32::HostPath(state->installed);
+    kvodb_utils::RemoveFolderWriteLeftovers(GetPathFolder(str_t(state->installed.c_str()), false).w_str());
+    if (!state->stage.Begin(host)) return;
+    if (!SetTaskOutputPath(task, win32::FromHostPath(state->stage.StagedBase()).c_str())) return;
     m_state = state.release();
 }
 

@@ -21,6 +21,7 @@
 #include "extractor/kvo/Rows.h"
 #include "extractor/kvo/ValueAccessors.h"
 #include "extractor/kvowriter/TableReadBack.h"
+#include "engine/core/io/StagedOutput.h"
 #include "extractor/kvowriter/WriteSet.h"
 #include "extractor/tasks/Application.h"
 #include "extractor/tasks/ExtractionTask.h"
@@ -210,7 +211,7 @@ TEST_F(InstalledOutput, AKillAtAnyStepOfTheInstallLeavesAWholeSet) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             g_steps = 0;
-            kvodb_utils::testing::SetInstallStepHook(&StopAtStep);
+            decore::testing::SetInstallStepHook(&StopAtStep);
             ::_exit(Run() == kSuccessful ? 0 : 1);
         }
         int status = 0;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/io/StagedOutput.h"
 #include "extractor/kvowriter/WriteSet.h"
 #include "platform/win32/paths.h"
 #include "tests/support/TempDir.h"
@@ -121,9 +122,9 @@ TEST_F(WriteSetFolder, AnInstallKilledAtAnyStepLeavesTheOlderOrTheNewerSetWhole)
     const std::map<std::string, std::string> older = Tree(folder);
     const std::vector<std::string> olderNames = {"roads.kvo", "roads.kvi", "roads.prj", "roads.xml", "roads.idx"};
     const auto install = [&] {
-        StagedOutput out;
-        if (!out.Begin(Wide(folder / "roads"))) return 2;
-        const fs::path staged = win32::HostPath(out.StagedBase());
+        decore::StagedOutput out;
+        if (!out.Begin((folder / "roads").string())) return 2;
+        const fs::path staged = out.StagedBase();
         Put(staged.string() + ".kvo", "newer table");
         Put(staged.string() + ".kvi", "newer index");
         Put(staged.string() + ".idx/Kind.ixx", "newer attribute index");
@@ -137,7 +138,7 @@ TEST_F(WriteSetFolder, AnInstallKilledAtAnyStepLeavesTheOlderOrTheNewerSetWhole)
         ASSERT_GE(child, 0);
         if (child == 0) {
             g_steps = 0;
-            testing::SetInstallStepHook(&StopAtStep);
+            decore::testing::SetInstallStepHook(&StopAtStep);
             ::_exit(install());
         }
         int status = 0;
@@ -176,9 +177,9 @@ TEST_F(WriteSetFolder, AnInstallThatCannotBeWholeChangesNothing) {
     Put(folder / "roads.kvi", "older index");
     const std::map<std::string, std::string> before = Tree(folder);
     {
-        StagedOutput out;
-        ASSERT_TRUE(out.Begin(Wide(folder / "roads")));
-        const fs::path staged = win32::HostPath(out.StagedBase());
+        decore::StagedOutput out;
+        ASSERT_TRUE(out.Begin((folder / "roads").string()));
+        const fs::path staged = out.StagedBase();
         Put(staged.string() + ".kvo", "newer table");
         Put(staged.string() + ".kvi", "newer index");
         std::string cause;
@@ -187,9 +188,9 @@ TEST_F(WriteSetFolder, AnInstallThatCannotBeWholeChangesNothing) {
     }
     EXPECT_EQ(Tree(folder), before);
     {
-        StagedOutput out;
-        ASSERT_TRUE(out.Begin(Wide(folder / "roads")));
-        Put(win32::HostPath(out.StagedBase()) + ".kvi", "never installed");
+        decore::StagedOutput out;
+        ASSERT_TRUE(out.Begin((folder / "roads").string()));
+        Put(out.StagedBase() + ".kvi", "never installed");
     }
     EXPECT_EQ(Tree(folder), before);
 }
