@@ -333,6 +333,16 @@ const WCHAR* OutputStaging::InstalledBase() const { return m_state ? m_state->in
 
 void OutputStaging::Install() {
     if (!m_state) return;
+    auto properties = DDAPtr<IDDAPropertySet>::Attach(m_state->task->GetProperties());
+    if (PropertyIsTrue(properties.get(), kInstallWithNetwork)) {
+        // The network is built beside the table in its stage; the rebuild
+        // installs the two together.
+        if (auto* edit = dynamic_cast<IDDAPropertySetEdit*>(properties.get())) {
+            edit->SetProperty(kStagedOutput, win32::FromHostPath(m_state->stage.StagedBase()).c_str());
+            m_state->stage.Handover();
+            return;
+        }
+    }
     const std::string base = win32::HostPath(m_state->installed);
     std::string cause;
     if (!m_state->stage.Install(OlderSetNames(base, m_state->kvo, m_state->fileExt), &cause))

@@ -164,14 +164,36 @@ bool StagedOutput::Adopt(const std::string& stagedBase) {
     return true;
 }
 
+namespace {
+// The locks of handed-over stages, held for as long as the process lives;
+// a stage that nobody installed is removed when the process ends.
+struct HandedOver {
+    struct Stage {
+        int lock;
+        std::string folder, set;
+    };
+    std::mutex guard;
+    std::vector<Stage> stages;
+    ~HandedOver() {
+        for (const Stage& s : stages) {
+            std::error_code ec;
+            const fs::path folder(s.folder);
+            if (!fs::exists(folder / (s.set + ".install"), ec)) fs::remove_all(folder / (s.set + ".stage"), ec);
+            UnlockSet(s.lock, (folder / s.set).string());
+        }
+    }
+};
+HandedOver& Handed() {
+    static HandedOver handed;
+    return handed;
+}
+}  // namespace
+
 void StagedOutput::Handover() {
     if (m_lock < 0) return;
-    // Kept for as long as the process lives: the stage stays a live set for
-    // the one that adopts it.
-    static std::mutex lock;
-    static std::vector<int> kept;
-    std::lock_guard<std::mutex> hold(lock);
-    kept.push_back(m_lock);
+    HandedOver& handed = Handed();
+    std::lock_guard<std::mutex> hold(handed.guard);
+    handed.stages.push_back({m_lock, m_folder, m_set});
     m_lock = -1;
     m_stagedBase.clear();
 }
@@ -247,6 +269,9 @@ void StagedOutput::Discard() {
     if (!fs::exists(folder / (m_set + ".install"), ec) || FinishAt(folder, m_set))
         fs::remove_all(folder / (m_set + ".stage"), ec);
     if (m_lock >= 0) UnlockSet(m_lock, (folder / m_set).string());
+    // An adopted stage's lock is still held by the writer that handed it
+    // over; its name goes with the stage.
+    if (m_lock == kHeldElsewhere) ::unlink((folder / (m_set + ".lock")).c_str());
     m_lock = -1;
     m_stagedBase.clear();
 }

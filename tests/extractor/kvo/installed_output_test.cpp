@@ -3,7 +3,6 @@
 // source's attribute indexes are rebuilt, or a kill before any rename of the
 // install, leaves the older set or the newer one, whole.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -28,7 +27,10 @@
 #include "extractor/tasks/OIDMap.h"
 #include "tests/engine/Bixx/build/BuildFixture.h"
 #include "tests/extractor/kvo/FullTask.h"
+#include "tests/extractor/kvo/RowsCursor.h"
 #include "tests/extractor/tasks/FakeTracker.h"
+#include "tests/support/FolderTree.h"
+#include "tests/support/KilledInstall.h"
 
 namespace dda {
 namespace {
@@ -36,52 +38,6 @@ namespace {
 namespace fs = std::filesystem;
 using build_test::W;
 using kvo2x0ixx::CIxxFileReader;
-
-// ROAD_ and the shape of every row of a table, as features.
-class RowsCursor : public IDDAFeatureCursor {
-public:
-    explicit RowsCursor(const shptable::ReadTableData* t) : m_table(t), m_fields(DDAFields::Create()) {
-        for (std::size_t f = 0; f < t->fields.size(); ++f) {
-            if (t->fields[f].name == "ROAD_") m_road = f;
-            if (t->fields[f].type == kvodb_utils::kFieldShape) m_shape = f;
-        }
-        auto road = DDAPtr<DDAFieldBase>::Attach(NewDDA<DDAFieldBase>());
-        road->SetName(u"ROAD_");
-        road->SetType(kFieldString);
-        road->SetLength(15);
-        m_fields->AddField(road.get());
-        auto shape = DDAPtr<DDAFieldBase>::Attach(NewDDA<DDAFieldBase>());
-        shape->SetName(u"Shape");
-        shape->SetType(kFieldShape);
-        auto def = DDAPtr<IDDAGeometryDef>::Attach(NewDDA<DDAGeometryDef>(kGeometryPolyline));
-        shape->SetGeometryDef(def.get());
-        m_fields->AddField(shape.get());
-    }
-    ~RowsCursor() override { m_fields->Release(); }
-    IDDAFields* GetFields() override {
-        m_fields->AddRef();
-        return m_fields;
-    }
-    IDDAFeature* NextFeature() override {
-        if (m_row >= m_table->rows) return nullptr;
-        const std::size_t r = static_cast<std::size_t>(m_row);
-        auto feature = DDAPtr<DDAFeatureBase>::Attach(NewDDA<DDAFeatureBase>());
-        feature->SetFields(m_fields);
-        const shptable::ReadField& road = m_table->fields[m_road];
-        if (road.nulls[r]) feature->SetNull(0, true);
-        else feature->SetValue(0, decore::gis_variant_t::FromString(decore::str_t(road.texts[r].c_str())));
-        feature->SetValue(1, ShapeValue(m_table->fields[m_shape].shapes[r]));
-        feature->SetShapeFieldIndex(1);
-        feature->SetOID(m_row++);
-        return feature.Detach();
-    }
-
-private:
-    const shptable::ReadTableData* m_table;
-    IDDAFieldsAdmin* m_fields;
-    std::size_t m_road = 0, m_shape = 0;
-    int m_row = 0;
-};
 
 // A tracker that cancels once the attribute-index rebuild has begun.
 class CancelAtIndexRebuild : public testing::FakeTracker {
@@ -95,27 +51,10 @@ public:
     }
 };
 
-// Every file and folder below root with the contents of each file.
-std::map<std::string, std::string> Tree(const fs::path& root) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        std::ifstream in(e.path(), std::ios::binary);
-        std::stringstream text;
-        if (!e.is_directory()) text << in.rdbuf();
-        out[fs::relative(e.path(), root).string()] = text.str();
-    }
-    return out;
-}
-
 std::set<std::string> Names(const std::map<std::string, std::string>& tree) {
     std::set<std::string> out;
     for (const auto& [name, text] : tree) out.insert(name);
     return out;
-}
-
-int g_stopAt = -1, g_steps = 0;
-void StopAtStep(const char*, const std::string&) {
-    if (g_steps++ == g_stopAt) ::_exit(9);
 }
 
 struct InstalledOutput : ::testing::Test {
@@ -167,7 +106,7 @@ struct InstalledOutput : ::testing::Test {
 
     // A whole new set: the table reads back with every row and its index opens.
     void ExpectNewerSet(const std::set<std::string>& names) {
-        EXPECT_EQ(Names(Tree(out)), names);
+        EXPECT_EQ(Names(testsupport::FolderTree(out)), names);
         EXPECT_EQ(shptable::ReadTable((out / "roads.kvo").string()).rows, source.rows);
         CIxxFileReader reader;
         EXPECT_TRUE(reader.Open(W((out / "roads.idx" / "Road.ixx").string()).c_str()));
@@ -178,7 +117,7 @@ TEST_F(InstalledOutput, ACancelDuringTheIndexRebuildKeepsTheOlderSet) {
     ASSERT_EQ(Run(), kSuccessful);
     // The older set also holds metadata the newer one does not have.
     std::ofstream(out / "roads.xml") << "<metadata/>";
-    const std::map<std::string, std::string> older = Tree(out);
+    const std::map<std::string, std::string> older = testsupport::FolderTree(out);
     ASSERT_TRUE(older.count("roads.idi") && older.count("roads.idx/Road.ixx") && older.count("roads.prj"))
         << ::testing::PrintToString(Names(older));
 
@@ -187,7 +126,7 @@ TEST_F(InstalledOutput, ACancelDuringTheIndexRebuildKeepsTheOlderSet) {
     bool rebuilt = false;
     for (const auto& p : tracker->posted) rebuilt |= p.id == kMsgBuildingIndex;
     EXPECT_TRUE(rebuilt) << "the cancel came in the rebuild";
-    EXPECT_EQ(Tree(out), older);
+    EXPECT_EQ(testsupport::FolderTree(out), older);
 
     tracker->armed = false;
     ASSERT_EQ(Run(), kSuccessful);
@@ -199,29 +138,20 @@ TEST_F(InstalledOutput, ACancelDuringTheIndexRebuildKeepsTheOlderSet) {
 TEST_F(InstalledOutput, AKillAtAnyStepOfTheInstallLeavesAWholeSet) {
     ASSERT_EQ(Run(), kSuccessful);
     std::ofstream(out / "roads.xml") << "<metadata/>";
-    const std::map<std::string, std::string> older = Tree(out);
+    const std::map<std::string, std::string> older = testsupport::FolderTree(out);
     std::set<std::string> newer = Names(older);
     newer.erase("roads.xml");
     const fs::path saved = fs::path(dir.Path()) / "older";
     fs::copy(out, saved, fs::copy_options::recursive);
     int olderSeen = 0, newerSeen = 0;
-    for (g_stopAt = 0;; ++g_stopAt) {
-        SCOPED_TRACE(g_stopAt);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            g_steps = 0;
-            decore::testing::SetInstallStepHook(&StopAtStep);
-            ::_exit(Run() == kSuccessful ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        const int code = WEXITSTATUS(status);
+    int step = 0;
+    for (;; ++step) {
+        SCOPED_TRACE(step);
+        const int code = testsupport::RunKilledAtInstallStep(step, [&] { return Run() == kSuccessful ? 0 : 1; });
         ASSERT_TRUE(code == 0 || code == 9) << code;
         // What the next run into the folder does first.
         kvodb_utils::RemoveFolderWriteLeftovers(W(out.string()).c_str());
-        if (Tree(out) == older) {
+        if (testsupport::FolderTree(out) == older) {
             ++olderSeen;
         } else {
             ExpectNewerSet(newer);
@@ -229,10 +159,10 @@ TEST_F(InstalledOutput, AKillAtAnyStepOfTheInstallLeavesAWholeSet) {
         }
         fs::remove_all(out);
         fs::copy(saved, out, fs::copy_options::recursive);
-        ASSERT_EQ(Tree(out), older);
+        ASSERT_EQ(testsupport::FolderTree(out), older);
         if (code == 0) break;
     }
-    EXPECT_GT(g_stopAt, 5);
+    EXPECT_GT(step, 5);
     EXPECT_GT(olderSeen, 0);
     EXPECT_GT(newerSeen, 1);
 }

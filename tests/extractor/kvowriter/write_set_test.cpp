@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,6 +17,8 @@
 #include "engine/core/io/StagedOutput.h"
 #include "extractor/kvowriter/WriteSet.h"
 #include "platform/win32/paths.h"
+#include "tests/support/FolderTree.h"
+#include "tests/support/KilledInstall.h"
 #include "tests/support/TempDir.h"
 
 namespace kvodb_utils {
@@ -82,31 +83,9 @@ TEST_F(WriteSetFolder, AFileIsReplacedInOneStep) {
     EXPECT_EQ(Names(), (std::set<std::string>{"roads.prj", "dir.prj"}));
 }
 
-// Every file and folder below root with the contents of each file.
-std::map<std::string, std::string> Tree(const fs::path& root) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        const std::string name = fs::relative(e.path(), root).string();
-        if (e.is_directory()) {
-            out[name + "/"] = "";
-            continue;
-        }
-        std::ifstream in(e.path(), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        out[name] = text.str();
-    }
-    return out;
-}
-
 void Put(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
-}
-
-int g_stopAt = -1, g_steps = 0;
-void StopAtStep(const char*, const std::string&) {
-    if (g_steps++ == g_stopAt) ::_exit(9);
 }
 
 // An install killed before each of its renames (a child process ended at
@@ -119,8 +98,11 @@ TEST_F(WriteSetFolder, AnInstallKilledAtAnyStepLeavesTheOlderOrTheNewerSetWhole)
     Put(folder / "roads.prj", "older projection");
     Put(folder / "roads.idx" / "Name.ixx", "older attribute index");
     Put(folder / "roads.lyr", "no part of the set");
-    const std::map<std::string, std::string> older = Tree(folder);
+    const std::map<std::string, std::string> older = testsupport::FolderTree(folder);
     const std::vector<std::string> olderNames = {"roads.kvo", "roads.kvi", "roads.prj", "roads.xml", "roads.idx"};
+    testsupport::TempDir keep{"writeset_older"};
+    const fs::path saved = fs::path(keep.Path()) / "older";
+    fs::copy(folder, saved, fs::copy_options::recursive);
     const auto install = [&] {
         decore::StagedOutput out;
         if (!out.Begin((folder / "roads").string())) return 2;
@@ -132,40 +114,30 @@ TEST_F(WriteSetFolder, AnInstallKilledAtAnyStepLeavesTheOlderOrTheNewerSetWhole)
         return out.Install(olderNames, &cause) ? 0 : 1;
     };
     int olderSeen = 0, newerSeen = 0;
-    for (g_stopAt = 0;; ++g_stopAt) {
-        SCOPED_TRACE(g_stopAt);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            g_steps = 0;
-            decore::testing::SetInstallStepHook(&StopAtStep);
-            ::_exit(install());
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        const int code = WEXITSTATUS(status);
+    int step = 0;
+    for (;; ++step) {
+        SCOPED_TRACE(step);
+        const int code = testsupport::RunKilledAtInstallStep(step, install);
         ASSERT_TRUE(code == 0 || code == 9) << code;
         RemoveFolderWriteLeftovers(Wide(folder).c_str());
-        const std::map<std::string, std::string> now = Tree(folder);
+        const std::map<std::string, std::string> now = testsupport::FolderTree(folder);
         if (now == older) {
             ++olderSeen;
         } else {
             EXPECT_EQ(now, (std::map<std::string, std::string>{{"roads.kvo", "newer table"},
                                                                {"roads.kvi", "newer index"},
-                                                               {"roads.idx/", ""},
+                                                               {"roads.idx", ""},
                                                                {"roads.idx/Kind.ixx", "newer attribute index"},
                                                                {"roads.lyr", "no part of the set"}}));
             ++newerSeen;
         }
         // Back to the older set for the next step.
-        for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
-        for (const auto& [name, text] : older)
-            if (name.back() != '/') Put(folder / name, text);
+        fs::remove_all(folder);
+        fs::copy(saved, folder, fs::copy_options::recursive);
         if (code == 0) break;
     }
     // Journal, four entries aside, the mark, three entries in, the journal's end.
-    EXPECT_EQ(g_stopAt, 10);
+    EXPECT_EQ(step, 10);
     EXPECT_EQ(olderSeen, 6);
     EXPECT_EQ(newerSeen, 5);
 }
@@ -175,7 +147,7 @@ TEST_F(WriteSetFolder, AnInstallKilledAtAnyStepLeavesTheOlderOrTheNewerSetWhole)
 TEST_F(WriteSetFolder, AnInstallThatCannotBeWholeChangesNothing) {
     Put(folder / "roads.kvo" / "inside", "a folder in the table's place");
     Put(folder / "roads.kvi", "older index");
-    const std::map<std::string, std::string> before = Tree(folder);
+    const std::map<std::string, std::string> before = testsupport::FolderTree(folder);
     {
         decore::StagedOutput out;
         ASSERT_TRUE(out.Begin((folder / "roads").string()));
@@ -186,13 +158,13 @@ TEST_F(WriteSetFolder, AnInstallThatCannotBeWholeChangesNothing) {
         EXPECT_FALSE(out.Install({"roads.kvo", "roads.kvi"}, &cause));
         EXPECT_NE(cause.find("roads.kvo is a folder"), std::string::npos) << cause;
     }
-    EXPECT_EQ(Tree(folder), before);
+    EXPECT_EQ(testsupport::FolderTree(folder), before);
     {
         decore::StagedOutput out;
         ASSERT_TRUE(out.Begin((folder / "roads").string()));
         Put(out.StagedBase() + ".kvi", "never installed");
     }
-    EXPECT_EQ(Tree(folder), before);
+    EXPECT_EQ(testsupport::FolderTree(folder), before);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "platform/win32/paths.h"
 #include "tests/extractor/kvo/KvoTestUtil.h"
 #include "tests/extractor/tasks/FakeTracker.h"
+#include "tests/support/FolderTree.h"
 #include "tests/support/TempDir.h"
 
 namespace dda {
@@ -478,18 +479,6 @@ TEST_F(ShpRun, AValueTooWideForItsColumnFailsTheTaskNamingIt) {
     EXPECT_NE(text.find("Can't write the value of AREA of feature 42"), std::string::npos) << text;
 }
 
-// Every file and folder below root with the contents of each file.
-std::map<std::string, std::string> Tree(const fs::path& root) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        std::ifstream in(e.path(), std::ios::binary);
-        std::stringstream text;
-        if (!e.is_directory()) text << in.rdbuf();
-        out[fs::relative(e.path(), root).string()] = text.str();
-    }
-    return out;
-}
-
 // The task writes beside its targets: a run cancelled after some features,
 // or one that fails on a feature, leaves the older shapefile as it was; a
 // whole run replaces it, and no temporary stays.
@@ -505,7 +494,7 @@ TEST_F(ShpRun, TheOlderShapefileStaysUntilTheNewOneIsWhole) {
     Run(cursor);
     ASSERT_EQ(task->GetStatus(), kSuccessful);
     std::ofstream(Out("layer.sbn")) << "older spatial index";
-    const std::map<std::string, std::string> older = Tree(root / "out");
+    const std::map<std::string, std::string> older = testsupport::FolderTree(root / "out");
     ASSERT_TRUE(older.count("layer.shp") && older.count("layer.dbf"));
 
     // Fewer, other features: the run is cancelled half way.
@@ -521,7 +510,7 @@ TEST_F(ShpRun, TheOlderShapefileStaysUntilTheNewOneIsWhole) {
     other->next = 0;
     Run(other);
     EXPECT_EQ(task->GetStatus(), kCompletedWithErrors);
-    EXPECT_EQ(Tree(root / "out"), older);
+    EXPECT_EQ(testsupport::FolderTree(root / "out"), older);
 
     // A value too wide for its column fails the task on the tenth feature.
     dynamic_cast<DDAFeatureBase*>(other->features[9].get())->SetValue(1, gis_variant_t::FromDouble(12345678.5));
@@ -529,7 +518,7 @@ TEST_F(ShpRun, TheOlderShapefileStaysUntilTheNewOneIsWhole) {
     other->next = 0;
     Run(other);
     EXPECT_EQ(task->GetStatus(), kFailed);
-    EXPECT_EQ(Tree(root / "out"), older);
+    EXPECT_EQ(testsupport::FolderTree(root / "out"), older);
 
     dynamic_cast<DDAFeatureBase*>(other->features[9].get())->SetValue(1, gis_variant_t::FromDouble(9));
     other->next = 0;
@@ -541,7 +530,7 @@ TEST_F(ShpRun, TheOlderShapefileStaysUntilTheNewOneIsWhole) {
     SHPClose(shp);
     // The older set's spatial index went with it.
     std::set<std::string> names;
-    for (const auto& [name, text] : Tree(root / "out")) names.insert(name);
+    for (const auto& [name, text] : testsupport::FolderTree(root / "out")) names.insert(name);
     EXPECT_EQ(names, (std::set<std::string>{"layer.shp", "layer.shx", "layer.dbf", "layer.cpg"}));
 }
 

@@ -11,9 +11,11 @@
 namespace clitest {
 
 // Runs a program (args[0], a path) with its output on a pipe and sends it
-// SIGINT as soon as it reports the line holding `at` (on standard output,
-// with `withErrors` on standard error too); gives its exit status.
-inline int InterruptAt(const std::vector<std::string>& args, const std::string& at, bool withErrors = false) {
+// SIGINT (or `sig`) as soon as it reports the line holding `at` (on standard
+// output, with `withErrors` on standard error too); gives its exit status
+// (-1 when it ended by a signal).
+inline int InterruptAt(const std::vector<std::string>& args, const std::string& at, bool withErrors = false,
+                       int sig = SIGINT) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     const pid_t pid = fork();
@@ -34,7 +36,7 @@ inline int InterruptAt(const std::vector<std::string>& args, const std::string& 
     char buffer[4096];
     for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
         seen.append(buffer, static_cast<std::size_t>(n));
-        if (!sent && seen.find(at) != std::string::npos) sent = kill(pid, SIGINT) == 0;
+        if (!sent && seen.find(at) != std::string::npos) sent = kill(pid, sig) == 0;
     }
     close(fds[0]);
     int st = 0;
