@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/core/io/StagedOutput.h"
 #include "platform/win32/guid.h"
 #include "platform/win32/paths.h"
 
@@ -25,8 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kGuidTextLength = 36;
-const std::initializer_list<const char*> kHiddenSuffixes = {".kvo-tmp",     ".kvi-tmp",     ".mbpos-tmp", ".kvo-tmp.old",
-                                                            ".kvi-tmp.old", ".file-tmp",    ".lock"};
+const std::initializer_list<const char*> kHiddenSuffixes = {".kvo-tmp",     ".kvi-tmp",  ".mbpos-tmp", ".kvo-tmp.old",
+                                                            ".kvi-tmp.old", ".file-tmp", ".lock",      ".stage",
+                                                            ".install",     ".install-new"};
 
 bool IsGuidText(const std::string& s, std::size_t at) {
     if (s.size() < at + kGuidTextLength) return false;
@@ -97,9 +100,14 @@ int RemoveDeadSets(const fs::path& folder, const std::function<std::string(const
     for (auto& [set, files] : groups) {
         const fs::path lock = folder / (set + ".lock");
         if (Held(lock)) continue;
+        // An install that died half way is finished before anything goes.
+        if (fs::exists(folder / (set + ".install"), ec) && !decore::FinishStagedInstall(folder.string(), set)) continue;
         // The lock goes last: a set is never left without it while it has files.
         std::stable_partition(files.begin(), files.end(), [&](const fs::path& f) { return f != lock; });
-        for (const fs::path& f : files) removed += fs::remove(f, ec) ? 1 : 0;
+        for (const fs::path& f : files) {
+            if (!fs::exists(fs::symlink_status(f, ec))) continue;
+            removed += fs::remove_all(f, ec) > 0 ? 1 : 0;
+        }
     }
     return removed;
 }
@@ -118,25 +126,10 @@ decore::str_t WriteSetPrefix(const WCHAR* target, const char* guidText) {
     return decore::str_t(prefix.c_str());
 }
 
-int LockWriteSet(const decore::str_t& prefix) {
-    const std::string base = win32::HostPath(prefix.w_str());
-    if (base.empty()) return -1;
-    const std::string making = base + ".lock-new", lock = base + ".lock";
-    const int fd = ::open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(making.c_str(), lock.c_str()) != 0) {
-        ::unlink(making.c_str());
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+int LockWriteSet(const decore::str_t& prefix) { return decore::LockSet(win32::HostPath(prefix.w_str())); }
 
 void UnlockWriteSet(int descriptor, const decore::str_t& prefix) {
-    if (descriptor < 0) return;
-    const std::string base = win32::HostPath(prefix.w_str());
-    if (!base.empty()) ::unlink((base + ".lock").c_str());
-    ::close(descriptor);
+    decore::UnlockSet(descriptor, win32::HostPath(prefix.w_str()));
 }
 
 int RemoveWriteLeftovers(const WCHAR* target) {
@@ -166,12 +159,7 @@ bool ReplaceFileContents(const WCHAR* target, const void* data, std::size_t size
     const std::string host = win32::HostPath(target);
     if (host.empty()) return false;
     RemoveWriteLeftovers(target);
-    const GUID g = win32::NewGuid();
-    char text[40];
-    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", static_cast<unsigned>(g.Data1),
-                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
-                  g.Data4[7]);
-    const decore::str_t prefix = WriteSetPrefix(target, text);
+    const decore::str_t prefix = WriteSetPrefix(target, decore::NewGuidText().c_str());
     const int lock = LockWriteSet(prefix);
     if (lock < 0) return false;
     const std::string temporary = win32::HostPath(prefix.w_str()) + ".file-tmp";

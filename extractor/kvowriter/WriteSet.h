@@ -8,6 +8,8 @@
 //   .kvo-tmp.old, .kvi-tmp.old       backups of the targets during a commit
 //   .file-tmp                        a whole file replaced in one step
 //   .lock                            held (flock) for as long as the write lives
+//   .stage/, .install, .install-new  a whole output set on its way in
+//                                    (engine/core/io/StagedOutput.h)
 // The lock is taken on a file of another name and then moved into place, so a
 // set is never seen with an unheld lock while its writer is alive. A set
 // whose lock is missing or not held belongs to a process that died: its files

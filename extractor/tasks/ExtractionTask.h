@@ -104,14 +104,44 @@ void AlignClipGeometry(IDDAExtractionTask* task);
 void PrepareExtractionOutput(IDDAExtractionTask* task, IDDAExtractor* extractor);
 // The output's .prj: OUTPRJSTRING when set, else a copy of the source's.
 // False (with the reason in *failure) when the file could not be written.
-bool WriteProjectionFile(IDDAExtractionTask* task, decore::str_t* failure = nullptr);
+// installedBase, when the output is staged, is the output path it is
+// installed under: a target there that cannot be replaced (a folder, a
+// read-only file) fails the companion before it is written.
+bool WriteProjectionFile(IDDAExtractionTask* task, decore::str_t* failure = nullptr,
+                         const WCHAR* installedBase = nullptr);
 // Copies the source's companion with the extension beside the output (only
 // when something was extracted). A missing source companion is no failure;
 // a copy that fails gives false and the reason in *failure.
-bool CopyCompanionFile(IDDAExtractionTask* task, const WCHAR* extension, decore::str_t* failure = nullptr);
-inline bool CopyMetadataFile(IDDAExtractionTask* task, decore::str_t* failure = nullptr) {
-    return CopyCompanionFile(task, u".xml", failure);
+bool CopyCompanionFile(IDDAExtractionTask* task, const WCHAR* extension, decore::str_t* failure = nullptr,
+                       const WCHAR* installedBase = nullptr);
+inline bool CopyMetadataFile(IDDAExtractionTask* task, decore::str_t* failure = nullptr,
+                             const WCHAR* installedBase = nullptr) {
+    return CopyCompanionFile(task, u".xml", failure, installedBase);
 }
+
+// The output of a task that writes a Kvo table or a shapefile, written
+// beside its targets and installed whole (kvodb_utils::StagedOutput): while
+// it lives the task's output path names the stage; a cancel, a failure or a
+// kill leaves the older output set as it was. Other formats are written in
+// place.
+class OutputStaging {
+public:
+    explicit OutputStaging(IDDAExtractionTask* task);
+    // Gives the task its output path back; a set not installed is discarded.
+    ~OutputStaging();
+    OutputStaging(const OutputStaging&) = delete;
+    OutputStaging& operator=(const OutputStaging&) = delete;
+
+    // The output path the set is installed under; null when not staged.
+    const WCHAR* InstalledBase() const;
+    // Installs the staged set over the older one; throws decore::str_t
+    // naming the output and the cause when it cannot be installed whole.
+    void Install();
+
+private:
+    struct State;
+    State* m_state;
+};
 
 // Status and text after an extraction of count features.
 void CompleteExtraction(IDDAMessageMap* map, IDDATrackCancel* cancel, int count, int& status,
@@ -121,7 +151,9 @@ void CompleteExtraction(IDDAMessageMap* map, IDDATrackCancel* cancel, int count,
 // A companion that cannot be written turns success into "completed with
 // errors" and is warned about with its reason (IDDASimpleMessanger of the
 // tracker): the data stands, the task says what is missing.
-void FinishExtraction(IDDAExtractionTask* task, IDDAMessageMap* map, IDDATrackCancel* cancel, int count, int& status,
-                      decore::str_t& statusText);
+// True when the output is to be installed: something was extracted and
+// the run was not cancelled.
+bool FinishExtraction(IDDAExtractionTask* task, IDDAMessageMap* map, IDDATrackCancel* cancel, int count, int& status,
+                      decore::str_t& statusText, const WCHAR* installedBase = nullptr);
 
 }  // namespace dda

@@ -134,8 +134,10 @@ void DDAExtractionGroupTask::RunStep(IDDATrackCancel* cancel) {
         throw decore::str_t(MissingExtractorText(properties.get()).c_str());
     }
     PrepareExtractionOutput(first, extractor.get());
+    OutputStaging staging(first);
     const int count = extractor->Extract(this, cancel);
-    FinishExtraction(first, sink, cancel, count, m_status, m_statusText);
+    if (FinishExtraction(first, sink, cancel, count, m_status, m_statusText, staging.InstalledBase()))
+        staging.Install();
 }
 
 }  // namespace dda

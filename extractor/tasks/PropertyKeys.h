@@ -28,6 +28,11 @@ inline constexpr const WCHAR* kGenerateLyr = u"GENERATE_LYR";
 inline constexpr const WCHAR* kGenerateDyx = u"GENERATE_DYX";
 inline constexpr const WCHAR* kDeleteUnsetLayers = u"DELETE_UNSET_LAYERS";
 inline constexpr const WCHAR* kOutmapScheme = u"OUTMAP_SCHEME";
+// Of a task's own set: "TRUE" when its staged output is installed by the
+// routing rebuild together with the network built beside it; the staged
+// output's base path, handed over when the extraction is done.
+inline constexpr const WCHAR* kInstallWithNetwork = u"INSTALL_WITH_NETWORK";
+inline constexpr const WCHAR* kStagedOutput = u"STAGED_OUTPUT";
 inline constexpr const WCHAR* kOutputDyxPath = u"OUTPUT_DYX_PATH";
 inline constexpr const WCHAR* kRoutingService = u"ROUTING_SERVICE";
 inline constexpr const WCHAR* kAddressLocatorPrefix = u"ADDRESS_LOCATOR";

@@ -18,6 +18,7 @@
 #include "platform/host/data/interfaces.h"
 #include "platform/host/geometry/interfaces.h"
 #include "platform/win32/paths.h"
+#include "platform/win32/wcrt.h"
 
 namespace vantorq {
 
@@ -53,6 +54,29 @@ bool HasTaskOfType(dda::IDDATask* task, const char16_t* type) {
         }
     return false;
 }
+
+// The source paths of the extraction tasks that read no layer of the map:
+// the tables an extension added because a service or locator names them.
+void AddLayerlessSources(dda::IDDATask* task, std::vector<std::u16string>& out) {
+    if (!task) return;
+    if (auto* group = dynamic_cast<dda::IDDAGroupTask*>(task))
+        for (int i = 0; i < group->GetTaskCount(); ++i) {
+            auto child = dda::DDAPtr<dda::IDDATask>::Attach(group->GetTask(i));
+            AddLayerlessSources(child.get(), out);
+        }
+    auto* extraction = dynamic_cast<dda::IDDAExtractionTask*>(task);
+    auto* source = dynamic_cast<dda::IDDAExtractionTaskSource*>(task);
+    if (extraction && source && source->GetLayerCount() == 0 && extraction->GetSourcePath())
+        out.emplace_back(extraction->GetSourcePath());
+}
+
+// The folder part of a Windows path text, its last separator included.
+std::u16string FolderOf(const std::u16string& path) {
+    const std::size_t at = path.find_last_of(u"\\/:");
+    return at == std::u16string::npos ? std::u16string() : path.substr(0, at + 1);
+}
+
+bool SameText(const std::u16string& a, const std::u16string& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
 }  // namespace
 
 void SetRoutingService(str_t path) { Service() = std::move(path); }
@@ -263,18 +287,6 @@ void AddLayerInputs(const Ref<hostcarto::ILayer>& layer, std::vector<gputils::Fi
     }
 }
 
-// A folder that does not exist yet, below a folder that does: the run
-// makes it.
-bool CanBeMade(const std::string& folder) {
-    std::error_code ec;
-    std::filesystem::path p(folder);
-    while (!p.empty() && !std::filesystem::exists(p, ec)) {
-        if (p == p.parent_path()) return false;
-        p = p.parent_path();
-    }
-    return !p.empty() && std::filesystem::is_directory(p, ec);
-}
-
 // Every file an output of the run may write: a table with its companions,
 // the map document and the Roamview document.
 std::vector<gputils::FileKey> OutputFiles(const std::vector<BasemapOutput>& outputs, const str_t& folder,
@@ -441,7 +453,7 @@ int CGpMobileDEFunction::GetErrorCode(int messageNumber) { return GetHostMessage
 
 void CGpMobileDEFunction::PreValidate(gputils::GpValidationContext& context) {
     const str_t path = gputils::PathTextAt(context, folder.Position());
-    if (!path.empty() && (gputils::path::IsDirectory(path) || CanBeMade(Host(path)))) return;
+    if (!path.empty() && (gputils::path::IsDirectory(path) || gputils::FolderCanBeMade(Host(path)))) return;
     folder.SetError(context, FormatText(LoadMessage(gputils::kMsgPathMissing), {path}), 110);
 }
 
@@ -626,6 +638,34 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
                           str_t(u"The network of the routing service ") + str_t(hostgp::FromUtf8(Host(RoutingService())).c_str()) +
                               str_t(u" cannot be rebuilt: the service does not read, or its network source is not "
                                     u"a Kvo table of the map's layers."),
+                          0);
+            return;
+        }
+    }
+
+    // The network of a routing service and the street tables of the
+    // locators are read from the map's layers: a table that is not one of
+    // them fails the run, named, before anything is written.
+    if (!RoutingService().empty() || !AddressLocators().empty()) {
+        std::vector<std::u16string> layerless;
+        for (int i = 0; i < project->GetTaskCount(); ++i)
+            AddLayerlessSources(dda::DDAPtr<dda::IDDATask>::Attach(project->GetTask(i)).get(), layerless);
+        const std::u16string service = RoutingService().w_str();
+        const std::u16string serviceFolder = FolderOf(service);
+        std::u16string network = service;
+        if (const std::size_t dot = network.find_last_of(u'.'); dot != std::u16string::npos && dot >= serviceFolder.size())
+            network.resize(dot);
+        network += u".kvo";
+        for (const std::u16string& table : layerless) {
+            const bool ofService = !service.empty() && SameText(FolderOf(table), serviceFolder);
+            // The service's side tables (its exits) lie beside it and need no layer.
+            if (ofService && !SameText(table, network)) continue;
+            const std::u16string named = ofService ? u"of the routing service " + hostgp::FromUtf8(Host(service))
+                                                   : std::u16string(u"named by the address locators");
+            messages.Post(1,
+                          ToStr(u"The table " + hostgp::FromUtf8(Host(table)) + u" " + named +
+                                u" is not a layer of the map document " + hostgp::FromUtf8(Host(document.GetPath(context))) +
+                                u"; add it as a Kvo layer of the frame."),
                           0);
             return;
         }

@@ -48,4 +48,15 @@ const FileKey* FirstShared(const std::vector<FileKey>& candidates, const std::ve
     return nullptr;
 }
 
+bool FolderCanBeMade(const std::string& hostFolder) {
+    std::error_code ec;
+    std::filesystem::path p(hostFolder);
+    if (p.empty() || std::filesystem::exists(p, ec)) return false;
+    while (!p.empty() && !std::filesystem::exists(p, ec)) {
+        if (p == p.parent_path()) return false;
+        p = p.parent_path();
+    }
+    return !p.empty() && std::filesystem::is_directory(p, ec);
+}
+
 }  // namespace gputils

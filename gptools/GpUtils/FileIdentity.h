@@ -29,6 +29,10 @@ private:
 // is none.
 std::vector<FileKey> DatasetFiles(const std::string& hostFolder, const std::string& title);
 
+// True for a folder that does not exist yet below one that does: a run
+// that writes into it makes it. A host path (POSIX form).
+bool FolderCanBeMade(const std::string& hostFolder);
+
 // The first key of candidates that names a file of inputs; null when none.
 const FileKey* FirstShared(const std::vector<FileKey>& candidates, const std::vector<FileKey>& inputs);
 

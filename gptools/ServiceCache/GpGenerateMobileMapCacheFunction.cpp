@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "gptools/GpUtils/FileIdentity.h"
 #include "gptools/GpUtils/GpFunctionFactory.h"
 #include "platform/win32/paths.h"
 
@@ -183,7 +184,9 @@ void CGpGenerateMobileMapCacheFunction::ValidateParameters(GpValidationContext& 
     mapService.ValidateParameter(context);
     str_t path = outFolder.GetPath(context);
     std::error_code ec;
-    if (!std::filesystem::is_directory(win32::HostPath(path.w_str()), ec))
+    // A missing folder below an existing one is made by the run.
+    const std::string host = win32::HostPath(path.w_str());
+    if (!std::filesystem::is_directory(host, ec) && !gputils::FolderCanBeMade(host))
         outFolder.SetError(context, FormatText(LoadMessage(kMsgPathMissing), {path}), 110);
 }
 
@@ -365,6 +368,8 @@ void CGpGenerateMobileMapCacheFunction::Run(GpValueContext& context, CancelCheck
             explain();
             throw kMsgCannotConnect;
         }
+        std::error_code made;
+        std::filesystem::create_directories(win32::HostPath(folder.w_str()), made);
         if (erase.GetBoolValue(context)) EraseCacheFiles(folder, messages);
         const str_t cacheFolder(win32::FromHostPath(win32::HostPath(folder.w_str())).c_str());
         if (!cache->CreateCache(cacheFolder, str_t(), service)) throw kMsgCannotConnect;

@@ -75,6 +75,28 @@ std::u16string FindWithExtension(const std::u16string& stem, std::u16string_view
 // ("ny.SHP", ".shp" -> "ny"); otherwise name unchanged.
 std::u16string WithoutExtension(const std::u16string& name, std::u16string_view extension);
 
+// ---- Paths shown to users
+//
+// The engine keeps paths as Windows text ("\home\me\out\roads.kvo",
+// "C:\data\x.shp", "\\?\C:\tmp\f", ".\streets.idx\a.ixx"). Every
+// message that reaches a user passes once through DisplayPaths, at the
+// program's boundary, and shows each path in its native form:
+//   - a path the user typed (noted with NoteTypedPath), or a file below it,
+//     appears as the user typed it, in either its stored or its host form;
+//   - any other path appears as HostPath gives it: "\\?\" and a drive
+//     designator dropped, '/' separators.
+// A path in the stored form is a rooted text ('\', "\\?\" or a drive and
+// '\') that starts the message or follows a space, quote, bracket, '=' or
+// ':'; a relative text of the same start that begins with ".\" or "..\";
+// or a word whose part after its last '\' has an extension ("a.rsx\b.kvo").
+// A backslash inside another word ("a\b") is left alone. The noted paths
+// are one table per process; both calls are thread-safe.
+void NoteTypedPath(const std::string& stored, const std::string& typed);
+std::string DisplayPaths(std::string_view message);
+std::u16string DisplayPaths(std::u16string_view message);
+// Forgets the noted paths (for tests).
+void ForgetTypedPaths();
+
 }  // namespace win32
 
 #pragma GCC visibility pop

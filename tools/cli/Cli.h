@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win32/paths.h"
 #include "tools/support/Options.h"
 
 namespace cli {
@@ -31,8 +32,13 @@ inline std::string Lower(std::string s) {
 
 inline void LineBuffered() { std::setvbuf(stdout, nullptr, _IOLBF, 0); }
 
-inline void Error(const std::string& text) { std::fprintf(stderr, "ERROR: %s: %s\n", Program(), text.c_str()); }
-inline void Warning(const std::string& text) { std::fprintf(stderr, "Warning: %s: %s\n", Program(), text.c_str()); }
+// Paths in the engine's stored form are shown in their native form.
+inline void Error(const std::string& text) {
+    std::fprintf(stderr, "ERROR: %s: %s\n", Program(), win32::DisplayPaths(text).c_str());
+}
+inline void Warning(const std::string& text) {
+    std::fprintf(stderr, "Warning: %s: %s\n", Program(), win32::DisplayPaths(text).c_str());
+}
 
 // A JSON string literal of UTF-8 text: quotes, backslashes and control
 // characters escaped.

@@ -28,7 +28,6 @@
 #include "platform/win32/dialog.h"
 #include "platform/win32/paths.h"
 #include "tools/cli/Cli.h"
-#include "tools/mobiletools/PathDisplay.h"
 
 namespace {
 
@@ -40,11 +39,6 @@ constexpr int kOk = 0, kRefused = 1, kUsage = cli::kUsage, kInputOutput = 3, kAd
 std::atomic<bool> interrupted{false};
 extern "C" void OnInterrupt(int) { interrupted = true; }
 
-// The paths the user gave, for the messages that name them.
-mobiletools::PathDisplay& Paths() {
-    static mobiletools::PathDisplay paths;
-    return paths;
-}
 
 std::string Narrow(const std::u16string& text);
 
@@ -52,12 +46,12 @@ std::string Narrow(const std::u16string& text);
 // naming it show it as typed), noted for the messages.
 std::u16string EnginePath(const std::string& typed) {
     const std::u16string engine = win32::FromHostPath(fs::absolute(fs::path(typed)).lexically_normal().string());
-    Paths().Add(Narrow(engine), typed);
+    win32::NoteTypedPath(Narrow(engine), typed);
     return engine;
 }
 
 // Every message goes out with its paths in the user's form.
-void Error(const std::string& text) { cli::Error(Paths().Rewrite(text)); }
+void Error(const std::string& text) { cli::Error(win32::DisplayPaths(text)); }
 
 void Usage(std::FILE* to) {
     std::fprintf(to,
@@ -184,7 +178,7 @@ int Read(cadastral::CadastralJob& job, CliOwner& owner, const std::string& path)
         owner.reference = host::ReferenceFromText(std::string(wkt.begin(), wkt.end()));
     cadastral::TextJobReport report;
     int rc = cadastral::OpenTextJob(&job, win, 0, &report);
-    for (const std::u16string& r : report.refusals) std::fprintf(stderr, "%s\n", Paths().Rewrite(Narrow(r)).c_str());
+    for (const std::u16string& r : report.refusals) std::fprintf(stderr, "%s\n", win32::DisplayPaths(Narrow(r)).c_str());
     if (rc == 1) {
         Error(path + ": cannot be read: " + ReadCause(path));
         return kInputOutput;
@@ -324,7 +318,7 @@ int Adjust(cadastral::CadastralJob& job, CliOwner& owner, const AdjustRequest& r
         const cadastral::Message* m = job.messages();
         return Error(request.listing + ": " + Narrow(m && m->text ? m->text : u"not a listing path")), kUsage;
     }
-    Paths().Add(Narrow(ListingTemp(job)),
+    win32::NoteTypedPath(Narrow(ListingTemp(job)),
                 win32::HostPath(cadastral::ChangeExtension(win32::FromHostPath(request.listing), u".tmp")));
     cadastral::ClearMessages(&job);
     options->HoldBoundary = request.holdBoundary ? 1 : 0;
@@ -347,7 +341,7 @@ int Adjust(cadastral::CadastralJob& job, CliOwner& owner, const AdjustRequest& r
     std::string printed;
     for (char c : text)
         if (c != '\r') printed.push_back(c);
-    std::fputs(Paths().Rewrite(printed).c_str(), stdout);
+    std::fputs(win32::DisplayPaths(printed).c_str(), stdout);
     if (rc == cadastral::adjust::kListingNotWritten)
         return Error(Narrow(ListingTemp(job)) + ": the listing cannot be written"), kInputOutput;
     if (rc != 0) return kAdjustmentFailed;

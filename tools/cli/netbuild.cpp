@@ -25,7 +25,6 @@
 #include "engine/network/config/parameters/StreetTableFields.h"
 #include "platform/win32/paths.h"
 #include "tools/cli/Cli.h"
-#include "tools/mobiletools/PathDisplay.h"
 
 namespace {
 
@@ -40,18 +39,12 @@ std::string Narrow(std::u16string_view text) {
     return out;
 }
 
-// Messages name files as the user typed them, in the system's form: the
-// staging folders stand for the folders the user gave.
-mobiletools::PathDisplay& Paths() {
-    static mobiletools::PathDisplay paths;
-    return paths;
-}
-std::string Shown(const std::string& text) { return Paths().Rewrite(text); }
+std::string Shown(const std::string& text) { return win32::DisplayPaths(text); }
 void Error(const std::string& text) { cli::Error(Shown(text)); }
 void Warn(const std::string& text) { cli::Warning(Shown(text)); }
 void ShowAs(const std::string& host, const std::string& typed) {
-    Paths().Add(Narrow(win32::FromHostPath(host)), typed);
-    Paths().Add(Narrow(win32::FromHostPath(fs::path(host).lexically_normal().string())), typed);
+    win32::NoteTypedPath(Narrow(win32::FromHostPath(host)), typed);
+    win32::NoteTypedPath(Narrow(win32::FromHostPath(fs::path(host).lexically_normal().string())), typed);
 }
 
 void Usage(std::FILE* to, const cli::Options& options) {

@@ -17,7 +17,6 @@
 #include "platform/mfc/exceptions.h"
 #include "platform/win32/paths.h"
 #include "tools/cli/Cli.h"
-#include "tools/mobiletools/PathDisplay.h"
 
 namespace {
 
@@ -486,11 +485,10 @@ int main(int argc, char** argv) {
         ReadNetwork(path, file, info);
     } catch (const SFailure& f) {
         // Paths in the engine's form are shown in the system's.
-        mobiletools::PathDisplay paths;
         const std::string folder = fs::path(info.network).parent_path().string();
         const std::string typed = fs::path(file).parent_path().empty() ? "." : fs::path(file).parent_path().string();
-        paths.Add(Narrow(win32::FromHostPath(folder)), typed);
-        cli::Error(paths.Rewrite(f.text));
+        win32::NoteTypedPath(Narrow(win32::FromHostPath(folder)), typed);
+        cli::Error(win32::DisplayPaths(f.text));
         return cli::kFailed;
     }
     if (json)

@@ -1,6 +1,5 @@
 #include "tools/mobiletools/MobileTools.h"
 #include "gptools/ServiceCache/GpGenerateMobileMapCacheFunction.h"
-#include "tools/mobiletools/PathDisplay.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -136,11 +135,6 @@ Text WindowsPath(const std::string& p) {
     return win32::FromHostPath(normal);
 }
 
-// The paths the user gave, for the messages that name them.
-PathDisplay& Paths() {
-    static PathDisplay paths;
-    return paths;
-}
 
 std::string HostPath(const str_t& windows) { return win32::HostPath(std::u16string(windows.w_str())); }
 
@@ -273,7 +267,9 @@ cli::Options RunOptionTable(RunOptions& o) {
         };
     };
     cli::Options options;
-    options.dashes = cli::Dashes::Double;
+    // An argument of a dash and a letter is an option wherever it stands;
+    // a negative number is a value.
+    options.dashes = cli::Dashes::Lettered;
     options.rows = {
         {{"--overwrite"}, Takes::Nothing, "", "outputs that exist are replaced", cli::Set(o.overwrite)},
         {{"--install-dir"}, Takes::Joined, "DIR", "the installation folder (its Bin\\ holds the symbol catalogue)",
@@ -286,7 +282,7 @@ cli::Options RunOptionTable(RunOptions& o) {
         {{"--answer-limit"}, Takes::Joined, "BYTES",
          "largest answer taken from a map service over HTTP (default 67108864)",
          number(o.answerLimit, "--answer-limit", 1LL << 31)},
-        {{"--quiet"}, Takes::Nothing, "", "errors only", cli::Set(o.quiet)},
+        {{"--quiet", "-q"}, Takes::Nothing, "", "errors only", cli::Set(o.quiet)},
         {{"--verbose"}, Takes::Nothing, "", "also the error information of failing host calls", cli::Set(o.verbose)},
         {{"--log"}, Takes::Joined, "FILE", "every message also into FILE", text(o.log)},
         {{"--address-locator"}, Takes::Joined, "PATH",
@@ -338,7 +334,7 @@ RunOptions ParseRun(const std::vector<std::string>& args, const std::vector<Ref<
         if (o.values.count(position)) throw UsageError{Utf8(parameters[position]->Name()) + " is given twice"};
         if (IsPathType(parameters[position]->GetDataType())) {
             o.values[position] = WindowsPath(value);
-            Paths().Add(Utf8(o.values[position]), value);
+            win32::NoteTypedPath(Utf8(o.values[position]), value);
         } else {
             o.values[position] = Utf16(value);
         }
@@ -360,7 +356,7 @@ public:
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
         const std::string line =
-            level + " " + (code < 0 ? std::string(hex) : std::to_string(code)) + ": " + Paths().Rewrite(text);
+            level + " " + (code < 0 ? std::string(hex) : std::to_string(code)) + ": " + win32::DisplayPaths(text);
         if (m_log) *m_log << line << "\n" << std::flush;
         if (m_quiet && !isError) return;
         ClearProgress();
@@ -703,7 +699,7 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
         if (error || !o.quiet) {
             const auto& p = parameters[static_cast<size_t>(i)];
             const std::string display = Utf8(p->DisplayName());
-            std::string body = Paths().Rewrite(MessageBody(Utf8(m->Description()), display));
+            std::string body = win32::DisplayPaths(MessageBody(Utf8(m->Description()), display));
             if (body.find_first_not_of(" \n") == std::string::npos) {
                 auto given = o.values.find(i);
                 body = WithoutText(*p, given != o.values.end() ? given->second
@@ -726,7 +722,7 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
         auto document = hostcarto::NewMapDocument();
         if (FAILED(document->Open(p->GetValue()->GetAsText()))) {
             std::fprintf(stderr, "ERROR 110 %s: %s\n", Utf8(p->DisplayName()).c_str(),
-                         Paths().Rewrite(Utf8(document->LastError())).c_str());
+                         win32::DisplayPaths(Utf8(document->LastError())).c_str());
             return kExitUsage;
         }
         for (const auto& f : parameters) {
@@ -873,7 +869,7 @@ int Main(const std::vector<std::string>& args, const Hooks& hooks) {
         if (command == "run") return Run(args, hooks);
         throw UsageError{"unknown command " + command};
     } catch (const UsageError& e) {
-        const std::string text = Paths().Rewrite(e.text);
+        const std::string text = win32::DisplayPaths(e.text);
         if (text.rfind("ERROR ", 0) == 0)
             std::fprintf(stderr, "%s\n", text.c_str());
         else

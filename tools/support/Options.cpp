@@ -1,5 +1,6 @@
 #include "tools/support/Options.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "engine/core/runtime/Version.h"
@@ -12,6 +13,9 @@ bool IsOption(const std::string& a, Dashes dashes) {
         case Dashes::Any: return !a.empty() && a[0] == '-';
         case Dashes::NotAlone: return !a.empty() && a[0] == '-' && a != "-";
         case Dashes::Double: return a.rfind("--", 0) == 0;
+        case Dashes::Lettered:
+            return a.rfind("--", 0) == 0 ||
+                   (a.size() > 1 && a[0] == '-' && std::isalpha(static_cast<unsigned char>(a[1])));
     }
     return false;
 }

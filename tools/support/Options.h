@@ -22,8 +22,9 @@ using Handler = std::function<Outcome(const std::string& value)>;
 enum class Takes { Nothing, Next, Joined };
 
 // Which arguments are options: those that start with '-', those but "-"
-// alone, or those that start with "--".
-enum class Dashes { Any, NotAlone, Double };
+// alone, those that start with "--", or those that start with "--" or with
+// '-' and a letter (so that "-79.5 43 -78 44" or "-" stays a value).
+enum class Dashes { Any, NotAlone, Double, Lettered };
 
 struct Option {
     std::vector<std::string> names;

@@ -31,6 +31,8 @@ public:
     int GetCount();
     int GetSourceOID(int position);
     CMyUnknownI* GetCountedMember() override { return &m_member; }
+    // The attached task (not counted for the caller); null when detached.
+    dda::IDDAExtractionTask* Task() const { return m_task; }
 
 private:
     dda::IDDAExtractionTask* m_task = nullptr;

@@ -74,6 +74,9 @@ void DDARoutingExtension::ConfigureProject(dda::IDDAProject* project) {
             auto* edit = dynamic_cast<dda::IDDAPropertySetEdit*>(own.ptr);
             if (!edit) Fail();
             edit->SetProperty(u"CLIPTYPE", u"SKIP");
+            // The extracted table waits staged for its network: the two are
+            // installed together, or neither.
+            edit->SetProperty(u"INSTALL_WITH_NETWORK", u"TRUE");
             CMyUnkPtr<CDDAExtractedOIDsMap> map;
             CreateCounted<CDDAExtractedOIDsMap>(map);
             if (!map->Attach(extraction.ptr)) Fail();

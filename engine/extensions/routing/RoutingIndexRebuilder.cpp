@@ -1,9 +1,11 @@
 #include "engine/extensions/routing/RoutingIndexRebuilder.h"
 
+#include "engine/core/io/StagedOutput.h"
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/extensions/FileHelpers.h"
 #include "engine/extensions/routing/RoutingServiceReader.h"
 #include "platform/mfc/exceptions.h"
+#include "platform/win32/paths.h"
 
 namespace routingext {
 
@@ -32,6 +34,38 @@ std::u16string FormatOne(const std::u16string& format, const std::u16string& arg
     const std::size_t at = format.find(u"%s");
     if (at == std::u16string::npos) return format;
     return format.substr(0, at) + argument + format.substr(at + 2);
+}
+
+// Keys of the network source's extraction task (its own property set):
+// set by the extension, and by the extraction once its output is staged.
+constexpr const WCHAR* kInstallWithNetwork = u"INSTALL_WITH_NETWORK";
+constexpr const WCHAR* kStagedOutput = u"STAGED_OUTPUT";
+
+std::u16string TaskProperty(dda::IDDAExtractionTask* task, const WCHAR* key) {
+    dda::IDDAPropertySet* set = task ? task->GetProperties() : nullptr;
+    if (!set) return {};
+    const WCHAR* value = set->GetProperty(key);
+    std::u16string text = value ? value : u"";
+    set->Release();
+    return text;
+}
+
+void ClearTaskProperty(dda::IDDAExtractionTask* task, const WCHAR* key) {
+    dda::IDDAPropertySet* set = task ? task->GetProperties() : nullptr;
+    if (!set) return;
+    if (auto* edit = dynamic_cast<dda::IDDAPropertySetEdit*>(set)) edit->SetProperty(key, u"");
+    set->Release();
+}
+
+// The entries of the output folder that belong to the older set of the
+// table x: the table with its companions and its network.
+std::vector<std::string> OlderSetNames(const std::u16string& x) {
+    std::string title;
+    if (!win32::Utf8FromUtf16(ext::FileTitle(x), title) || title.empty()) return {};
+    std::vector<std::string> out;
+    for (const char* suffix : {".kvo", ".kvi", ".prj", ".xml", ".idi", ".mbpos", ".idx", ".rsx", ".rs", ".rds"})
+        out.push_back(title + suffix);
+    return out;
 }
 
 }  // namespace
@@ -170,9 +204,15 @@ bool CRoutingIndexRebuilder::Rebuild(dda::IDDAProgressDialog* dialog) {
                 PostNote(dda::kError, u"The network output path " + t + u" is longer than 260 characters");
                 return false;
             }
-            if (ext::FileExists(x)) {
-                CMyUnkPtr<CDDAExtractedOIDsMap> map;
-                if (!FindOIDsMap(source, map)) return false;
+            CMyUnkPtr<CDDAExtractedOIDsMap> map;
+            dda::IDDAExtractionTask* extraction = FindOIDsMap(source, map) ? map->Task() : nullptr;
+            const bool staged = ext::SameText(TaskProperty(extraction, kInstallWithNetwork), u"TRUE");
+            const std::u16string stagedBase = staged ? TaskProperty(extraction, kStagedOutput) : std::u16string();
+            if (staged && !stagedBase.empty()) {
+                ClearTaskProperty(extraction, kStagedOutput);
+                if (!RebuildStaged(map, stagedBase, x, s, dialog)) return false;
+            } else if (!staged && ext::FileExists(x)) {
+                if (map.IsEmpty()) return false;
                 if (!m_run || m_run(map, x, s, dialog) == 0) return false;
             } else {
                 if (!missing.empty()) missing += u", ";
@@ -188,6 +228,30 @@ bool CRoutingIndexRebuilder::Rebuild(dda::IDDAProgressDialog* dialog) {
         }
         return true;
     });
+}
+
+bool CRoutingIndexRebuilder::RebuildStaged(const CMyUnkPtr<CDDAExtractedOIDsMap>& map, const std::u16string& stagedBase,
+                                           const std::u16string& x, const std::u16string& s,
+                                           dda::IDDAProgressDialog* dialog) {
+    decore::StagedOutput stage;
+    if (!stage.Adopt(win32::HostPath(stagedBase))) {
+        PostNote(dda::kError, u"The extracted table " + x + u" is gone from its temporary folder");
+        return false;
+    }
+    // A build that fails or is cancelled leaves the stage to go with the
+    // older table, its network and descriptor as they were.
+    if (!m_run || m_run(map, stagedBase + ext::FileExtension(x), s, dialog) == 0) return false;
+    // A cancel that came while the network was built takes it back too: the
+    // caller's tracker is asked, not the breaker that answers for a while.
+    dda::IDDATrackCancel* tracker = m_breaker.Tracker();
+    if (!tracker) tracker = dynamic_cast<dda::IDDATrackCancel*>(dialog);
+    if (tracker && !tracker->Continue()) return false;
+    std::string cause;
+    if (!stage.Install(OlderSetNames(x), &cause)) {
+        PostNote(dda::kError, u"The network of " + x + u" cannot be installed: " + win32::Utf16FromUtf8(cause));
+        return false;
+    }
+    return true;
 }
 
 void CRoutingIndexRebuilder::PostMessage(int level, int code, const std::u16string* argument) {

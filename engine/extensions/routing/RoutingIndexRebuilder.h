@@ -72,6 +72,11 @@ public:
 
 private:
     bool Rebuild(dda::IDDAProgressDialog* dialog);
+    // The network of s built beside the table its extraction staged under
+    // stagedBase, then the table and network installed over the older ones
+    // at x together; false (the older ones as they were) otherwise.
+    bool RebuildStaged(const CMyUnkPtr<CDDAExtractedOIDsMap>& map, const std::u16string& stagedBase,
+                       const std::u16string& x, const std::u16string& s, dda::IDDAProgressDialog* dialog);
     void PostMessage(int level, int code, const std::u16string* argument = nullptr);
     void PostNote(int level, const std::u16string& text);
     std::u16string CodeText(int code) const;

@@ -8,12 +8,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "engine/core/io/StagedOutput.h"
 #include "extractor/kvowriter/WriteSet.h"
 #include "platform/win32/paths.h"
+#include "tests/support/FolderTree.h"
+#include "tests/support/KilledInstall.h"
 #include "tests/support/TempDir.h"
 
 namespace kvodb_utils {
@@ -76,6 +81,90 @@ TEST_F(WriteSetFolder, AFileIsReplacedInOneStep) {
     EXPECT_FALSE(ReplaceFileContents(Wide(folder / "dir.prj").c_str(), text.data(), text.size()));
     EXPECT_TRUE(fs::exists(folder / "dir.prj" / "inside"));
     EXPECT_EQ(Names(), (std::set<std::string>{"roads.prj", "dir.prj"}));
+}
+
+void Put(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// An install killed before each of its renames (a child process ended at
+// that step), then the next write into the folder: the folder holds the
+// older set or the newer one, whole, and nothing of the install. The newer
+// set has no .prj: the older one's goes with its set.
+TEST_F(WriteSetFolder, AnInstallKilledAtAnyStepLeavesTheOlderOrTheNewerSetWhole) {
+    Put(folder / "roads.kvo", "older table");
+    Put(folder / "roads.kvi", "older index");
+    Put(folder / "roads.prj", "older projection");
+    Put(folder / "roads.idx" / "Name.ixx", "older attribute index");
+    Put(folder / "roads.lyr", "no part of the set");
+    const std::map<std::string, std::string> older = testsupport::FolderTree(folder);
+    const std::vector<std::string> olderNames = {"roads.kvo", "roads.kvi", "roads.prj", "roads.xml", "roads.idx"};
+    testsupport::TempDir keep{"writeset_older"};
+    const fs::path saved = fs::path(keep.Path()) / "older";
+    fs::copy(folder, saved, fs::copy_options::recursive);
+    const auto install = [&] {
+        decore::StagedOutput out;
+        if (!out.Begin((folder / "roads").string())) return 2;
+        const fs::path staged = out.StagedBase();
+        Put(staged.string() + ".kvo", "newer table");
+        Put(staged.string() + ".kvi", "newer index");
+        Put(staged.string() + ".idx/Kind.ixx", "newer attribute index");
+        std::string cause;
+        return out.Install(olderNames, &cause) ? 0 : 1;
+    };
+    int olderSeen = 0, newerSeen = 0;
+    int step = 0;
+    for (;; ++step) {
+        SCOPED_TRACE(step);
+        const int code = testsupport::RunKilledAtInstallStep(step, install);
+        ASSERT_TRUE(code == 0 || code == 9) << code;
+        RemoveFolderWriteLeftovers(Wide(folder).c_str());
+        const std::map<std::string, std::string> now = testsupport::FolderTree(folder);
+        if (now == older) {
+            ++olderSeen;
+        } else {
+            EXPECT_EQ(now, (std::map<std::string, std::string>{{"roads.kvo", "newer table"},
+                                                               {"roads.kvi", "newer index"},
+                                                               {"roads.idx", ""},
+                                                               {"roads.idx/Kind.ixx", "newer attribute index"},
+                                                               {"roads.lyr", "no part of the set"}}));
+            ++newerSeen;
+        }
+        // Back to the older set for the next step.
+        fs::remove_all(folder);
+        fs::copy(saved, folder, fs::copy_options::recursive);
+        if (code == 0) break;
+    }
+    // Journal, four entries aside, the mark, three entries in, the journal's end.
+    EXPECT_EQ(step, 10);
+    EXPECT_EQ(olderSeen, 6);
+    EXPECT_EQ(newerSeen, 5);
+}
+
+// A new entry whose place holds an entry of the other kind is refused
+// before anything moves; a discarded stage leaves nothing behind.
+TEST_F(WriteSetFolder, AnInstallThatCannotBeWholeChangesNothing) {
+    Put(folder / "roads.kvo" / "inside", "a folder in the table's place");
+    Put(folder / "roads.kvi", "older index");
+    const std::map<std::string, std::string> before = testsupport::FolderTree(folder);
+    {
+        decore::StagedOutput out;
+        ASSERT_TRUE(out.Begin((folder / "roads").string()));
+        const fs::path staged = out.StagedBase();
+        Put(staged.string() + ".kvo", "newer table");
+        Put(staged.string() + ".kvi", "newer index");
+        std::string cause;
+        EXPECT_FALSE(out.Install({"roads.kvo", "roads.kvi"}, &cause));
+        EXPECT_NE(cause.find("roads.kvo is a folder"), std::string::npos) << cause;
+    }
+    EXPECT_EQ(testsupport::FolderTree(folder), before);
+    {
+        decore::StagedOutput out;
+        ASSERT_TRUE(out.Begin((folder / "roads").string()));
+        Put(out.StagedBase() + ".kvi", "never installed");
+    }
+    EXPECT_EQ(testsupport::FolderTree(folder), before);
 }
 
 }  // namespace

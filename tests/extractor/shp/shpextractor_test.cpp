@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "platform/win32/paths.h"
 #include "tests/extractor/kvo/KvoTestUtil.h"
 #include "tests/extractor/tasks/FakeTracker.h"
+#include "tests/support/FolderTree.h"
 #include "tests/support/TempDir.h"
 
 namespace dda {
@@ -474,6 +477,61 @@ TEST_F(ShpRun, AValueTooWideForItsColumnFailsTheTaskNamingIt) {
     EXPECT_EQ(task->GetStatus(), kFailed);
     const std::string text = decore::str_t(task->GetStatusText()).c_str();
     EXPECT_NE(text.find("Can't write the value of AREA of feature 42"), std::string::npos) << text;
+}
+
+// The task writes beside its targets: a run cancelled after some features,
+// or one that fails on a feature, leaves the older shapefile as it was; a
+// whole run replaces it, and no temporary stays.
+TEST_F(ShpRun, TheOlderShapefileStaysUntilTheNewOneIsWhole) {
+    auto cursor = DDAPtr<ListCursor>::Attach(NewDDA<ListCursor>());
+    cursor->AddField(u"Shape", kFieldShape, 0, 0, 0, kGeometryPoint);
+    cursor->AddField(u"A", kFieldDouble, 0, 6, 2);
+    for (int r = 0; r < 40; ++r) {
+        DDAFeatureBase* f = cursor->AddFeature(r + 1);
+        f->SetValue(0, PointShape(r, r));
+        f->SetValue(1, gis_variant_t::FromDouble(r));
+    }
+    Run(cursor);
+    ASSERT_EQ(task->GetStatus(), kSuccessful);
+    std::ofstream(Out("layer.sbn")) << "older spatial index";
+    const std::map<std::string, std::string> older = testsupport::FolderTree(root / "out");
+    ASSERT_TRUE(older.count("layer.shp") && older.count("layer.dbf"));
+
+    // Fewer, other features: the run is cancelled half way.
+    auto other = DDAPtr<ListCursor>::Attach(NewDDA<ListCursor>());
+    other->AddField(u"Shape", kFieldShape, 0, 0, 0, kGeometryPoint);
+    other->AddField(u"A", kFieldDouble, 0, 6, 2);
+    for (int r = 0; r < 20; ++r) {
+        DDAFeatureBase* f = other->AddFeature(r + 100);
+        f->SetValue(0, PointShape(-r, r));
+        f->SetValue(1, gis_variant_t::FromDouble(r));
+    }
+    tracker->continues = 12;
+    other->next = 0;
+    Run(other);
+    EXPECT_EQ(task->GetStatus(), kCompletedWithErrors);
+    EXPECT_EQ(testsupport::FolderTree(root / "out"), older);
+
+    // A value too wide for its column fails the task on the tenth feature.
+    dynamic_cast<DDAFeatureBase*>(other->features[9].get())->SetValue(1, gis_variant_t::FromDouble(12345678.5));
+    tracker->continues = -1;
+    other->next = 0;
+    Run(other);
+    EXPECT_EQ(task->GetStatus(), kFailed);
+    EXPECT_EQ(testsupport::FolderTree(root / "out"), older);
+
+    dynamic_cast<DDAFeatureBase*>(other->features[9].get())->SetValue(1, gis_variant_t::FromDouble(9));
+    other->next = 0;
+    Run(other);
+    ASSERT_EQ(task->GetStatus(), kSuccessful);
+    SHPHandle shp = SHPOpen(Out("layer").c_str(), "rb");
+    ASSERT_TRUE(shp);
+    EXPECT_EQ(shp->nRecords, 20);
+    SHPClose(shp);
+    // The older set's spatial index went with it.
+    std::set<std::string> names;
+    for (const auto& [name, text] : testsupport::FolderTree(root / "out")) names.insert(name);
+    EXPECT_EQ(names, (std::set<std::string>{"layer.shp", "layer.shx", "layer.dbf", "layer.cpg"}));
 }
 
 TEST_F(ShpRun, CancelBeforeTheFirstFeatureCreatesNothing) {

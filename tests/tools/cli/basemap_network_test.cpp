@@ -22,6 +22,7 @@
 #include "tests/engine/network/RouteFiles.h"
 #include "tests/engine/network/TurnBans.h"
 #include "tests/engine/network/build/task/BerlinBuild.h"
+#include "tests/support/FolderTree.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/cli/InterruptAt.h"
 
@@ -54,6 +55,16 @@ struct BasemapNetwork : ::testing::Test {
         return RunCommand("TMPDIR=" + Quote(tmp) + " " + kMobiletools + " run CreateMobileBasemap " +
                           Quote("in_map_document=" + in + "/berlin_streets.dyx") + " " + Quote("out_folder=" + out) +
                           " " + extra + " --quiet >" + Quote(dir.File("run.txt")) + " 2>&1");
+    }
+    // The service's streets replaced by berlin's tiled copies x copies, and
+    // its network built over them.
+    void TileStreets(int copies) {
+        const std::string tiled = dir.File("tiled");
+        fs::create_directories(tiled);
+        ASSERT_TRUE(quillon_bench::TileShapefile(QUILLON_TEST_DATA_DIR "/streets/berlin_adlershof/streets",
+                                                 tiled + "/streets", copies));
+        ASSERT_EQ(RunCommand(kShp2kvo + " -q --overwrite " + Quote(tiled + "/streets.shp") + " " + Quote(in)), 0);
+        ASSERT_EQ(RunCommand(kNetbuild + " -q --overwrite " + Quote(in + "/streets.rs") + " --out " + Quote(in)), 0);
     }
     std::string Output() const {
         std::ifstream f(dir.File("run.txt"));
@@ -137,12 +148,7 @@ TEST_F(BasemapNetwork, AServiceThatCannotBeUsedStopsTheRun) {
 // streets, so that the rebuild takes a while): the run ends as cancelled
 // (exit 3) and no temporary table or folder of the rebuild is left.
 TEST_F(BasemapNetwork, AnInterruptDuringTheRebuildEndsTheRunAsCancelled) {
-    const std::string tiled = dir.File("tiled");
-    fs::create_directories(tiled);
-    ASSERT_TRUE(quillon_bench::TileShapefile(QUILLON_TEST_DATA_DIR "/streets/berlin_adlershof/streets",
-                                             tiled + "/streets", 4));
-    ASSERT_EQ(RunCommand(kShp2kvo + " -q --overwrite " + Quote(tiled + "/streets.shp") + " " + Quote(in)), 0);
-    ASSERT_EQ(RunCommand(kNetbuild + " -q --overwrite " + Quote(in + "/streets.rs") + " --out " + Quote(in)), 0);
+    TileStreets(4);
     const std::string out = dir.File("out");
     const int status = clitest::InterruptAt(
         {"/usr/bin/env", "TMPDIR=" + tmp, kMobiletools, "run", "CreateMobileBasemap",
@@ -153,17 +159,63 @@ TEST_F(BasemapNetwork, AnInterruptDuringTheRebuildEndsTheRunAsCancelled) {
     EXPECT_TRUE(fs::is_empty(tmp)) << "a temporary folder is left";
 }
 
-// A build that fails after the side tables were read (its work folder
-// cannot be made: a file stands at <out>/streets.rsx): the run fails (exit
-// 1) naming the folder, writes no descriptor and leaves no temporary folder.
+// A network that cannot be put in place (a file stands at
+// <out>/streets.rsx): the run fails (exit 1) naming the folder, writes no
+// descriptor, leaves the file and no temporary folder.
 TEST_F(BasemapNetwork, AFailingRebuildFailsTheRun) {
     const std::string out = dir.File("out");
     fs::create_directories(out);
     std::ofstream(out + "/streets.rsx") << "x";
     EXPECT_EQ(Run(out, Quote("--routing-service=" + in + "/streets.rs")), 1) << Output();
-    EXPECT_NE(Output().find(out + "/streets.rsx/: the work folder cannot be created"), std::string::npos) << Output();
+    EXPECT_NE(Output().find(out + "/streets.rsx is not a folder"), std::string::npos) << Output();
     EXPECT_FALSE(fs::exists(out + "/streets.rs"));
+    EXPECT_FALSE(fs::exists(out + "/streets.kvo"));
+    EXPECT_TRUE(fs::is_regular_file(out + "/streets.rsx"));
     EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// A run interrupted at each step of the rebuild, and one killed in it:
+// the older streets table, its network and the Roamview document stay as
+// they were, and netinfo reads the older network; the next run removes what
+// the killed one left.
+TEST_F(BasemapNetwork, AnInterruptAtAnyStepKeepsTheOlderNetworkAndTable) {
+    // A build long enough to be interrupted in each step.
+    TileStreets(4);
+    const std::string out = dir.File("out");
+    const std::string service = "--routing-service=" + in + "/streets.rs";
+    ASSERT_EQ(Run(out, Quote(service)), 0) << Output();
+    const std::map<std::string, std::string> older = testsupport::FolderTree(out);
+    ASSERT_TRUE(older.count("streets.rs") && older.count("streets.rsx/streets.tpc") &&
+                older.count("berlin_streets.roamview"));
+    const std::vector<std::string> args = {"/usr/bin/env",
+                                           "TMPDIR=" + tmp,
+                                           kMobiletools,
+                                           "run",
+                                           "CreateMobileBasemap",
+                                           "in_map_document=" + in + "/berlin_streets.dyx",
+                                           "out_folder=" + out,
+                                           "--overwrite",
+                                           service};
+    for (const char* step : {"Step 1:", "Step 2:", "Step 3:", "Step 4:", "Step 5:", "Step 6:", "Step 7:", "Step 8:"}) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(clitest::InterruptAt(args, step, true), 3);
+        const auto now = testsupport::FolderTree(out);
+        for (const auto& [name, bytes] : now)
+            EXPECT_TRUE(older.count(name) && older.at(name) == bytes) << name << " is not the older one";
+        for (const auto& [name, bytes] : older) EXPECT_TRUE(now.count(name)) << name << " is gone";
+        EXPECT_EQ(RunCommand(QUILLON_NETINFO " " + Quote(out + "/streets.rs") + " >/dev/null 2>&1"), 0);
+        EXPECT_TRUE(fs::is_empty(tmp)) << "a temporary folder is left";
+    }
+    // Killed in the build: only hidden temporaries beside the older outputs.
+    EXPECT_NE(clitest::InterruptAt(args, "Step 3:", true, SIGKILL), 0);
+    std::map<std::string, std::string> visible;
+    for (const auto& [name, bytes] : testsupport::FolderTree(out))
+        if (name[0] != '.') visible[name] = bytes;
+    EXPECT_TRUE(visible == older) << "the older outputs changed";
+    EXPECT_EQ(RunCommand(QUILLON_NETINFO " " + Quote(out + "/streets.rs") + " >/dev/null 2>&1"), 0);
+    ASSERT_EQ(Run(out, Quote(service) + " --overwrite"), 0) << Output();
+    for (const auto& [name, bytes] : testsupport::FolderTree(out)) EXPECT_NE(name[0], '.') << name;
+    EXPECT_EQ(RunCommand(QUILLON_NETINFO " " + Quote(out + "/streets.rs") + " >/dev/null 2>&1"), 0);
 }
 
 // The service built by the build task with berlin's prohibited turns (the

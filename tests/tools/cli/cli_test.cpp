@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include <shapefil.h>
@@ -55,6 +57,109 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
     const Result r = Exec(kShp2kvo + " " + dir.File("nothing.shp") + " " + dir.File("out"), dir);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("nothing.shp: No such file or directory"), std::string::npos) << r.err;
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The `...` texts of a piece of text, those that start with '-' or all.
+std::set<std::string> Quoted(const std::string& text, bool optionsOnly) {
+    std::set<std::string> out;
+    for (std::size_t at = text.find('`'); at != std::string::npos; at = text.find('`', at)) {
+        const std::size_t end = text.find('`', at + 1);
+        if (end == std::string::npos) break;
+        const std::string q = text.substr(at + 1, end - at - 1);
+        if (!optionsOnly || q.rfind('-', 0) == 0) out.insert(q.substr(0, q.find(' ')));
+        at = end + 1;
+    }
+    return out;
+}
+
+// What the README says of the programs is read against their definitions:
+// the installed programs against the build's program rules, the options of
+// kvoinfo against its own option table (its --help).
+TEST(CommandLine, ReadmeListsTheInstalledProgramsAndKvoinfoOptions) {
+    const fs::path source = fs::path(QUILLON_TEST_DATA_DIR).parent_path().parent_path();
+    const std::string readme = ReadAll(source / "README.md");
+    const std::size_t row = readme.find("| `bin/` |");
+    ASSERT_NE(row, std::string::npos);
+    const std::set<std::string> listed = Quoted(readme.substr(row + 9, readme.find('\n', row) - row - 9), false);
+    // Every program rule installs its program to bin/ under its output name.
+    std::set<std::string> installed;
+    for (const char* folder : {"tools", "engine", "extractor", "gptools", "cadastral", "platform"})
+        for (const auto& e : fs::recursive_directory_iterator(source / folder)) {
+            if (e.path().filename() != "CMakeLists.txt") continue;
+            std::istringstream lines(ReadAll(e.path()));
+            for (std::string line; std::getline(lines, line);) {
+                if (line.rfind("quillon_program(", 0) != 0) continue;
+                std::istringstream words(line.substr(16));
+                std::string name, word;
+                words >> name;
+                while (words >> word)
+                    if (word == "OUTPUT_NAME") words >> name;
+                installed.insert(name);
+            }
+        }
+    EXPECT_EQ(listed, installed);
+
+    testsupport::TempDir dir;
+    const Result help = Exec(kKvoinfo + " --help", dir);
+    std::set<std::string> options = {"--help", "--version"};
+    const std::size_t table = help.out.find("Options:\n");
+    ASSERT_NE(table, std::string::npos) << help.out;
+    std::istringstream lines(help.out.substr(table + 9));
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        options.insert(word);
+    }
+    const std::size_t paragraph = readme.find("Each has `--help`");
+    ASSERT_NE(paragraph, std::string::npos);
+    const std::string text = readme.substr(paragraph, readme.find("\n\n", paragraph) - paragraph);
+    const std::size_t own = text.find("`kvoinfo`");
+    ASSERT_NE(own, std::string::npos) << text;
+    std::set<std::string> documented = Quoted(text.substr(0, text.find(';')), true);
+    for (const std::string& o : Quoted(text.substr(own, text.find(';', own) - own), true)) documented.insert(o);
+    EXPECT_EQ(documented, options) << text;
+}
+
+// Failing runs name their files in the native form: no message of
+// mobiletools, shp2kvo or kvo2shp shows a path with a backslash.
+TEST(CommandLine, FailingRunsShowNoBackslashPath) {
+    testsupport::TempDir dir;
+    const fs::path root = dir.Path();
+    const std::string data = QUILLON_TEST_DATA_DIR;
+    // A truncated shapefile, a truncated table, a file where a folder must be.
+    fs::create_directories(root / "bad");
+    for (const char* ext : {".dbf", ".shx"}) fs::copy_file(kData + "/nc" + ext, root / "bad" / (std::string("nc") + ext));
+    const std::string shp = ReadAll(kData + "/nc.shp");
+    std::ofstream(root / "bad" / "nc.shp", std::ios::binary) << shp.substr(0, 500);
+    const std::string kvo = ReadAll(data + "/routing/berlin_adlershof/streets.kvo");
+    std::ofstream(root / "bad" / "streets.kvo", std::ios::binary) << kvo.substr(0, kvo.size() / 2);
+    fs::copy_file(data + "/routing/berlin_adlershof/streets.kvi", root / "bad" / "streets.kvi");
+    fs::copy_file(data + "/mapdocs/berlin_streets.dyx", root / "bad" / "berlin_streets.dyx");
+    fs::copy_file(data + "/routing/berlin_adlershof/streets.prj", root / "bad" / "streets.prj");
+    std::ofstream(root / "file.txt") << "x";
+    const std::string mobiletools = QUILLON_MOBILETOOLS, under = (root / "file.txt" / "out").string();
+    const std::string runs[] = {
+        kShp2kvo + " " + (root / "bad" / "nc.shp").string() + " " + (root / "out1").string(),
+        kShp2kvo + " " + kData + "/nc.shp " + under,
+        kKvo2shp + " " + (root / "bad" / "streets.kvo").string() + " " + (root / "out2").string(),
+        kKvo2shp + " " + data + "/routing/berlin_adlershof/streets.kvo " + under,
+        mobiletools + " run CreateMobileBasemap in_map_document=" + (root / "bad" / "berlin_streets.dyx").string() +
+            " out_folder=" + (root / "out3").string(),
+        mobiletools + " run CreateMobileBasemap in_map_document=" + data + "/mapdocs/ontario.dyx out_folder=" + under,
+        mobiletools + " run CreateMobileBasemap in_map_document=" + data + "/mapdocs/ontario.dyx out_folder=" +
+            (root / "out4").string() + " --routing-service=" + data + "/routing/berlin_adlershof/streets.rs",
+    };
+    for (const std::string& run : runs) {
+        const Result r = Exec(run, dir);
+        EXPECT_NE(r.status, 0) << run;
+        EXPECT_EQ((r.out + r.err).find('\\'), std::string::npos) << run << "\n" << r.out << r.err;
+    }
 }
 
 TEST(CommandLine, ConvertsInspectsAndRefusesToOverwrite) {

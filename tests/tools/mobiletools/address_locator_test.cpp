@@ -156,6 +156,15 @@ TEST_F(AddressLocatorRun, ATableNotExtractedIsNamedInAWarning) {
     const shptable::Source berlin = shptable::Load(QUILLON_TEST_DATA_DIR "/streets/berlin_adlershof/streets", 0x900);
     shptable::Write(berlin, (in_ / "berlin").string(), 0x900, 100);
     WriteText(in_ / "berlin.loc", "[Locator]\r\nSource = berlin.kvo:berlin\r\n");
+    // The table is a layer of the document, outside its frame.
+    std::string document = ReadText(root_ / "docs" / "oakland.dyx");
+    const std::string layer =
+        "      <featurelayer name=\"Berlin\" visible=\"true\" minScale=\"0\" maxScale=\"0\" transparency=\"0\">\n"
+        "        <source kind=\"kvo\" workspace=\"../streets\" dataset=\"berlin\"/>\n"
+        "        <renderer kind=\"simple\" label=\"Berlin\"><symbol kind=\"simpleline\" color=\"0,0,0\" width=\"1\"/></renderer>\n"
+        "      </featurelayer>\n";
+    document.insert(document.find("    </layers>"), layer);
+    WriteText(root_ / "docs" / "oakland.dyx", document);
     const Result r = Run({(in_ / "streets.loc").string(), (in_ / "berlin.loc").string()});
     EXPECT_EQ(r.exit, 0) << r.out;
     EXPECT_NE(r.out.find("WARNING 70029: These tables were not extracted; their geocoding indexes were not rebuilt: "
@@ -164,6 +173,22 @@ TEST_F(AddressLocatorRun, ATableNotExtractedIsNamedInAWarning) {
         << r.out;
     EXPECT_TRUE(fs::exists(Out() / "streets.loc"));
     EXPECT_FALSE(fs::exists(Out() / "berlin.loc"));
+}
+
+// A locator whose street table is no layer of the document fails the run
+// (exit 1) naming the table, before any table is written.
+TEST_F(AddressLocatorRun, ALocatorTableThatIsNoLayerFailsTheRun) {
+    const shptable::Source berlin = shptable::Load(QUILLON_TEST_DATA_DIR "/streets/berlin_adlershof/streets", 0x900);
+    shptable::Write(berlin, (in_ / "berlin").string(), 0x900, 100);
+    WriteText(in_ / "berlin.loc", "[Locator]\r\nSource = berlin.kvo:berlin\r\n");
+    const Result r = Run({(in_ / "streets.loc").string(), (in_ / "berlin.loc").string()});
+    EXPECT_EQ(r.exit, 1) << r.out;
+    EXPECT_NE(r.out.find("ERROR 0: The table " + (in_ / "berlin.kvo").string() +
+                         " named by the address locators is not a layer of the map document"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(fs::exists(Out() / "streets.kvo"));
+    EXPECT_FALSE(fs::exists(Out() / "berlin.kvo"));
 }
 
 TEST_F(AddressLocatorRun, LocatorsThatCannotBeUsedStopTheRun) {

@@ -80,11 +80,26 @@ std::set<std::string> Temporaries(const fs::path& folder) {
     return out;
 }
 
+// The folder and the stages in it, and in them, where a run writes its
+// output sets (hidden ".<name>_<GUID>.stage" folders).
+std::vector<fs::path> WrittenFolders(const fs::path& folder) {
+    std::vector<fs::path> out{folder};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        std::error_code ec;
+        for (fs::directory_iterator it(out[i], ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string n = it->path().filename().string();
+            if (n[0] == '.' && n.size() > 6 && n.compare(n.size() - 6, 6, ".stage") == 0) out.push_back(it->path());
+        }
+    }
+    return out;
+}
+
 // The tables being put in place in the folder: "<name>" of every hidden
 // ".<name>.kvo_<GUID>.kvo-tmp".
-std::set<std::string> TablesInProgress(const fs::path& folder) {
+std::set<std::string> TablesInProgress(const fs::path& written) {
     std::set<std::string> out;
     std::error_code ec;
+    for (const fs::path& folder : WrittenFolders(written))
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string n = it->path().filename().string();
         const std::size_t at = n.find(".kvo_");
@@ -95,8 +110,9 @@ std::set<std::string> TablesInProgress(const fs::path& folder) {
 }
 
 // The size of the table's temporary in the folder, or -1.
-std::intmax_t TemporarySize(const fs::path& folder, const std::string& table) {
+std::intmax_t TemporarySize(const fs::path& written, const std::string& table) {
     std::error_code ec;
+    for (const fs::path& folder : WrittenFolders(written))
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string n = it->path().filename().string();
         if (n.rfind("." + table + ".kvo_", 0) == 0 && n.size() > 8 && n.compare(n.size() - 8, 8, ".kvo-tmp") == 0)
@@ -105,8 +121,9 @@ std::intmax_t TemporarySize(const fs::path& folder, const std::string& table) {
     return -1;
 }
 
-bool FirstPassRunning(const fs::path& folder) {
+bool FirstPassRunning(const fs::path& written) {
     std::error_code ec;
+    for (const fs::path& folder : WrittenFolders(written))
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         if (it->path().filename().string().rfind(".kvo_extract_", 0) == 0 && !fs::is_empty(it->path(), ec)) return true;
     return false;

@@ -145,6 +145,40 @@ TEST_F(MobileToolsCli, ValuesByPositionAndClearedValues) {
     EXPECT_EQ(quiet.err.find("%]"), std::string::npos) << "no progress line:\n" << quiet.err;
 }
 
+// An argument of a dash and a letter is an option wherever it stands:
+// "-q" is the short form of --quiet, another is refused, and a negative
+// extent stays a value.
+TEST_F(MobileToolsCli, DashedArgumentsAreOptionsWhereverTheyStand) {
+    Result quiet = Program({"run", "CreateMobileBasemap", "-q", kDocument, out_.string(), "--overwrite"}, root_);
+    EXPECT_EQ(quiet.exit, mobiletools::kExitOk) << quiet.err;
+    EXPECT_EQ(quiet.err.find("INFO"), std::string::npos) << quiet.err;
+    EXPECT_TRUE(fs::exists(out_ / "roads.kvo"));
+    Result unknown = Program({"run", "CreateMobileBasemap", kDocument, "-x", out_.string()}, root_);
+    EXPECT_EQ(unknown.exit, mobiletools::kExitUsage) << unknown.err;
+    EXPECT_NE(unknown.err.find("unknown option -x"), std::string::npos) << unknown.err;
+    Result negative = Program({"run", "CreateMobileBasemap", kDocument, out_.string(), "", "-1 -2 -0.5 -0.25", "-q"},
+                              root_);
+    EXPECT_EQ(negative.err.find("is given twice"), std::string::npos) << negative.err;
+    EXPECT_EQ(negative.err.find("unknown option"), std::string::npos) << negative.err;
+}
+
+// The network of a routing service is rebuilt over a Kvo layer of the
+// document: a service whose streets are no layer fails the run (exit 1)
+// naming the table, before any table is written.
+TEST_F(MobileToolsCli, ARoutingServiceWhoseStreetsAreNoLayerFailsTheRun) {
+    const fs::path service = root_ / "berlin";
+    fs::copy(kData / "routing" / "berlin_adlershof", service, fs::copy_options::recursive);
+    Result r = Run({"--routing-service=" + (service / "streets.rs").string()});
+    EXPECT_EQ(r.exit, mobiletools::kExitToolError) << r.err;
+    EXPECT_NE(r.err.find("ERROR 0: The table " + (service / "streets.kvo").string() + " of the routing service " +
+                         (service / "streets.rs").string() + " is not a layer of the map document"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Executing -> Extraction from"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out_ / "roads.kvo"));
+    EXPECT_FALSE(fs::exists(out_ / "streets.kvo"));
+}
+
 TEST_F(MobileToolsCli, InstallDirLastsForTheRunOnly) {
     // The setting is a volatile registry value: nothing is stored.
     const fs::path registry = root_ / "registry";
@@ -755,6 +789,19 @@ TEST_F(MobileToolsCliServiceCache, FillsACacheFromTheServiceFolder) {
 // and an extent: the erase names what it removes before the run goes on,
 // keeps every other file, and only the picked layers are filled, only
 // within the extent when one is given.
+// A missing output folder below an existing one is made, as for the
+// base map; one below a file is refused before anything runs.
+TEST_F(MobileToolsCliServiceCache, AMissingOutputFolderIsMade) {
+    const fs::path fresh = root_ / "fresh" / "cache";
+    Result r = Program(Args(service_.string(), fresh, {"--quiet"}), root_);
+    EXPECT_EQ(r.exit, mobiletools::kExitOk) << r.err;
+    EXPECT_EQ(ReadCache(fresh).integrity, "ok");
+    std::ofstream(root_ / "file.txt") << "x";
+    Result refused = Program(Args(service_.string(), root_ / "file.txt" / "cache"), root_);
+    EXPECT_EQ(refused.exit, mobiletools::kExitUsage) << refused.err;
+    EXPECT_NE(refused.err.find("ERROR 110 Output folder: "), std::string::npos) << refused.err;
+}
+
 TEST_F(MobileToolsCliServiceCache, PickedLayersAndTheEraseKeyword) {
     const fs::path folder = Folder("picked");
     ASSERT_EQ(Program(Args(service_.string(), folder), root_).exit, mobiletools::kExitOk);

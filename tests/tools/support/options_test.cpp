@@ -58,6 +58,8 @@ TEST(Options, ReadsArgumentsInOrderUntilAnOutcome) {
         {D::Any, {"", "-"}, 7, "operand unknown(-) "},
         {D::NotAlone, {"-", "--"}, 7, "operand(-) unknown(--) "},
         {D::Double, {"-q", "-x", "--hidden", "--x"}, 7, "operand(-q) operand(-x) hidden unknown(--x) "},
+        {D::Lettered, {"-79.5 43 -78 44", "-", "-q", "--quiet"}, {}, "operand(-79.5 43 -78 44) operand(-) quiet quiet "},
+        {D::Lettered, {"a", "-x"}, 7, "operand(a) unknown(-x) "},
     };
     for (const Case& c : cases) {
         Recorder r(c.dashes);
