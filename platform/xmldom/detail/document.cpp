@@ -30,6 +30,8 @@ namespace {
 // Entity expansions one document may make (only the five predefined
 // entities and character references exist without a DTD).
 constexpr unsigned kExpansionLimit = 100000;
+// Elements one inside another: the tree's walks recurse.
+constexpr std::size_t kMaxDepth = 4096;
 
 bool Blank(std::u16string_view t) {
     for (char16_t c : t)
@@ -82,6 +84,9 @@ public:
     void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
                       const xc::Attributes& attrs) override {
         Flush();
+        if (open_.size() > kMaxDepth)
+            throw xc::SAXParseException(
+                (u"elements are nested deeper than " + ToText(kMaxDepth) + u" levels").c_str(), *locator_);
         NodeBase* e = Add(NODE_ELEMENT, qname, {});
         auto* el = static_cast<ElementNode*>(e);
         const XMLSize_t n = attrs.getLength();

@@ -1,7 +1,7 @@
 #include "platform/xmldom/detail/writer.h"
 
 #include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
+#include <unicode/uset.h>
 
 #include <memory>
 
@@ -12,10 +12,31 @@ namespace xmldom::detail {
 
 namespace {
 
+// The characters the target encoding holds (null: all).
+struct Target {
+    const USet* chars = nullptr;
+    bool Holds(UChar32 c) const { return !chars || uset_contains(chars, c); }
+};
+
 // Text of character data or of an attribute value (attr): & < > always,
-// " in attributes, and the white space the parser would normalise away.
-void Escape(std::u16string_view text, bool attr, std::u16string& out) {
-    for (char16_t c : text) {
+// " in attributes, the white space the parser would normalise away, and
+// characters the encoding lacks as references.
+void Escape(std::u16string_view text, bool attr, const Target& target, std::u16string& out) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0x80 && target.chars) {
+            UChar32 cp = c;
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+                cp = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            if (!target.Holds(cp)) {
+                const std::string n = std::to_string(cp);
+                out += u"&#";
+                out.append(n.begin(), n.end());
+                out += u';';
+                if (cp > 0xFFFF) ++i;
+                continue;
+            }
+        }
         switch (c) {
             case u'&':
             case u'<':
@@ -57,7 +78,7 @@ void Declaration(const NodeBase& pi, bool withEncoding, std::u16string& out) {
     out += u"?>";
 }
 
-void Write(const NodeBase& n, bool withEncoding, std::u16string& out) {
+void Write(const NodeBase& n, bool withEncoding, const Target& target, std::u16string& out) {
     switch (n.type) {
         case NODE_ELEMENT:
             out += u'<';
@@ -66,7 +87,7 @@ void Write(const NodeBase& n, bool withEncoding, std::u16string& out) {
                 out += u' ';
                 out += a->name;
                 out += u"=\"";
-                Escape(a->value, true, out);
+                Escape(a->value, true, target, out);
                 out += u'"';
             }
             if (n.children.empty()) {
@@ -74,7 +95,7 @@ void Write(const NodeBase& n, bool withEncoding, std::u16string& out) {
                 return;
             }
             out += u'>';
-            for (const NodeBase* c : n.children) Write(*c, withEncoding, out);
+            for (const NodeBase* c : n.children) Write(*c, withEncoding, target, out);
             out += u"</";
             out += n.name;
             out += u'>';
@@ -82,10 +103,10 @@ void Write(const NodeBase& n, bool withEncoding, std::u16string& out) {
         case NODE_ATTRIBUTE:
             out += n.name;
             out += u"=\"";
-            Escape(n.value, true, out);
+            Escape(n.value, true, target, out);
             out += u'"';
             return;
-        case NODE_TEXT: Escape(n.value, false, out); return;
+        case NODE_TEXT: Escape(n.value, false, target, out); return;
         case NODE_CDATA_SECTION: {
             // "]]>" cannot stand in a section: split it across two.
             std::u16string_view v = n.value;
@@ -117,7 +138,7 @@ void Write(const NodeBase& n, bool withEncoding, std::u16string& out) {
             out += u"?>";
             return;
         case NODE_DOCUMENT:
-            for (const NodeBase* c : n.children) Write(*c, withEncoding, out);
+            for (const NodeBase* c : n.children) Write(*c, withEncoding, target, out);
             return;
         default: return;
     }
@@ -125,6 +146,9 @@ void Write(const NodeBase& n, bool withEncoding, std::u16string& out) {
 
 struct ConverterClose {
     void operator()(UConverter* c) const { ucnv_close(c); }
+};
+struct SetClose {
+    void operator()(USet* s) const { uset_close(s); }
 };
 
 bool SameName(std::u16string_view a, const char* b) {
@@ -194,25 +218,46 @@ std::vector<std::pair<std::u16string, std::u16string>> PseudoAttributes(std::u16
     return out;
 }
 
-void WriteNodeText(const NodeBase& node, std::u16string& out) { Write(node, false, out); }
+void WriteNodeText(const NodeBase& node, std::u16string& out) { Write(node, false, Target{}, out); }
 
 bool EncodeDocument(const NodeBase& doc, bool lineBreaks, std::string& bytes, std::u16string& why) {
-    std::u16string text;
     std::u16string encoding;
-    for (const NodeBase* c : doc.children) {
+    for (const NodeBase* c : doc.children)
         if (c->IsDeclaration())
             for (const auto& [n, v] : PseudoAttributes(c->value))
                 if (n == u"encoding") encoding = v;
-        Write(*c, true, text);
+    const bool utf8 = encoding.empty() || SameName(encoding, "UTF-8");
+    const bool utf16 = SameName(encoding, "UTF-16");
+    std::unique_ptr<UConverter, ConverterClose> cnv;
+    std::unique_ptr<USet, SetClose> chars;
+    UErrorCode status = U_ZERO_ERROR;
+    if (!utf8 && !utf16) {
+        std::string name;
+        AppendUtf8(encoding, name);
+        cnv.reset(ucnv_open(name.c_str(), &status));
+        if (U_SUCCESS(status)) {
+            chars.reset(uset_openEmpty());
+            ucnv_getUnicodeSet(cnv.get(), chars.get(), UCNV_ROUNDTRIP_SET, &status);
+            ucnv_setFromUCallBack(cnv.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        }
+        if (U_FAILURE(status)) {
+            why = u"cannot write the encoding \"" + encoding + u"\"";
+            return false;
+        }
+    }
+    std::u16string text;
+    const Target target{chars.get()};
+    for (const NodeBase* c : doc.children) {
+        Write(*c, true, target, text);
         if (lineBreaks) text += u'\n';
     }
     bytes.clear();
-    if (encoding.empty() || SameName(encoding, "UTF-8")) {
+    if (utf8) {
         bytes.reserve(text.size() + text.size() / 8);
         AppendUtf8(text, bytes);
         return true;
     }
-    if (SameName(encoding, "UTF-16")) {
+    if (utf16) {
         bytes.reserve(2 + 2 * text.size());
         bytes += "\xFF\xFE";
         for (char16_t c : text) {
@@ -221,16 +266,6 @@ bool EncodeDocument(const NodeBase& doc, bool lineBreaks, std::string& bytes, st
         }
         return true;
     }
-    std::string name;
-    AppendUtf8(encoding, name);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, ConverterClose> cnv(ucnv_open(name.c_str(), &status));
-    if (U_FAILURE(status)) {
-        why = u"cannot write the encoding \"" + encoding + u"\"";
-        return false;
-    }
-    // Characters the encoding lacks become decimal character references.
-    ucnv_setFromUCallBack(cnv.get(), UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_XML_DEC, nullptr, nullptr, &status);
     const UChar* src = text.data();
     const UChar* const srcEnd = src + text.size();
     char buffer[1 << 16];
@@ -241,7 +276,8 @@ bool EncodeDocument(const NodeBase& doc, bool lineBreaks, std::string& bytes, st
         bytes.append(buffer, static_cast<std::size_t>(dst - buffer));
         if (status == U_BUFFER_OVERFLOW_ERROR) continue;
         if (U_FAILURE(status)) {
-            why = u"cannot write the encoding \"" + encoding + u"\"";
+            // Outside text and attribute values nothing can stand for them.
+            why = u"the document holds characters that the encoding \"" + encoding + u"\" cannot hold";
             return false;
         }
         return true;

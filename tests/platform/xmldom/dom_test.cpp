@@ -240,6 +240,23 @@ TEST_F(DataFiles, EncodingsReadAndWritten) {
     }
 }
 
+// Characters a single-byte encoding lacks: references in text and values,
+// a failed save elsewhere (the file untouched).
+TEST_F(DataFiles, CharactersTheEncodingLacks) {
+    testsupport::TempDir dir("xmldom-lack");
+    Doc d = NewDoc();
+    ASSERT_TRUE(LoadXml(d, u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a v=\"\u20AC\">\u00E9\u20AC\U0001F600</a>"));
+    ASSERT_EQ(SaveFile(d, dir.Win("l.xml")), S_OK);
+    EXPECT_EQ(dir.Read("l.xml"),
+              "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a v=\"&#8364;\">\xE9&#8364;&#128512;</a>\n");
+    Doc back = NewDoc();
+    ASSERT_TRUE(LoadFile(back, dir.Win("l.xml")));
+    EXPECT_EQ(Xml(back), Xml(d));
+    ASSERT_TRUE(LoadXml(d, u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a><!-- \u20AC --></a>"));
+    EXPECT_TRUE(FAILED(SaveFile(d, dir.Win("l.xml"))));
+    EXPECT_EQ(dir.Read("l.xml").substr(0, 5), "<?xml");
+}
+
 // A broken document: parseError's code, line and column; the document is
 // left empty. Places as the parser counts them (column after the fault).
 class Errors : public NoLeftovers {};
@@ -259,6 +276,11 @@ TEST_F(Errors, BrokenDocumentsNameLineAndColumn) {
         {"encoding mismatch", std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>"), 1, 1},
         {"empty file", "", 1, 1},
         {"truncated multi-byte character", "<a>\xC3</a>", 1, 4},
+        {"nested too deep (4097 levels, 64 a line)", [] {
+             std::string s;
+             for (int i = 0; i < 4097; ++i) s += i % 64 == 63 ? "<a>\n" : "<a>";
+             return s;
+         }(), 65, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
