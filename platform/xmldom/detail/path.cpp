@@ -135,10 +135,45 @@ void Apply(const NodeBase* parent, const Step& s, std::vector<NodeBase*>& out) {
     out.insert(out.end(), group.begin(), group.end());
 }
 
-void Descendants(NodeBase* n, std::vector<NodeBase*>& out) {
-    out.push_back(n);
-    for (NodeBase* c : n->children)
-        if (c->type == NODE_ELEMENT) Descendants(c, out);
+// A descendant step below one context, in document order: each parent's
+// matches (attributes first, then children, each child before its own
+// descendants). nested: a match lies inside another.
+struct DescendantWalk {
+    const Step& step;
+    std::vector<NodeBase*>& out;
+    bool nested = false;
+
+    void Visit(NodeBase* p, bool inside) {
+        if (step.attribute) {
+            Apply(p, step, out);
+            for (NodeBase* c : p->children)
+                if (c->type == NODE_ELEMENT) Visit(c, false);
+            return;
+        }
+        if (p->children.empty()) return;
+        const std::size_t first = out.size();
+        Apply(p, step, out);
+        // This parent's matches, a subsequence of its children.
+        const std::vector<NodeBase*> mine(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+        out.resize(first);
+        std::size_t g = 0;
+        for (NodeBase* c : p->children) {
+            bool emitted = false;
+            if (g < mine.size() && mine[g] == c) {
+                out.push_back(c);
+                ++g;
+                emitted = true;
+                nested = nested || inside;
+            }
+            if (c->type == NODE_ELEMENT) Visit(c, inside || emitted);
+        }
+    }
+};
+
+bool Inside(const NodeBase* n, const NodeBase* ancestor) {
+    for (const NodeBase* a = n->parent; a; a = a->parent)
+        if (a == ancestor) return true;
+    return false;
 }
 
 // Document order of every element and attribute under root.
@@ -174,27 +209,33 @@ std::vector<NodeBase*> Evaluate(NodeBase* context, const std::vector<Step>& step
         current.assign(1, top);
         first = 1;
     }
-    bool reordered = false;
+    bool nested = false;  // some context lies inside another
     for (std::size_t k = first; k < steps.size(); ++k) {
         const Step& s = steps[k];
-        reordered = reordered || s.descendant;
-        std::vector<NodeBase*> from;
-        if (s.descendant) {
-            for (NodeBase* n : current) Descendants(n, from);
-        } else {
-            from = std::move(current);
-        }
         std::vector<NodeBase*> next;
-        for (NodeBase* n : from)
-            if (n->type == NODE_ELEMENT || n->type == NODE_DOCUMENT) Apply(n, s, next);
-        if (reordered && next.size() > 1) {
-            // Descendant steps mix the groups: back to document order, once each.
-            NodeBase* top = next.empty() ? nullptr : next.front();
-            while (top && top->parent) top = top->parent;
-            std::unordered_map<const NodeBase*, std::size_t> order;
-            if (top) Number(top, order);
-            std::sort(next.begin(), next.end(), [&](const NodeBase* a, const NodeBase* b) { return order[a] < order[b]; });
-            next.erase(std::unique(next.begin(), next.end()), next.end());
+        if (s.descendant) {
+            DescendantWalk walk{s, next, false};
+            const NodeBase* last = nullptr;
+            for (NodeBase* n : current) {
+                if (n->type != NODE_ELEMENT && n->type != NODE_DOCUMENT) continue;
+                if (last && Inside(n, last)) continue;  // its matches are found already
+                walk.Visit(n, false);
+                last = n;
+            }
+            nested = walk.nested;
+        } else {
+            for (NodeBase* n : current)
+                if (n->type == NODE_ELEMENT || n->type == NODE_DOCUMENT) Apply(n, s, next);
+            if (nested && next.size() > 1) {
+                // Children of nested contexts interleave: back to document order.
+                NodeBase* top = next.front();
+                while (top->parent) top = top->parent;
+                std::unordered_map<const NodeBase*, std::size_t> order;
+                Number(top, order);
+                std::sort(next.begin(), next.end(),
+                          [&](const NodeBase* a, const NodeBase* b) { return order[a] < order[b]; });
+                next.erase(std::unique(next.begin(), next.end()), next.end());
+            }
         }
         current = std::move(next);
         if (current.empty()) break;
