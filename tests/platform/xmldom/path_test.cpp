@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,10 +57,13 @@ std::vector<std::string> Keys(const std::vector<Node>& nodes) {
 std::vector<std::string> XmllintKeys(const std::string& file, const std::string& path) {
     const std::string xpath = EndsWithAttribute(path) ? ToXPath(path) : ToXPath(path) + "/@id";
     const std::string out = testsupport::CommandOutput("xmllint --xpath \"" + xpath + "\" " + file + " 2>/dev/null");
+    // Each attribute as name="value".
     std::vector<std::string> keys;
-    static const std::regex attr(R"( ?[^ =]+="([^"]*)\")");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), attr); it != std::sregex_iterator(); ++it)
-        keys.push_back((*it)[1]);
+    for (std::size_t at = out.find("=\""); at != std::string::npos; at = out.find("=\"", at)) {
+        const std::size_t end = out.find('"', at + 2);
+        keys.push_back(out.substr(at + 2, end - at - 2));
+        at = end + 1;
+    }
     return keys;
 }
 
