@@ -60,7 +60,11 @@ bool FirstMalformedUtf8(const std::string& b, LONG& line, LONG& column) {
     if (b.size() >= 3 && b.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
     while (i < b.size()) {
         const auto c = static_cast<unsigned char>(b[i]);
-        std::size_t len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        const std::size_t len = c < 0x80                 ? 1
+                                : c >= 0xC2 && c <= 0xDF ? 2
+                                : c >= 0xE0 && c <= 0xEF ? 3
+                                : c >= 0xF0 && c <= 0xF4 ? 4
+                                                         : 0;
         if (len == 0 || i + len > b.size()) return true;
         for (std::size_t k = 1; k < len; ++k)
             if ((static_cast<unsigned char>(b[i + k]) & 0xC0) != 0x80) return true;
@@ -296,15 +300,17 @@ bool DocumentNode::LoadBytes(const std::string& bytes, const std::u16string& url
     Clear();
     error_ = {};
     if (bytes.size() > kMaxDocumentBytes) {
-        // The place of the first byte beyond the limit.
+        // The place of the first unit beyond the limit.
+        const std::size_t unit = text ? 2 : 1;
         LONG line = 1, column = 1;
-        for (std::size_t i = 0; i < kMaxDocumentBytes; ++i) {
-            if (bytes[i] == '\n')
+        for (std::size_t i = text ? 2 : 0; i + unit <= kMaxDocumentBytes; i += unit) {
+            if (bytes[i] == '\n' && (!text || bytes[i + 1] == 0))
                 ++line, column = 1;
             else
                 ++column;
         }
-        Refuse(XMLDOM_E_PARSE, url, u"the document is larger than the limit of " + ToText(kMaxDocumentBytes) + u" bytes");
+        Refuse(XMLDOM_E_PARSE, url,
+               u"the document is larger than the limit of " + ToText(kMaxDocumentBytes) + u" bytes");
         error_.line = line;
         error_.column = column;
         return false;
@@ -354,12 +360,14 @@ bool DocumentNode::LoadFile(const std::u16string& path) {
     IStream* stream = nullptr;
     HRESULT hr = com::CreateFileStream(path, false, &stream);
     if (FAILED(hr)) return Refuse(hr, path, path + u": the file cannot be opened");
+    // At most one byte beyond the limit: enough to place the refusal.
     std::string bytes;
-    hr = com::ReadWholeStream(stream, bytes, kMaxDocumentBytes + 1);
+    char chunk[1 << 16];
+    for (ULONG got = 0; bytes.size() <= kMaxDocumentBytes; bytes.append(chunk, got)) {
+        hr = stream->Read(chunk, sizeof chunk, &got);
+        if (FAILED(hr) || got == 0) break;
+    }
     stream->Release();
-    if (hr == E_OUTOFMEMORY)
-        return Refuse(XMLDOM_E_PARSE, path, path + u": the document is larger than the limit of " +
-                                                ToText(kMaxDocumentBytes) + u" bytes");
     if (FAILED(hr)) return Refuse(hr, path, path + u": the file cannot be read");
     return LoadBytes(bytes, path, false);
 }
@@ -399,8 +407,7 @@ HRESULT DocumentNode::loadXML(BSTR text, VARIANT_BOOL* ok) {
         bytes += static_cast<char>(c & 0xFF);
         bytes += static_cast<char>(c >> 8);
     }
-    const bool done = bytes.size() - 2 > kMaxDocumentBytes ? LoadBytes(std::string(kMaxDocumentBytes + 1, ' '), {}, true)
-                                                           : LoadBytes(bytes, {}, true);
+    const bool done = LoadBytes(bytes, {}, true);
     loaded_ = done;
     loadFailed_ = !done;
     built_ = false;

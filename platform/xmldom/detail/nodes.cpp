@@ -20,11 +20,13 @@ bool IsNull(const VARIANT& v) {
     return v.vt == VT_UNKNOWN && !v.punkVal;
 }
 
-// A list of nodes: the live children of a parent or fixed nodes.
-class NodeList final : public com::Object<IXMLDOMNodeList> {
+// The nodes of a list or map: the live children or attributes of an owner,
+// or fixed nodes (held), with the cursor of nextNode.
+template <class I>
+class Sequence : public com::Object<I> {
 public:
-    NodeList(NodeBase* parent, std::vector<NodeBase*> fixed) : parent_(parent), fixed_(std::move(fixed)) {
-        if (parent_) parent_->Hold();
+    Sequence(NodeBase* owner, std::vector<NodeBase*> fixed) : owner_(owner), fixed_(std::move(fixed)) {
+        if (owner_) owner_->Hold();
         CountObject(1);
     }
     HRESULT get_item(LONG index, IXMLDOMNode** node) override {
@@ -51,27 +53,38 @@ public:
         return S_OK;
     }
 
-private:
-    ~NodeList() override {
-        if (parent_) parent_->Drop();
+protected:
+    ~Sequence() override {
+        if (owner_) owner_->Drop();
         for (NodeBase* n : fixed_) n->Drop();
         CountObject(-1);
     }
-    const std::vector<NodeBase*>& Nodes() const { return parent_ ? parent_->children : fixed_; }
+    virtual const std::vector<NodeBase*>& Owned() const = 0;
+    const std::vector<NodeBase*>& Nodes() const { return owner_ ? Owned() : fixed_; }
 
-    NodeBase* parent_;
+    NodeBase* owner_;
+
+private:
     std::vector<NodeBase*> fixed_;
     LONG next_ = 0;
 };
 
+// A list of nodes: the live children of a parent or fixed nodes.
+class NodeList final : public Sequence<IXMLDOMNodeList> {
+public:
+    using Sequence::Sequence;
+
+private:
+    ~NodeList() override = default;
+    const std::vector<NodeBase*>& Owned() const override { return owner_->children; }
+};
+
 // The attributes of an element (live), or the pseudo-attributes of a
 // declaration (fixed detached nodes).
-class AttributeMap final : public com::Object<IXMLDOMNamedNodeMap> {
+class AttributeMap final : public Sequence<IXMLDOMNamedNodeMap> {
 public:
-    AttributeMap(ElementNode* element, std::vector<NodeBase*> fixed) : element_(element), fixed_(std::move(fixed)) {
-        if (element_) element_->Hold();
-        CountObject(1);
-    }
+    AttributeMap(ElementNode* element, std::vector<NodeBase*> fixed)
+        : Sequence(element, std::move(fixed)), element_(element) {}
     HRESULT getNamedItem(BSTR name, IXMLDOMNode** node) override {
         if (!node) return E_POINTER;
         *node = nullptr;
@@ -112,41 +125,11 @@ public:
         }
         return S_FALSE;
     }
-    HRESULT get_item(LONG index, IXMLDOMNode** node) override {
-        if (!node) return E_POINTER;
-        *node = nullptr;
-        const auto& v = Nodes();
-        if (index < 0 || static_cast<std::size_t>(index) >= v.size()) return S_FALSE;
-        *node = v[static_cast<std::size_t>(index)]->Node();
-        (*node)->AddRef();
-        return S_OK;
-    }
-    HRESULT get_length(LONG* length) override {
-        if (!length) return E_POINTER;
-        *length = static_cast<LONG>(Nodes().size());
-        return S_OK;
-    }
-    HRESULT nextNode(IXMLDOMNode** node) override {
-        const HRESULT hr = get_item(next_, node);
-        if (hr == S_OK) ++next_;
-        return hr;
-    }
-    HRESULT reset() override {
-        next_ = 0;
-        return S_OK;
-    }
-
 private:
-    ~AttributeMap() override {
-        if (element_) element_->Drop();
-        for (NodeBase* n : fixed_) n->Drop();
-        CountObject(-1);
-    }
-    const std::vector<NodeBase*>& Nodes() const { return element_ ? element_->attrs : fixed_; }
+    ~AttributeMap() override = default;
+    const std::vector<NodeBase*>& Owned() const override { return owner_->attrs; }
 
     ElementNode* element_;
-    std::vector<NodeBase*> fixed_;
-    LONG next_ = 0;
 };
 
 HRESULT Fail(HRESULT hr, const std::u16string& what) {

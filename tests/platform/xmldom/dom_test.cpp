@@ -342,7 +342,9 @@ TEST_F(Errors, MissingFileFolderAndFailedLoadNotOverwritten) {
 // The size limit: refused with a place, nothing parsed.
 TEST_F(Errors, SizeLimit) {
     Doc d = NewDoc();
-    std::u16string big = u"<a>";
+    // Two lines; the limit falls in the second (UTF-16: two bytes a unit,
+    // the byte-order mark first).
+    std::u16string big = u"<a>\n";
     big.append(xmldom::kMaxDocumentBytes / 2, u'x');
     big += u"</a>";
     EXPECT_FALSE(LoadXml(d, big));
@@ -353,8 +355,8 @@ TEST_F(Errors, SizeLimit) {
     e->get_line(&line);
     e->get_linepos(&column);
     EXPECT_EQ(code, XMLDOM_E_PARSE);
-    EXPECT_EQ(line, 1);
-    EXPECT_GT(column, 1);
+    EXPECT_EQ(line, 2);
+    EXPECT_EQ(column, static_cast<LONG>(xmldom::kMaxDocumentBytes / 2 - 1 - 4 + 1));
 }
 
 // A failing write leaves the target as it was and no temporary file.
