@@ -439,15 +439,23 @@ HRESULT NodeBase::GetXml(BSTR* out) {
     return PutBstr(text, out);
 }
 
-HRESULT NodeBase::SelectNodes(BSTR path, IXMLDOMNodeList** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
+// The nodes the path reaches from n (E_INVALIDARG for a path outside the
+// language).
+static HRESULT Find(NodeBase* n, BSTR path, std::vector<NodeBase*>& nodes) {
     std::vector<Step> steps;
     std::size_t bad = 0;
     if (!ParsePath(View(path), steps, bad))
         return com::ReportError(E_INVALIDARG, IID_IXMLDOMNode, u"xmldom",
                                 u"the path has an unknown character at position " + ToText(bad));
-    std::vector<NodeBase*> nodes = Evaluate(this, steps);
+    nodes = Evaluate(n, steps);
+    return S_OK;
+}
+
+HRESULT NodeBase::SelectNodes(BSTR path, IXMLDOMNodeList** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    std::vector<NodeBase*> nodes;
+    if (HRESULT hr = Find(this, path, nodes); FAILED(hr)) return hr;
     for (NodeBase* n : nodes) n->Hold();
     return MakeFixedList(std::move(nodes), out);
 }
@@ -455,12 +463,8 @@ HRESULT NodeBase::SelectNodes(BSTR path, IXMLDOMNodeList** out) {
 HRESULT NodeBase::SelectSingleNode(BSTR path, IXMLDOMNode** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    std::vector<Step> steps;
-    std::size_t bad = 0;
-    if (!ParsePath(View(path), steps, bad))
-        return com::ReportError(E_INVALIDARG, IID_IXMLDOMNode, u"xmldom",
-                                u"the path has an unknown character at position " + ToText(bad));
-    std::vector<NodeBase*> nodes = Evaluate(this, steps);
+    std::vector<NodeBase*> nodes;
+    if (HRESULT hr = Find(this, path, nodes); FAILED(hr)) return hr;
     if (nodes.empty()) return S_FALSE;
     *out = nodes.front()->Node();
     nodes.front()->Hold();

@@ -55,14 +55,13 @@ void SetAttr(IXMLDOMElement* e, std::u16string_view name, std::u16string_view va
     EXPECT_EQ(e->setAttribute(Str(name), Text(v)), S_OK);
 }
 
-template <class Make>
-void AppendNode(IXMLDOMNode* parent, Make make) {
-    IXMLDOMNode* n = make();
-    ASSERT_NE(n, nullptr);
+// Appends a node the document made, handing over its reference.
+void Adopt(IXMLDOMNode* parent, IXMLDOMNode* made) {
+    ASSERT_NE(made, nullptr);
     IXMLDOMNode* out = nullptr;
-    EXPECT_EQ(parent->appendChild(n, &out), S_OK);
+    EXPECT_EQ(parent->appendChild(made, &out), S_OK);
     if (out) out->Release();
-    n->Release();
+    made->Release();
 }
 
 const BuiltCase kBuilt[] = {
@@ -79,36 +78,36 @@ const BuiltCase kBuilt[] = {
          Element r = Append(d, d, u"r");
          SetAttr(r, u"q", u"a\"b<c>&d'e");
          SetAttr(r, u"ws", u"x\ty\nz\rw");
-         AppendNode(r, [&] {
+         {
              IXMLDOMText* t = nullptr;
              d->createTextNode(Str(u"1 < 2 & 3 > 2 \"q\"\r\n"), &t);
-             return static_cast<IXMLDOMNode*>(t);
-         });
+             Adopt(r, t);
+         }
      },
      u"<r q=\"a&quot;b&lt;c&gt;&amp;d'e\" ws=\"x&#9;y&#10;z&#13;w\">1 &lt; 2 &amp; 3 &gt; 2 \"q\"&#13;\n</r>"},
     {"declaration, comment, instruction, CDATA",
      [](IXMLDOMDocument* d) {
-         AppendNode(d, [&] {
+         {
              IXMLDOMProcessingInstruction* p = nullptr;
              d->createProcessingInstruction(Str(u"xml"), Str(u"version=\"1.0\" encoding=\"UTF-8\""), &p);
-             return static_cast<IXMLDOMNode*>(p);
-         });
-         AppendNode(d, [&] {
+             Adopt(d, p);
+         }
+         {
              IXMLDOMComment* c = nullptr;
              d->createComment(Str(u" top "), &c);
-             return static_cast<IXMLDOMNode*>(c);
-         });
+             Adopt(d, c);
+         }
          Element r = Append(d, d, u"doc");
-         AppendNode(r, [&] {
+         {
              IXMLDOMProcessingInstruction* p = nullptr;
              d->createProcessingInstruction(Str(u"app"), Str(u"run fast"), &p);
-             return static_cast<IXMLDOMNode*>(p);
-         });
-         AppendNode(r, [&] {
+             Adopt(r, p);
+         }
+         {
              IXMLDOMCDATASection* c = nullptr;
              d->createCDATASection(Str(u"<&>]]>x"), &c);
-             return static_cast<IXMLDOMNode*>(c);
-         });
+             Adopt(r, c);
+         }
      },
      u"<?xml version=\"1.0\"?><!-- top --><doc><?app run fast?><![CDATA[<&>]]]]><![CDATA[>x]]></doc>"},
     {"non-ASCII names and values",
