@@ -454,3 +454,72 @@ TEST_F(NodeLife, TreeRulesRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// An attribute node belongs to one element; the declaration answers its
+// pseudo-attributes; the class table makes documents; streams load.
+class Api : public NoLeftovers {};
+
+TEST_F(Api, AttributesDeclarationClassAndStream) {
+    Doc d = NewDoc();
+    ASSERT_TRUE(LoadXml(d, u"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><r><e1/><e2/></r>"));
+    Element e1, e2;
+    {
+        Node n1, n2;
+        d->selectSingleNode(Str(u"r/e1"), &n1);
+        d->selectSingleNode(Str(u"r/e2"), &n2);
+        e1 = n1;
+        e2 = n2;
+    }
+    _com_ptr_t<IXMLDOMAttribute> a;
+    ASSERT_EQ(d->createAttribute(Str(u"k"), &a), S_OK);
+    Str one(u"1");
+    a->put_value(Text(one));
+    _com_ptr_t<IXMLDOMAttribute> replaced;
+    ASSERT_EQ(e1->setAttributeNode(a, &replaced), S_OK);
+    EXPECT_TRUE(FAILED(e2->setAttributeNode(a, &replaced)));  // it is e1's
+    EXPECT_EQ(Xml(d), u"<?xml version=\"1.0\" standalone=\"yes\"?><r><e1 k=\"1\"/><e2/></r>");
+    ASSERT_EQ(e1->removeAttribute(Str(u"k")), S_OK);
+    ASSERT_EQ(e2->setAttributeNode(a, &replaced), S_OK);
+    EXPECT_EQ(Xml(d), u"<?xml version=\"1.0\" standalone=\"yes\"?><r><e1/><e2 k=\"1\"/></r>");
+    Node parent;
+    EXPECT_EQ(a->get_parentNode(&parent), S_FALSE);
+
+    Node decl;
+    ASSERT_EQ(d->get_firstChild(&decl), S_OK);
+    DOMNodeType type = NODE_INVALID;
+    decl->get_nodeType(&type);
+    EXPECT_EQ(type, NODE_PROCESSING_INSTRUCTION);
+    _com_ptr_t<IXMLDOMNamedNodeMap> pseudo;
+    ASSERT_EQ(decl->get_attributes(&pseudo), S_OK);
+    std::u16string text;
+    for (Node p; pseudo->nextNode(&p) == S_OK;) {
+        VARIANT v;
+        p->get_nodeValue(&v);
+        text += Name(p) + u"=" + v.bstrVal + u";";
+        VariantClear(&v);
+    }
+    EXPECT_EQ(text, u"version=1.0;encoding=UTF-8;standalone=yes;");
+
+    xmldom::RegisterDocumentClass();
+    IXMLDOMDocument* made = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
+                               reinterpret_cast<void**>(&made)),
+              S_OK);
+    Doc fromClass(made, false);
+    const std::string bytes = "<?xml version=\"1.0\"?>\n<s a=\"&amp;\"/>\n";
+    IStream* s = nullptr;
+    ASSERT_EQ(com::CreateMemoryStream(bytes.data(), bytes.size(), &s), S_OK);
+    VARIANT source;
+    VariantInit(&source);
+    source.vt = VT_UNKNOWN;
+    source.punkVal = s;
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    EXPECT_EQ(fromClass->load(source, &ok), S_OK);
+    s->Release();
+    EXPECT_EQ(ok, VARIANT_TRUE);
+    EXPECT_EQ(Xml(fromClass), u"<?xml version=\"1.0\"?><s a=\"&amp;\"/>");
+}
+
+}  // namespace
