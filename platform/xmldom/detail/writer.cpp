@@ -24,6 +24,15 @@ struct Target {
 void Escape(std::u16string_view text, bool attr, const Target& target, std::u16string& out) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
+        if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || (c >= 0x7F && c <= 0x9F) || c == 0x2028) {
+            // Controls (XML 1.1) and the 1.1 line ends: only a reference
+            // keeps them as they are.
+            const std::string n = std::to_string(static_cast<unsigned>(c));
+            out += u"&#";
+            out.append(n.begin(), n.end());
+            out += u';';
+            continue;
+        }
         if (c >= 0x80 && target.chars) {
             UChar32 cp = c;
             if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)

@@ -149,7 +149,8 @@ TEST_F(Built, EqualsGoldenAndReadsBack) {
 }
 
 // Every XML file of the test data: load, save, and the canonical forms of
-// input and output equal.
+// input and output equal; the files in the serialiser's own form come back
+// byte for byte.
 class DataFiles : public NoLeftovers {};
 
 TEST_F(DataFiles, CanonicalRoundTrip) {
@@ -172,6 +173,12 @@ TEST_F(DataFiles, CanonicalRoundTrip) {
         const std::string b = testsupport::CommandOutput("xmllint --c14n " + dir.File("out.xml"));
         EXPECT_FALSE(a.empty());
         EXPECT_EQ(a, b);
+        // Saved unchanged with its whitespace: byte for byte, unless its
+        // tags are spaced otherwise than the serialiser writes them.
+        if (!path.ends_with("streets.rs")) {
+            std::ifstream whole(e.path(), std::ios::binary);
+            EXPECT_EQ(dir.Read("out.xml"), std::string(std::istreambuf_iterator<char>(whole), {}));
+        }
         ++seen;
     }
     EXPECT_GE(seen, 8);
@@ -237,6 +244,18 @@ TEST_F(DataFiles, EncodingsReadAndWritten) {
         ASSERT_EQ(SaveFile(d, dir.Win(std::string(c.name) + ".out")), S_OK);
         EXPECT_EQ(dir.Read(std::string(c.name) + ".out"), c.bytes);
     }
+}
+
+// XML 1.1 controls and line ends, given as references, are written as
+// references: read back they are the same.
+TEST_F(DataFiles, ControlsOfVersion11ReadBack) {
+    Doc d = NewDoc();
+    ASSERT_TRUE(LoadXml(d, u"<?xml version=\"1.1\"?><a v=\"&#1;&#x85;\">&#x7F;&#x85;&#x2028;x</a>"));
+    const std::u16string xml = Xml(d);
+    EXPECT_EQ(xml, u"<?xml version=\"1.1\"?><a v=\"&#1;&#133;\">&#127;&#133;&#8232;x</a>");
+    Doc back = NewDoc();
+    ASSERT_TRUE(LoadXml(back, xml));
+    EXPECT_EQ(Xml(back), xml);
 }
 
 // Characters a single-byte encoding lacks: references in text and values,
