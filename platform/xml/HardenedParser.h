@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/util/SecurityManager.hpp>
@@ -32,6 +33,18 @@ void Harden(xercesc::XercesDOMParser& parser, xercesc::SecurityManager& security
 // declaration or byte-order mark says); systemId names it in messages.
 // Throws what the parser throws.
 void ParseBytes(xercesc::XercesDOMParser& parser, const void* bytes, std::size_t size, const XMLCh* systemId);
+
+// Sets the SAX2 `reader` up as Harden sets a DOM parser up: no validation,
+// schemas, namespaces, external DTD or default entity resolution, the same
+// expansion limit counted by `security`, the end at the first fatal error.
+// Its handlers are the caller's; a document type declaration is refused
+// by the lexical handler's startDTD.
+void HardenReader(xercesc::SAX2XMLReader& reader, xercesc::SecurityManager& security, unsigned expansionLimit);
+
+// ParseBytes for a SAX2 reader; a non-null encoding is used whatever the
+// document declares.
+void ParseBytes(xercesc::SAX2XMLReader& reader, const void* bytes, std::size_t size, const XMLCh* systemId,
+                const XMLCh* encoding = nullptr);
 
 // An error handler that throws every error and fatal error as the
 // SAXParseException it was given, and ignores warnings.

@@ -1,0 +1,251 @@
+#include "platform/xmldom/detail/path.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "platform/xmldom/detail/nodes.h"
+
+namespace xmldom::detail {
+
+namespace {
+
+bool NameStart(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u':' || c >= 0x80;
+}
+bool NameChar(char16_t c) { return NameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.'; }
+
+class Parser {
+public:
+    explicit Parser(std::u16string_view p) : p_(p) {}
+
+    bool Run(std::vector<Step>& steps, std::size_t& bad) {
+        bool descendant = false;
+        bool absolute = false;
+        if (Peek() == u'/') {
+            absolute = true;
+            ++i_;
+            if (Peek() == u'/') ++i_, descendant = true;
+        }
+        for (;;) {
+            Step s;
+            s.descendant = descendant;
+            if (!ParseStep(s)) return Stop(bad);
+            steps.push_back(std::move(s));
+            if (i_ == p_.size()) break;
+            if (Peek() != u'/') return Stop(bad);
+            ++i_;
+            descendant = false;
+            if (Peek() == u'/') ++i_, descendant = true;
+        }
+        absolute_ = absolute;
+        return true;
+    }
+    bool absolute_ = false;
+
+private:
+    char16_t Peek() const { return i_ < p_.size() ? p_[i_] : u'\0'; }
+    bool Stop(std::size_t& bad) const {
+        bad = i_;
+        return false;
+    }
+    bool Name(std::u16string& out) {
+        if (i_ >= p_.size() || !NameStart(p_[i_])) return false;
+        const std::size_t start = i_;
+        while (i_ < p_.size() && NameChar(p_[i_])) ++i_;
+        out.assign(p_.substr(start, i_ - start));
+        return true;
+    }
+    bool ParseStep(Step& s) {
+        if (Peek() == u'*') {
+            ++i_;
+            s.any = true;
+        } else if (Peek() == u'@') {
+            ++i_;
+            s.attribute = true;
+            if (!Name(s.name)) return false;
+        } else if (!Name(s.name)) {
+            return false;
+        }
+        while (Peek() == u'[') {
+            ++i_;
+            Predicate pr;
+            if (Peek() >= u'0' && Peek() <= u'9') {
+                pr.isIndex = true;
+                std::size_t n = 0;
+                while (Peek() >= u'0' && Peek() <= u'9') {
+                    if (n > (static_cast<std::size_t>(-1) - 9) / 10) return false;
+                    n = n * 10 + static_cast<std::size_t>(Peek() - u'0');
+                    ++i_;
+                }
+                pr.index = n;
+            } else if (Peek() == u'@') {
+                ++i_;
+                if (!Name(pr.name)) return false;
+                if (Peek() != u'=') return false;
+                ++i_;
+                if (Peek() != u'\'') return false;
+                ++i_;
+                const std::size_t end = p_.find(u'\'', i_);
+                if (end == std::u16string_view::npos) {
+                    i_ = p_.size();
+                    return false;
+                }
+                pr.text.assign(p_.substr(i_, end - i_));
+                i_ = end + 1;
+            } else {
+                return false;
+            }
+            if (Peek() != u']') return false;
+            ++i_;
+            s.preds.push_back(std::move(pr));
+        }
+        return true;
+    }
+
+    std::u16string_view p_;
+    std::size_t i_ = 0;
+};
+
+bool Matches(const NodeBase* n, const Step& s) {
+    if (s.attribute) return n->type == NODE_ATTRIBUTE && n->name == s.name;
+    if (n->type != NODE_ELEMENT) return false;
+    return s.any || n->name == s.name;
+}
+
+// The nodes of one parent that the step's test and predicates keep.
+void Apply(const NodeBase* parent, const Step& s, std::vector<NodeBase*>& out) {
+    std::vector<NodeBase*> group;
+    for (NodeBase* c : s.attribute ? parent->attrs : parent->children)
+        if (Matches(c, s)) group.push_back(c);
+    for (const Predicate& pr : s.preds) {
+        if (pr.isIndex) {
+            if (pr.index < group.size()) {
+                NodeBase* keep = group[pr.index];
+                group.assign(1, keep);
+            } else {
+                group.clear();
+            }
+        } else {
+            std::erase_if(group, [&](const NodeBase* n) {
+                const NodeBase* a = n->Attr(pr.name);
+                return !a || a->value != pr.text;
+            });
+        }
+    }
+    out.insert(out.end(), group.begin(), group.end());
+}
+
+// A descendant step below one context, in document order: each parent's
+// matches (attributes first, then children, each child before its own
+// descendants). nested: a match lies inside another.
+struct DescendantWalk {
+    const Step& step;
+    std::vector<NodeBase*>& out;
+    bool nested = false;
+
+    void Visit(NodeBase* p, bool inside) {
+        if (step.attribute) {
+            Apply(p, step, out);
+            for (NodeBase* c : p->children)
+                if (c->type == NODE_ELEMENT) Visit(c, false);
+            return;
+        }
+        if (p->children.empty()) return;
+        const std::size_t first = out.size();
+        Apply(p, step, out);
+        // This parent's matches, a subsequence of its children.
+        const std::vector<NodeBase*> mine(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+        out.resize(first);
+        std::size_t g = 0;
+        for (NodeBase* c : p->children) {
+            bool emitted = false;
+            if (g < mine.size() && mine[g] == c) {
+                out.push_back(c);
+                ++g;
+                emitted = true;
+                nested = nested || inside;
+            }
+            if (c->type == NODE_ELEMENT) Visit(c, inside || emitted);
+        }
+    }
+};
+
+bool Inside(const NodeBase* n, const NodeBase* ancestor) {
+    for (const NodeBase* a = n->parent; a; a = a->parent)
+        if (a == ancestor) return true;
+    return false;
+}
+
+// Document order of every element and attribute under root.
+void Number(const NodeBase* n, std::unordered_map<const NodeBase*, std::size_t>& order) {
+    order.emplace(n, order.size());
+    for (const NodeBase* a : n->attrs) order.emplace(a, order.size());
+    for (const NodeBase* c : n->children) Number(c, order);
+}
+
+}  // namespace
+
+bool ParsePath(std::u16string_view path, std::vector<Step>& steps, std::size_t& bad) {
+    steps.clear();
+    Parser p(path);
+    std::vector<Step> parsed;
+    if (!p.Run(parsed, bad)) return false;
+    if (p.absolute_) {
+        // An absolute path starts at the document: the marker step.
+        Step root;
+        root.name = u"/";
+        steps.push_back(std::move(root));
+    }
+    for (Step& s : parsed) steps.push_back(std::move(s));
+    return true;
+}
+
+std::vector<NodeBase*> Evaluate(NodeBase* context, const std::vector<Step>& steps) {
+    std::vector<NodeBase*> current{context};
+    std::size_t first = 0;
+    if (!steps.empty() && steps.front().name == u"/" && !steps.front().any && !steps.front().attribute) {
+        NodeBase* top = context;
+        while (top->parent && top->type != NODE_ATTRIBUTE) top = top->parent;
+        current.assign(1, top);
+        first = 1;
+    }
+    bool nested = false;  // some context lies inside another
+    for (std::size_t k = first; k < steps.size(); ++k) {
+        const Step& s = steps[k];
+        std::vector<NodeBase*> next;
+        if (s.descendant) {
+            DescendantWalk walk{s, next, false};
+            const NodeBase* last = nullptr;
+            for (NodeBase* n : current) {
+                if (n->type != NODE_ELEMENT && n->type != NODE_DOCUMENT) continue;
+                if (last && Inside(n, last)) continue;  // its matches are found already
+                walk.Visit(n, false);
+                last = n;
+            }
+            nested = walk.nested;
+        } else {
+            for (NodeBase* n : current)
+                if (n->type == NODE_ELEMENT || n->type == NODE_DOCUMENT) Apply(n, s, next);
+            if (nested && next.size() > 1) {
+                // Children of nested contexts interleave: back to document order.
+                NodeBase* top = next.front();
+                while (top->parent) top = top->parent;
+                std::unordered_map<const NodeBase*, std::size_t> order;
+                Number(top, order);
+                std::sort(next.begin(), next.end(),
+                          [&](const NodeBase* a, const NodeBase* b) { return order[a] < order[b]; });
+                next.erase(std::unique(next.begin(), next.end()), next.end());
+            }
+        }
+        current = std::move(next);
+        if (current.empty()) break;
+    }
+    return current;
+}
+
+std::u16string ToText(std::size_t n) {
+    const std::string s = std::to_string(n);
+    return std::u16string(s.begin(), s.end());
+}
+
+}  // namespace xmldom::detail
