@@ -8,7 +8,9 @@ namespace {
 
 char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
 
-void PutId(ByteWriter& w, const ResourceId& id) {
+}  // namespace
+
+void PutResourceId(ByteWriter& w, const ResourceId& id) {
     if (id.isOrdinal) {
         w.U16(0xFFFF);
         w.U16(id.ordinal);
@@ -17,22 +19,14 @@ void PutId(ByteWriter& w, const ResourceId& id) {
     }
 }
 
-bool GetId(ByteReader& r, ResourceId& id) {
+ResourceId GetResourceId(ByteReader& r) {
     const std::uint16_t first = r.U16();
-    if (!r.Ok()) return false;
-    if (first == 0xFFFF) {
-        id = ResourceId::Ordinal(r.U16());
-        return r.Ok();
-    }
-    std::u16string s;
-    s.push_back(static_cast<char16_t>(first));
-    if (first != 0) s += r.Text();
-    else s.clear();
-    id = ResourceId::Text(std::move(s));
-    return r.Ok();
+    if (first == 0xFFFF) return ResourceId::Ordinal(r.U16());
+    if (first == 0) return ResourceId::Text(u"");
+    std::u16string s(1, static_cast<char16_t>(first));
+    s += r.Text();
+    return ResourceId::Text(std::move(s));
 }
-
-}  // namespace
 
 bool ResourceId::operator==(const ResourceId& o) const {
     if (isOrdinal != o.isOrdinal) return false;
@@ -56,8 +50,8 @@ std::vector<std::uint8_t> WriteResourceFile(const std::vector<ResourceEntry>& en
         const std::size_t start = w.Size();
         w.U32(static_cast<std::uint32_t>(e.data.size()));
         w.U32(0);  // header size, patched below
-        PutId(w, e.type);
-        PutId(w, e.name);
+        PutResourceId(w, e.type);
+        PutResourceId(w, e.name);
         w.Align(4);
         w.U32(0);
         w.U16(e.memoryFlags);
@@ -87,7 +81,9 @@ bool ReadResourceFile(const std::uint8_t* data, std::size_t size, std::vector<Re
         const std::uint32_t dataSize = r.U32();
         const std::uint32_t headerSize = r.U32();
         ResourceEntry e;
-        if (!r.Ok() || !GetId(r, e.type) || !GetId(r, e.name)) {
+        e.type = GetResourceId(r);
+        e.name = GetResourceId(r);
+        if (!r.Ok()) {
             why = "entry at offset " + std::to_string(start) + ": header cut short";
             return false;
         }

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/bytes.h"
+
 namespace win32 {
 
 // A resource type or name: an ordinal, or a text (compared ignoring ASCII
@@ -42,6 +44,12 @@ struct ResourceId {
     // "#5" for an ordinal, the text otherwise (for messages).
     std::u16string Display() const;
 };
+
+// An id as stored: 0xFFFF and the ordinal, or the text's units and a zero
+// unit (a lone zero unit: the empty text). The reader leaves `r` failed on
+// a cut id.
+void PutResourceId(ByteWriter& w, const ResourceId& id);
+ResourceId GetResourceId(ByteReader& r);
 
 struct ResourceEntry {
     ResourceId type;

@@ -113,6 +113,19 @@ HRSRC Find(HMODULE hModule, const ResourceId& type, const ResourceId& name, int 
     return reinterpret_cast<HRSRC>(const_cast<Resource*>(r));
 }
 
+HRSRC FindWide(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, int language) {
+    ResourceId type, name;
+    if (!IdOf(lpType, type)) {
+        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        return nullptr;
+    }
+    if (!IdOf(lpName, name)) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    return Find(hModule, type, name, language);
+}
+
 // The resource behind a handle of the module, or null.
 const Resource* ResourceOf(ModuleRecord& m, HRSRC h) {
     for (const Resource& r : m.resources)
@@ -190,18 +203,7 @@ bool CheckIconGroup(const win32::ResourceEntry& e, const std::vector<win32::Reso
 
 }  // namespace
 
-HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
-    ResourceId type, name;
-    if (!IdOf(lpType, type)) {
-        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-        return nullptr;
-    }
-    if (!IdOf(lpName, name)) {
-        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        return nullptr;
-    }
-    return Find(hModule, type, name, -1);
-}
+HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) { return FindWide(hModule, lpType, lpName, -1); }
 
 HRSRC FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType) {
     ResourceId type, name;
@@ -217,16 +219,7 @@ HRSRC FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType) {
 }
 
 HRSRC FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, WORD wLanguage) {
-    ResourceId type, name;
-    if (!IdOf(lpType, type)) {
-        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-        return nullptr;
-    }
-    if (!IdOf(lpName, name)) {
-        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        return nullptr;
-    }
-    return Find(hModule, type, name, wLanguage);
+    return FindWide(hModule, lpType, lpName, wLanguage);
 }
 
 HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo) {

@@ -9,24 +9,6 @@ namespace {
 // Deepest menu nesting and version tree the readers follow.
 constexpr int kMaxDepth = 32;
 
-void PutId(ByteWriter& w, const ResourceId& id) {
-    if (id.isOrdinal) {
-        w.U16(0xFFFF);
-        w.U16(id.ordinal);
-    } else {
-        w.Text(id.text);
-    }
-}
-
-ResourceId GetId(ByteReader& r) {
-    const std::uint16_t first = r.U16();
-    if (first == 0xFFFF) return ResourceId::Ordinal(r.U16());
-    if (first == 0) return ResourceId::Text(u"");
-    std::u16string s(1, static_cast<char16_t>(first));
-    s += r.Text();
-    return ResourceId::Text(std::move(s));
-}
-
 bool Fail(std::string& why, std::string text) {
     why = std::move(text);
     return false;
@@ -177,8 +159,8 @@ std::vector<std::uint8_t> WriteDialogTemplate(const DialogTemplate& d) {
     w.U32(d.style);
     w.U16(static_cast<std::uint16_t>(d.items.size()));
     for (std::int16_t v : {d.x, d.y, d.cx, d.cy}) w.U16(static_cast<std::uint16_t>(v));
-    PutId(w, d.menu);
-    PutId(w, d.windowClass);
+    PutResourceId(w, d.menu);
+    PutResourceId(w, d.windowClass);
     w.Text(d.title);
     if (d.hasFont) {
         w.U16(d.pointSize);
@@ -194,8 +176,8 @@ std::vector<std::uint8_t> WriteDialogTemplate(const DialogTemplate& d) {
         w.U32(item.style);
         for (std::int16_t v : {item.x, item.y, item.cx, item.cy}) w.U16(static_cast<std::uint16_t>(v));
         w.U32(item.id);
-        PutId(w, item.windowClass);
-        PutId(w, item.title);
+        PutResourceId(w, item.windowClass);
+        PutResourceId(w, item.title);
         w.U16(static_cast<std::uint16_t>(item.extra.size()));
         w.Bytes(item.extra.data(), item.extra.size());
     }
@@ -216,8 +198,8 @@ bool ReadDialogTemplate(const std::uint8_t* data, std::size_t size, DialogTempla
     d.y = static_cast<std::int16_t>(r.U16());
     d.cx = static_cast<std::int16_t>(r.U16());
     d.cy = static_cast<std::int16_t>(r.U16());
-    d.menu = GetId(r);
-    d.windowClass = GetId(r);
+    d.menu = GetResourceId(r);
+    d.windowClass = GetResourceId(r);
     d.title = r.Text();
     d.hasFont = (d.style & kDialogSetFont) != 0;
     if (d.hasFont) {
@@ -245,8 +227,8 @@ bool ReadDialogTemplate(const std::uint8_t* data, std::size_t size, DialogTempla
         item.cx = static_cast<std::int16_t>(r.U16());
         item.cy = static_cast<std::int16_t>(r.U16());
         item.id = r.U32();
-        item.windowClass = GetId(r);
-        item.title = GetId(r);
+        item.windowClass = GetResourceId(r);
+        item.title = GetResourceId(r);
         const std::uint16_t extra = r.U16();
         const std::uint8_t* bytes = r.Bytes(extra);
         if (!r.Ok())

@@ -261,6 +261,27 @@ private:
         }
         return false;
     }
+    // A resource's memory flags (from `flags`) and its LANGUAGE,
+    // CHARACTERISTICS and VERSION options, before its body.
+    std::pair<std::uint16_t, std::uint16_t> Head(std::uint16_t flags) {
+        std::uint16_t language = language_;
+        flags = MemoryFlags(flags);
+        while (CommonOption(language)) {
+        }
+        return {language, flags};
+    }
+
+    // "x, y, cx, cy".
+    void Rectangle(std::int16_t& x, std::int16_t& y, std::int16_t& cx, std::int16_t& cy) {
+        x = Coordinate();
+        ExpectComma();
+        y = Coordinate();
+        ExpectComma();
+        cx = Coordinate();
+        ExpectComma();
+        cy = Coordinate();
+    }
+
     std::uint16_t LanguageArgs() {
         const std::uint32_t primary = Number();
         ExpectComma();
@@ -339,10 +360,7 @@ private:
     }
 
     void StringTable() {
-        std::uint16_t language = language_;
-        const std::uint16_t flags = MemoryFlags(kMoveablePureDiscardable);
-        while (CommonOption(language)) {
-        }
+        const auto [language, flags] = Head(kMoveablePureDiscardable);
         ExpectBegin();
         while (!AtEnd()) {
             const Token& at = Peek();
@@ -369,13 +387,7 @@ private:
         std::uint16_t language = language_;
         const std::uint16_t flags = MemoryFlags(kMoveablePureDiscardable);
         win32::DialogTemplate d;
-        d.x = Coordinate();
-        ExpectComma();
-        d.y = Coordinate();
-        ExpectComma();
-        d.cx = Coordinate();
-        ExpectComma();
-        d.cy = Coordinate();
+        Rectangle(d.x, d.y, d.cx, d.cy);
         if (Comma()) d.helpId = Number();
         bool styled = false;
         bool caption = false;
@@ -463,13 +475,7 @@ private:
             ExpectComma();
             item.style = Style(kChildVisible);
             ExpectComma();
-            item.x = Coordinate();
-            ExpectComma();
-            item.y = Coordinate();
-            ExpectComma();
-            item.cx = Coordinate();
-            ExpectComma();
-            item.cy = Coordinate();
+            Rectangle(item.x, item.y, item.cx, item.cy);
             if (Comma()) {
                 item.exStyle = Number();
                 if (Comma()) item.helpId = Number();
@@ -505,13 +511,7 @@ private:
             item.id = Number();
             ExpectComma();
             item.windowClass = ResourceId::Ordinal(f.classAtom);
-            item.x = Coordinate();
-            ExpectComma();
-            item.y = Coordinate();
-            ExpectComma();
-            item.cx = Coordinate();
-            ExpectComma();
-            item.cy = Coordinate();
+            Rectangle(item.x, item.y, item.cx, item.cy);
             ControlTail(item, f.style, f.baseStyle);
             return item;
         }
@@ -519,10 +519,7 @@ private:
     }
 
     void MenuStatement(const ResourceId& name, bool extended) {
-        std::uint16_t language = language_;
-        const std::uint16_t flags = MemoryFlags(kMoveablePureDiscardable);
-        while (CommonOption(language)) {
-        }
+        const auto [language, flags] = Head(kMoveablePureDiscardable);
         win32::Menu menu;
         menu.extended = extended;
         menu.items = MenuItems(extended, 0);
@@ -591,10 +588,7 @@ private:
     }
 
     void Accelerators(const ResourceId& name) {
-        std::uint16_t language = language_;
-        const std::uint16_t flags = MemoryFlags(kMoveablePureDiscardable);
-        while (CommonOption(language)) {
-        }
+        const auto [language, flags] = Head(kMoveablePureDiscardable);
         ExpectBegin();
         std::vector<win32::Accelerator> table;
         while (!AtEnd()) {
@@ -637,10 +631,7 @@ private:
     // bytes: w, h, colors, reserved, uint16 planes, bitCount, uint32 bytes,
     // uint32 offset) as one RT_ICON per image and the group.
     void Icon(const ResourceId& name) {
-        std::uint16_t language = language_;
-        const std::uint16_t flags = MemoryFlags(kMoveableDiscardable);
-        while (CommonOption(language)) {
-        }
+        const auto [language, flags] = Head(kMoveableDiscardable);
         const Token& file = ExpectString();
         const std::vector<std::uint8_t> bytes = ReadData(file);
         win32::ByteReader r(bytes.data(), bytes.size());
@@ -670,10 +661,7 @@ private:
     }
 
     void Bitmap(const ResourceId& name) {
-        std::uint16_t language = language_;
-        const std::uint16_t flags = MemoryFlags(kMoveablePureDiscardable);
-        while (CommonOption(language)) {
-        }
+        const auto [language, flags] = Head(kMoveablePureDiscardable);
         const Token& file = ExpectString();
         std::vector<std::uint8_t> bytes = ReadData(file);
         // The resource is the file without its 14-byte file header.
@@ -686,10 +674,7 @@ private:
     // Data from a file, or numbers (16 bits; 32 with L) and texts (their
     // units or bytes, no terminator) between BEGIN and END.
     void UserData(const ResourceId& name, ResourceId type) {
-        std::uint16_t language = language_;
-        const std::uint16_t flags = MemoryFlags(kMoveablePureDiscardable);
-        while (CommonOption(language)) {
-        }
+        const auto [language, flags] = Head(kMoveablePureDiscardable);
         if (Peek().kind == Kind::String) {
             Add(std::move(type), name, language, flags, ReadData(Next()));
             return;
