@@ -130,9 +130,12 @@ std::uint32_t STimeDomainPoint::DurationTo(const STimeDomainPoint& s) const {
     const std::int32_t startMinutes = i(s.minute) + (s.hour == 24 ? 0 : 60 * i(s.hour));
     std::int32_t days = e.kind != 0 && ((endMinutes == 0 && startMinutes == 0) || s.flag) ? 1 : 0;
     std::int32_t d = endMinutes - startMinutes;
+    // A time of day that ends at midnight stores no day to borrow from; as
+    // two points its end would read as the whole day.
+    const bool midnightEnd = e.kind == 0 && e.hour == 0 && e.minute == 0;
     if (d < 0) {
         d += 1440;
-        if (!s.flag) days -= 1;
+        if (!s.flag && !midnightEnd) days -= 1;
     }
     if (d >= 1440) {
         days += d / 1440;
@@ -214,31 +217,54 @@ std::u16string STimeDomainPoint::DomainText(const STimeDomainPoint& end) const {
     // gives the interval form rather than "{h0m0}".
     const bool zero = dur.year == 0 && dur.month == 0 && dur.weekOfYear == 0 && dur.weekOfMonth == 0 && dur.day == 0;
     const bool durationEmpty = zero && dur.minute == 0 && (dur.hour == 24 || dur.hour == 0);
+    // No duration ends in a week without a weekday (the build carries whole
+    // weeks into the weekday), gives a month to one point only (the build
+    // adds months to a start without one as to January), gives a time of day
+    // to one point only, or ends a day without times on another day without
+    // counting days: such a range is written as its two points.
+    const bool pointsOnly =
+        !s.flag && ((end.kind == 5 && end.day == 0) ||
+                    (end.kind >= 1 && end.kind <= 4 && (end.month == 0) != (s.month == 0)) ||
+                    (s.hour == 24) != (end.hour == 24) || (s.hour == 24 && dur.day == 0 && end.day != s.day));
     std::u16string text;
-    if (!durationEmpty) {
+    if (!durationEmpty && !pointsOnly) {
         if (s.flag) {
             // One bracket per component that both points give.
             std::vector<std::u16string> parts;
-            if (!s.FieldText(kYear).empty() && !dur.FieldText(kYear).empty())
+            // The build intersects a year only together with a midnight,
+            // which is then the time of day of both points: the year
+            // bracket carries it, and its duration may be none at all
+            // ("(y2010h0)" ends in 2009).
+            const bool yearAtMidnight = s.year != 0 && s.hour == 0 && s.minute == 0 && end.hour == 0 && end.minute == 0;
+            if (yearAtMidnight)
+                parts.push_back(u"[(y" + StartYearText(s) + u"h0m0)" +
+                                (dur.year != 0 ? u"{y" + dur.FieldText(kYear) + u"}" : u"") + u"]");
+            else if (!s.FieldText(kYear).empty() && !dur.FieldText(kYear).empty())
                 parts.push_back(u"[(y" + StartYearText(s) + u"){y" + dur.FieldText(kYear) + u"}]");
-            if (s.kind >= 1 && s.kind <= 4) {
-                if (!s.FieldText(kMonth).empty() && !dur.FieldText(kMonth).empty())
-                    parts.push_back(u"[(M" + s.FieldText(kMonth) + u"){M" + dur.FieldText(kMonth) + u"}]");
-            } else if (!s.FieldText(kWeekOfYear).empty() && !dur.FieldText(kWeekOfYear).empty()) {
-                parts.push_back(u"[(w" + s.FieldText(kWeekOfYear) + u"){W" + dur.FieldText(kWeekOfYear) + u"}]");
-            }
-            const std::u16string dd = dur.FieldText(kDay);
-            if ((s.kind == 1 || s.kind == 5) && !s.FieldText(kDay).empty() && !dd.empty())
-                parts.push_back(u"[(d" + s.FieldText(kDay) + u"){d" + dd + u"}]");
-            if (s.kind == 4 && !s.FieldText(kDay).empty() && !dd.empty())
-                parts.push_back(u"[(t" + s.FieldText(kDay) + u"){d" + dd + u"}]");
+            // Weekdays ending the day before they start span the whole week.
+            const bool wholeWeek = s.kind >= 2 && s.day != 0 && end.day != 0 && dur.day == 0;
+            const std::u16string dd = wholeWeek ? u"7" : dur.FieldText(kDay);
+            const bool days = !s.FieldText(kDay).empty() && !dd.empty();
+            if (s.kind >= 1 && s.kind <= 4 && !s.FieldText(kMonth).empty() && !dur.FieldText(kMonth).empty())
+                parts.push_back(u"[(M" + s.FieldText(kMonth) + u"){M" + dur.FieldText(kMonth) + u"}]");
+            if (s.kind == 1 && days) parts.push_back(u"[(d" + s.FieldText(kDay) + u"){d" + dd + u"}]");
+            // The day of a week of the year is a weekday.
+            if ((s.kind == 4 || s.kind == 5) && days) parts.push_back(u"[(t" + s.FieldText(kDay) + u"){d" + dd + u"}]");
             if ((s.kind == 2 || s.kind == 3) && !s.FieldText(kWeekOfMonth).empty() && !s.FieldText(kDay).empty() &&
                 !dd.empty())
                 parts.push_back(u"[(" + std::u16string(s.kind == 2 ? u"f" : u"l") + s.FieldText(kWeekOfMonth) +
                                 s.FieldText(kDay) + u"){d" + dd + u"}]");
-            if (!s.FieldText(kHour).empty() && !dur.FieldText(kHour).empty())
+            if (!yearAtMidnight && !s.FieldText(kHour).empty() && !dur.FieldText(kHour).empty())
                 parts.push_back(u"[(h" + s.FieldText(kHour) + u"m" + s.FieldText(kMinute) + u"){h" +
                                 dur.FieldText(kHour) + u"m" + dur.FieldText(kMinute) + u"}]");
+            // The week comes last: the build intersects the brackets from
+            // the right, and takes only the weeks of a right-hand week
+            // bracket, whose duration would otherwise run into the weekday.
+            if (s.kind == 5 && !s.FieldText(kWeekOfYear).empty() && !dur.FieldText(kWeekOfYear).empty())
+                parts.push_back(u"[(w" + s.FieldText(kWeekOfYear) + u"){W" + dur.FieldText(kWeekOfYear) + u"}]");
+            // A single bracket reads back as a plain range: intersect the
+            // whole day with it, which adds nothing but the flag.
+            if (parts.size() == 1) parts.insert(parts.begin(), u"[(h0)]");
             std::u16string joined;
             for (std::size_t k = 0; k < parts.size(); ++k) joined += (k ? u"*" : u"") + parts[k];
             text = u"[" + joined + u"]";

@@ -30,6 +30,7 @@ public:
     STimeSpec start, duration, end;
     bool intersected = false;
     bool evaluated = false;
+    bool range = false;  // made by "-" from two points: no longer a plain operand
 
     bool IsOperator(int c) const { return kind == kOperator && code == c; }
     CMyUnknownI* GetCountedMember() { return &m_member; }
@@ -142,20 +143,27 @@ class CTokenizer {
 public:
     explicit CTokenizer(std::u16string_view text) : m_text(text) {}
 
+    // Every "+", "*", "-" and "]" follows an operand or a "]", and the text
+    // ends with one: an operator without operands has no range to give.
     TermList Run() {
         TermList tokens;
         bool operatorState = true;
+        bool afterOperand = false;
         while (m_pos < m_text.size()) {
             if (operatorState) {
                 tokens.push_back(Operator());
                 const TermPtr& op = tokens.back();
+                if (op->code != kOpen) Require(afterOperand);
+                afterOperand = op->code == kClose;
                 SkipSpaces();
                 if (op->code == kOpen && (m_pos >= m_text.size() || m_text[m_pos] != u'[')) operatorState = false;
             } else {
                 tokens.push_back(Operand());
                 operatorState = true;
+                afterOperand = true;
             }
         }
+        Require(tokens.empty() || afterOperand);
         return tokens;
     }
 
@@ -222,11 +230,17 @@ private:
         ++m_pos;
     }
 
+    // A point names at least one unit and lies within its day: a time
+    // summed past 24:00 ("(h23m64)") has no word.
     TermPtr Operand() {
         Require(Peek() == u'(');
         ++m_pos;
         TermPtr t = NewTerm();
         Items(t->start, false, u')');
+        const STimeSpec& s = t->start;
+        Require(s.noTime || s.minutes <= 1440);
+        Require(!s.noTime || s.year != 0 || s.month != 0 || s.day != 0 || s.weekday != 0 || s.nthFromStart != 0 ||
+                s.nthFromEnd != 0 || s.week != 0);
         if (Peek() == u'{') {
             ++m_pos;
             Items(t->duration, true, u'}');
@@ -504,7 +518,8 @@ void Split(const TermList& list, TermList& included, TermList& excluded) {
                 // The first operand popped may close a range with the plain
                 // operand below it: [(t2)]-[(t4)] is weekdays 2 to 4.
                 CTimeDomainTerm* l = first && !stack.empty() && stack.back()->kind == kOperand ? stack.back().Object() : nullptr;
-                const bool plain = l && r->duration.untouched && l->duration.untouched && !r->intersected && !l->intersected;
+                const bool plain = l && r->duration.untouched && l->duration.untouched && !r->intersected &&
+                                   !l->intersected && !r->range && !l->range;
                 if (plain) {
                     Evaluate(*l);
                     Evaluate(*r);
@@ -514,6 +529,7 @@ void Split(const TermList& list, TermList& included, TermList& excluded) {
                     range->start = l->start;
                     range->end = r->start;
                     range->evaluated = true;
+                    range->range = true;
                     stack.back() = range;
                 } else {
                     excluded.push_back(r);

@@ -111,6 +111,19 @@ TEST(TimeDomainText, RebuildTextBuildsTheSameDomains) {
         // Yearless.
         u"[(M5d1){M1}]", u"[(h7){h2}]", u"[(t2){d5}]", u"[[(M6){M3}]*[(t2){d5}]]", u"[(M3f21){d1}]",
         u"[(w12t3){W2}]", u"[(h22){h8}]-[(t7){d1}]",
+        // Intersections: one operand adds nothing but the flag; a year
+        // (intersected with its midnight, which it then carries); a
+        // weekday of a week of the year.
+        u"[[(M6){M3}]*[(h0)]]", u"[(h8){h2}]*[(h0)]", u"[(y2010h0)]*[(M6){M3}]", u"[[(M6){M3}]*[(y2010h0){y1}]]",
+        u"[[(M6d1){d5}]*[(y2011h0){y2}]]", u"[(y2010h0){y1}]*[(h0)]", u"[(w6)]*[(t2)]", u"[[(M6){M3}]*[(t2){d7}]]", u"[(w1)]*[(m7){d5}]", u"[(d6)]*[(w2){W50}]", u"[(t2){d3}]*[(w6){W3}]*[(h8){h2}]",
+        // Ends no duration reaches: a week without a weekday, a weekday
+        // without the start's month; months added to a start without one.
+        u"[(w2)]", u"[[(w2)]-[(w3)]]", u"[(h2M3l01)]-[(h2t7)]", u"[(l7){M5}]", u"[(d5){M2}]", u"[(f21){M12}]",
+        u"[(t7)]-[(h22t7)]", u"[(t7h8)]-[(t7)]", u"[(M1d3){y1}]", u"[(t3)]-[(t2)]",
+        // An excluded range written as two points stays excluded.
+        u"[(h22){h8}]-[(h2){d1}]",
+        // A time of day that ends at midnight.
+        u"[(h22){h2}]", u"[(y2010h22m30){h1m30}]",
     };
     for (const char16_t* text : texts) {
         SCOPED_TRACE(Narrow(text));

@@ -35,6 +35,8 @@ std::vector<STimeRangeWords> Parse(const char16_t* text, bool* ok) {
 TEST(TimeDomain, EncodesTheWorkedExamples) {
     W excludedMonday = Weekday(1);
     excludedMonday.flag = true;
+    W excludedFriday = Weekday(5);
+    excludedFriday.flag = true;
     W dayOneJune{.kind = 1, .field11 = 1, .month = 6};
     W dayOneJuneIntersected = dayOneJune;
     dayOneJuneIntersected.flag = true;
@@ -66,6 +68,12 @@ TEST(TimeDomain, EncodesTheWorkedExamples) {
         // Every operator is applied: the product after a top-level "-" is
         // excluded, not included.
         {u"[(t1)]-[(h8)]*[(M6)]", {{eightInJune, eightInJune}, {Weekday(1), Weekday(1)}}},
+        // A range made of two points is excluded as a whole, not joined to
+        // the operand before it.
+        {u"[(t1)]-[[(t3)]-[(t5)]]", {{Weekday(3), excludedFriday}, {Weekday(1), Weekday(1)}}},
+        // The end of the day itself, and durations past it, are read.
+        {u"[(t1h24)]", {{Weekday(1), Weekday(1)}}},
+        {u"[(h22){h3m64}]", {{Time(22), Time(2, 4)}}},
     };
     for (const auto& c : cases) {
         bool ok = false;
@@ -85,7 +93,14 @@ TEST(TimeDomain, RefusesWhatItCannotRead) {
           u"[(t8)]", u"[(w54)]", u"[(y2133)]", u"[(d1d2)]", u"[(M6w3)]", u"[(d1t2)]", u"[(h)]", u"[(x1)]", u"[(h8) ]",
           u"(h8)", u"[(h8)", u"[(h8)]]", u"]", u"[(h8)]-", u"[(y2007)]*[(M6)]", u"[(h8)]+(h9)", u"[(h8){h2]", u"[(l13){d7}]",
           // Ends past 2132, which no word holds.
-          u"[(y2132){y2}]", u"[(y2130M6){y3}]", u"[(y2132M12){M2}]"}) {
+          u"[(y2132){y2}]", u"[(y2130M6){y3}]", u"[(y2132M12){M2}]",
+          // A point past the end of its day.
+          u"[(h23m64)]", u"[(h24m1)]", u"[(m1440m1)]", u"[(t1h20m300)]",
+          // Points that name nothing.
+          u"[()]", u"[(t0)]", u"[(d0M0)]", u"[(){d3}]", u"[[(M6){M3}]*[(t0)]]",
+          // Operators without an operand on either side.
+          u"+[(h8)]", u"+++[(m5){h1}]++", u"[(m5){h1}]+", u"[(h8)]++[(h9)]", u"[(h8)]+*[(h9)]", u"[(h8)+]",
+          u"[[(h8)]-]", u"*[(h8)]", u"[(h8)]*"}) {
         std::vector<STimeRangeWords> out{{1, 2}};
         EXPECT_FALSE(ParseTimeDomain(text, out)) << Narrow(text);
         EXPECT_EQ(out.size(), 1u) << Narrow(text);  // nothing appended
