@@ -4,9 +4,7 @@
 //   fuzz_replay <folder>...            each target over <folder>/<target>/*
 //   fuzz_replay --make-seeds <folder>  seeds of every target into <folder>/<target>/
 //   fuzz_replay --check <regressions>  seeds (in a scratch folder) and the kept
-//                                      regression inputs, both replayed (a
-//                                      target named in <regressions>/../PENDING
-//                                      replays its seeds only)
+//                                      regression inputs, both replayed
 //
 // Exit status 0 when every input ran to its end.
 #include <algorithm>
@@ -39,22 +37,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Targets named in the PENDING file (known faults being mended elsewhere).
-std::vector<std::string> Pending(const fs::path& file) {
-    std::vector<std::string> out;
-    std::ifstream f(file);
-    for (std::string line; std::getline(f, line);)
-        if (!line.empty() && line[0] != '#') out.push_back(line.substr(0, line.find(' ')));
-    return out;
-}
-
-int Replay(const fs::path& folder, int* inputs, const std::vector<std::string>& pending) {
+int Replay(const fs::path& folder, int* inputs) {
     int targetsRun = 0;
     for (const auto& [name, entry] : fuzz::Targets()) {
-        if (std::find(pending.begin(), pending.end(), name) != pending.end()) {
-            std::printf("%s: pending a known fault, not replayed from %s\n", name.c_str(), folder.string().c_str());
-            continue;
-        }
         const fs::path dir = folder / name;
         std::error_code ec;
         if (!fs::is_directory(dir, ec)) continue;
@@ -87,17 +72,15 @@ int main(int argc, char** argv) {
         return n > 0 ? 0 : 1;
     }
     std::vector<fs::path> folders;
-    std::vector<std::string> pending;
     if (std::strcmp(argv[1], "--check") == 0 && argc == 3) {
         const fs::path seeds = fs::path(fuzz::ScratchFolder()) / "seeds";
         if (fuzz::MakeSeeds(seeds.string()) <= 0) return 1;
         folders = {seeds, argv[2]};
-        pending = Pending(fs::path(argv[2]).parent_path() / "PENDING");
     } else {
         folders.assign(argv + 1, argv + argc);
     }
     int inputs = 0, targets = 0;
-    for (const fs::path& f : folders) targets = std::max(targets, Replay(f, &inputs, f == folders.back() ? pending : std::vector<std::string>{}));
+    for (const fs::path& f : folders) targets = std::max(targets, Replay(f, &inputs));
     std::printf("%d inputs replayed over %zu targets\n", inputs, fuzz::Targets().size());
     return 0;
 }
