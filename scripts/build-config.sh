@@ -37,12 +37,14 @@ quillon_cpu() {
   echo $(((f[13] + f[14]) / $(getconf CLK_TCK)))
 }
 
+# Its variables are named apart: the command may be a function of the
+# caller that sets variables of its own without declaring them.
 quillon_phase() {
-  local name=$1 t=$SECONDS c status=0
+  local _phase_name=$1 _phase_start=$SECONDS _phase_cpu _phase_status=0
   shift
-  c=$(quillon_cpu)
-  "$@" || status=$?
+  _phase_cpu=$(quillon_cpu)
+  "$@" || _phase_status=$?
   [[ -z ${QUILLON_STAGE_TIMES-} ]] ||
-    echo "$name $((SECONDS - t)) $(($(quillon_cpu) - c))" >>"$QUILLON_STAGE_TIMES"
-  return $status
+    echo "$_phase_name $((SECONDS - _phase_start)) $(($(quillon_cpu) - _phase_cpu))" >>"$QUILLON_STAGE_TIMES"
+  return $_phase_status
 }
