@@ -5,10 +5,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "fuzz/FuzzTarget.h"
 
 namespace fuzz {
+
+std::map<std::string, Entry>& Targets() {
+    static std::map<std::string, Entry> targets;
+    return targets;
+}
+
+bool Register(const char* name, Entry entry) {
+    Targets()[name] = entry;
+    return true;
+}
 
 const std::string& ScratchFolder() {
     static const std::string folder = [] {

@@ -2,13 +2,15 @@
 //
 //   QUILLON_FUZZ_TARGET(name) { ... data, size ... return 0; }
 //
-// Built with libFuzzer (QUILLON_LIBFUZZER) the body is the fuzzer's entry
-// point; otherwise it joins the replay program, which runs every target over
-// its seeds and its kept regression inputs.
+// Every target registers itself by name: the replay program runs each over
+// its seeds and its kept regression inputs, and the libFuzzer program
+// (fuzz_libfuzzer, run through its link fuzz_<name>) fuzzes the one its
+// name selects.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@ namespace fuzz {
 
 using Entry = int (*)(const std::uint8_t* data, std::size_t size);
 bool Register(const char* name, Entry entry);
+// The registered targets by name.
+std::map<std::string, Entry>& Targets();
 
 // A zero-terminated text as the UTF-16LE bytes Input::Text reads back.
 inline std::vector<std::uint8_t> WideBytes(const char16_t* text) {
@@ -81,10 +85,6 @@ std::string PutShapefile(Input& in, const std::string& name);
 // (QUILLON_TEST_DATA_DIR):
 //
 //   QUILLON_FUZZ_SEEDS(name) { w.Put("name", bytes); }
-#ifdef QUILLON_LIBFUZZER
-#define QUILLON_FUZZ_TARGET(name) extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-#define QUILLON_FUZZ_SEEDS(name) [[maybe_unused]] static void name##_Seeds([[maybe_unused]] fuzz::SeedWriter& w)
-#else
 #define QUILLON_FUZZ_SEEDS(name)                                                \
     static void name##_Seeds(fuzz::SeedWriter& w);                             \
     [[maybe_unused]] static const bool name##_seeds_registered = fuzz::RegisterSeeds(#name, name##_Seeds); \
@@ -93,4 +93,3 @@ std::string PutShapefile(Input& in, const std::string& name);
     static int name##_One(const std::uint8_t* data, std::size_t size);     \
     [[maybe_unused]] static const bool name##_registered = fuzz::Register(#name, name##_One); \
     static int name##_One(const std::uint8_t* data, std::size_t size)
-#endif

@@ -19,20 +19,6 @@
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/Seeds.h"
 
-namespace fuzz {
-
-std::map<std::string, Entry>& Targets() {
-    static std::map<std::string, Entry> targets;
-    return targets;
-}
-
-bool Register(const char* name, Entry entry) {
-    Targets()[name] = entry;
-    return true;
-}
-
-}  // namespace fuzz
-
 namespace {
 
 namespace fs = std::filesystem;
