@@ -258,6 +258,16 @@ std::vector<std::uint8_t> WriteIconGroup(const std::vector<IconGroupEntry>& entr
     return w.Take();
 }
 
+void GetIconEntryHead(ByteReader& r, IconGroupEntry& e) {
+    e.width = r.U8();
+    e.height = r.U8();
+    e.colorCount = r.U8();
+    e.reserved = r.U8();
+    e.planes = r.U16();
+    e.bitCount = r.U16();
+    e.bytesInRes = r.U32();
+}
+
 bool ReadIconGroup(const std::uint8_t* data, std::size_t size, std::vector<IconGroupEntry>& entries,
                    std::string& why) {
     ByteReader r(data, size);
@@ -271,13 +281,7 @@ bool ReadIconGroup(const std::uint8_t* data, std::size_t size, std::vector<IconG
                              std::to_string(size) + " bytes");
     entries.resize(count);
     for (IconGroupEntry& e : entries) {
-        e.width = r.U8();
-        e.height = r.U8();
-        e.colorCount = r.U8();
-        e.reserved = r.U8();
-        e.planes = r.U16();
-        e.bitCount = r.U16();
-        e.bytesInRes = r.U32();
+        GetIconEntryHead(r, e);
         e.iconId = r.U16();
     }
     return true;

@@ -54,6 +54,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/bytes.h"
 #include "platform/win32/resfile.h"
 
 namespace win32 {
@@ -118,6 +119,9 @@ struct IconGroupEntry {
     std::uint32_t bytesInRes = 0;
     std::uint16_t iconId = 0;
 };
+// The first 12 bytes an icon file's directory entry and a group's entry
+// share (width through bytesInRes); the reader leaves `r` failed when cut.
+void GetIconEntryHead(ByteReader& r, IconGroupEntry& e);
 std::vector<std::uint8_t> WriteIconGroup(const std::vector<IconGroupEntry>& entries);
 bool ReadIconGroup(const std::uint8_t* data, std::size_t size, std::vector<IconGroupEntry>& entries,
                    std::string& why);

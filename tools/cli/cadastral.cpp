@@ -50,8 +50,8 @@ std::u16string EnginePath(const std::string& typed) {
     return engine;
 }
 
-// Every message goes out with its paths in the user's form.
-void Error(const std::string& text) { cli::Error(win32::DisplayPaths(text)); }
+// cli::Error shows the message's paths in the user's form.
+void Error(const std::string& text) { cli::Error(text); }
 
 void Usage(std::FILE* to) {
     std::fprintf(to,

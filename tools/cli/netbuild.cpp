@@ -39,9 +39,9 @@ std::string Narrow(std::u16string_view text) {
     return out;
 }
 
-std::string Shown(const std::string& text) { return win32::DisplayPaths(text); }
-void Error(const std::string& text) { cli::Error(Shown(text)); }
-void Warn(const std::string& text) { cli::Warning(Shown(text)); }
+// cli::Error and cli::Warning show the message's paths in the user's form.
+void Error(const std::string& text) { cli::Error(text); }
+void Warn(const std::string& text) { cli::Warning(text); }
 void ShowAs(const std::string& host, const std::string& typed) {
     win32::NoteTypedPath(Narrow(win32::FromHostPath(host)), typed);
     win32::NoteTypedPath(Narrow(win32::FromHostPath(fs::path(host).lexically_normal().string())), typed);
@@ -75,7 +75,7 @@ public:
     }
     int MessageDefault(const WCHAR* text) override { return Message(text, 33); }
     int Status(const WCHAR* text) override {
-        if (!m_quiet) std::printf("%s\n", Shown(Narrow(text ? text : u"")).c_str());
+        if (!m_quiet) std::printf("%s\n", win32::DisplayPaths(Narrow(text ? text : u"")).c_str());
         return 1;
     }
     int Warning(const WCHAR* text, int) override {

@@ -488,7 +488,7 @@ int main(int argc, char** argv) {
         const std::string folder = fs::path(info.network).parent_path().string();
         const std::string typed = fs::path(file).parent_path().empty() ? "." : fs::path(file).parent_path().string();
         win32::NoteTypedPath(Narrow(win32::FromHostPath(folder)), typed);
-        cli::Error(win32::DisplayPaths(f.text));
+        cli::Error(f.text);
         return cli::kFailed;
     }
     if (json)

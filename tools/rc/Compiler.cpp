@@ -642,13 +642,7 @@ private:
         std::vector<win32::IconGroupEntry> group;
         for (std::uint16_t i = 0; i < count; ++i) {
             win32::IconGroupEntry g;
-            g.width = r.U8();
-            g.height = r.U8();
-            g.colorCount = r.U8();
-            g.reserved = r.U8();
-            g.planes = r.U16();
-            g.bitCount = r.U16();
-            g.bytesInRes = r.U32();
+            win32::GetIconEntryHead(r, g);
             const std::uint32_t offset = r.U32();
             if (!r.Ok() || offset > bytes.size() || g.bytesInRes > bytes.size() - offset)
                 Fail(file, "icon file " + file.bytes + ": image " + std::to_string(i) + " runs past the file's end");
