@@ -108,6 +108,15 @@ int main(int argc, char** argv) {
         output->release();
         writer->release();
     }
+    // Each side must have done the whole work before a ratio is printed.
+    auto fail = [&](const char* what) {
+        std::fprintf(stderr, "xmldom_bench: %s\n", what);
+        std::filesystem::remove_all(folder);
+        return 1;
+    };
+    std::error_code ec;
+    if (std::filesystem::file_size(folder + "/xerces.xml", ec) < std::filesystem::file_size(file) / 2 || ec)
+        return fail("Xerces' serialiser did not write the document");
 
     // Ours: load from the file, save through a temporary file.
     double oLoad = 1e9, oSave = 1e9, oMemory = 0, oPath = 1e9;
@@ -124,9 +133,9 @@ int main(int argc, char** argv) {
         doc->load(PathVariant(path), &ok);
         oLoad = std::min(oLoad, Seconds(t0));
         oMemory = static_cast<double>(Resident() - before) / static_cast<double>(nodes);
-        if (ok != VARIANT_TRUE) return 1;
+        if (ok != VARIANT_TRUE) return fail("our load failed");
         const auto t1 = Clock::now();
-        if (doc->save(PathVariant(saved)) != S_OK) return 1;
+        if (doc->save(PathVariant(saved)) != S_OK) return fail("our save failed");
         oSave = std::min(oSave, Seconds(t1));
         const auto t2 = Clock::now();
         IXMLDOMNodeList* list = nullptr;
@@ -143,13 +152,18 @@ int main(int argc, char** argv) {
     const auto t3 = Clock::now();
     const std::string command = "xmllint --xpath \"count(//item[@code='k7'])\" " + file;
     std::string answer;
+    int status = -1;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buffer[64];
         while (std::fgets(buffer, sizeof buffer, p)) answer += buffer;
         while (!answer.empty() && (answer.back() == '\n' || answer.back() == ' ')) answer.pop_back();
-        pclose(p);
+        status = pclose(p);
     }
     const double lint = Seconds(t3);
+    if (std::filesystem::file_size(folder + "/ours.xml", ec) < std::filesystem::file_size(file) / 2 || ec)
+        return fail("our save did not write the document");
+    if (status != 0 || matches == 0 || answer != std::to_string(matches))
+        return fail("xmllint failed or found other nodes than the path did");
 
     std::printf("load: ours %.3f s, Xerces DOM %.3f s, ratio %.2f\n", oLoad, xLoad, oLoad / xLoad);
     std::printf("save: ours %.3f s, Xerces DOMLSSerializer %.3f s, ratio %.2f\n", oSave, xSave, oSave / xSave);
