@@ -17,8 +17,10 @@ namespace host::detail {
 
 // `name` of the library `soname`, loaded on the first call. A library or
 // function that cannot be found ends the process as the loader does at
-// start (status 127), since no caller can go on without it.
-inline void* OnDemandSymbol(const char* soname, const char* name) noexcept {
+// start (status 127), since no caller can go on without it. Hidden, so that
+// the loader counts the library as a dependency of the calling library
+// itself and finalises it after that one at exit.
+[[gnu::visibility("hidden")]] inline void* OnDemandSymbol(const char* soname, const char* name) noexcept {
     void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
     void* symbol = library ? dlsym(library, name) : nullptr;
     if (!symbol) {
