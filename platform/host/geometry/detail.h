@@ -2,12 +2,11 @@
 // object and GEOS conversions, for the search filter.
 #pragma once
 
-#include <geos_c.h>
-
 #include <cstdint>
 #include <vector>
 
 #include "platform/com/ptr.h"
+#include "platform/host/detail/geos_on_demand.h"
 #include "platform/host/geometry/interfaces.h"
 
 namespace host::detail {

@@ -656,7 +656,7 @@ private:
         if (FAILED(hr)) return hr;
         if (!a || !b) {
             // An empty operand: disjoint from everything, related to nothing.
-            *result = Bool(test == &GEOSDisjoint_r);
+            *result = Bool(test == GEOSDisjoint_r);
             return S_OK;
         }
         const char r = test(Geos(), a.get(), b.get());

@@ -1,7 +1,9 @@
 #include "platform/host/mapservice/MapService.h"
 
-#include <gdal_priv.h>
-#include <ogrsf_frmts.h>
+#include <cpl_conv.h>
+#include <cpl_vsi.h>
+#include <gdal.h>
+#include <ogr_api.h>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -14,7 +16,9 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
 
+#include "platform/host/detail/gdal_on_demand.h"
 #include "platform/xml/HardenedParser.h"
 
 namespace mapservice {
@@ -27,6 +31,15 @@ namespace {
 constexpr std::size_t kMaxDescriptorBytes = 1u << 20;
 // A tile request may ask for at most this many pixels per side.
 constexpr std::uint32_t kMaxTileSide = 4096;
+
+struct CloseDataset {
+    void operator()(void* dataset) const noexcept { GDALClose(dataset); }
+};
+using DatasetPtr = std::unique_ptr<void, CloseDataset>;
+struct DestroyFeature {
+    void operator()(void* feature) const noexcept { OGR_F_Destroy(feature); }
+};
+using FeaturePtr = std::unique_ptr<void, DestroyFeature>;
 
 std::string Narrow(const std::u16string& t) {
     std::string s;
@@ -117,8 +130,8 @@ wire::Rect Union(const wire::Rect& a, const wire::Rect& b) {
 struct MapService::Source {
     ServiceLayer* layer = nullptr;
     LayerKind kind = LayerKind::kFeature;
-    GDALDatasetUniquePtr dataset;
-    OGRLayer* features = nullptr;
+    DatasetPtr dataset;
+    OGRLayerH features = nullptr;
     std::vector<std::pair<std::u16string, FieldType>> fields;
     std::vector<int> fieldIndex;  // OGR field of each field
     std::u16string geometryColumn;
@@ -200,33 +213,33 @@ MapService::MapService(const std::string& folder) : m_folder(fs::absolute(folder
         const std::string where = path + ": layer " + Narrow(l.name);
         if (l.typeText == u"Raster Layer") {
             s->kind = LayerKind::kRaster;
-            s->dataset.reset(GDALDataset::Open(l.source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+            s->dataset.reset(GDALOpenEx(l.source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
             if (!s->dataset) throw ServiceError(where + ": cannot open the raster " + l.source);
-            s->width = s->dataset->GetRasterXSize();
-            s->height = s->dataset->GetRasterYSize();
-            if (s->dataset->GetGeoTransform(s->transform) != CE_None || s->transform[2] != 0 || s->transform[4] != 0)
+            s->width = GDALGetRasterXSize(s->dataset.get());
+            s->height = GDALGetRasterYSize(s->dataset.get());
+            if (GDALGetGeoTransform(s->dataset.get(), s->transform) != CE_None || s->transform[2] != 0 || s->transform[4] != 0)
                 throw ServiceError(where + ": the raster has no north-up georeference");
             const double* t = s->transform;
             double x0 = t[0], x1 = t[0] + t[1] * s->width, y0 = t[3], y1 = t[3] + t[5] * s->height;
             s->extent = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
         } else {
             s->kind = l.typeText == u"Annotation Layer" ? LayerKind::kAnnotation : LayerKind::kFeature;
-            s->dataset.reset(GDALDataset::Open(l.source.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
-            if (!s->dataset || s->dataset->GetLayerCount() < 1)
+            s->dataset.reset(GDALOpenEx(l.source.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+            if (!s->dataset || GDALDatasetGetLayerCount(s->dataset.get()) < 1)
                 throw ServiceError(where + ": cannot open the feature source " + l.source);
-            s->features = s->dataset->GetLayer(0);
-            OGRFeatureDefn* defn = s->features->GetLayerDefn();
-            for (int i = 0; i < defn->GetFieldCount(); ++i) {
-                OGRFieldDefn* f = defn->GetFieldDefn(i);
-                FieldType type = f->GetType() == OFTInteger ? FieldType::kInteger
-                                 : f->GetType() == OFTReal  ? FieldType::kDouble
-                                                            : FieldType::kText;
-                s->fields.emplace_back(Widen(f->GetNameRef()), type);
+            s->features = GDALDatasetGetLayer(s->dataset.get(), 0);
+            OGRFeatureDefnH defn = OGR_L_GetLayerDefn(s->features);
+            for (int i = 0; i < OGR_FD_GetFieldCount(defn); ++i) {
+                OGRFieldDefnH f = OGR_FD_GetFieldDefn(defn, i);
+                FieldType type = OGR_Fld_GetType(f) == OFTInteger ? FieldType::kInteger
+                                 : OGR_Fld_GetType(f) == OFTReal  ? FieldType::kDouble
+                                                                  : FieldType::kText;
+                s->fields.emplace_back(Widen(OGR_Fld_GetNameRef(f)), type);
                 s->fieldIndex.push_back(i);
             }
             s->geometryColumn = u"Shape";
             OGREnvelope env;
-            if (s->features->GetExtent(&env, TRUE) == OGRERR_NONE) s->extent = {env.MinX, env.MinY, env.MaxX, env.MaxY};
+            if (OGR_L_GetExtent(s->features, &env, TRUE) == OGRERR_NONE) s->extent = {env.MinX, env.MinY, env.MaxX, env.MaxY};
         }
         if (!extentGiven) m_extent = Union(m_extent, s->extent);
         m_cached.push_back(std::move(s));
@@ -301,22 +314,22 @@ bool ReadBox(wire::Reader& in, wire::Rect& box) {
 }
 
 std::vector<std::uint8_t> EncodePng(const std::vector<std::uint8_t>& pixels, int bands, int w, int h) {
-    GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
-    GDALDriver* png = GetGDALDriverManager()->GetDriverByName("PNG");
+    GDALDriverH mem = GDALGetDriverByName("MEM");
+    GDALDriverH png = GDALGetDriverByName("PNG");
     if (!mem || !png) return {};
-    GDALDatasetUniquePtr ds(mem->Create("", w, h, bands, GDT_Byte, nullptr));
+    DatasetPtr ds(GDALCreate(mem, "", w, h, bands, GDT_Byte, nullptr));
     if (!ds) return {};
-    if (ds->RasterIO(GF_Write, 0, 0, w, h, const_cast<std::uint8_t*>(pixels.data()), w, h, GDT_Byte, bands, nullptr,
-                     bands, static_cast<GSpacing>(w) * bands, 1) != CE_None)
+    if (GDALDatasetRasterIOEx(ds.get(), GF_Write, 0, 0, w, h, const_cast<std::uint8_t*>(pixels.data()), w, h, GDT_Byte,
+                              bands, nullptr, bands, static_cast<GSpacing>(w) * bands, 1, nullptr) != CE_None)
         return {};
     static std::atomic<unsigned> serial{0};
     const std::string name = "/vsimem/mapservice_tile_" + std::to_string(serial++) + ".png";
-    GDALDatasetUniquePtr out(png->CreateCopy(name.c_str(), ds.get(), FALSE, nullptr, nullptr, nullptr));
+    DatasetPtr out(GDALCreateCopy(png, name.c_str(), ds.get(), FALSE, nullptr, nullptr, nullptr));
     out.reset();
     vsi_l_offset length = 0;
     GByte* data = VSIGetMemFileBuffer(name.c_str(), &length, TRUE);
     std::vector<std::uint8_t> bytes(data, data + length);
-    CPLFree(data);
+    VSIFree(data);
     return bytes;
 }
 
@@ -379,41 +392,43 @@ std::vector<std::uint8_t> MapService::HandleFeatures(wire::Reader& in, std::uint
     if (checksum != m_checksum) return Status(2);
     Source* s = CachedSource(index);
     if (!s || !s->features) return Status(1);
-    if (hasBox) s->features->SetSpatialFilterRect(box.xmin, box.ymin, box.xmax, box.ymax);
-    else s->features->SetSpatialFilter(nullptr);
+    if (hasBox) OGR_L_SetSpatialFilterRect(s->features, box.xmin, box.ymin, box.xmax, box.ymax);
+    else OGR_L_SetSpatialFilter(s->features, nullptr);
     wire::Writer w;
     w.I32(0);
     if (op == static_cast<std::uint8_t>(Operation::kFeatureCount)) {
-        w.I32(static_cast<std::int32_t>(s->features->GetFeatureCount(TRUE)));
+        w.I32(static_cast<std::int32_t>(OGR_L_GetFeatureCount(s->features, TRUE)));
         return w.Bytes();
     }
     const std::size_t countAt = w.Position();
     w.U32(0);
     std::uint32_t count = 0;
-    s->features->ResetReading();
-    for (auto& f : *s->features) {
-        w.U32(static_cast<std::uint32_t>(f->GetFID()));
+    OGR_L_ResetReading(s->features);
+    for (FeaturePtr feature(OGR_L_GetNextFeature(s->features)); feature;
+         feature.reset(OGR_L_GetNextFeature(s->features))) {
+        OGRFeatureH f = feature.get();
+        w.U32(static_cast<std::uint32_t>(OGR_F_GetFID(f)));
         for (std::size_t i = 0; i < s->fields.size(); ++i) {
             int k = s->fieldIndex[i];
-            if (!f->IsFieldSetAndNotNull(k)) {
+            if (!OGR_F_IsFieldSetAndNotNull(f, k)) {
                 w.U8(0);
                 continue;
             }
             w.U8(1);
             switch (s->fields[i].second) {
-                case FieldType::kInteger: w.I32(f->GetFieldAsInteger(k)); break;
-                case FieldType::kDouble: w.F64(f->GetFieldAsDouble(k)); break;
-                case FieldType::kText: w.Text(Widen(f->GetFieldAsString(k))); break;
+                case FieldType::kInteger: w.I32(OGR_F_GetFieldAsInteger(f, k)); break;
+                case FieldType::kDouble: w.F64(OGR_F_GetFieldAsDouble(f, k)); break;
+                case FieldType::kText: w.Text(Widen(OGR_F_GetFieldAsString(f, k))); break;
             }
         }
-        const OGRGeometry* g = f->GetGeometryRef();
-        std::vector<unsigned char> wkb(g ? static_cast<std::size_t>(g->WkbSize()) : 0);
-        if (g) g->exportToWkb(wkbNDR, wkb.data(), wkbVariantIso);
+        OGRGeometryH g = OGR_F_GetGeometryRef(f);
+        std::vector<unsigned char> wkb(g ? static_cast<std::size_t>(OGR_G_WkbSize(g)) : 0);
+        if (g) OGR_G_ExportToIsoWkb(g, wkbNDR, wkb.data());
         w.U32(static_cast<std::uint32_t>(wkb.size()));
         w.Raw(wkb.data(), wkb.size());
         ++count;
     }
-    s->features->SetSpatialFilter(nullptr);
+    OGR_L_SetSpatialFilter(s->features, nullptr);
     const std::size_t end = w.Position();
     w.Seek(countAt);
     w.U32(count);
@@ -437,7 +452,7 @@ std::vector<std::uint8_t> MapService::HandleTile(wire::Reader& in, std::uint8_t 
         width > kMaxTileSide || height > kMaxTileSide || !(r.xmax > r.xmin) || !(r.ymax > r.ymin) ||
         !std::isfinite(r.xmax - r.xmin) || !std::isfinite(r.ymax - r.ymin))
         return {};
-    const int bands = std::min(3, s->dataset->GetRasterCount());
+    const int bands = std::min(3, GDALGetRasterCount(s->dataset.get()));
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * bands, 0);
     // The part of the tile that the raster covers, read resampled into
     // its place in the tile; the rest stays 0.
@@ -466,9 +481,9 @@ std::vector<std::uint8_t> MapService::HandleTile(wire::Reader& in, std::uint8_t 
         if (dx1 > dx0 && dy1 > dy0 && ix1 > ix0 && iy1 > iy0) {
             int bandMap[3] = {1, 2, 3};
             std::uint8_t* at = pixels.data() + (static_cast<std::size_t>(dy0) * width + dx0) * bands;
-            if (s->dataset->RasterIO(GF_Read, ix0, iy0, ix1 - ix0, iy1 - iy0, at, dx1 - dx0, dy1 - dy0, GDT_Byte,
-                                     bands, bandMap, bands, static_cast<GSpacing>(width) * bands, 1,
-                                     &extra) != CE_None)
+            if (GDALDatasetRasterIOEx(s->dataset.get(), GF_Read, ix0, iy0, ix1 - ix0, iy1 - iy0, at, dx1 - dx0,
+                                      dy1 - dy0, GDT_Byte, bands, bandMap, bands,
+                                      static_cast<GSpacing>(width) * bands, 1, &extra) != CE_None)
                 return {};
         }
     }

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/com/ptr.h"
+#include "platform/host/detail/proj_on_demand.h"
 #include "platform/host/sr/detail.h"
 #include "platform/win32/detail/host.h"
 #include "platform/win32/error.h"

@@ -1,0 +1,43 @@
+// Outside libraries bound on first use. GDAL, GEOS and PROJ bring large
+// dependency trees; the stand-in calls them through pointers that are bound
+// the first time each call is made, so that a process that never touches
+// host data does not map those trees at start.
+//
+// A source includes a library's list (gdal_on_demand.h, geos_on_demand.h,
+// proj_on_demand.h) after every header of that library it uses; from there
+// on each function of the list names a call through its bound pointer.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace host::detail {
+
+// `name` of the library `soname`, loaded on the first call. A library or
+// function that cannot be found ends the process as the loader does at
+// start (status 127), since no caller can go on without it. Hidden, so that
+// the loader counts the library as a dependency of the calling library
+// itself and finalises it after that one at exit.
+[[gnu::visibility("hidden")]] inline void* OnDemandSymbol(const char* soname, const char* name) noexcept {
+    void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    void* symbol = library ? dlsym(library, name) : nullptr;
+    if (!symbol) {
+        const char* why = dlerror();
+        std::fprintf(stderr, "error while loading shared libraries: %s\n", why ? why : name);
+        std::fflush(stderr);
+        std::_Exit(127);
+    }
+    return symbol;
+}
+
+}  // namespace host::detail
+
+// The function `name` of `soname`, bound once per call site.
+#define QUILLON_ON_DEMAND(soname, name)                                                              \
+    (*[]() noexcept {                                                                                \
+        static auto* const bound = reinterpret_cast<decltype(&::name)>(                              \
+            ::host::detail::OnDemandSymbol(soname, #name));                                          \
+        return bound;                                                                                \
+    }())
