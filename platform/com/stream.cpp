@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 
+#include "platform/com/classes.h"
+#include "platform/com/error.h"
+#include "platform/com/idispatch.h"
 #include "platform/com/unknown.h"
 #include "platform/win32/error.h"
 #include "platform/win32/files.h"
@@ -42,12 +46,41 @@ bool SeekTarget(LARGE_INTEGER move, DWORD origin, ULONGLONG position, ULONGLONG 
 template <class... Is>
 class StreamBase : public Object<IStream, Is...> {
 public:
-    HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    // Up to cb bytes from here to the target's position, in pieces.
+    HRESULT CopyTo(IStream* target, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten) override {
+        if (pcbRead) pcbRead->QuadPart = 0;
+        if (pcbWritten) pcbWritten->QuadPart = 0;
+        if (target == nullptr) return STG_E_INVALIDPOINTER;
+        constexpr ULONG kPiece = 1u << 16;
+        std::string piece(kPiece, '\0');
+        ULONGLONG left = cb.QuadPart, read = 0, written = 0;
+        HRESULT result = S_OK;
+        while (left > 0) {
+            ULONG n = 0;
+            const HRESULT hr = this->Read(piece.data(), static_cast<ULONG>(std::min<ULONGLONG>(left, kPiece)), &n);
+            if (FAILED(hr)) {
+                result = hr;
+                break;
+            }
+            read += n;
+            if (n == 0) break;
+            ULONG w = 0;
+            const HRESULT wr = target->Write(piece.data(), n, &w);
+            written += w;
+            if (FAILED(wr) || w != n) {
+                result = FAILED(wr) ? wr : STG_E_MEDIUMFULL;
+                break;
+            }
+            left -= n;
+        }
+        if (pcbRead) pcbRead->QuadPart = read;
+        if (pcbWritten) pcbWritten->QuadPart = written;
+        return result;
+    }
     HRESULT Commit(DWORD) override { return S_OK; }
     HRESULT Revert() override { return E_NOTIMPL; }
     HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
     HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT Clone(IStream**) override { return E_NOTIMPL; }
 
 protected:
     static HRESULT Stated(STATSTG* stat, ULONGLONG size) {
@@ -61,14 +94,17 @@ protected:
 
 class MemoryStream final : public StreamBase<IMemoryStreamBytes> {
 public:
-    explicit MemoryStream(std::string bytes) : bytes_(std::move(bytes)) {}
+    explicit MemoryStream(std::string bytes) : bytes_(std::make_shared<std::string>(std::move(bytes))) {}
+    MemoryStream(std::shared_ptr<std::string> bytes, ULONGLONG position)
+        : bytes_(std::move(bytes)), position_(position) {}
 
     HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override {
         if (pcbRead) *pcbRead = 0;
         if (pv == nullptr && cb != 0) return STG_E_INVALIDPOINTER;
-        const std::size_t left = position_ < bytes_.size() ? bytes_.size() - static_cast<std::size_t>(position_) : 0;
+        std::string& bytes = *bytes_;
+        const std::size_t left = position_ < bytes.size() ? bytes.size() - static_cast<std::size_t>(position_) : 0;
         const std::size_t n = std::min<std::size_t>(cb, left);
-        if (n) std::memcpy(pv, bytes_.data() + position_, n);
+        if (n) std::memcpy(pv, bytes.data() + position_, n);
         position_ += n;
         if (pcbRead) *pcbRead = static_cast<ULONG>(n);
         return n == cb ? S_OK : S_FALSE;
@@ -76,60 +112,79 @@ public:
     HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
         if (pcbWritten) *pcbWritten = 0;
         if (pv == nullptr && cb != 0) return STG_E_INVALIDPOINTER;
+        std::string& bytes = *bytes_;
         const ULONGLONG end = position_ + cb;
-        if (end > bytes_.max_size()) return STG_E_MEDIUMFULL;
+        if (end > bytes.max_size()) return STG_E_MEDIUMFULL;
         try {
-            if (end > bytes_.size()) bytes_.resize(static_cast<std::size_t>(end));
+            if (end > bytes.size()) bytes.resize(static_cast<std::size_t>(end));
         } catch (const std::bad_alloc&) {
             return STG_E_MEDIUMFULL;
         }
-        if (cb) std::memcpy(bytes_.data() + position_, pv, cb);
+        if (cb) std::memcpy(bytes.data() + position_, pv, cb);
         position_ = end;
         if (pcbWritten) *pcbWritten = cb;
         return S_OK;
     }
     HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override {
         ULONGLONG target = 0;
-        if (!SeekTarget(move, origin, position_, bytes_.size(), target)) return STG_E_INVALIDFUNCTION;
+        if (!SeekTarget(move, origin, position_, bytes_->size(), target)) return STG_E_INVALIDFUNCTION;
         position_ = target;
         if (newPosition) newPosition->QuadPart = position_;
         return S_OK;
     }
     HRESULT SetSize(ULARGE_INTEGER size) override {
-        if (size.QuadPart > bytes_.max_size()) return STG_E_MEDIUMFULL;
+        if (size.QuadPart > bytes_->max_size()) return STG_E_MEDIUMFULL;
         try {
-            bytes_.resize(static_cast<std::size_t>(size.QuadPart));
+            bytes_->resize(static_cast<std::size_t>(size.QuadPart));
         } catch (const std::bad_alloc&) {
             return STG_E_MEDIUMFULL;
         }
         return S_OK;
     }
-    HRESULT Stat(STATSTG* stat, DWORD) override { return Stated(stat, bytes_.size()); }
-    const std::string& Bytes() override { return bytes_; }
+    HRESULT Stat(STATSTG* stat, DWORD) override { return Stated(stat, bytes_->size()); }
+    // A stream over the same bytes with a position of its own.
+    HRESULT Clone(IStream** out) override {
+        if (out == nullptr) return STG_E_INVALIDPOINTER;
+        *out = new (std::nothrow) MemoryStream(bytes_, position_);
+        return *out ? S_OK : E_OUTOFMEMORY;
+    }
+    const std::string& Bytes() override { return *bytes_; }
 
 private:
-    std::string bytes_;
+    std::shared_ptr<std::string> bytes_;
     ULONGLONG position_ = 0;
+};
+
+// An open file shared by a stream and its clones.
+struct OpenFile {
+    explicit OpenFile(HANDLE h) : handle(h) {}
+    ~OpenFile() { CloseHandle(handle); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    HANDLE handle;
 };
 
 class FileStream final : public StreamBase<> {
 public:
-    FileStream(HANDLE file, bool writable) : file_(file), writable_(writable) {}
-    ~FileStream() override { CloseHandle(file_); }
+    FileStream(std::shared_ptr<OpenFile> file, bool writable, ULONGLONG position = 0)
+        : file_(std::move(file)), writable_(writable), position_(position) {}
 
     HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override {
         if (pcbRead) *pcbRead = 0;
         if (pv == nullptr && cb != 0) return STG_E_INVALIDPOINTER;
+        if (!Place()) return STG_E_READFAULT;
         ULONG done = 0;
         while (done < cb) {
             DWORD n = 0;
-            if (!ReadFile(file_, static_cast<char*>(pv) + done, cb - done, &n, nullptr)) {
+            if (!ReadFile(file_->handle, static_cast<char*>(pv) + done, cb - done, &n, nullptr)) {
+                position_ += done;
                 if (pcbRead) *pcbRead = done;
                 return STG_E_READFAULT;
             }
             if (n == 0) break;
             done += n;
         }
+        position_ += done;
         if (pcbRead) *pcbRead = done;
         return done == cb ? S_OK : S_FALSE;
     }
@@ -137,49 +192,61 @@ public:
         if (pcbWritten) *pcbWritten = 0;
         if (!writable_) return STG_E_ACCESSDENIED;
         if (pv == nullptr && cb != 0) return STG_E_INVALIDPOINTER;
+        if (!Place()) return STG_E_WRITEFAULT;
         DWORD n = 0;
-        if (cb != 0 && (!WriteFile(file_, pv, cb, &n, nullptr) || n != cb)) {
+        if (cb != 0 && (!WriteFile(file_->handle, pv, cb, &n, nullptr) || n != cb)) {
+            position_ += n;
             if (pcbWritten) *pcbWritten = n;
             return STG_E_MEDIUMFULL;
         }
+        position_ += cb;
         if (pcbWritten) *pcbWritten = cb;
         return S_OK;
     }
     HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override {
-        LARGE_INTEGER zero{}, position{}, size{};
-        if (!SetFilePointerEx(file_, zero, &position, FILE_CURRENT) || !GetFileSizeEx(file_, &size))
-            return STG_E_INVALIDFUNCTION;
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(file_->handle, &size)) return STG_E_INVALIDFUNCTION;
         ULONGLONG target = 0;
-        if (!SeekTarget(move, origin, static_cast<ULONGLONG>(position.QuadPart), static_cast<ULONGLONG>(size.QuadPart),
-                        target) ||
+        if (!SeekTarget(move, origin, position_, static_cast<ULONGLONG>(size.QuadPart), target) ||
             target > static_cast<ULONGLONG>(std::numeric_limits<LONGLONG>::max()))
             return STG_E_INVALIDFUNCTION;
-        LARGE_INTEGER to{};
-        to.QuadPart = static_cast<LONGLONG>(target);
-        if (!SetFilePointerEx(file_, to, nullptr, FILE_BEGIN)) return STG_E_INVALIDFUNCTION;
+        position_ = target;
         if (newPosition) newPosition->QuadPart = target;
         return S_OK;
     }
     HRESULT SetSize(ULARGE_INTEGER size) override {
         if (!writable_) return STG_E_ACCESSDENIED;
         if (size.QuadPart > static_cast<ULONGLONG>(std::numeric_limits<LONGLONG>::max())) return STG_E_MEDIUMFULL;
-        LARGE_INTEGER zero{}, position{}, to{};
-        if (!SetFilePointerEx(file_, zero, &position, FILE_CURRENT)) return STG_E_INVALIDFUNCTION;
+        LARGE_INTEGER to{};
         to.QuadPart = static_cast<LONGLONG>(size.QuadPart);
-        const bool ok = SetFilePointerEx(file_, to, nullptr, FILE_BEGIN) && SetEndOfFile(file_);
-        SetFilePointerEx(file_, position, nullptr, FILE_BEGIN);
+        const bool ok = SetFilePointerEx(file_->handle, to, nullptr, FILE_BEGIN) && SetEndOfFile(file_->handle);
         return ok ? S_OK : STG_E_MEDIUMFULL;
     }
-    HRESULT Commit(DWORD) override { return !writable_ || FlushFileBuffers(file_) ? S_OK : STG_E_WRITEFAULT; }
+    HRESULT Commit(DWORD) override { return !writable_ || FlushFileBuffers(file_->handle) ? S_OK : STG_E_WRITEFAULT; }
     HRESULT Stat(STATSTG* stat, DWORD) override {
         LARGE_INTEGER size{};
-        if (!GetFileSizeEx(file_, &size)) return STG_E_ACCESSDENIED;
+        if (!GetFileSizeEx(file_->handle, &size)) return STG_E_ACCESSDENIED;
         return Stated(stat, static_cast<ULONGLONG>(size.QuadPart));
+    }
+    // A stream on the same open file with a position of its own.
+    HRESULT Clone(IStream** out) override {
+        if (out == nullptr) return STG_E_INVALIDPOINTER;
+        *out = new (std::nothrow) FileStream(file_, writable_, position_);
+        return *out ? S_OK : E_OUTOFMEMORY;
     }
 
 private:
-    HANDLE file_;
+    // Puts the file's pointer at this stream's position.
+    bool Place() {
+        if (position_ > static_cast<ULONGLONG>(std::numeric_limits<LONGLONG>::max())) return false;
+        LARGE_INTEGER to{};
+        to.QuadPart = static_cast<LONGLONG>(position_);
+        return SetFilePointerEx(file_->handle, to, nullptr, FILE_BEGIN);
+    }
+
+    std::shared_ptr<OpenFile> file_;
     bool writable_;
+    ULONGLONG position_;
 };
 
 }  // namespace
@@ -218,12 +285,11 @@ HRESULT CreateFileStream(const std::u16string& path, bool writable, IStream** ou
                               writable ? 0 : FILE_SHARE_READ, nullptr, writable ? CREATE_ALWAYS : OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
-    FileStream* stream = new (std::nothrow) FileStream(file, writable);
-    if (stream == nullptr) {
-        CloseHandle(file);
-        return E_OUTOFMEMORY;
+    try {
+        *out = new FileStream(std::make_shared<OpenFile>(file), writable);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;  // the handle went with the OpenFile
     }
-    *out = stream;
     return S_OK;
 }
 
@@ -261,6 +327,310 @@ HRESULT WriteWholeStream(ISequentialStream* stream, const void* bytes, std::size
         size -= n;
     }
     return S_OK;
+}
+
+}  // namespace com
+
+// ---- Persisted forms
+
+namespace com {
+
+namespace {
+
+constexpr VARTYPE kDispatch = 9;  // VT_DISPATCH
+constexpr ULONG kPiece = 1u << 16;
+
+// Reads exactly n bytes: STG_E_READFAULT when the stream delivers fewer.
+HRESULT ReadExactly(IStream* stream, void* to, ULONG n) {
+    ULONG got = 0;
+    const HRESULT hr = stream->Read(to, n, &got);
+    if (FAILED(hr)) return hr;
+    return got == n ? S_OK : STG_E_READFAULT;
+}
+
+// The bytes from the stream's position to its end; false when the stream
+// cannot tell.
+bool BytesLeft(IStream* stream, ULONGLONG& left) {
+    ULARGE_INTEGER at{};
+    STATSTG stat{};
+    if (FAILED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &at)) || FAILED(stream->Stat(&stat, STATFLAG_NONAME)))
+        return false;
+    left = stat.cbSize.QuadPart > at.QuadPart ? stat.cbSize.QuadPart - at.QuadPart : 0;
+    return true;
+}
+
+// Reads a counted block of `bytes` bytes into out: refused before any
+// allocation when the stream says it has fewer left; read piece by piece
+// otherwise, so what is allocated never runs ahead of what arrived.
+HRESULT ReadCounted(IStream* stream, ULONGLONG bytes, std::string& out) {
+    out.clear();
+    ULONGLONG left = 0;
+    if (BytesLeft(stream, left) && bytes > left) return STG_E_READFAULT;
+    try {
+        while (out.size() < bytes) {
+            const ULONG n = static_cast<ULONG>(std::min<ULONGLONG>(bytes - out.size(), kPiece));
+            const std::size_t at = out.size();
+            out.resize(at + n);
+            const HRESULT hr = ReadExactly(stream, out.data() + at, n);
+            if (FAILED(hr)) return hr;
+        }
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+std::size_t FixedSize(VARTYPE vt) {
+    switch (vt) {
+        case VT_EMPTY:
+        case VT_NULL: return 0;
+        case VT_I1:
+        case VT_UI1: return 1;
+        case VT_I2:
+        case VT_BOOL:
+        case VT_UI2: return 2;
+        case VT_I4:
+        case VT_R4:
+        case VT_ERROR:
+        case VT_UI4:
+        case VT_INT:
+        case VT_UINT: return 4;
+        case VT_R8:
+        case VT_CY:
+        case VT_DATE: return 8;
+        default: return SIZE_MAX;
+    }
+}
+
+// The two stream persistence interfaces share their slots; this calls
+// whichever the object has.
+class Persistence {
+public:
+    explicit Persistence(IUnknown* object) {
+        if (FAILED(object->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&stream_))) || !stream_)
+            if (FAILED(object->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&init_))))
+                init_ = nullptr;
+    }
+    ~Persistence() {
+        if (stream_) stream_->Release();
+        if (init_) init_->Release();
+    }
+    Persistence(const Persistence&) = delete;
+    Persistence& operator=(const Persistence&) = delete;
+
+    explicit operator bool() const { return stream_ || init_; }
+    HRESULT GetClassID(CLSID* c) { return stream_ ? stream_->GetClassID(c) : init_->GetClassID(c); }
+    HRESULT Load(IStream* s) { return stream_ ? stream_->Load(s) : init_->Load(s); }
+    HRESULT Save(IStream* s, BOOL clear) { return stream_ ? stream_->Save(s, clear) : init_->Save(s, clear); }
+    HRESULT GetSizeMax(ULARGE_INTEGER* n) { return stream_ ? stream_->GetSizeMax(n) : init_->GetSizeMax(n); }
+
+private:
+    IPersistStream* stream_ = nullptr;
+    IPersistStreamInit* init_ = nullptr;
+};
+
+void PutGuid(std::uint8_t* b, const GUID& g) {
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(g.Data1 >> (8 * i));
+    b[4] = static_cast<std::uint8_t>(g.Data2);
+    b[5] = static_cast<std::uint8_t>(g.Data2 >> 8);
+    b[6] = static_cast<std::uint8_t>(g.Data3);
+    b[7] = static_cast<std::uint8_t>(g.Data3 >> 8);
+    for (int i = 0; i < 8; ++i) b[8 + i] = g.Data4[i];
+}
+
+GUID GetGuid(const std::uint8_t* b) {
+    GUID g{};
+    g.Data1 = static_cast<std::uint32_t>(b[0] | b[1] << 8 | b[2] << 16) | static_cast<std::uint32_t>(b[3]) << 24;
+    g.Data2 = static_cast<std::uint16_t>(b[4] | b[5] << 8);
+    g.Data3 = static_cast<std::uint16_t>(b[6] | b[7] << 8);
+    for (int i = 0; i < 8; ++i) g.Data4[i] = b[8 + i];
+    return g;
+}
+
+}  // namespace
+
+HRESULT StringPersistSize(BSTR text, ULARGE_INTEGER* size) {
+    if (size == nullptr) return E_POINTER;
+    size->QuadPart = 2ull * SysStringLen(text) + 6;
+    return S_OK;
+}
+
+HRESULT VariantPersistSize(const VARIANT* value, ULARGE_INTEGER* size) {
+    if (value == nullptr || size == nullptr) return E_POINTER;
+    size->QuadPart = 0;
+    ULARGE_INTEGER part{};
+    HRESULT hr = S_OK;
+    if (value->vt == VT_BSTR) {
+        hr = StringPersistSize(value->bstrVal, &part);
+    } else if (value->vt == VT_UNKNOWN || value->vt == kDispatch) {
+        hr = ObjectPersistSize(value->punkVal, &part);
+    } else {
+        const std::size_t n = FixedSize(value->vt);
+        if (n == SIZE_MAX) return E_FAIL;
+        part.QuadPart = n;
+    }
+    if (FAILED(hr)) return hr;
+    size->QuadPart = 2 + part.QuadPart;
+    return S_OK;
+}
+
+HRESULT ObjectPersistSize(IUnknown* object, ULARGE_INTEGER* size) {
+    if (size == nullptr) return E_POINTER;
+    size->QuadPart = 16;
+    if (object == nullptr) return S_OK;
+    Persistence p(object);
+    if (!p) return E_FAIL;
+    ULARGE_INTEGER own{};
+    const HRESULT hr = p.GetSizeMax(&own);
+    if (FAILED(hr)) return hr;
+    size->QuadPart = 16 + (own.QuadPart & 0xFFFFFFFFull);
+    return S_OK;
+}
+
+HRESULT WriteStringToStream(IStream* stream, BSTR text) {
+    if (stream == nullptr) return E_POINTER;
+    const UINT n = SysStringLen(text);
+    const std::uint8_t count[4] = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                                   static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
+    HRESULT hr = WriteWholeStream(stream, count, 4);
+    if (FAILED(hr) || n == 0) return hr;
+    std::string units(2ull * n + 2, '\0');
+    for (UINT i = 0; i < n; ++i) {
+        units[2 * i] = static_cast<char>(text[i] & 0xFF);
+        units[2 * i + 1] = static_cast<char>(text[i] >> 8);
+    }
+    return WriteWholeStream(stream, units.data(), units.size());
+}
+
+HRESULT ReadStringFromStream(IStream* stream, BSTR* out) {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (stream == nullptr) return E_POINTER;
+    std::uint8_t count[4];
+    HRESULT hr = ReadExactly(stream, count, 4);
+    if (FAILED(hr)) return hr;
+    const std::uint32_t n = static_cast<std::uint32_t>(count[0] | count[1] << 8 | count[2] << 16) |
+                            static_cast<std::uint32_t>(count[3]) << 24;
+    if (n == 0) return S_OK;
+    std::string bytes;
+    hr = ReadCounted(stream, 2ull * n + 2, bytes);
+    if (FAILED(hr)) return hr;
+    BSTR text = SysAllocStringLen(nullptr, n);
+    if (text == nullptr) return E_OUTOFMEMORY;
+    for (std::uint32_t i = 0; i < n; ++i)
+        text[i] = static_cast<char16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
+                                        static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8);
+    *out = text;
+    return S_OK;
+}
+
+HRESULT WriteVariantToStream(IStream* stream, const VARIANT* value) {
+    if (stream == nullptr || value == nullptr) return E_POINTER;
+    const VARTYPE vt = value->vt;
+    const std::uint8_t type[2] = {static_cast<std::uint8_t>(vt), static_cast<std::uint8_t>(vt >> 8)};
+    HRESULT hr = WriteWholeStream(stream, type, 2);
+    if (FAILED(hr)) return hr;
+    if (vt == VT_BSTR) return WriteStringToStream(stream, value->bstrVal);
+    if (vt == VT_UNKNOWN || vt == kDispatch) return WriteObjectToStream(stream, FALSE, value->punkVal);
+    const std::size_t n = FixedSize(vt);
+    if (n == SIZE_MAX) return E_FAIL;
+    std::uint8_t bytes[8];
+    const std::uint64_t raw = static_cast<std::uint64_t>(value->llVal);
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(raw >> (8 * i));
+    return n ? WriteWholeStream(stream, bytes, n) : S_OK;
+}
+
+HRESULT ReadVariantFromStream(IStream* stream, VARIANT* out, const AllowedClasses& allowed,
+                              const std::u16string& source) {
+    if (out == nullptr || stream == nullptr) return E_POINTER;
+    HRESULT hr = VariantClear(out);
+    if (FAILED(hr)) return hr;
+    std::uint8_t type[2];
+    hr = ReadExactly(stream, type, 2);
+    if (FAILED(hr)) return hr;
+    const VARTYPE vt = static_cast<VARTYPE>(type[0] | type[1] << 8);
+    if (vt == VT_BSTR) {
+        BSTR text = nullptr;
+        hr = ReadStringFromStream(stream, &text);
+        if (FAILED(hr)) return hr;
+        out->vt = VT_BSTR;
+        out->bstrVal = text;
+        return S_OK;
+    }
+    if (vt == VT_UNKNOWN || vt == kDispatch) {
+        IUnknown* object = nullptr;
+        hr = ReadObjectFromStream(stream, vt == VT_UNKNOWN ? IID_IUnknown : IID_IDispatch, reinterpret_cast<void**>(&object),
+                                  allowed, source);
+        if (FAILED(hr)) return hr;
+        out->vt = vt;
+        out->punkVal = object;
+        return S_OK;
+    }
+    const std::size_t n = FixedSize(vt);
+    if (n == SIZE_MAX) return E_FAIL;
+    std::uint8_t bytes[8] = {};
+    if (n) {
+        hr = ReadExactly(stream, bytes, static_cast<ULONG>(n));
+        if (FAILED(hr)) return hr;
+    }
+    std::uint64_t raw = 0;
+    for (std::size_t i = 0; i < n; ++i) raw |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
+    out->vt = vt;
+    out->llVal = static_cast<LONGLONG>(raw);  // the value field's low bytes (little-endian)
+    return S_OK;
+}
+
+HRESULT WriteObjectToStream(IStream* stream, BOOL clearDirty, IUnknown* object) {
+    if (stream == nullptr) return E_POINTER;
+    std::uint8_t id[16] = {};
+    if (object == nullptr) return WriteWholeStream(stream, id, 16);
+    Persistence p(object);
+    if (!p) return E_FAIL;
+    CLSID clsid{};
+    HRESULT hr = p.GetClassID(&clsid);
+    if (FAILED(hr)) return hr;
+    PutGuid(id, clsid);
+    hr = WriteWholeStream(stream, id, 16);
+    if (FAILED(hr)) return hr;
+    return p.Save(stream, clearDirty);
+}
+
+HRESULT CreateObjectFromStream(IStream* stream, REFIID riid, void** out, const AllowedClasses& allowed,
+                               const std::u16string& source) {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (stream == nullptr) return E_POINTER;
+    std::uint8_t id[16];
+    HRESULT hr = ReadExactly(stream, id, 16);
+    if (FAILED(hr)) return hr;
+    const CLSID clsid = GetGuid(id);
+    if (clsid == GUID{}) return S_OK;
+    if (std::find(allowed.begin(), allowed.end(), clsid) == allowed.end())
+        return ReportError(REGDB_E_CLASSNOTREG, IID_IPersistStream, source,
+                           u"The class " + GuidText(clsid) + u" named in " + source + u" is not one that may be read here");
+    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER, riid, out);
+}
+
+HRESULT LoadObject(IUnknown* object, IStream* stream) {
+    if (object == nullptr) return E_INVALIDARG;
+    if (stream == nullptr) return E_POINTER;
+    Persistence p(object);
+    if (!p) return E_FAIL;
+    return p.Load(stream);
+}
+
+HRESULT ReadObjectFromStream(IStream* stream, REFIID riid, void** out, const AllowedClasses& allowed,
+                             const std::u16string& source) {
+    if (out == nullptr) return E_POINTER;
+    HRESULT hr = CreateObjectFromStream(stream, riid, out, allowed, source);
+    if (FAILED(hr) || *out == nullptr) return hr;
+    IUnknown* object = static_cast<IUnknown*>(*out);
+    hr = LoadObject(object, stream);
+    if (FAILED(hr)) {
+        object->Release();
+        *out = nullptr;
+    }
+    return hr;
 }
 
 }  // namespace com
