@@ -101,7 +101,7 @@ std::vector<std::u16string> OwnKeys(const std::vector<Entry>& entries) {
 }
 
 bool SharedKey(const std::u16string& key) {
-    return key == u"CLSID" || key == u"Component Categories" || key == u"TypeLib";
+    return key == u"CLSID";
 }
 
 std::u16string FolderOf(const std::u16string& path) {

@@ -2,12 +2,12 @@
 // compare with a golden.
 //
 // Dump lines, keys in name order (ASCII case ignored) and each key's values
-// in name order after it:
+// after it, the default value first and the others in name order:
 //   [HKCR\CLSID\{...}\InprocServer32]
 //   @ = "%MODULE%"
-//   "ThreadingModel" = "Apartment"
-//   "Flags" = dword:00000008
 //   "Data" = hex:01,02
+//   "Flags" = dword:00000008
+//   "ThreadingModel" = "Apartment"
 // Every occurrence of a replacement's text in a key name or text value is
 // written as its token (the module path as "%MODULE%").
 #pragma once
@@ -103,7 +103,7 @@ inline void DumpKey(HKEY key, const std::string& path, const std::vector<std::pa
                 text += b;
             }
         }
-        values.emplace_back(Folded(shown), shown + " = " + text + "\n");
+        values.emplace_back(nameUnits == 0 ? std::string() : Folded(shown), shown + " = " + text + "\n");
     }
     std::sort(values.begin(), values.end());
     std::string block = "[" + path + "]\n";
