@@ -1,5 +1,6 @@
 #include "platform/atl/registrar.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "platform/win32/error.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/resource.h"
+#include "platform/win32/wcrt.h"
 
 namespace atl {
 
@@ -39,14 +41,8 @@ struct Token {
 bool Space(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0xFEFF; }
 
 bool SameAscii(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
-        if (x != y) return false;
-    }
-    return true;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char16_t x, char16_t y) { return towlower(x) == towlower(y); });
 }
 
 std::u16string Number(long n) {

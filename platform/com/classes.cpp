@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "platform/win32/guid.h"
+#include "platform/win32/wcrt.h"
 
 namespace {
 
@@ -45,8 +46,7 @@ std::size_t Length(LPCOLESTR s) {
 // A programmatic identifier as the table keys it: ASCII letters in lower case.
 std::u16string Folded(std::u16string_view s) {
     std::u16string out(s);
-    for (char16_t& c : out)
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    for (char16_t& c : out) c = towlower(c);
     return out;
 }
 
@@ -130,8 +130,11 @@ HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContex
         std::lock_guard<std::mutex> g(t.lock);
         auto it = t.byClsid.find(rclsid);
         if (it == t.byClsid.end()) return REGDB_E_CLASSNOTREG;
-        creator = it->second.creator;  // run outside the lock: creators may create
-        aggregator = it->second.aggregator;
+        // Run outside the lock: creators may create.
+        if (pUnkOuter)
+            aggregator = it->second.aggregator;
+        else
+            creator = it->second.creator;
     }
     IUnknown* unk = nullptr;
     if (pUnkOuter) {

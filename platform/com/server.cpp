@@ -297,9 +297,13 @@ void Server::AddToClassTable() {
     std::call_once(inTable_, [this] {
         for (std::size_t i = 0; i < classes_.size(); ++i) {
             const ServerClass& c = classes_[i];
-            Creator creator = [this, i](IUnknown** out) {
-                return Create(i, nullptr, IID_IUnknown, reinterpret_cast<void**>(out));
-            };
+            // An ordinary class's own creator already answers an object
+            // with one reference; a singleton goes through its state.
+            Creator creator = c.kind == FactoryKind::kOrdinary && c.creator
+                                  ? c.creator
+                                  : Creator([this, i](IUnknown** out) {
+                                        return Create(i, nullptr, IID_IUnknown, reinterpret_cast<void**>(out));
+                                    });
             Aggregator aggregator;
             if (c.aggregator)
                 aggregator = [this, i](IUnknown* outer, IUnknown** inner) {

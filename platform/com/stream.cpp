@@ -338,6 +338,7 @@ namespace com {
 namespace {
 
 constexpr VARTYPE kDispatch = 9;  // VT_DISPATCH
+constexpr int kMaxObjectDepth = 32;  // objects read inside objects being read (the message says 32)
 constexpr ULONG kPiece = 1u << 16;
 
 // Reads exactly n bytes: STG_E_READFAULT when the stream delivers fewer.
@@ -622,10 +623,20 @@ HRESULT LoadObject(IUnknown* object, IStream* stream) {
 HRESULT ReadObjectFromStream(IStream* stream, REFIID riid, void** out, const AllowedClasses& allowed,
                              const std::u16string& source) {
     if (out == nullptr) return E_POINTER;
+    // An object's data may hold further objects; a stream must not choose
+    // how deep the reader's stack goes.
+    thread_local int depth = 0;
+    if (depth >= kMaxObjectDepth) {
+        *out = nullptr;
+        return ReportError(STG_E_READFAULT, IID_IPersistStream, source,
+                           u"Objects in " + source + u" are nested more than 32 deep");
+    }
     HRESULT hr = CreateObjectFromStream(stream, riid, out, allowed, source);
     if (FAILED(hr) || *out == nullptr) return hr;
     IUnknown* object = static_cast<IUnknown*>(*out);
+    ++depth;
     hr = LoadObject(object, stream);
+    --depth;
     if (FAILED(hr)) {
         object->Release();
         *out = nullptr;

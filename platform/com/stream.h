@@ -161,7 +161,8 @@ HRESULT CreateObjectFromStream(IStream* stream, REFIID riid, void** out, const A
 // neither, E_INVALIDARG for null.
 HRESULT LoadObject(IUnknown* object, IStream* stream);
 // CreateObjectFromStream, then LoadObject. On failure *out is null (the
-// object made is released).
+// object made is released). Objects read while loading another count as
+// nested: beyond 32 levels the read is refused (STG_E_READFAULT).
 HRESULT ReadObjectFromStream(IStream* stream, REFIID riid, void** out, const AllowedClasses& allowed,
                              const std::u16string& source);
 

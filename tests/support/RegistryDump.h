@@ -74,6 +74,9 @@ inline std::string Replaced(std::string s, const std::vector<std::pair<std::stri
     return s;
 }
 
+inline void DumpSubkeys(HKEY key, const std::string& path, const std::vector<std::pair<std::string, std::string>>& r,
+                 std::vector<std::pair<std::string, std::string>>& blocks);
+
 inline void DumpKey(HKEY key, const std::string& path, const std::vector<std::pair<std::string, std::string>>& r,
                     std::vector<std::pair<std::string, std::string>>& blocks) {
     std::vector<std::pair<std::string, std::string>> values;
@@ -109,6 +112,11 @@ inline void DumpKey(HKEY key, const std::string& path, const std::vector<std::pa
     std::string block = "[" + path + "]\n";
     for (const auto& v : values) block += v.second;
     blocks.emplace_back(Folded(path), block);
+    DumpSubkeys(key, path, r, blocks);
+}
+
+inline void DumpSubkeys(HKEY key, const std::string& path, const std::vector<std::pair<std::string, std::string>>& r,
+                        std::vector<std::pair<std::string, std::string>>& blocks) {
     for (DWORD i = 0;; ++i) {
         char16_t name[512];
         DWORD units = 512;
@@ -128,16 +136,7 @@ inline void DumpKey(HKEY key, const std::string& path, const std::vector<std::pa
 inline std::string DumpRegistry(HKEY root, const std::string& rootName,
                                 const std::vector<std::pair<std::string, std::string>>& replacements = {}) {
     std::vector<std::pair<std::string, std::string>> blocks;
-    for (DWORD i = 0;; ++i) {
-        char16_t name[512];
-        DWORD units = 512;
-        if (RegEnumKeyExW(root, i, name, &units, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        HKEY sub = nullptr;
-        const std::u16string n(name, units);
-        if (RegOpenKeyExW(root, n.c_str(), 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
-        detail::DumpKey(sub, rootName + "\\" + detail::Replaced(detail::Utf8(n), replacements), replacements, blocks);
-        RegCloseKey(sub);
-    }
+    detail::DumpSubkeys(root, rootName, replacements, blocks);
     std::sort(blocks.begin(), blocks.end());
     std::string out;
     for (const auto& b : blocks) out += b.second;

@@ -26,7 +26,7 @@ void Put(const char16_t* key, const char16_t* name, const char16_t* text) {
 
 // What each flag does on registration and on unregistration, against a
 // registry that already holds another writer's keys and values.
-TEST(Registrar, FlagsOnRegistrationAndUnregistration) {
+TEST(ServerRegistrar, FlagsOnRegistrationAndUnregistration) {
     const testsupport::ScratchRegistry registry;
     Put(u"Shared", u"Theirs", u"stays");                   // NoRemove key of another writer
     Put(u"Plain", u"Theirs", u"stays");                    // a foreign value in a plain key
@@ -70,7 +70,7 @@ TEST(Registrar, FlagsOnRegistrationAndUnregistration) {
 
 // Replacements go in after the script is read: a module path with a quote
 // or braces is stored as it is and cannot change the script.
-TEST(Registrar, ReplacementsAreTextNotScript) {
+TEST(ServerRegistrar, ReplacementsAreTextNotScript) {
     const testsupport::ScratchRegistry registry;
     atl::CRegObject r;
     const std::u16string path = u"/opt/it's {odd}/lib.so";
@@ -88,7 +88,7 @@ TEST(Registrar, ReplacementsAreTextNotScript) {
 }
 
 // A script that cannot be read writes nothing and says where it broke.
-TEST(Registrar, BrokenScriptsAreRefusedWhole) {
+TEST(ServerRegistrar, BrokenScriptsAreRefusedWhole) {
     const testsupport::ScratchRegistry registry;
     struct Case {
         const char16_t* script;
@@ -114,7 +114,7 @@ TEST(Registrar, BrokenScriptsAreRefusedWhole) {
 }
 
 // Scripts from "REGISTRY" resources, in UTF-8 and UTF-16.
-TEST(Registrar, ScriptsFromResources) {
+TEST(ServerRegistrar, ScriptsFromResources) {
     const testsupport::ScratchRegistry registry;
     const std::string utf8 = "HKCR { Eight = s 'caf\xC3\xA9' }";
     const std::u16string wide = u"\xFEFFHKCR { Sixteen = s 'x' }";

@@ -75,7 +75,7 @@ public:
     std::vector<Call> calls;
 };
 
-TEST(ConnectionPoints, CookiesStartAtOneAndAreNeverReused) {
+TEST(ServerConnectionPoints, CookiesStartAtOneAndAreNeverReused) {
     Source* source = new Source;
     std::vector<int> log;
     Sink* a = new Sink(log, 1);
@@ -130,7 +130,7 @@ TEST(ConnectionPoints, CookiesStartAtOneAndAreNeverReused) {
 // A sink that unadvises itself and the next sink during a delivery: every
 // sink of the snapshot is called once, in Advise order, and the next
 // delivery reaches only those still advised.
-TEST(ConnectionPoints, ReentrantUnadviseDuringDelivery) {
+TEST(ServerConnectionPoints, ReentrantUnadviseDuringDelivery) {
     Source* source = new Source;
     std::vector<int> log;
     Sink* sinks[3] = {new Sink(log, 1), new Sink(log, 2), new Sink(log, 3)};
@@ -149,7 +149,7 @@ TEST(ConnectionPoints, ReentrantUnadviseDuringDelivery) {
     source->Release();
 }
 
-TEST(ConnectionPoints, DispatchSinksByDispid) {
+TEST(ServerConnectionPoints, DispatchSinksByDispid) {
     Source* source = new Source;
     DispSink* a = new DispSink;
     DispSink* b = new DispSink;

@@ -74,7 +74,7 @@ void Rewind(IStream* s) { s->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr); }
 
 const com::AllowedClasses kAllowed = {kCounter};
 
-TEST(StreamForms, StringsByteForByte) {
+TEST(ServerStreamForms, StringsByteForByte) {
     struct Case {
         const char16_t* text;  // null: a null BSTR
         std::string bytes;
@@ -119,7 +119,7 @@ TEST(StreamForms, StringsByteForByte) {
 
 // Counts beyond the bytes left and streams that end early are refused
 // without reading or allocating past the stream.
-TEST(StreamForms, ShortAndOversizedReadsAreRefused) {
+TEST(ServerStreamForms, ShortAndOversizedReadsAreRefused) {
     struct Case {
         const char* what;
         std::string bytes;
@@ -149,7 +149,7 @@ TEST(StreamForms, ShortAndOversizedReadsAreRefused) {
     }
 }
 
-TEST(StreamForms, VariantsByteForByte) {
+TEST(ServerStreamForms, VariantsByteForByte) {
     RegisterClasses();
     struct Case {
         VARTYPE vt;
@@ -203,7 +203,7 @@ TEST(StreamForms, VariantsByteForByte) {
     s->Release();
 }
 
-TEST(StreamForms, ObjectsOnlyOfAllowedClasses) {
+TEST(ServerStreamForms, ObjectsOnlyOfAllowedClasses) {
     RegisterClasses();
     // A null object: 16 zero bytes, read back null.
     IStream* s = Memory();
@@ -268,7 +268,7 @@ TEST(StreamForms, ObjectsOnlyOfAllowedClasses) {
     s->Release();
 }
 
-TEST(StreamForms, CopyToAndClone) {
+TEST(ServerStreamForms, CopyToAndClone) {
     testsupport::TempDir dir("stream-forms");
     IStream* file = nullptr;
     ASSERT_EQ(com::CreateFileStream(dir.Win("f.bin"), true, &file), S_OK);
@@ -311,6 +311,58 @@ TEST(StreamForms, CopyToAndClone) {
     }
     memory->Release();
     file->Release();
+}
+
+}  // namespace
+
+namespace {
+
+constexpr CLSID kNest = {0x9A110004, 0x3333, 0x4444, {0x85, 0x55, 0x66, 0x66, 0x77, 0x77, 0x88, 0x04}};
+
+// Persists a VARIANT, which may hold another of its kind.
+class Nest final : public com::Object<IPersistStream> {
+public:
+    Nest() { VariantInit(&v_); }
+    ~Nest() override { VariantClear(&v_); }
+    HRESULT GetClassID(CLSID* c) override {
+        *c = kNest;
+        return S_OK;
+    }
+    HRESULT IsDirty() override { return S_FALSE; }
+    HRESULT Load(IStream* s) override { return com::ReadVariantFromStream(s, &v_, {kNest}, u"nest"); }
+    HRESULT Save(IStream* s, BOOL) override { return com::WriteVariantToStream(s, &v_); }
+    HRESULT GetSizeMax(ULARGE_INTEGER* n) override { return com::VariantPersistSize(&v_, n); }
+
+private:
+    VARIANT v_;
+};
+
+// Objects inside objects: read to 32 levels, refused beyond, so a stream
+// cannot run the reader's stack out.
+TEST(ServerStreamForms, NestingIsBounded) {
+    static const bool once = com::RegisterClass(kNest, u"", [](IUnknown** out) {
+        *out = static_cast<IPersistStream*>(new Nest);
+        return S_OK;
+    });
+    (void)once;
+    auto nested = [](int levels) {
+        std::string b;
+        for (int i = 0; i < levels; ++i) {
+            b += std::string("\x0D\0", 2);
+            b += std::string("\x04\x00\x11\x9A\x33\x33\x44\x44\x85\x55\x66\x66\x77\x77\x88\x04", 16);
+        }
+        return b + std::string("\0\0", 2);  // the innermost: VT_EMPTY
+    };
+    for (const auto& [levels, expected] : {std::pair{32, S_OK}, std::pair{33, STG_E_READFAULT}, std::pair{5000, STG_E_READFAULT}}) {
+        IStream* s = Memory(nested(levels));
+        VARIANT v;
+        VariantInit(&v);
+        EXPECT_EQ(com::ReadVariantFromStream(s, &v, {kNest}, u"nest"), expected) << levels;
+        VariantClear(&v);
+        s->Release();
+        IErrorInfo* info = nullptr;
+        if (GetErrorInfo(0, &info) == S_OK) info->Release();
+    }
 }
 
 }  // namespace
