@@ -111,7 +111,8 @@ public:
     HRESULT Unregister() const;
     // Adds the classes to the process's class table (CoCreateInstance,
     // CLSIDFromProgID) with the same factory kinds; safe to call more than
-    // once.
+    // once. The entries refer to this server, which must then live as long
+    // as the process (a deliverable's static server does).
     void AddToClassTable();
 
     // Counts kept by the server's objects and factories.

@@ -287,7 +287,11 @@ TEST(ComServer, ProgIdsIgnoreCaseAndVersions) {
         EXPECT_EQ(CLSIDFromProgID(name, &c), CO_E_CLASSSTRING) << testsupport::detail::Utf8(name);
     }
     // A second class whose name differs only in case is refused.
-    EXPECT_FALSE(com::RegisterClass(kScripted, u"TESTSRV.WIDGET", [](IUnknown**) { return E_FAIL; }));
+    constexpr CLSID kFresh = {0x5E1F1009, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x19}};
+    EXPECT_FALSE(com::RegisterClass(kFresh, u"TESTSRV.WIDGET", [](IUnknown**) { return E_FAIL; }));
+    CLSID c{};
+    EXPECT_EQ(CLSIDFromProgID(u"TestSrv.Widget", &c), S_OK);
+    EXPECT_TRUE(c == kWidget);
     // The class table keeps each class's factory kind.
     IUnknown *a = nullptr, *b = nullptr;
     ASSERT_EQ(CoCreateInstance(kHub, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&a)), S_OK);
