@@ -1,5 +1,5 @@
 // The input as a persisted stream: u8 selects the reader (string, VARIANT,
-// object), the rest is the stream. Objects may be of two allowed classes
+// object, object record), the rest is the stream. Objects may be of two allowed classes
 // (one persisting a counted string, one a VARIANT); a third class is in
 // the class table but not allowed. Every reader runs until the stream is
 // used up or refuses it; what was read is written back and read again.
@@ -91,7 +91,7 @@ void WriteBack(const VARIANT& v) {
 QUILLON_FUZZ_TARGET(com_stream) {
     RegisterClasses();
     fuzz::Input in{data, size};
-    const std::uint32_t reader = in.U8() % 3;
+    const std::uint32_t reader = in.U8() % 4;
     IStream* s = nullptr;
     if (FAILED(com::CreateMemoryStream(in.data, in.size, &s))) return 0;
     for (int round = 0; round < 64; ++round) {
@@ -109,13 +109,25 @@ QUILLON_FUZZ_TARGET(com_stream) {
             VariantClear(&v);
         } else {
             IUnknown* object = nullptr;
-            hr = com::ReadObjectFromStream(s, IID_IUnknown, reinterpret_cast<void**>(&object), Allowed(), u"fuzz input");
+            hr = reader == 2 ? com::ReadObjectFromStream(s, IID_IUnknown, reinterpret_cast<void**>(&object), Allowed(),
+                                                         u"fuzz input")
+                             : com::LoadObject(s, IID_IUnknown, reinterpret_cast<void**>(&object), Allowed(), u"fuzz input");
             if (object) {
                 ULARGE_INTEGER n{};
                 com::ObjectPersistSize(object, &n);
                 IStream* out = nullptr;
                 if (SUCCEEDED(com::CreateMemoryStream(nullptr, 0, &out))) {
                     com::WriteObjectToStream(out, FALSE, object);
+                    com::SaveObject(out, object, FALSE);
+                    out->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+                    // Both forms read back.
+                    IUnknown* again = nullptr;
+                    com::ReadObjectFromStream(out, IID_IUnknown, reinterpret_cast<void**>(&again), Allowed(),
+                                              u"fuzz copy");
+                    if (again) again->Release();
+                    again = nullptr;
+                    com::LoadObject(out, IID_IUnknown, reinterpret_cast<void**>(&again), Allowed(), u"fuzz copy");
+                    if (again) again->Release();
                     out->Release();
                 }
                 object->Release();
@@ -158,5 +170,12 @@ QUILLON_FUZZ_SEEDS(com_stream) {
     b.insert(b.end(), abc.begin(), abc.end());
     b.insert(b.end(), 16, 0);
     guid(b, kRefused);
+    w.Put("com_stream", b);
+    // Object records: a text object, then a null one.
+    b = {3};
+    guid(b, kText);
+    b.insert(b.end(), {12, 0, 0, 0});
+    b.insert(b.end(), abc.begin(), abc.end());
+    b.insert(b.end(), 20, 0);
     w.Put("com_stream", b);
 }

@@ -612,7 +612,7 @@ HRESULT CreateObjectFromStream(IStream* stream, REFIID riid, void** out, const A
     return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER, riid, out);
 }
 
-HRESULT LoadObject(IUnknown* object, IStream* stream) {
+HRESULT LoadObjectFromStream(IUnknown* object, IStream* stream) {
     if (object == nullptr) return E_INVALIDARG;
     if (stream == nullptr) return E_POINTER;
     Persistence p(object);
@@ -635,12 +635,91 @@ HRESULT ReadObjectFromStream(IStream* stream, REFIID riid, void** out, const All
     if (FAILED(hr) || *out == nullptr) return hr;
     IUnknown* object = static_cast<IUnknown*>(*out);
     ++depth;
-    hr = LoadObject(object, stream);
+    hr = LoadObjectFromStream(object, stream);
     --depth;
     if (FAILED(hr)) {
         object->Release();
         *out = nullptr;
     }
+    return hr;
+}
+
+namespace {
+
+HRESULT Position(IStream* stream, ULONGLONG& at) {
+    ULARGE_INTEGER p{};
+    const HRESULT hr = stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &p);
+    at = p.QuadPart;
+    return hr;
+}
+
+HRESULT SeekTo(IStream* stream, ULONGLONG at) {
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(at);
+    return stream->Seek(to, STREAM_SEEK_SET, nullptr);
+}
+
+void PutU32(std::uint8_t* b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+HRESULT SaveObject(IStream* stream, IUnknown* object, BOOL clearDirty) {
+    if (stream == nullptr) return E_POINTER;
+    std::uint8_t head[20] = {};
+    if (object == nullptr) return WriteWholeStream(stream, head, 20);
+    Persistence p(object);
+    if (!p) return E_FAIL;
+    CLSID clsid{};
+    HRESULT hr = p.GetClassID(&clsid);
+    if (FAILED(hr)) return hr;
+    ULONGLONG start = 0, end = 0;
+    if (FAILED(hr = Position(stream, start))) return hr;
+    PutGuid(head, clsid);
+    if (FAILED(hr = WriteWholeStream(stream, head, 20))) return hr;
+    if (FAILED(hr = p.Save(stream, clearDirty))) return hr;
+    if (FAILED(hr = Position(stream, end))) return hr;
+    const ULONGLONG n = end - start - 20;
+    if (n > 0xFFFFFFFFull) return STG_E_MEDIUMFULL;
+    PutU32(head, static_cast<std::uint32_t>(n));
+    if (FAILED(hr = SeekTo(stream, start + 16)) || FAILED(hr = WriteWholeStream(stream, head, 4))) return hr;
+    return SeekTo(stream, end);
+}
+
+HRESULT LoadObject(IStream* stream, REFIID riid, void** out, const AllowedClasses& allowed,
+                   const std::u16string& source) {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (stream == nullptr) return E_POINTER;
+    std::uint8_t head[20];
+    HRESULT hr = ReadExactly(stream, head, 20);
+    if (FAILED(hr)) return hr;
+    const std::uint32_t n = static_cast<std::uint32_t>(head[16] | head[17] << 8 | head[18] << 16) |
+                            static_cast<std::uint32_t>(head[19]) << 24;
+    ULONGLONG left = 0;
+    if (BytesLeft(stream, left) && n > left) return STG_E_READFAULT;
+    if (GetGuid(head) == GUID{}) return n == 0 ? S_OK : STG_E_READFAULT;
+    // The object reads its data from a copy of the record's N bytes (behind
+    // the CLSID, as the object form has it): it cannot read past them, and
+    // the stream is left after the record whatever it reads.
+    std::string record(reinterpret_cast<const char*>(head), 16);
+    std::string data;
+    if (FAILED(hr = ReadCounted(stream, n, data))) return hr;
+    record += data;
+    IStream* view = nullptr;
+    if (FAILED(hr = CreateMemoryStream(record.data(), record.size(), &view))) return hr;
+    hr = ReadObjectFromStream(view, riid, out, allowed, source);
+    if (SUCCEEDED(hr)) {
+        ULONGLONG used = 0;
+        Position(view, used);
+        if (used > record.size()) {
+            static_cast<IUnknown*>(*out)->Release();
+            *out = nullptr;
+            hr = STG_E_READFAULT;
+        }
+    }
+    view->Release();
     return hr;
 }
 

@@ -14,6 +14,9 @@
 //           UNKNOWN); any other type is E_FAIL.
 //   object  the 16-byte CLSID (16 zero bytes for a null object), then what
 //           the object's IPersistStream(Init)::Save writes.
+//   record  (SaveObject / LoadObject) the 16-byte CLSID, u32 N the bytes of
+//           the object's data, then those N bytes; a null object is 20 zero
+//           bytes. The count lets a reader bound and skip the object.
 // Every counted read is bounded by the bytes the stream has left: a count
 // beyond them, or a stream that ends early, is STG_E_READFAULT, and nothing
 // beyond the stream's size is allocated. Objects are made only of the
@@ -159,10 +162,19 @@ HRESULT CreateObjectFromStream(IStream* stream, REFIID riid, void** out, const A
                                const std::u16string& source);
 // The object's IPersistStream, else IPersistStreamInit, Load; E_FAIL with
 // neither, E_INVALIDARG for null.
-HRESULT LoadObject(IUnknown* object, IStream* stream);
-// CreateObjectFromStream, then LoadObject. On failure *out is null (the
+HRESULT LoadObjectFromStream(IUnknown* object, IStream* stream);
+// CreateObjectFromStream, then LoadObjectFromStream. On failure *out is null (the
 // object made is released). Objects read while loading another count as
 // nested: beyond 32 levels the read is refused (STG_E_READFAULT).
+
+// Writes an object record; the stream must seek (its count is written
+// after the data). E_FAIL without stream persistence, nothing written.
+HRESULT SaveObject(IStream* stream, IUnknown* object, BOOL clearDirty);
+// Reads an object record as ReadObjectFromStream reads the object form,
+// the count bounded by the bytes left. The object's Load sees only its N
+// bytes (reading past them fails it); the stream is left after the record.
+HRESULT LoadObject(IStream* stream, REFIID riid, void** out, const AllowedClasses& allowed,
+                   const std::u16string& source);
 HRESULT ReadObjectFromStream(IStream* stream, REFIID riid, void** out, const AllowedClasses& allowed,
                              const std::u16string& source);
 

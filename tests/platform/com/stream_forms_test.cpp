@@ -366,3 +366,63 @@ TEST(ServerStreamForms, NestingIsBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// Object records: the count bounds the object's data and lets a reader
+// step over it.
+TEST(ServerStreamForms, ObjectRecordsCountTheirData) {
+    RegisterClasses();
+    Counter* c = new Counter;
+    c->Value() = 0x0A0B0C0D;
+    IStream* s = Memory();
+    ASSERT_EQ(com::SaveObject(s, c->Identity(), TRUE), S_OK);
+    ASSERT_EQ(com::SaveObject(s, nullptr, TRUE), S_OK);
+    c->Release();
+    const std::string id("\x01\x00\x11\x9A\x33\x33\x44\x44\x85\x55\x66\x66\x77\x77\x88\x01", 16);
+    EXPECT_EQ(Bytes(s), id + std::string("\x04\0\0\0\x0D\x0C\x0B\x0A", 8) + std::string(20, '\0'));
+    Rewind(s);
+    ICounter* back = nullptr;
+    ASSERT_EQ(com::LoadObject(s, IID_ICounter, reinterpret_cast<void**>(&back), kAllowed, u"log"), S_OK);
+    EXPECT_EQ(back->Value(), 0x0A0B0C0D);
+    back->Release();
+    IUnknown* none = reinterpret_cast<IUnknown*>(1);
+    ASSERT_EQ(com::LoadObject(s, IID_IUnknown, reinterpret_cast<void**>(&none), kAllowed, u"log"), S_OK);
+    EXPECT_EQ(none, nullptr);
+    s->Release();
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        HRESULT expected;
+        ULONGLONG after;  // the stream's position afterwards, when read
+    } cases[] = {
+        {"a count beyond the stream", id + std::string("\xFF\xFF\xFF\x7F\x01\x02\x03\x04", 8), STG_E_READFAULT, 0},
+        {"a count shorter than the object reads", id + std::string("\x02\0\0\0\x01\x02\x03\x04", 8), STG_E_READFAULT, 0},
+        {"a count longer than the object reads", id + std::string("\x06\0\0\0\x01\x02\x03\x04\x05\x06", 10) + "tail",
+         S_OK, 26},
+        {"a null record with a count", std::string(16, '\0') + std::string("\x01\0\0\0\x01", 5), STG_E_READFAULT, 0},
+        {"a class not allowed",
+         std::string("\x02\x00\x11\x9A\x33\x33\x44\x44\x85\x55\x66\x66\x77\x77\x88\x02\x04\0\0\0\x01\x02\x03\x04", 24),
+         REGDB_E_CLASSNOTREG, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        IStream* t = Memory(k.bytes);
+        IUnknown* out = nullptr;
+        EXPECT_EQ(com::LoadObject(t, IID_IUnknown, reinterpret_cast<void**>(&out), kAllowed, u"log"), k.expected);
+        if (k.expected == S_OK) {
+            ULARGE_INTEGER at{};
+            t->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &at);
+            EXPECT_EQ(at.QuadPart, k.after);
+            out->Release();
+        } else {
+            EXPECT_EQ(out, nullptr);
+        }
+        t->Release();
+        IErrorInfo* info = nullptr;
+        if (GetErrorInfo(0, &info) == S_OK) info->Release();
+    }
+}
+
+}  // namespace
