@@ -11,6 +11,7 @@
 #include "platform/com/error.h"
 #include "platform/com/idispatch.h"
 #include "platform/com/unknown.h"
+#include "platform/win32/bytes.h"
 #include "platform/win32/error.h"
 #include "platform/win32/files.h"
 
@@ -430,22 +431,27 @@ private:
     IPersistStreamInit* init_ = nullptr;
 };
 
-void PutGuid(std::uint8_t* b, const GUID& g) {
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(g.Data1 >> (8 * i));
-    b[4] = static_cast<std::uint8_t>(g.Data2);
-    b[5] = static_cast<std::uint8_t>(g.Data2 >> 8);
-    b[6] = static_cast<std::uint8_t>(g.Data3);
-    b[7] = static_cast<std::uint8_t>(g.Data3 >> 8);
-    for (int i = 0; i < 8; ++i) b[8 + i] = g.Data4[i];
+// GUIDs in their binary layout (32-bit, 16-bit, 16-bit, 8 bytes), through
+// the platform's byte coding.
+void PutGuid(win32::ByteWriter& w, const GUID& g) {
+    w.U32(g.Data1);
+    w.U16(g.Data2);
+    w.U16(g.Data3);
+    w.Bytes(g.Data4, 8);
 }
 
-GUID GetGuid(const std::uint8_t* b) {
+GUID GetGuid(win32::ByteReader& r) {
     GUID g{};
-    g.Data1 = static_cast<std::uint32_t>(b[0] | b[1] << 8 | b[2] << 16) | static_cast<std::uint32_t>(b[3]) << 24;
-    g.Data2 = static_cast<std::uint16_t>(b[4] | b[5] << 8);
-    g.Data3 = static_cast<std::uint16_t>(b[6] | b[7] << 8);
-    for (int i = 0; i < 8; ++i) g.Data4[i] = b[8 + i];
+    g.Data1 = r.U32();
+    g.Data2 = r.U16();
+    g.Data3 = r.U16();
+    if (const std::uint8_t* d = r.Bytes(8)) std::memcpy(g.Data4, d, 8);
     return g;
+}
+
+// Writes what w holds.
+HRESULT Put(IStream* stream, const win32::ByteWriter& w) {
+    return WriteWholeStream(stream, w.Data().data(), w.Size());
 }
 
 }  // namespace
@@ -491,16 +497,13 @@ HRESULT ObjectPersistSize(IUnknown* object, ULARGE_INTEGER* size) {
 HRESULT WriteStringToStream(IStream* stream, BSTR text) {
     if (stream == nullptr) return E_POINTER;
     const UINT n = SysStringLen(text);
-    const std::uint8_t count[4] = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-                                   static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
-    HRESULT hr = WriteWholeStream(stream, count, 4);
+    win32::ByteWriter w;
+    w.U32(n);
+    HRESULT hr = Put(stream, w);
     if (FAILED(hr) || n == 0) return hr;
-    std::string units(2ull * n + 2, '\0');
-    for (UINT i = 0; i < n; ++i) {
-        units[2 * i] = static_cast<char>(text[i] & 0xFF);
-        units[2 * i + 1] = static_cast<char>(text[i] >> 8);
-    }
-    return WriteWholeStream(stream, units.data(), units.size());
+    win32::ByteWriter units;
+    units.Text(std::u16string_view(text, n));  // the units and a 0 unit
+    return Put(stream, units);
 }
 
 HRESULT ReadStringFromStream(IStream* stream, BSTR* out) {
@@ -510,17 +513,15 @@ HRESULT ReadStringFromStream(IStream* stream, BSTR* out) {
     std::uint8_t count[4];
     HRESULT hr = ReadExactly(stream, count, 4);
     if (FAILED(hr)) return hr;
-    const std::uint32_t n = static_cast<std::uint32_t>(count[0] | count[1] << 8 | count[2] << 16) |
-                            static_cast<std::uint32_t>(count[3]) << 24;
+    const std::uint32_t n = win32::ByteReader(count, 4).U32();
     if (n == 0) return S_OK;
     std::string bytes;
     hr = ReadCounted(stream, 2ull * n + 2, bytes);
     if (FAILED(hr)) return hr;
     BSTR text = SysAllocStringLen(nullptr, n);
     if (text == nullptr) return E_OUTOFMEMORY;
-    for (std::uint32_t i = 0; i < n; ++i)
-        text[i] = static_cast<char16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
-                                        static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8);
+    win32::ByteReader r(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    for (std::uint32_t i = 0; i < n; ++i) text[i] = static_cast<char16_t>(r.U16());
     *out = text;
     return S_OK;
 }
@@ -528,17 +529,19 @@ HRESULT ReadStringFromStream(IStream* stream, BSTR* out) {
 HRESULT WriteVariantToStream(IStream* stream, const VARIANT* value) {
     if (stream == nullptr || value == nullptr) return E_POINTER;
     const VARTYPE vt = value->vt;
-    const std::uint8_t type[2] = {static_cast<std::uint8_t>(vt), static_cast<std::uint8_t>(vt >> 8)};
-    HRESULT hr = WriteWholeStream(stream, type, 2);
+    win32::ByteWriter w;
+    w.U16(vt);
+    HRESULT hr = Put(stream, w);
     if (FAILED(hr)) return hr;
     if (vt == VT_BSTR) return WriteStringToStream(stream, value->bstrVal);
     if (vt == VT_UNKNOWN || vt == kDispatch) return WriteObjectToStream(stream, FALSE, value->punkVal);
     const std::size_t n = FixedSize(vt);
     if (n == SIZE_MAX) return E_FAIL;
-    std::uint8_t bytes[8];
+    // The value field's low n bytes, least significant first.
     const std::uint64_t raw = static_cast<std::uint64_t>(value->llVal);
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(raw >> (8 * i));
-    return n ? WriteWholeStream(stream, bytes, n) : S_OK;
+    win32::ByteWriter v;
+    for (std::size_t i = 0; i < n; ++i) v.U8(static_cast<std::uint8_t>(raw >> (8 * i)));
+    return n ? Put(stream, v) : S_OK;
 }
 
 HRESULT ReadVariantFromStream(IStream* stream, VARIANT* out, const AllowedClasses& allowed,
@@ -549,7 +552,7 @@ HRESULT ReadVariantFromStream(IStream* stream, VARIANT* out, const AllowedClasse
     std::uint8_t type[2];
     hr = ReadExactly(stream, type, 2);
     if (FAILED(hr)) return hr;
-    const VARTYPE vt = static_cast<VARTYPE>(type[0] | type[1] << 8);
+    const VARTYPE vt = win32::ByteReader(type, 2).U16();
     if (vt == VT_BSTR) {
         BSTR text = nullptr;
         hr = ReadStringFromStream(stream, &text);
@@ -583,15 +586,18 @@ HRESULT ReadVariantFromStream(IStream* stream, VARIANT* out, const AllowedClasse
 
 HRESULT WriteObjectToStream(IStream* stream, BOOL clearDirty, IUnknown* object) {
     if (stream == nullptr) return E_POINTER;
-    std::uint8_t id[16] = {};
-    if (object == nullptr) return WriteWholeStream(stream, id, 16);
+    win32::ByteWriter w;
+    if (object == nullptr) {
+        PutGuid(w, GUID{});
+        return Put(stream, w);
+    }
     Persistence p(object);
     if (!p) return E_FAIL;
     CLSID clsid{};
     HRESULT hr = p.GetClassID(&clsid);
     if (FAILED(hr)) return hr;
-    PutGuid(id, clsid);
-    hr = WriteWholeStream(stream, id, 16);
+    PutGuid(w, clsid);
+    hr = Put(stream, w);
     if (FAILED(hr)) return hr;
     return p.Save(stream, clearDirty);
 }
@@ -604,7 +610,8 @@ HRESULT CreateObjectFromStream(IStream* stream, REFIID riid, void** out, const A
     std::uint8_t id[16];
     HRESULT hr = ReadExactly(stream, id, 16);
     if (FAILED(hr)) return hr;
-    const CLSID clsid = GetGuid(id);
+    win32::ByteReader r(id, 16);
+    const CLSID clsid = GetGuid(r);
     if (clsid == GUID{}) return S_OK;
     if (std::find(allowed.begin(), allowed.end(), clsid) == allowed.end())
         return ReportError(REGDB_E_CLASSNOTREG, IID_IPersistStream, source,
@@ -659,16 +666,16 @@ HRESULT SeekTo(IStream* stream, ULONGLONG at) {
     return stream->Seek(to, STREAM_SEEK_SET, nullptr);
 }
 
-void PutU32(std::uint8_t* b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 }  // namespace
 
 HRESULT SaveObject(IStream* stream, IUnknown* object, BOOL clearDirty) {
     if (stream == nullptr) return E_POINTER;
-    std::uint8_t head[20] = {};
-    if (object == nullptr) return WriteWholeStream(stream, head, 20);
+    win32::ByteWriter head;
+    if (object == nullptr) {
+        PutGuid(head, GUID{});
+        head.U32(0);
+        return Put(stream, head);
+    }
     Persistence p(object);
     if (!p) return E_FAIL;
     CLSID clsid{};
@@ -677,13 +684,15 @@ HRESULT SaveObject(IStream* stream, IUnknown* object, BOOL clearDirty) {
     ULONGLONG start = 0, end = 0;
     if (FAILED(hr = Position(stream, start))) return hr;
     PutGuid(head, clsid);
-    if (FAILED(hr = WriteWholeStream(stream, head, 20))) return hr;
+    head.U32(0);  // the count, written once the data's size is known
+    if (FAILED(hr = Put(stream, head))) return hr;
     if (FAILED(hr = p.Save(stream, clearDirty))) return hr;
     if (FAILED(hr = Position(stream, end))) return hr;
     const ULONGLONG n = end - start - 20;
     if (n > 0xFFFFFFFFull) return STG_E_MEDIUMFULL;
-    PutU32(head, static_cast<std::uint32_t>(n));
-    if (FAILED(hr = SeekTo(stream, start + 16)) || FAILED(hr = WriteWholeStream(stream, head, 4))) return hr;
+    win32::ByteWriter count;
+    count.U32(static_cast<std::uint32_t>(n));
+    if (FAILED(hr = SeekTo(stream, start + 16)) || FAILED(hr = Put(stream, count))) return hr;
     return SeekTo(stream, end);
 }
 
@@ -695,11 +704,12 @@ HRESULT LoadObject(IStream* stream, REFIID riid, void** out, const AllowedClasse
     std::uint8_t head[20];
     HRESULT hr = ReadExactly(stream, head, 20);
     if (FAILED(hr)) return hr;
-    const std::uint32_t n = static_cast<std::uint32_t>(head[16] | head[17] << 8 | head[18] << 16) |
-                            static_cast<std::uint32_t>(head[19]) << 24;
+    win32::ByteReader r(head, 20);
+    const CLSID clsid = GetGuid(r);
+    const std::uint32_t n = r.U32();
     ULONGLONG left = 0;
     if (BytesLeft(stream, left) && n > left) return STG_E_READFAULT;
-    if (GetGuid(head) == GUID{}) return n == 0 ? S_OK : STG_E_READFAULT;
+    if (clsid == GUID{}) return n == 0 ? S_OK : STG_E_READFAULT;
     // The object reads its data from a copy of the record's N bytes (behind
     // the CLSID, as the object form has it): it cannot read past them, and
     // the stream is left after the record whatever it reads.
