@@ -157,8 +157,9 @@ HRESULT CadrixGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
 }
 HRESULT CadrixCanUnloadNow() { return cadastral::CadrixServer().CanUnloadNow(); }
 HRESULT CadrixRegisterServer() {
-    char16_t path[1024];
-    GetModuleFileNameW(nullptr, path, 1024);
+    // The file that holds this code, not the program that loaded it.
+    const std::u16string path = com::ModulePathOf(reinterpret_cast<const void*>(&CadrixRegisterServer));
+    if (path.empty()) return SELFREG_E_CLASS;
     return cadastral::CadrixServer().Register(path);
 }
 HRESULT CadrixUnregisterServer() { return cadastral::CadrixServer().Unregister(); }

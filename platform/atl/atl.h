@@ -6,5 +6,6 @@
 #pragma GCC visibility push(default)
 
 #include "platform/atl/regkey.h"
+#include "platform/atl/registrar.h"
 
 #pragma GCC visibility pop

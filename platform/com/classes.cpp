@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "platform/win32/guid.h"
+#include "platform/win32/wcrt.h"
 
 namespace {
 
@@ -20,8 +21,9 @@ struct GuidLess {
 };
 
 struct ClassRow {
-    std::u16string progId;
+    std::u16string progId;  // folded
     com::Creator creator;
+    com::Aggregator aggregator;
 };
 
 struct ClassTable {
@@ -41,17 +43,32 @@ std::size_t Length(LPCOLESTR s) {
     return n;
 }
 
+// A programmatic identifier as the table keys it: ASCII letters in lower case.
+std::u16string Folded(std::u16string_view s) {
+    std::u16string out(s);
+    for (char16_t& c : out) c = towlower(c);
+    return out;
+}
+
+// The identifier without a trailing version (".<digits>"), or empty.
+std::u16string_view WithoutVersion(std::u16string_view s) {
+    std::size_t i = s.size();
+    while (i > 0 && s[i - 1] >= u'0' && s[i - 1] <= u'9') --i;
+    if (i == s.size() || i < 2 || s[i - 1] != u'.') return {};
+    return s.substr(0, i - 1);
+}
+
 }  // namespace
 
 namespace com {
 
-bool RegisterClass(REFCLSID clsid, std::u16string_view progId, Creator creator) {
+bool RegisterClass(REFCLSID clsid, std::u16string_view progId, Creator creator, Aggregator aggregator) {
     ClassTable& t = Table();
+    const std::u16string key = Folded(progId);
     std::lock_guard<std::mutex> g(t.lock);
-    if (!creator || t.byClsid.count(clsid) || (!progId.empty() && t.byProgId.count(std::u16string(progId))))
-        return false;
-    t.byClsid.emplace(clsid, ClassRow{std::u16string(progId), std::move(creator)});
-    if (!progId.empty()) t.byProgId.emplace(std::u16string(progId), clsid);
+    if (!creator || t.byClsid.count(clsid) || (!key.empty() && t.byProgId.count(key))) return false;
+    t.byClsid.emplace(clsid, ClassRow{key, std::move(creator), std::move(aggregator)});
+    if (!key.empty()) t.byProgId.emplace(key, clsid);
     return true;
 }
 
@@ -104,18 +121,30 @@ void CoUninitialize() {}
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (pUnkOuter) return CLASS_E_NOAGGREGATION;
     if (!(dwClsContext & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER)))
         return REGDB_E_CLASSNOTREG;
     com::Creator creator;
+    com::Aggregator aggregator;
     {
         ClassTable& t = Table();
         std::lock_guard<std::mutex> g(t.lock);
         auto it = t.byClsid.find(rclsid);
         if (it == t.byClsid.end()) return REGDB_E_CLASSNOTREG;
-        creator = it->second.creator;  // run outside the lock: creators may create
+        // Run outside the lock: creators may create.
+        if (pUnkOuter)
+            aggregator = it->second.aggregator;
+        else
+            creator = it->second.creator;
     }
     IUnknown* unk = nullptr;
+    if (pUnkOuter) {
+        if (!aggregator || riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
+        HRESULT hr = aggregator(pUnkOuter, &unk);
+        if (FAILED(hr)) return hr;
+        if (!unk) return E_UNEXPECTED;
+        *ppv = unk;
+        return S_OK;
+    }
     HRESULT hr = creator(&unk);
     if (FAILED(hr)) return hr;
     if (!unk) return E_UNEXPECTED;
@@ -128,9 +157,14 @@ HRESULT OleRun(IUnknown* pUnknown) { return pUnknown ? S_OK : E_INVALIDARG; }
 
 HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid) {
     if (!lpszProgID || !lpclsid) return E_INVALIDARG;
+    const std::u16string key = Folded(std::u16string_view(lpszProgID, Length(lpszProgID)));
     ClassTable& t = Table();
     std::lock_guard<std::mutex> g(t.lock);
-    auto it = t.byProgId.find(std::u16string(lpszProgID));
+    auto it = t.byProgId.find(key);
+    if (it == t.byProgId.end()) {
+        const std::u16string_view unversioned = WithoutVersion(key);
+        if (!unversioned.empty()) it = t.byProgId.find(std::u16string(unversioned));
+    }
     if (it == t.byProgId.end()) return CO_E_CLASSSTRING;
     *lpclsid = it->second;
     return S_OK;

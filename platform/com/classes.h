@@ -26,10 +26,15 @@ namespace com {
 
 // Makes an object, *out with one reference; a failure leaves *out null.
 using Creator = std::function<HRESULT(IUnknown** out)>;
+// Makes an object inside the outer object `outer` (never null): *inner is
+// the new object's own (non-delegating) IUnknown with one reference.
+using Aggregator = std::function<HRESULT(IUnknown* outer, IUnknown** inner)>;
 
 // Adds a class; progId may be empty. False (table unchanged) when the class
-// or the programmatic identifier is already in the table.
-bool RegisterClass(REFCLSID clsid, std::u16string_view progId, Creator creator);
+// or the programmatic identifier is already in the table. Programmatic
+// identifiers compare without regard to ASCII case. A class with an
+// aggregator can be made inside an outer object.
+bool RegisterClass(REFCLSID clsid, std::u16string_view progId, Creator creator, Aggregator aggregator = nullptr);
 // Removes a class; false when it was not in the table.
 bool UnregisterClass(REFCLSID clsid);
 
@@ -50,14 +55,17 @@ HRESULT CoInitialize(LPVOID pvReserved);
 void CoUninitialize();
 
 // A new object of the class as riid. REGDB_E_CLASSNOTREG for a class not in
-// the table or a context without an in-process or local server;
-// CLASS_E_NOAGGREGATION for an outer object; the creator's failure, or the
+// the table or a context without an in-process or local server; with an
+// outer object, its own IUnknown (riid must be IID_IUnknown) of a class that
+// aggregates, else CLASS_E_NOAGGREGATION; the creator's failure, or the
 // query's (E_NOINTERFACE), otherwise.
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);
 // Objects are running once made: S_OK, E_INVALIDARG for null.
 HRESULT OleRun(IUnknown* pUnknown);
 
-// The class of a programmatic identifier; CO_E_CLASSSTRING when none has it.
+// The class of a programmatic identifier, compared without regard to ASCII
+// case; a version suffix (".1", ".2", ...) names the class of the identifier
+// without it. CO_E_CLASSSTRING when none has it.
 HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid);
 // A braced GUID text or a registered programmatic identifier;
 // CO_E_CLASSSTRING otherwise.

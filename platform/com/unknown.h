@@ -53,6 +53,18 @@ template <class I>
 struct BaseOf<I, std::void_t<typename I::base>> {
     using type = typename I::base;
 };
+
+// The pointer to the interface of p's chain that riid names (riid must be
+// one of them or IUnknown).
+template <class I>
+void* CastChain(I* p, REFIID riid) {
+    if (riid == I::iid) return p;
+    using B = typename BaseOf<I>::type;
+    if constexpr (!std::is_void_v<B>)
+        return CastChain<B>(p, riid);
+    else
+        return static_cast<IUnknown*>(p);
+}
 }  // namespace detail
 
 // True when riid names I or an interface that I extends (IUnknown included).
@@ -86,7 +98,7 @@ public:
         if (riid == IID_IUnknown) {
             *ppv = Identity();
         } else {
-            (void)((Implements<Is>(riid) ? (*ppv = Cast<Is>(riid), true) : false) || ...);
+            (void)((Implements<Is>(riid) ? (*ppv = detail::CastChain<Is>(this, riid), true) : false) || ...);
         }
         if (!*ppv) return E_NOINTERFACE;
         AddRef();
@@ -105,29 +117,73 @@ protected:
     virtual ~Object() = default;
 
 private:
-    // The pointer to the interface of the chain of I that riid names.
-    template <class I>
-    void* Cast(REFIID riid) {
-        I* p = static_cast<I*>(this);
-        if (riid == I::iid) return p;
-        using B = typename detail::BaseOf<I>::type;
-        if constexpr (!std::is_void_v<B>)
-            return CastBase<B>(p, riid);
-        else
-            return static_cast<IUnknown*>(p);
-    }
-    template <class B, class P>
-    static void* CastBase(P* p, REFIID riid) {
-        B* b = p;
-        if (riid == B::iid) return b;
-        using BB = typename detail::BaseOf<B>::type;
-        if constexpr (!std::is_void_v<BB>)
-            return CastBase<BB>(b, riid);
-        else
-            return static_cast<IUnknown*>(b);
+    std::atomic<ULONG> refs_{1};
+};
+
+// A counted object that can live inside an outer object (aggregation). The
+// IUnknown calls of its interfaces go to the controlling unknown: the outer
+// object when there is one, else its own. Inner() is its own,
+// non-delegating IUnknown: the creator hands that out (one reference) to
+// the outer object, which forwards its queries for the inner interfaces
+// there. The object deletes itself when the inner count drops to zero.
+template <class... Is>
+class Aggregable : public Is... {
+public:
+    explicit Aggregable(IUnknown* outer) : inner_(*this), outer_(outer ? outer : &inner_) {}
+    Aggregable(const Aggregable&) = delete;
+    Aggregable& operator=(const Aggregable&) = delete;
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return outer_->QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return outer_->AddRef(); }
+    ULONG Release() override { return outer_->Release(); }
+
+    IUnknown* Inner() { return &inner_; }
+    IUnknown* Outer() { return outer_; }
+
+protected:
+    virtual ~Aggregable() = default;
+    // The interface riid names, or null; a derived class that answers
+    // further interfaces overrides it and calls Aggregable::Find last.
+    virtual void* Find(REFIID riid) {
+        void* p = nullptr;
+        (void)((Implements<Is>(riid) ? (p = detail::CastChain<Is>(this, riid), true) : false) || ...);
+        return p;
     }
 
-    std::atomic<ULONG> refs_{1};
+private:
+    class NonDelegating final : public IUnknown {
+    public:
+        explicit NonDelegating(Aggregable& self) : self_(self) {}
+        HRESULT QueryInterface(REFIID riid, void** ppv) override {
+            if (!ppv) return E_POINTER;
+            *ppv = nullptr;
+            if (riid == IID_IUnknown) {
+                *ppv = this;
+                AddRef();
+                return S_OK;
+            }
+            void* p = self_.Find(riid);
+            if (!p) return E_NOINTERFACE;
+            static_cast<IUnknown*>(self_.Identity())->AddRef();  // the controlling unknown's count
+            *ppv = p;
+            return S_OK;
+        }
+        ULONG AddRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+        ULONG Release() override {
+            const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+            if (left == 0) delete &self_;
+            return left;
+        }
+
+    private:
+        Aggregable& self_;
+        std::atomic<ULONG> refs_{1};
+    };
+    using First = std::tuple_element_t<0, std::tuple<Is...>>;
+    First* Identity() { return static_cast<First*>(this); }
+
+    NonDelegating inner_;
+    IUnknown* outer_;
 };
 
 }  // namespace com

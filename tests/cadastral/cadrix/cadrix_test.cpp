@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "cadastral/com/Interfaces.h"
 #include "platform/com/server.h"
+#include "platform/win32/paths.h"
+#include "platform/win32/registry.h"
+#include "tests/support/RegistryDump.h"
 
 namespace {
 
@@ -34,6 +40,29 @@ TEST(CadrixExports, APacketThroughTheClassFactory) {
     EXPECT_EQ(modified, VARIANT_FALSE);
     packet->Release();
     EXPECT_EQ(canUnload(), S_OK);
+    dlclose(lib);
+}
+
+// The registered server is the library's own file, in native form, not
+// the program that loaded it.
+TEST(CadrixExports, RegistrationNamesTheLibraryFile) {
+    const testsupport::ScratchRegistry registry;
+    void* lib = dlopen(CADRIX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(lib, "DllRegisterServer"));
+    auto unreg = reinterpret_cast<HRESULT (*)()>(dlsym(lib, "DllUnregisterServer"));
+    ASSERT_EQ(reg(), S_OK);
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID\\{3CC0EB81-5AA4-4AFC-B1BF-B59F772DE90D}\\InprocServer32", 0,
+                            KEY_READ, &k),
+              ERROR_SUCCESS);
+    char16_t path[4096] = {};
+    DWORD size = sizeof path - sizeof path[0];
+    EXPECT_EQ(RegQueryValueExW(k, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(path), &size), ERROR_SUCCESS);
+    RegCloseKey(k);
+    EXPECT_EQ(std::u16string(path),
+              win32::Utf16FromUtf8(std::filesystem::canonical(CADRIX_LIBRARY_PATH).string()));
+    EXPECT_EQ(unreg(), S_OK);
     dlclose(lib);
 }
 
