@@ -212,8 +212,10 @@ private:
                     std::to_string(Bytes()));
         const auto chain = Chain(root.start, "mini stream");
         if (chain.size() * sectorSize_ < root.size) Corrupt("the mini stream's chain is shorter than its size");
-        mini_ = Gather(chain, root.size);
-        miniOwned_.assign(mini_.size() / kMiniSectorSize, 0);
+        // Mini sectors are read in place, through the container's chain.
+        miniChain_ = chain;
+        miniSize_ = root.size;
+        miniOwned_.assign(static_cast<std::size_t>(miniSize_ / kMiniSectorSize), 0);
         const auto fat = Chain(firstMiniFat_, "mini-FAT");
         const std::string bytes = Gather(fat, fat.size() * sectorSize_);
         win32::ByteReader r(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -253,13 +255,16 @@ private:
     std::string StreamBytes(const Entry& e) {
         if (e.size == 0) return {};
         if (e.size < kMiniStreamCutoff) {
-            if (e.size > mini_.size())
+            if (e.size > miniSize_)
                 Corrupt("stream \"" + Utf8(e.name) + "\" claims " + std::to_string(e.size) +
-                        " bytes in a mini stream of " + std::to_string(mini_.size()));
-            // Each mini sector is owned once: the bytes gathered never
-            // exceed the mini stream's.
-            std::string out;
-            for (std::uint32_t s = e.start; out.size() < e.size;) {
+                        " bytes in a mini stream of " + std::to_string(miniSize_));
+            // Each mini sector is owned once, so the streams read hold no
+            // more than the mini stream.
+            std::string out(static_cast<std::size_t>(e.size), '\0');
+            auto* p = reinterpret_cast<std::uint8_t*>(out.data());
+            const std::size_t perSector = sectorSize_ / kMiniSectorSize;
+            std::size_t done = 0;
+            for (std::uint32_t s = e.start; done < e.size;) {
                 if (s >= miniFat_.size() || s >= miniOwned_.size())
                     Corrupt("stream \"" + Utf8(e.name) + "\": mini sector " + std::to_string(s) +
                             " is beyond the mini stream");
@@ -267,8 +272,9 @@ private:
                     Corrupt("stream \"" + Utf8(e.name) + "\": mini sector " + std::to_string(s) +
                             " is used twice (a cycle or a shared chain)");
                 miniOwned_[s] = 1;
-                const std::size_t n = std::min<std::size_t>(kMiniSectorSize, static_cast<std::size_t>(e.size) - out.size());
-                out.append(mini_, static_cast<std::size_t>(s) * kMiniSectorSize, n);
+                const std::size_t n = std::min<std::size_t>(kMiniSectorSize, static_cast<std::size_t>(e.size) - done);
+                CopySector(miniChain_[s / perSector], (s % perSector) * kMiniSectorSize, n, p + done);
+                done += n;
                 s = miniFat_[s];
             }
             return out;
@@ -334,7 +340,8 @@ private:
     std::vector<std::uint32_t> fatList_, fat_, directory_, miniFat_;
     std::vector<std::uint8_t> owned_, miniOwned_, visited_;
     std::size_t entries_ = 0;
-    std::string mini_;
+    std::vector<std::uint32_t> miniChain_;  // the mini stream's sectors
+    std::uint64_t miniSize_ = 0;
 };
 
 // ---- Writer ---------------------------------------------------------------------
@@ -400,10 +407,6 @@ void PutUnusedEntry(win32::ByteWriter& w) {
     w.U16(0);                               // type, colour
     for (int i = 0; i < 3; ++i) w.U32(kNoStream);
     for (int i = 0; i < 16 + 4 + 16 + 4 + 8; ++i) w.U8(0);
-}
-
-void PadSector(win32::ByteWriter& w) {
-    while (w.Size() % kSector != 0) w.U8(0);
 }
 
 }  // namespace
@@ -527,66 +530,74 @@ HRESULT WriteCompoundFile(const Node& top, std::string& bytes) {
     }
 
     try {
-        win32::ByteWriter w;
-        // Header.
-        w.Bytes(kSignature, sizeof kSignature);
-        for (int i = 0; i < 16; ++i) w.U8(0);
-        w.U16(0x003E);
-        w.U16(3);
-        w.U16(0xFFFE);
-        w.U16(9);
-        w.U16(6);
-        for (int i = 0; i < 6; ++i) w.U8(0);
-        w.U32(0);
-        w.U32(first(fatSectors));
-        w.U32(first(dirAt));
-        w.U32(0);
-        w.U32(kMiniStreamCutoff);
-        w.U32(miniFatSectors ? first(miniFatAt) : kEndOfChain);
-        w.U32(first(miniFatSectors));
-        w.U32(difatSectors ? first(difatAt) : kEndOfChain);
-        w.U32(first(difatSectors));
-        for (std::size_t i = 0; i < kHeaderFatSlots; ++i) w.U32(i < fatSectors ? first(i) : kFreeSect);
-        // FAT.
+        // The coded parts through the byte writer, the streams' bytes copied
+        // in place into the file's buffer, sized once.
+        bytes.assign(static_cast<std::size_t>((total + 1) * kSector), '\0');
+        const auto put = [&](std::uint64_t sector, const win32::ByteWriter& w) {
+            if (w.Size()) std::memcpy(bytes.data() + (sector + 1) * kSector, w.Data().data(), w.Size());
+        };
+        win32::ByteWriter h;
+        h.Bytes(kSignature, sizeof kSignature);
+        for (int i = 0; i < 16; ++i) h.U8(0);
+        h.U16(0x003E);
+        h.U16(3);
+        h.U16(0xFFFE);
+        h.U16(9);
+        h.U16(6);
+        for (int i = 0; i < 6; ++i) h.U8(0);
+        h.U32(0);
+        h.U32(first(fatSectors));
+        h.U32(first(dirAt));
+        h.U32(0);
+        h.U32(kMiniStreamCutoff);
+        h.U32(miniFatSectors ? first(miniFatAt) : kEndOfChain);
+        h.U32(first(miniFatSectors));
+        h.U32(difatSectors ? first(difatAt) : kEndOfChain);
+        h.U32(first(difatSectors));
+        for (std::size_t i = 0; i < kHeaderFatSlots; ++i) h.U32(i < fatSectors ? first(i) : kFreeSect);
+        std::memcpy(bytes.data(), h.Data().data(), h.Size());
+
         std::vector<std::uint32_t> fat(fatSectors * kPerSector, kFreeSect);
         for (std::uint64_t s = 0; s < fatSectors; ++s) fat[s] = kFatSect;
         for (std::uint64_t s = difatAt; s < dirAt; ++s) fat[s] = kDifSect;
         for (const auto& [at, n] : chains) {
             for (std::uint64_t k = 0; k < n; ++k) fat[at + k] = k + 1 < n ? first(at + k + 1) : kEndOfChain;
         }
-        for (std::uint32_t v : fat) w.U32(v);
+        win32::ByteWriter f;
+        for (std::uint32_t v : fat) f.U32(v);
+        put(0, f);
+
         // DIFAT: the FAT sectors past the header's.
-        for (std::uint64_t d = 0; d < difatSectors; ++d) {
+        win32::ByteWriter d;
+        for (std::uint64_t k = 0; k < difatSectors; ++k) {
             for (std::size_t i = 0; i + 1 < kPerSector; ++i) {
-                const std::uint64_t f = kHeaderFatSlots + d * (kPerSector - 1) + i;
-                w.U32(f < fatSectors ? first(f) : kFreeSect);
+                const std::uint64_t s = kHeaderFatSlots + k * (kPerSector - 1) + i;
+                d.U32(s < fatSectors ? first(s) : kFreeSect);
             }
-            w.U32(d + 1 < difatSectors ? first(difatAt + d + 1) : kEndOfChain);
+            d.U32(k + 1 < difatSectors ? first(difatAt + k + 1) : kEndOfChain);
         }
-        // Directory.
-        for (std::size_t i = 0; i < out.size(); ++i) PutEntry(w, out[i], i == 0);
-        for (std::size_t i = out.size(); i % kEntriesPerSector != 0; ++i) PutUnusedEntry(w);
-        // Mini-FAT, then the mini stream.
+        put(difatAt, d);
+
+        win32::ByteWriter dir;
+        for (std::size_t i = 0; i < out.size(); ++i) PutEntry(dir, out[i], i == 0);
+        for (std::size_t i = out.size(); i % kEntriesPerSector != 0; ++i) PutUnusedEntry(dir);
+        put(dirAt, dir);
+
+        // Mini-FAT and the mini stream.
         std::vector<std::uint32_t> miniFat(miniFatSectors * kPerSector, kFreeSect);
+        char* mini = bytes.data() + (containerAt + 1) * kSector;
         for (const OutEntry& e : out) {
             if (e.node->storage || e.size == 0 || e.size >= kMiniStreamCutoff) continue;
             const std::uint64_t n = SectorsFor(e.size, kMiniSectorSize);
             for (std::uint64_t k = 0; k < n; ++k) miniFat[e.start + k] = k + 1 < n ? first(e.start + k + 1) : kEndOfChain;
+            std::memcpy(mini + e.start * kMiniSectorSize, e.node->data.data(), e.node->data.size());
         }
-        for (std::uint32_t v : miniFat) w.U32(v);
-        for (const OutEntry& e : out) {
-            if (e.node->storage || e.size == 0 || e.size >= kMiniStreamCutoff) continue;
-            w.Bytes(e.node->data.data(), e.node->data.size());
-            while (w.Size() % kMiniSectorSize != 0) w.U8(0);
-        }
-        PadSector(w);
-        // The long streams.
-        for (const OutEntry* e : big) {
-            w.Bytes(e->node->data.data(), e->node->data.size());
-            PadSector(w);
-        }
-        const auto& data = w.Data();
-        bytes.assign(reinterpret_cast<const char*>(data.data()), data.size());
+        win32::ByteWriter m;
+        for (std::uint32_t v : miniFat) m.U32(v);
+        put(miniFatAt, m);
+
+        for (const OutEntry* e : big)
+            std::memcpy(bytes.data() + (e->start + 1) * kSector, e->node->data.data(), e->node->data.size());
     } catch (const std::bad_alloc&) {
         return STG_E_INSUFFICIENTMEMORY;
     }
