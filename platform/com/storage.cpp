@@ -736,9 +736,15 @@ HRESULT StgCreateDocfile(const OLECHAR* pwcsName, DWORD grfMode, DWORD, IStorage
     std::string empty;
     if (FAILED(hr = detail::WriteCompoundFile(*tree, empty))) return hr;
     auto medium = std::make_unique<FileMedium>(path, deleteOnRelease);
-    // A transacted create keeps an existing file until the first commit.
+    // A transacted create writes nothing until the first commit, so that an
+    // existing file is kept until then; its folder must be there.
     const bool transacted = (grfMode & STGM_TRANSACTED) != 0;
-    if ((!transacted || !exists || pwcsName == nullptr) && FAILED(hr = medium->Save(empty))) return hr;
+    if (transacted && !exists) {
+        const DWORD folder = GetFileAttributesW(FolderOf(path).c_str());
+        if (folder == INVALID_FILE_ATTRIBUTES || !(folder & FILE_ATTRIBUTE_DIRECTORY))
+            return Fail(STG_E_PATHNOTFOUND, path + u": its folder does not exist");
+    }
+    if ((!transacted || pwcsName == nullptr) && FAILED(hr = medium->Save(empty))) return hr;
     return MakeRoot(std::move(medium), path, std::move(tree), std::move(empty), grfMode, ppstgOpen);
 }
 

@@ -16,8 +16,8 @@
 // opened with STGM_TRANSACTED, which gives them a transaction of their own
 // (their Commit hands the changes to the enclosing storage).
 //
-// StgCreateDocfile in transacted mode replaces an existing file only at the
-// first Commit (a new file is written at once); in direct mode at once.
+// StgCreateDocfile in transacted mode writes the file only at the first
+// Commit (an existing file stays until then); in direct mode at once.
 //
 // Elements open exclusively: a stream or storage that is open cannot be
 // opened again (STG_E_ACCESSDENIED) nor replaced by a create. An element

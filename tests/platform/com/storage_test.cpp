@@ -585,7 +585,7 @@ TEST(StorageTransactions, CommitRevertAndRelease) {
     {
         Ref<IStorage> root;
         ASSERT_EQ(StgCreateDocfile(path.c_str(), kCreate, 0, &root), S_OK);
-        ASSERT_TRUE(dir.Exists("log.cf"));  // a new file is written at once
+        EXPECT_FALSE(dir.Exists("log.cf"));  // written by the first commit
         PutText(root, u"Details", "one");
         ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
         PutText(root, u"FIDs0", "pending");
