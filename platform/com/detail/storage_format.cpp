@@ -11,6 +11,7 @@
 
 #include "platform/com/storage.h"
 #include "platform/win32/bytes.h"
+#include "platform/win32/paths.h"
 
 namespace com::detail {
 
@@ -29,18 +30,7 @@ char16_t Upper(char16_t c) {
 
 std::string Utf8(std::u16string_view s) {
     std::string out;
-    for (char16_t c : s) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    win32::Utf8FromUtf16(s, out);
     return out;
 }
 

@@ -539,6 +539,31 @@ TEST(StorageDamage, EveryTruncatedPrefixFails) {
     EXPECT_GT(refused, good.size() / 7 - 80);
 }
 
+// Random damage to the small file's bytes (header, FAT, directory and
+// data) opens, or is refused, without reading outside the buffer; what
+// opens can be walked, changed and committed.
+TEST(StorageDamage, RandomDamageRefusedOrRead) {
+    const std::string good = SmallFile();
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    int opened = 0;
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes = good;
+        for (int k = 0, n = 1 + static_cast<int>(next() % 4); k < n; ++k)
+            bytes[next() % bytes.size()] = static_cast<char>(next());
+        Ref<IStorage> root;
+        if (FAILED(com::OpenStorageInMemory(bytes.data(), bytes.size(), kOpenRw, &root))) continue;
+        ++opened;
+        std::vector<std::string> lines;
+        OurListing(root, "", lines);
+        Ref<IStream> st;
+        ASSERT_EQ(root->CreateStream(u"Details", kElement, 0, 0, &st), S_OK);
+        ASSERT_EQ(st->Write("x", 1, nullptr), S_OK);
+        EXPECT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    }
+    EXPECT_GT(opened, 0);
+}
+
 // The damage is reported with the file's name.
 TEST(StorageDamage, ErrorNamesTheFile) {
     testsupport::TempDir dir;
