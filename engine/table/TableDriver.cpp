@@ -25,6 +25,8 @@ constexpr std::uint32_t kMagicKvi9 = 0x4B564939;
 constexpr std::uint64_t kMinPhysicalRecord = 33;
 constexpr std::uint64_t kMinLogicalRecord = 34;
 constexpr std::uint64_t kMinDirectoryEntry = 18;
+// Tables and companions up to this size are held in memory whole.
+constexpr std::uint64_t kHeldFileBytes = std::uint64_t{1} << 20;
 
 // Section number of a section id, or 0 when the id is not of the form
 // {n-0-0-0...}.
@@ -314,6 +316,9 @@ void CTableDriverImpl::Open(const WCHAR* path, const WCHAR* projectionPath, cons
     if (m_file.isOpen()) decore::ThrowMessage(DECORE_HERE(kSource), "Can not open file (driver is busy)");
     m_file.open(path);
     if (!m_file.isOpen()) throw "Can't open file";
+    // A small table is read once: its descriptors and mini-blocks then cost
+    // no calls to the system.
+    m_file.HoldWhole(kHeldFileBytes);
     try {
         m_path = path;
         Reset();
@@ -345,6 +350,7 @@ void CTableDriverImpl::Open(const WCHAR* path, const WCHAR* projectionPath, cons
     }
     m_ext.open(m_info.extentPath.w_str());
     if (m_ext.isOpen()) {
+        m_ext.HoldWhole(kHeldFileBytes);
         try {
             ReadCompanion();
         } catch (const char*) {
