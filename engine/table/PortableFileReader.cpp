@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/values/Guid.h"
@@ -47,7 +48,7 @@ void CPortableFileReader::Release() {
     m_held = false;
     m_window = m_cache;
     m_windowSize = 0;
-    std::vector<BYTE>().swap(m_whole);
+    m_whole.reset();
 }
 
 bool CPortableFileReader::ReadAt(std::uint64_t offset, void* out, std::uint64_t n) {
@@ -65,11 +66,12 @@ bool CPortableFileReader::ReadAt(std::uint64_t offset, void* out, std::uint64_t 
 bool CPortableFileReader::HoldWhole(std::uint64_t limit) {
     if (m_held) return true;
     if (!m_opened || m_length > limit || m_length > UINT32_MAX) return false;
-    std::vector<BYTE> whole(static_cast<std::size_t>(m_length));
-    if (!ReadAt(0, whole.data(), m_length)) return false;
+    // Not cleared first: the read fills every byte.
+    auto whole = std::make_unique_for_overwrite<BYTE[]>(static_cast<std::size_t>(std::max<std::uint64_t>(m_length, 1)));
+    if (!ReadAt(0, whole.get(), m_length)) return false;
     m_whole = std::move(whole);
     m_held = true;
-    m_window = m_whole.data();
+    m_window = m_whole.get();
     m_windowStart = 0;
     m_windowSize = static_cast<std::uint32_t>(m_length);
     m_cacheInvalid = false;

@@ -18,7 +18,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "engine/core/io/Coding.h"
 #include "platform/win32/types.h"
@@ -93,7 +93,7 @@ private:
     std::uint64_t m_windowStart = 0;  // file offset of m_cache[0]
     std::uint32_t m_windowSize = 0;   // bytes read into the window
     BYTE* m_window = m_cache;  // m_cache, or m_whole's bytes
-    std::vector<BYTE> m_whole;
+    std::unique_ptr<BYTE[]> m_whole;
     BYTE m_cache[kCacheSize] = {};
 };
 

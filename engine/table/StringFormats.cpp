@@ -13,15 +13,31 @@
 namespace kvodb_utils {
 namespace formatters {
 
+namespace {
+
+// UTF-16 units before the first zero unit among the first `units` at p.
+std::size_t WideLength(const BYTE* p, std::size_t units) {
+    std::size_t n = 0;
+    // Four units a step: a zero unit sets the high bit of its lane.
+    constexpr std::uint64_t kOnes = 0x0001000100010001u, kHighs = 0x8000800080008000u;
+    for (; n + 4 <= units; n += 4) {
+        std::uint64_t v;
+        std::memcpy(&v, p + 2 * n, 8);
+        if ((v - kOnes) & ~v & kHighs) break;
+    }
+    while (n < units && (p[2 * n] | p[2 * n + 1]) != 0) ++n;
+    return n;
+}
+
+}  // namespace
+
 bool CdfFormatter::AppendRowText(const BYTE* slot, int slotBytes, std::u16string& out) {
     const int cp = TextCodePage();
     const int w = CharWidth(cp);
     const std::size_t start = out.size();
     if (cp == static_cast<int>(kCodePageUtf16LE)) {
         // Stored as the wide text itself: copied up to its terminator.
-        std::size_t n = 0;
-        const std::size_t units = slotBytes > 0 ? static_cast<std::size_t>(slotBytes) / 2 : 0;
-        while (n < units && (slot[2 * n] | slot[2 * n + 1]) != 0) ++n;
+        const std::size_t n = WideLength(slot, slotBytes > 0 ? static_cast<std::size_t>(slotBytes) / 2 : 0);
         out.resize(start + n);
         if (n) std::memcpy(out.data() + start, slot, 2 * n);
         return true;

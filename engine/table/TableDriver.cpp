@@ -162,6 +162,8 @@ private:
         m_file.skipVluint15(2 * m_physCount);
     }
     PhysRecord ReadPhysicalAt(int i);
+    // The id of physical record i alone (the search needs no more).
+    GUID ReadPhysicalIdAt(int i);
     // The logical record i: id, name bytes, type, specInfo bytes.
     struct LogicalData {
         GUID id{};
@@ -545,6 +547,16 @@ PhysRecord CTableDriverImpl::ReadPhysicalAt(int i) {
     return r;
 }
 
+GUID CTableDriverImpl::ReadPhysicalIdAt(int i) {
+    SeekPhysical(i);
+    GUID id;
+    m_file.readGuid(&id);
+    m_file.seekBy(16);
+    m_file.skipVluint7(1);
+    m_physCursor.nextPos = m_file.Position();
+    return id;
+}
+
 CTableDriverImpl::LogicalData CTableDriverImpl::ReadLogicalAt(int i, bool withSpec, std::vector<BYTE>* spec) {
     SeekLogical(i);
     LogicalData d;
@@ -633,13 +645,13 @@ int CTableDriverImpl::FindPhysicalField(const GUID& id) {
     const std::uint64_t saved = m_file.Position();
     int found = -1;
     for (int c : {m_physFound, m_physFound + 1}) {
-        if (c >= 0 && c < m_physCount && SameGuid(ReadPhysicalAt(c).id, id)) {
+        if (c >= 0 && c < m_physCount && SameGuid(ReadPhysicalIdAt(c), id)) {
             found = c;
             break;
         }
     }
     for (int i = 0; found < 0 && i < m_physCount; ++i)
-        if (SameGuid(ReadPhysicalAt(i).id, id)) found = i;
+        if (SameGuid(ReadPhysicalIdAt(i), id)) found = i;
     if (found >= 0) m_physFound = found;
     m_file.seekTo(saved);
     return found;
