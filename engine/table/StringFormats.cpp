@@ -186,10 +186,12 @@ bool CdfFormatter::FormatStrings(CDecodedBlock* in, CDecodedBlock* out) {
     if (total > 0x7FFFFFFFu) return false;
     decore::block_t values(static_cast<std::uint32_t>(total));
     BYTE* d = total ? values.GetWritableData() : nullptr;
-    if (d) std::memset(d, 0, total);
+    // Each slot: the text, then zeros to its end (the terminator among them).
     for (int r = 0; r < rows; ++r) {
         const auto [at, n] = m_rowSpans[static_cast<std::size_t>(r)];
-        if (n) std::memcpy(d + slot * static_cast<std::size_t>(r), all.data() + at, std::size_t{n} * 2);
+        BYTE* s = d + slot * static_cast<std::size_t>(r);
+        if (n) std::memcpy(s, all.data() + at, std::size_t{n} * 2);
+        std::memset(s + std::size_t{n} * 2, 0, slot - std::size_t{n} * 2);
     }
     if (anyNull) std::memcpy(d + slot * static_cast<std::size_t>(rows), m_rowNulls.data(), static_cast<std::size_t>(rows));
     if (d) values.EndWrite();
