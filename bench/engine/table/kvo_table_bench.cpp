@@ -329,25 +329,44 @@ Peak PeakOf(F work) {
     return {static_cast<double>(ru.ru_maxrss) / 1024.0, static_cast<double>(ru.ru_maxrss - start) / 1024.0};
 }
 
-// The world countries written copies times into one shapefile.
-std::string WorldBase(int copies) {
-    static std::map<int, std::string> made;
-    if (auto it = made.find(copies); it != made.end()) return it->second;
-    const std::string src = std::string(QUILLON_TEST_DATA_DIR) + "/shapefiles/world";
-    const std::string out = Folder() + "/world_" + std::to_string(copies) + "x";
+// The shapefile src written copies times into out, rows rotated by a
+// variant's own offset and, for variants above 0, every vertex moved by a
+// jitter of its own (a millionth of the layer's extent at most).
+void WriteVariedCopy(const std::string& src, const std::string& out, int copies, int variant) {
     DBFHandle in = DBFOpen(src.c_str(), "rb");
     SHPHandle shp = SHPOpen(src.c_str(), "rb");
     if (!in || !shp) std::abort();
     DBFHandle dbf = DBFCloneEmpty(in, out.c_str());
     int type = 0;
-    SHPGetInfo(shp, nullptr, &type, nullptr, nullptr);
+    double lo[4] = {}, hi[4] = {};
+    SHPGetInfo(shp, nullptr, &type, lo, hi);
     SHPHandle oshp = SHPCreate(out.c_str(), type);
     const int n = DBFGetRecordCount(in);
+    const double scale = 1e-6 * std::max({hi[0] - lo[0], hi[1] - lo[1], 1e-3});
+    std::mt19937 rng(static_cast<unsigned>(variant) * 7919u + 1u);
+    std::uniform_real_distribution<double> jitter(-scale, scale);
     int row = 0;
     for (int c = 0; c < copies; ++c)
-        for (int r = 0; r < n; ++r, ++row) {
+        for (int k = 0; k < n; ++k, ++row) {
+            const int r = (k + variant * 7) % n;
             DBFWriteTuple(dbf, row, const_cast<char*>(DBFReadTuple(in, r)));
             SHPObject* o = SHPReadObject(shp, r);
+            if (!o) std::abort();
+            if (variant > 0)
+                for (int part = 0; part < std::max(1, o->nParts); ++part) {
+                    const int first = o->nParts > 0 ? o->panPartStart[part] : 0;
+                    const int end = o->nParts > part + 1 ? o->panPartStart[part + 1] : o->nVertices;
+                    const bool closed = end - first > 2 && o->padfX[first] == o->padfX[end - 1] && o->padfY[first] == o->padfY[end - 1];
+                    for (int v = first; v < end; ++v) {
+                        o->padfX[v] += jitter(rng);
+                        o->padfY[v] += jitter(rng);
+                    }
+                    if (closed) {  // rings stay closed
+                        o->padfX[end - 1] = o->padfX[first];
+                        o->padfY[end - 1] = o->padfY[first];
+                    }
+                }
+            SHPComputeExtents(o);
             SHPWriteObject(oshp, -1, o);
             SHPDestroyObject(o);
         }
@@ -357,6 +376,14 @@ std::string WorldBase(int copies) {
     DBFClose(in);
     for (const char* ext : {".cpg", ".prj"})
         if (fs::exists(src + ext)) fs::copy_file(src + ext, out + ext, fs::copy_options::overwrite_existing);
+}
+
+// The world countries written copies times into one shapefile.
+std::string WorldBase(int copies) {
+    static std::map<int, std::string> made;
+    if (auto it = made.find(copies); it != made.end()) return it->second;
+    const std::string out = Folder() + "/world_" + std::to_string(copies) + "x";
+    WriteVariedCopy(std::string(QUILLON_TEST_DATA_DIR) + "/shapefiles/world", out, copies, 0);
     return made.emplace(copies, out).first->second;
 }
 
@@ -465,54 +492,6 @@ void WorldFullRead(benchmark::State& state, int copies) {
 }
 
 // ---- the user's method -----------------------------------------------------
-
-// The shapefile src written copies times into out, rows rotated by a
-// variant's own offset and, for variants above 0, every vertex moved by a
-// jitter of its own (a millionth of the layer's extent at most).
-void WriteVariedCopy(const std::string& src, const std::string& out, int copies, int variant) {
-    DBFHandle in = DBFOpen(src.c_str(), "rb");
-    SHPHandle shp = SHPOpen(src.c_str(), "rb");
-    if (!in || !shp) std::abort();
-    DBFHandle dbf = DBFCloneEmpty(in, out.c_str());
-    int type = 0;
-    double lo[4] = {}, hi[4] = {};
-    SHPGetInfo(shp, nullptr, &type, lo, hi);
-    SHPHandle oshp = SHPCreate(out.c_str(), type);
-    const int n = DBFGetRecordCount(in);
-    const double scale = 1e-6 * std::max({hi[0] - lo[0], hi[1] - lo[1], 1e-3});
-    std::mt19937 rng(static_cast<unsigned>(variant) * 7919u + 1u);
-    std::uniform_real_distribution<double> jitter(-scale, scale);
-    int row = 0;
-    for (int c = 0; c < copies; ++c)
-        for (int k = 0; k < n; ++k, ++row) {
-            const int r = (k + variant * 7) % n;
-            DBFWriteTuple(dbf, row, const_cast<char*>(DBFReadTuple(in, r)));
-            SHPObject* o = SHPReadObject(shp, r);
-            if (variant > 0)
-                for (int part = 0; part < std::max(1, o->nParts); ++part) {
-                    const int first = o->nParts > 0 ? o->panPartStart[part] : 0;
-                    const int end = o->nParts > part + 1 ? o->panPartStart[part + 1] : o->nVertices;
-                    const bool closed = end - first > 2 && o->padfX[first] == o->padfX[end - 1] && o->padfY[first] == o->padfY[end - 1];
-                    for (int v = first; v < end; ++v) {
-                        o->padfX[v] += jitter(rng);
-                        o->padfY[v] += jitter(rng);
-                    }
-                    if (closed) {  // rings stay closed
-                        o->padfX[end - 1] = o->padfX[first];
-                        o->padfY[end - 1] = o->padfY[first];
-                    }
-                }
-            SHPComputeExtents(o);
-            SHPWriteObject(oshp, -1, o);
-            SHPDestroyObject(o);
-        }
-    SHPClose(oshp);
-    DBFClose(dbf);
-    SHPClose(shp);
-    DBFClose(in);
-    for (const char* ext : {".cpg", ".prj"})
-        if (fs::exists(src + ext)) fs::copy_file(src + ext, out + ext, fs::copy_options::overwrite_existing);
-}
 
 // One varied copy of a layer as a table and as FlatGeobuf.
 struct Copy {
