@@ -133,6 +133,11 @@ bool CdfFormatter::FormatStrings(CDecodedBlock* in, CDecodedBlock* out) {
     m_rowNulls.assign(static_cast<std::size_t>(rows), 0);
     std::size_t longest = 0;
     const int caseMode = (m_flags >> 8) & 7;
+    // Wide texts neither cased nor padded are copied from the decoded block
+    // straight into the slots.
+    const bool numbers = in->valueKind == 2 || in->valueKind == 3 || in->valueKind == 6 || in->valueKind == 12 || in->valueKind == 13;
+    const bool direct = !numbers && caseMode == 0 && padTo == 0 && TextCodePage() == static_cast<int>(kCodePageUtf16LE);
+    if (direct) m_rowSources.assign(static_cast<std::size_t>(rows), nullptr);
     for (int r = 0; r < rows; ++r) {
         const BYTE* v = src + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride) + m_offset;
         int avail = stride - m_offset;
@@ -142,6 +147,14 @@ bool CdfFormatter::FormatStrings(CDecodedBlock* in, CDecodedBlock* out) {
             continue;
         }
         if (!records && nulls) m_rowNulls[static_cast<std::size_t>(r)] = src[valueBytes + static_cast<std::size_t>(r)];
+        if (direct) {
+            std::size_t n = WideLength(v, static_cast<std::size_t>(avail) / 2);
+            if (m_maxLength > 0) n = std::min(n, static_cast<std::size_t>(m_maxLength));
+            m_rowSources[static_cast<std::size_t>(r)] = v;
+            m_rowSpans[static_cast<std::size_t>(r)] = {0u, static_cast<std::uint32_t>(n)};
+            longest = std::max(longest, n);
+            continue;
+        }
         const std::size_t start = all.size();
         char buf[64];
         int printed = -1;
@@ -190,7 +203,8 @@ bool CdfFormatter::FormatStrings(CDecodedBlock* in, CDecodedBlock* out) {
     for (int r = 0; r < rows; ++r) {
         const auto [at, n] = m_rowSpans[static_cast<std::size_t>(r)];
         BYTE* s = d + slot * static_cast<std::size_t>(r);
-        if (n) std::memcpy(s, all.data() + at, std::size_t{n} * 2);
+        const void* text = direct ? static_cast<const void*>(m_rowSources[static_cast<std::size_t>(r)]) : all.data() + at;
+        if (n) std::memcpy(s, text, std::size_t{n} * 2);
         std::memset(s + std::size_t{n} * 2, 0, slot - std::size_t{n} * 2);
     }
     if (anyNull) std::memcpy(d + slot * static_cast<std::size_t>(rows), m_rowNulls.data(), static_cast<std::size_t>(rows));
