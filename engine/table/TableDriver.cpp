@@ -225,6 +225,8 @@ private:
 
     std::vector<ExtentEntry> m_extents;
     int m_extField = -1;
+    // The specInfo of the logical field read last (kept for its capacity).
+    std::vector<BYTE> m_spec;
     int m_extBlock = -1;
 };
 
@@ -660,7 +662,7 @@ int CTableDriverImpl::FindPhysicalField(const GUID& id) {
 int CTableDriverImpl::GetLogicalFieldPhysicalField(int logical, CPhysicalFieldDescriptor* out) {
     CheckOpen();
     if (logical < 0 || logical >= m_logCount) return -1;
-    std::vector<BYTE> spec;
+    std::vector<BYTE>& spec = m_spec;
     ReadLogicalAt(logical, true, &spec);
     const BYTE* p = spec.data();
     std::uint32_t left = static_cast<std::uint32_t>(spec.size());
@@ -721,7 +723,7 @@ int CTableDriverImpl::GetLogicalField(int index, CLogicalFieldDescription* info)
     CheckOpen();
     if (index < 0 || index >= m_logCount) throw "bad logical field number";
     if (!info) throw "NULL != pInfo";
-    std::vector<BYTE> spec;
+    std::vector<BYTE>& spec = m_spec;
     const LogicalData d = ReadLogicalAt(index, true, &spec);
     info->id = d.id;
     info->name = NameToWide(d.name);
