@@ -215,6 +215,7 @@ private:
     // row's start and length in them (kept between blocks).
     std::u16string m_rowTexts;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> m_rowSpans;
+    std::vector<const BYTE*> m_rowSources;  // copied straight: each row's text in the decoded block
     std::vector<BYTE> m_rowNulls;
 };
 

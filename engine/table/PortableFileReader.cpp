@@ -1,5 +1,8 @@
 #include "engine/table/PortableFileReader.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/values/Guid.h"
@@ -14,6 +17,7 @@ void CPortableFileReader::open(const WCHAR* path) {
     m_length = m_position = 0;
     m_available = 0;
     m_windowSize = 0;
+    Release();
     if (!path) return;
     const int fd = _wopen(path, _O_RDONLY | _O_BINARY);
     if (fd < 0) return;
@@ -36,7 +40,44 @@ int CPortableFileReader::close() {
     m_opened = false;
     m_cacheInvalid = true;
     m_available = 0;
+    Release();
     return result;
+}
+
+void CPortableFileReader::Release() {
+    m_held = false;
+    m_window = m_cache;
+    m_windowSize = 0;
+    m_whole.reset();
+}
+
+bool CPortableFileReader::ReadAt(std::uint64_t offset, void* out, std::uint64_t n) {
+    auto* bytes = static_cast<BYTE*>(out);
+    while (n > 0) {
+        const ssize_t got = ::pread(m_descriptor, bytes, n, static_cast<off_t>(offset));
+        if (got <= 0) return false;
+        bytes += got;
+        offset += static_cast<std::uint64_t>(got);
+        n -= static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+bool CPortableFileReader::HoldWhole(std::uint64_t limit) {
+    if (m_held) return true;
+    if (!m_opened || m_length > limit || m_length > UINT32_MAX) return false;
+    // Not cleared first: the read fills every byte.
+    auto whole = std::make_unique_for_overwrite<BYTE[]>(static_cast<std::size_t>(std::max<std::uint64_t>(m_length, 1)));
+    if (!ReadAt(0, whole.get(), m_length)) return false;
+    m_whole = std::move(whole);
+    m_held = true;
+    m_window = m_whole.get();
+    m_windowStart = 0;
+    m_windowSize = static_cast<std::uint32_t>(m_length);
+    m_cacheInvalid = false;
+    m_next = m_window + m_position;
+    m_available = static_cast<std::uint32_t>(m_length - m_position);
+    return true;
 }
 
 std::uint32_t CPortableFileReader::seek(int mode, std::int64_t offset) {
@@ -52,14 +93,14 @@ std::uint32_t CPortableFileReader::seek(int mode, std::int64_t offset) {
         if (m_descriptor >= 0) _lseeki64(m_descriptor, 0, SEEK_END);
         m_position = m_length;
         m_available = 0;
-        m_cacheInvalid = true;
+        m_cacheInvalid = !m_held;
         throw "seek: end of file";
     }
     m_position = target;
     const std::uint64_t windowEnd = m_windowStart + m_windowSize;
-    if (!m_cacheInvalid && target >= m_windowStart && target <= windowEnd && windowEnd - target < kCacheSize) {
+    if (m_held || (!m_cacheInvalid && target >= m_windowStart && target <= windowEnd && windowEnd - target < kCacheSize)) {
         m_available = static_cast<std::uint32_t>(windowEnd - target);
-        m_next = m_cache + (target - m_windowStart);
+        m_next = m_window + (target - m_windowStart);
     } else {
         // Outside the window: the next read refills it there, and until then
         // a seek back into it still finds its bytes.
@@ -72,15 +113,20 @@ void CPortableFileReader::UpdateCache(std::uint64_t pos) {
     std::uint64_t back = 0;
     if (m_cacheMode == 1) back = 2032;
     else if (m_cacheMode == 2) back = 1024;
+    if (m_held) {
+        if (back > pos || pos > m_length) throw "UpdateCache: seek error";
+        m_position = pos;
+        m_next = m_window + pos;
+        m_available = static_cast<std::uint32_t>(m_length - pos);
+        return;
+    }
     m_cacheInvalid = true;
     m_available = 0;
     if (back > pos || m_descriptor < 0) throw "UpdateCache: seek error";
     const std::uint64_t start = pos - back;
     std::uint64_t size = start < m_length ? m_length - start : 0;
     if (size > kCacheSize) size = kCacheSize;
-    if (_lseeki64(m_descriptor, static_cast<std::int64_t>(start), SEEK_SET) < 0) throw "UpdateCache: seek error";
-    const int got = size ? _read(m_descriptor, m_cache, static_cast<unsigned>(size)) : 0;
-    if (got < 0 || static_cast<std::uint64_t>(got) != size) throw "UpdateCache: read error";
+    if (size && !ReadAt(start, m_cache, size)) throw "UpdateCache: read error";
     m_windowStart = start;
     m_windowSize = static_cast<std::uint32_t>(size);
     m_position = pos;
@@ -111,16 +157,9 @@ void CPortableFileReader::readBytes(void* buffer, std::uint32_t n) {
         // that a seek back into it (a caller restoring its position) reads
         // nothing again.
         m_available = 0;
-        if (_lseeki64(m_descriptor, static_cast<std::int64_t>(m_position), SEEK_SET) < 0) throw "ReadBytes: read error";
-        std::uint32_t done = 0;
-        auto* out = static_cast<BYTE*>(buffer);
-        while (done < n) {
-            const int got = _read(m_descriptor, out + done, n - done);
-            if (got <= 0) {
-                m_cacheInvalid = true;
-                throw "ReadBytes: read error";
-            }
-            done += static_cast<std::uint32_t>(got);
+        if (!ReadAt(m_position, buffer, n)) {
+            m_cacheInvalid = true;
+            throw "ReadBytes: read error";
         }
         m_position += n;
         return;

@@ -11,9 +11,14 @@
 // than 64 bits is "readVluint7: corrupted value". Reads never pass the file
 // length taken at open, so a caller that checks its counts against
 // Length() cannot be led outside the file.
+//
+// Reads go through a window of kCacheSize bytes; a reader asked to hold a
+// small file whole (HoldWhole) reads it once and serves every read from
+// memory, with no further call to the system.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/io/Coding.h"
 #include "platform/win32/types.h"
@@ -36,6 +41,10 @@ public:
     // nothing was open).
     int close();
     bool isOpen() const noexcept { return m_opened; }
+    // An open file of at most limit bytes is read whole into memory, the
+    // position kept; true when it is held so. The next open or close
+    // lets it go.
+    bool HoldWhole(std::uint64_t limit);
 
     std::uint64_t Length() const noexcept { return m_length; }
     std::uint64_t Position() const noexcept { return m_position; }
@@ -67,8 +76,13 @@ private:
     // Makes k bytes available at the position or throws eofText.
     void Need(std::uint32_t k, const char* eofText);
     void Take(void* out, std::uint32_t k) noexcept;
+    // Reads n bytes at offset into out; false on a failed or short read.
+    bool ReadAt(std::uint64_t offset, void* out, std::uint64_t n);
+    // Lets the whole file go and returns to the window.
+    void Release();
 
     bool m_opened = false;
+    bool m_held = false;  // the whole file is in m_whole
     bool m_cacheInvalid = true;
     int m_cacheMode = 0;
     int m_descriptor = -1;
@@ -78,6 +92,8 @@ private:
     const BYTE* m_next = nullptr;
     std::uint64_t m_windowStart = 0;  // file offset of m_cache[0]
     std::uint32_t m_windowSize = 0;   // bytes read into the window
+    BYTE* m_window = m_cache;  // m_cache, or m_whole's bytes
+    std::unique_ptr<BYTE[]> m_whole;
     BYTE m_cache[kCacheSize] = {};
 };
 

@@ -13,15 +13,31 @@
 namespace kvodb_utils {
 namespace formatters {
 
+namespace {
+
+// UTF-16 units before the first zero unit among the first `units` at p.
+std::size_t WideLength(const BYTE* p, std::size_t units) {
+    std::size_t n = 0;
+    // Four units a step: a zero unit sets the high bit of its lane.
+    constexpr std::uint64_t kOnes = 0x0001000100010001u, kHighs = 0x8000800080008000u;
+    for (; n + 4 <= units; n += 4) {
+        std::uint64_t v;
+        std::memcpy(&v, p + 2 * n, 8);
+        if ((v - kOnes) & ~v & kHighs) break;
+    }
+    while (n < units && (p[2 * n] | p[2 * n + 1]) != 0) ++n;
+    return n;
+}
+
+}  // namespace
+
 bool CdfFormatter::AppendRowText(const BYTE* slot, int slotBytes, std::u16string& out) {
     const int cp = TextCodePage();
     const int w = CharWidth(cp);
     const std::size_t start = out.size();
     if (cp == static_cast<int>(kCodePageUtf16LE)) {
         // Stored as the wide text itself: copied up to its terminator.
-        std::size_t n = 0;
-        const std::size_t units = slotBytes > 0 ? static_cast<std::size_t>(slotBytes) / 2 : 0;
-        while (n < units && (slot[2 * n] | slot[2 * n + 1]) != 0) ++n;
+        const std::size_t n = WideLength(slot, slotBytes > 0 ? static_cast<std::size_t>(slotBytes) / 2 : 0);
         out.resize(start + n);
         if (n) std::memcpy(out.data() + start, slot, 2 * n);
         return true;
@@ -117,6 +133,11 @@ bool CdfFormatter::FormatStrings(CDecodedBlock* in, CDecodedBlock* out) {
     m_rowNulls.assign(static_cast<std::size_t>(rows), 0);
     std::size_t longest = 0;
     const int caseMode = (m_flags >> 8) & 7;
+    // Wide texts neither cased nor padded are copied from the decoded block
+    // straight into the slots.
+    const bool numbers = in->valueKind == 2 || in->valueKind == 3 || in->valueKind == 6 || in->valueKind == 12 || in->valueKind == 13;
+    const bool direct = !numbers && caseMode == 0 && padTo == 0 && TextCodePage() == static_cast<int>(kCodePageUtf16LE);
+    if (direct) m_rowSources.assign(static_cast<std::size_t>(rows), nullptr);
     for (int r = 0; r < rows; ++r) {
         const BYTE* v = src + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride) + m_offset;
         int avail = stride - m_offset;
@@ -126,6 +147,14 @@ bool CdfFormatter::FormatStrings(CDecodedBlock* in, CDecodedBlock* out) {
             continue;
         }
         if (!records && nulls) m_rowNulls[static_cast<std::size_t>(r)] = src[valueBytes + static_cast<std::size_t>(r)];
+        if (direct) {
+            std::size_t n = WideLength(v, static_cast<std::size_t>(avail) / 2);
+            if (m_maxLength > 0) n = std::min(n, static_cast<std::size_t>(m_maxLength));
+            m_rowSources[static_cast<std::size_t>(r)] = v;
+            m_rowSpans[static_cast<std::size_t>(r)] = {0u, static_cast<std::uint32_t>(n)};
+            longest = std::max(longest, n);
+            continue;
+        }
         const std::size_t start = all.size();
         char buf[64];
         int printed = -1;
@@ -170,10 +199,13 @@ bool CdfFormatter::FormatStrings(CDecodedBlock* in, CDecodedBlock* out) {
     if (total > 0x7FFFFFFFu) return false;
     decore::block_t values(static_cast<std::uint32_t>(total));
     BYTE* d = total ? values.GetWritableData() : nullptr;
-    if (d) std::memset(d, 0, total);
+    // Each slot: the text, then zeros to its end (the terminator among them).
     for (int r = 0; r < rows; ++r) {
         const auto [at, n] = m_rowSpans[static_cast<std::size_t>(r)];
-        if (n) std::memcpy(d + slot * static_cast<std::size_t>(r), all.data() + at, std::size_t{n} * 2);
+        BYTE* s = d + slot * static_cast<std::size_t>(r);
+        const void* text = direct ? static_cast<const void*>(m_rowSources[static_cast<std::size_t>(r)]) : all.data() + at;
+        if (n) std::memcpy(s, text, std::size_t{n} * 2);
+        std::memset(s + std::size_t{n} * 2, 0, slot - std::size_t{n} * 2);
     }
     if (anyNull) std::memcpy(d + slot * static_cast<std::size_t>(rows), m_rowNulls.data(), static_cast<std::size_t>(rows));
     if (d) values.EndWrite();

@@ -25,6 +25,8 @@ constexpr std::uint32_t kMagicKvi9 = 0x4B564939;
 constexpr std::uint64_t kMinPhysicalRecord = 33;
 constexpr std::uint64_t kMinLogicalRecord = 34;
 constexpr std::uint64_t kMinDirectoryEntry = 18;
+// Tables and companions up to this size are held in memory whole.
+constexpr std::uint64_t kHeldFileBytes = std::uint64_t{1} << 20;
 
 // Section number of a section id, or 0 when the id is not of the form
 // {n-0-0-0...}.
@@ -160,6 +162,8 @@ private:
         m_file.skipVluint15(2 * m_physCount);
     }
     PhysRecord ReadPhysicalAt(int i);
+    // The id of physical record i alone (the search needs no more).
+    GUID ReadPhysicalIdAt(int i);
     // The logical record i: id, name bytes, type, specInfo bytes.
     struct LogicalData {
         GUID id{};
@@ -221,6 +225,8 @@ private:
 
     std::vector<ExtentEntry> m_extents;
     int m_extField = -1;
+    // The specInfo of the logical field read last (kept for its capacity).
+    std::vector<BYTE> m_spec;
     int m_extBlock = -1;
 };
 
@@ -314,6 +320,9 @@ void CTableDriverImpl::Open(const WCHAR* path, const WCHAR* projectionPath, cons
     if (m_file.isOpen()) decore::ThrowMessage(DECORE_HERE(kSource), "Can not open file (driver is busy)");
     m_file.open(path);
     if (!m_file.isOpen()) throw "Can't open file";
+    // A small table is read once: its descriptors and mini-blocks then cost
+    // no calls to the system.
+    m_file.HoldWhole(kHeldFileBytes);
     try {
         m_path = path;
         Reset();
@@ -345,6 +354,7 @@ void CTableDriverImpl::Open(const WCHAR* path, const WCHAR* projectionPath, cons
     }
     m_ext.open(m_info.extentPath.w_str());
     if (m_ext.isOpen()) {
+        m_ext.HoldWhole(kHeldFileBytes);
         try {
             ReadCompanion();
         } catch (const char*) {
@@ -539,6 +549,16 @@ PhysRecord CTableDriverImpl::ReadPhysicalAt(int i) {
     return r;
 }
 
+GUID CTableDriverImpl::ReadPhysicalIdAt(int i) {
+    SeekPhysical(i);
+    GUID id;
+    m_file.readGuid(&id);
+    m_file.seekBy(16);
+    m_file.skipVluint7(1);
+    m_physCursor.nextPos = m_file.Position();
+    return id;
+}
+
 CTableDriverImpl::LogicalData CTableDriverImpl::ReadLogicalAt(int i, bool withSpec, std::vector<BYTE>* spec) {
     SeekLogical(i);
     LogicalData d;
@@ -627,13 +647,13 @@ int CTableDriverImpl::FindPhysicalField(const GUID& id) {
     const std::uint64_t saved = m_file.Position();
     int found = -1;
     for (int c : {m_physFound, m_physFound + 1}) {
-        if (c >= 0 && c < m_physCount && SameGuid(ReadPhysicalAt(c).id, id)) {
+        if (c >= 0 && c < m_physCount && SameGuid(ReadPhysicalIdAt(c), id)) {
             found = c;
             break;
         }
     }
     for (int i = 0; found < 0 && i < m_physCount; ++i)
-        if (SameGuid(ReadPhysicalAt(i).id, id)) found = i;
+        if (SameGuid(ReadPhysicalIdAt(i), id)) found = i;
     if (found >= 0) m_physFound = found;
     m_file.seekTo(saved);
     return found;
@@ -642,7 +662,7 @@ int CTableDriverImpl::FindPhysicalField(const GUID& id) {
 int CTableDriverImpl::GetLogicalFieldPhysicalField(int logical, CPhysicalFieldDescriptor* out) {
     CheckOpen();
     if (logical < 0 || logical >= m_logCount) return -1;
-    std::vector<BYTE> spec;
+    std::vector<BYTE>& spec = m_spec;
     ReadLogicalAt(logical, true, &spec);
     const BYTE* p = spec.data();
     std::uint32_t left = static_cast<std::uint32_t>(spec.size());
@@ -703,7 +723,7 @@ int CTableDriverImpl::GetLogicalField(int index, CLogicalFieldDescription* info)
     CheckOpen();
     if (index < 0 || index >= m_logCount) throw "bad logical field number";
     if (!info) throw "NULL != pInfo";
-    std::vector<BYTE> spec;
+    std::vector<BYTE>& spec = m_spec;
     const LogicalData d = ReadLogicalAt(index, true, &spec);
     info->id = d.id;
     info->name = NameToWide(d.name);

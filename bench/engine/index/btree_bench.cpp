@@ -9,10 +9,15 @@
 // and so is every look-up slice of every round. A change of load on the
 // machine then reaches both sides alike. The tree is opened afresh for every
 // look-up round (its pool starts cold), SQLite's connection keeps its cache
-// from the inserts. The ratios (SQLite's time / ours: above 1 is ahead) are
-// printed once both sides found every key in every round: per round, and of
-// the median rates. QUILLON_BENCH_KEYS sets the number of keys (default
-// 10,000,000), QUILLON_BENCH_ROUNDS the look-up rounds (default 3). Beside
+// from the inserts. A look-up counts as found only when the key asked comes
+// back exactly, with the value inserted under it. The ratios (SQLite's time
+// / ours: above 1 is ahead) are printed once both sides found every key in
+// every round: per round, and of the median rates. QUILLON_BENCH_KEYS sets
+// the number of keys (default 10,000,000), QUILLON_BENCH_ROUNDS the look-up
+// rounds (default 3). QUILLON_BENCH_WRONG makes the tree side answer wrongly,
+// to show that the check refuses it: "above" asks for the key after each
+// key (the tree returns the next key above it), "value" inserts every key
+// with another row's value; the run must then fail. Beside
 // each side's peak memory, the most it held resident after a look-up slice,
 // split into its own (anonymous) memory and pages of files it maps (the
 // latter the kernel's page cache, which it may reclaim).
@@ -27,7 +32,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -49,14 +53,35 @@ std::size_t FromEnvironment(const char* name, std::size_t fallback) {
     return n != nullptr ? static_cast<std::size_t>(std::strtoull(n, nullptr, 10)) : fallback;
 }
 
+// i through a bijection of the 63-bit numbers (SQLite keys are signed): keys
+// that look random and are all distinct, so each has one row.
+std::uint64_t Scramble(std::uint64_t x) {
+    constexpr std::uint64_t kMask = (std::uint64_t{1} << 63) - 1;
+    x = (x * 0x9E3779B97F4A7C15u) & kMask;  // odd multipliers are invertible
+    x ^= x >> 31;
+    x = (x * 0xBF58476D1CE4E5B9u) & kMask;
+    x ^= x >> 29;
+    return x;
+}
+
 const std::vector<std::uint64_t>& Keys() {
     static const std::vector<std::uint64_t> keys = [] {
-        std::mt19937_64 rng(10);
         std::vector<std::uint64_t> k(FromEnvironment("QUILLON_BENCH_KEYS", 10000000));
-        for (auto& x : k) x = rng() >> 1;  // SQLite keys are signed
+        for (std::size_t i = 0; i < k.size(); ++i) k[i] = Scramble(i + 10);
         return k;
     }();
     return keys;
+}
+
+// The deliberately wrong answers of the tree side (QUILLON_BENCH_WRONG).
+enum class Wrong { None, Above, Value };
+Wrong WrongVariant() {
+    const char* w = std::getenv("QUILLON_BENCH_WRONG");
+    if (w == nullptr || *w == 0) return Wrong::None;
+    if (std::string(w) == "above") return Wrong::Above;
+    if (std::string(w) == "value") return Wrong::Value;
+    std::fprintf(stderr, "btree_bench: QUILLON_BENCH_WRONG is \"above\" or \"value\"\n");
+    std::exit(2);
 }
 
 std::filesystem::path Scratch(const char* name) {
@@ -132,7 +157,8 @@ public:
         case Op::Insert:
             for (std::size_t i = c.begin; i < c.end; ++i) {
                 m_tree->SetUInt64(&key, 0, keys[i]);
-                if (m_tree->Insert(key, static_cast<std::uint32_t>(i)) != 0) return false;
+                const std::size_t row = m_wrong == Wrong::Value ? i ^ 1 : i;
+                if (m_tree->Insert(key, static_cast<std::uint32_t>(row)) != 0) return false;
             }
             return true;
         case Op::CloseInserts: {
@@ -143,10 +169,14 @@ public:
         }
         case Op::Lookup: {
             std::uint32_t value = 0;
+            std::uint64_t got = 0;
             for (std::size_t i = c.begin; i < c.end; ++i) {
-                m_tree->SetUInt64(&key, 0, keys[i]);
+                m_tree->SetUInt64(&key, 0, m_wrong == Wrong::Above ? keys[i] + 1 : keys[i]);
                 BTreeCursor* cursor = nullptr;
-                if (m_tree->Next(&key, &value, &cursor)) ++*found;
+                // The first entry at or above the key asked: found when it is that key, with its row.
+                if (m_tree->Next(&key, &value, &cursor) && m_tree->GetUInt64(key, 0, &got) && got == keys[i] &&
+                    value == static_cast<std::uint32_t>(i))
+                    ++*found;
                 m_tree->CloseCursor(&cursor);
             }
             return true;
@@ -165,6 +195,7 @@ private:
     std::string m_host;
     std::u16string m_path;
     std::optional<BTreeEntryAggregate> m_tree;
+    const Wrong m_wrong = WrongVariant();
     double m_fileMB = 0;
 };
 
@@ -205,7 +236,9 @@ public:
         case Op::Lookup:
             for (std::size_t i = c.begin; i < c.end; ++i) {
                 sqlite3_bind_int64(m_statement, 1, static_cast<sqlite3_int64>(keys[i]));
-                if (sqlite3_step(m_statement) == SQLITE_ROW) ++*found;
+                if (sqlite3_step(m_statement) == SQLITE_ROW &&
+                    sqlite3_column_int64(m_statement, 0) == static_cast<sqlite3_int64>(i))
+                    ++*found;
                 sqlite3_reset(m_statement);
             }
             return true;

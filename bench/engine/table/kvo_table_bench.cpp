@@ -11,6 +11,16 @@
 // zstd decompresses it (the floor), and the writers are timed: ours from
 // the shapefile against GDAL's FlatGeobuf translation (what ogr2ogr does),
 // each with the peak memory of a process that does only that write.
+//
+// Beside each side's best processor time over exact copies, the user's
+// method (World/<n>x/UserRead and SmallLayers/UserRead, the latter the
+// twelve test shapefiles read together): varied copies of the layer (rows
+// rotated, vertices jittered by a copy's own offsets), each written as a
+// table and as FlatGeobuf and checked to read the same as the shapefile;
+// every round reads one copy on each side, the side that goes first swapped
+// every round, and times the wall clock from opening to the last value. The
+// counters give the median of the rounds' ratios (FlatGeobuf's time / ours)
+// and the ratio of the two sides' median times.
 #include <benchmark/benchmark.h>
 #include <gdal.h>
 #include <gdal_utils.h>
@@ -20,6 +30,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +40,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <unistd.h>
 
 #include "engine/Decompressor/Decompressor.h"
@@ -317,25 +329,44 @@ Peak PeakOf(F work) {
     return {static_cast<double>(ru.ru_maxrss) / 1024.0, static_cast<double>(ru.ru_maxrss - start) / 1024.0};
 }
 
-// The world countries written copies times into one shapefile.
-std::string WorldBase(int copies) {
-    static std::map<int, std::string> made;
-    if (auto it = made.find(copies); it != made.end()) return it->second;
-    const std::string src = std::string(QUILLON_TEST_DATA_DIR) + "/shapefiles/world";
-    const std::string out = Folder() + "/world_" + std::to_string(copies) + "x";
+// The shapefile src written copies times into out, rows rotated by a
+// variant's own offset and, for variants above 0, every vertex moved by a
+// jitter of its own (a millionth of the layer's extent at most).
+void WriteVariedCopy(const std::string& src, const std::string& out, int copies, int variant) {
     DBFHandle in = DBFOpen(src.c_str(), "rb");
     SHPHandle shp = SHPOpen(src.c_str(), "rb");
     if (!in || !shp) std::abort();
     DBFHandle dbf = DBFCloneEmpty(in, out.c_str());
     int type = 0;
-    SHPGetInfo(shp, nullptr, &type, nullptr, nullptr);
+    double lo[4] = {}, hi[4] = {};
+    SHPGetInfo(shp, nullptr, &type, lo, hi);
     SHPHandle oshp = SHPCreate(out.c_str(), type);
     const int n = DBFGetRecordCount(in);
+    const double scale = 1e-6 * std::max({hi[0] - lo[0], hi[1] - lo[1], 1e-3});
+    std::mt19937 rng(static_cast<unsigned>(variant) * 7919u + 1u);
+    std::uniform_real_distribution<double> jitter(-scale, scale);
     int row = 0;
     for (int c = 0; c < copies; ++c)
-        for (int r = 0; r < n; ++r, ++row) {
+        for (int k = 0; k < n; ++k, ++row) {
+            const int r = (k + variant * 7) % n;
             DBFWriteTuple(dbf, row, const_cast<char*>(DBFReadTuple(in, r)));
             SHPObject* o = SHPReadObject(shp, r);
+            if (!o) std::abort();
+            if (variant > 0)
+                for (int part = 0; part < std::max(1, o->nParts); ++part) {
+                    const int first = o->nParts > 0 ? o->panPartStart[part] : 0;
+                    const int end = o->nParts > part + 1 ? o->panPartStart[part + 1] : o->nVertices;
+                    const bool closed = end - first > 2 && o->padfX[first] == o->padfX[end - 1] && o->padfY[first] == o->padfY[end - 1];
+                    for (int v = first; v < end; ++v) {
+                        o->padfX[v] += jitter(rng);
+                        o->padfY[v] += jitter(rng);
+                    }
+                    if (closed) {  // rings stay closed
+                        o->padfX[end - 1] = o->padfX[first];
+                        o->padfY[end - 1] = o->padfY[first];
+                    }
+                }
+            SHPComputeExtents(o);
             SHPWriteObject(oshp, -1, o);
             SHPDestroyObject(o);
         }
@@ -345,6 +376,14 @@ std::string WorldBase(int copies) {
     DBFClose(in);
     for (const char* ext : {".cpg", ".prj"})
         if (fs::exists(src + ext)) fs::copy_file(src + ext, out + ext, fs::copy_options::overwrite_existing);
+}
+
+// The world countries written copies times into one shapefile.
+std::string WorldBase(int copies) {
+    static std::map<int, std::string> made;
+    if (auto it = made.find(copies); it != made.end()) return it->second;
+    const std::string out = Folder() + "/world_" + std::to_string(copies) + "x";
+    WriteVariedCopy(std::string(QUILLON_TEST_DATA_DIR) + "/shapefiles/world", out, copies, 0);
     return made.emplace(copies, out).first->second;
 }
 
@@ -452,6 +491,110 @@ void WorldFullRead(benchmark::State& state, int copies) {
     state.counters["kvo/shp"] = w.kvoBytes / w.shpBytes;
 }
 
+// ---- the user's method -----------------------------------------------------
+
+// One varied copy of a layer as a table and as FlatGeobuf.
+struct Copy {
+    std::string kvo, fgb;
+};
+
+// kVariants varied copies of the shapefile src (repeated copies times),
+// each side checked against shapelib's reading of the copy; empty when a
+// side reads a copy differently.
+constexpr int kVariants = 5;
+std::vector<Copy> VariedCopies(const std::string& src, const std::string& tag, int copies) {
+    std::vector<Copy> made;
+    for (int v = 0; v < kVariants; ++v) {
+        const std::string base = Folder() + "/" + tag + "_v" + std::to_string(v);
+        WriteVariedCopy(src, base, copies, v);
+        shptable::Write(shptable::Load(base, 0x900), base + "_v9", 0x900, 256);
+        Copy c{base + "_v9.kvo", GdalTranslate(base, base + ".fgb", "FlatGeobuf")};
+        const Tally shp = ReadShapelib(base), kvo = ReadKvo(c.kvo), fgb = ReadGdal(c.fgb);
+        if (!SameTally(kvo, shp) || !SameTally(fgb, shp)) {
+            std::fprintf(stderr, "%s copy %d, rows points chars numbers: shapelib %lld %lld %lld %.17g, kvo %lld %lld %lld %.17g, fgb %lld %lld %lld %.17g\n",
+                         tag.c_str(), v, static_cast<long long>(shp.rows), static_cast<long long>(shp.points),
+                         static_cast<long long>(shp.chars), shp.numbers, static_cast<long long>(kvo.rows),
+                         static_cast<long long>(kvo.points), static_cast<long long>(kvo.chars), kvo.numbers,
+                         static_cast<long long>(fgb.rows), static_cast<long long>(fgb.points),
+                         static_cast<long long>(fgb.chars), fgb.numbers);
+            return {};
+        }
+        made.push_back(c);
+    }
+    return made;
+}
+
+template <class F>
+double WallSeconds(F work) {
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Paired rounds over layers (each a set of varied copies): round r reads
+// copy r of every layer on each side, the first side swapped every round.
+void UserRounds(benchmark::State& state, const std::vector<std::vector<Copy>>& layers) {
+    std::vector<double> ours, flat, ratios;
+    std::size_t round = 0;
+    for (auto _ : state) {
+        double t[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const int side = static_cast<int>((round + static_cast<std::size_t>(k)) % 2);
+            for (const std::vector<Copy>& copies : layers) {
+                const Copy& c = copies[round % copies.size()];
+                t[side] += WallSeconds([&] {
+                    if (side == 0) benchmark::DoNotOptimize(ReadKvo(c.kvo));
+                    else benchmark::DoNotOptimize(ReadGdal(c.fgb));
+                });
+            }
+        }
+        ours.push_back(t[0]);
+        flat.push_back(t[1]);
+        ratios.push_back(t[1] / t[0]);
+        ++round;
+    }
+    state.counters["kvo_median_ms"] = Median(ours) * 1e3;
+    state.counters["fgb_median_ms"] = Median(flat) * 1e3;
+    state.counters["fgb/kvo"] = Median(ratios);
+    state.counters["fgb/kvo_medians"] = Median(flat) / Median(ours);
+    state.counters["load"] = [] {
+        double l = 0;
+        std::ifstream("/proc/loadavg") >> l;
+        return l;
+    }();
+}
+
+void WorldUserRead(benchmark::State& state, int copies) {
+    const std::vector<Copy> c = VariedCopies(std::string(QUILLON_TEST_DATA_DIR) + "/shapefiles/world",
+                                             "world_user_" + std::to_string(copies) + "x", copies);
+    if (c.empty()) {
+        state.SkipWithError("the sides read different rows or values");
+        return;
+    }
+    UserRounds(state, {c});
+}
+
+// The twelve test shapefiles, read together in every round.
+void SmallLayersUserRead(benchmark::State& state) {
+    std::vector<std::vector<Copy>> layers;
+    for (const auto& e : fs::directory_iterator(QUILLON_TEST_DATA_DIR "/shapefiles"))
+        if (e.path().extension() == ".shp") {
+            const std::string name = e.path().stem().string();
+            layers.push_back(VariedCopies((e.path().parent_path() / name).string(), "small_" + name, 1));
+            if (layers.back().empty()) {
+                state.SkipWithError(("the sides read " + name + " differently").c_str());
+                return;
+            }
+        }
+    UserRounds(state, layers);
+    state.counters["layers"] = static_cast<double>(layers.size());
+}
+
 constexpr int kLargeCopies = 100;
 
 void WorldGdalRead(benchmark::State& state, const char* driver, const char* ext) {
@@ -500,6 +643,11 @@ const int kRegistered = [] {
         benchmark::RegisterBenchmark(("World/" + std::to_string(copies) + "x/FullRead").c_str(), WorldFullRead, copies)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(copies == 1 ? 60 : copies == 10 ? 20 : 7);
+    for (int copies : {1, 10, kLargeCopies})
+        benchmark::RegisterBenchmark(("World/" + std::to_string(copies) + "x/UserRead").c_str(), WorldUserRead, copies)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(copies == 1 ? 41 : copies == 10 ? 21 : 11);
+    benchmark::RegisterBenchmark("SmallLayers/UserRead", SmallLayersUserRead)->Unit(benchmark::kMillisecond)->Iterations(41);
     benchmark::RegisterBenchmark("World/GdalRead/GeoPackage", WorldGdalRead, "GPKG", ".gpkg")->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("World/ZstdDecompress/dbf", WorldZstd, true)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("World/ZstdDecompress/all", WorldZstd, false)->Unit(benchmark::kMillisecond);

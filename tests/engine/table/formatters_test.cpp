@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -252,6 +253,46 @@ kvodb_utils::CDecodedBlock TextBlock(const std::vector<std::u16string>& texts, c
     }
     b.values.EndWrite();
     return b;
+}
+
+// Wide texts, neither cased nor padded: each slot holds the text, cut at
+// the maximum length and at the end of its record, then zeros to its end.
+TEST(Formatters, WideTextSlotsHoldTheTextThenZeros) {
+    using namespace kvodb_utils;
+    struct Case {
+        int maxLength;
+        std::vector<std::u16string> texts;
+        int cutRow, cutUnits;  // a record that ends after cutUnits of its text (no terminator), or -1
+        std::vector<std::u16string> expected;
+    };
+    const Case cases[] = {
+        {4, {u"Tipperary", u"Ennis", u"", u"ab"}, -1, 0, {u"Tipp", u"Enni", u"", u"ab"}},
+        {0, {u"ABCDEFGHIJK", u"xy"}, -1, 0, {u"ABCDEFGHIJK", u"xy"}},
+        {0, {u"abcdefgh", u"ij"}, 0, 3, {u"abc", u"ij"}},
+        {0, {u"abcdefghijk", u"l"}, 0, 8, {u"abcdefgh", u"l"}},
+        {0, {u"abcdefghijk", u"l"}, 0, 5, {u"abcde", u"l"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.texts[0].size()) * 10 + c.cutUnits);
+        auto f = Make(kStrStr, 0x900, 1023);
+        f->SetBinding(false, 0, Guid(1, 1), c.maxLength);
+        CDecodedBlock in = TextBlock(c.texts, std::vector<bool>(c.texts.size(), false)), out;
+        if (c.cutRow >= 0) {
+            const std::int32_t len = 2 * c.cutUnits;
+            std::memcpy(in.values.GetWritableData() + 16 * c.cutRow, &len, 4);
+            in.values.EndWrite();
+        }
+        ASSERT_TRUE(f->Format(&in, &out));
+        std::size_t longest = 0;
+        for (const auto& e : c.expected) longest = std::max(longest, e.size());
+        ASSERT_EQ(out.stride, static_cast<int>((longest + 1) * 2));
+        const BYTE* v = out.values.GetData();
+        for (std::size_t r = 0; r < c.expected.size(); ++r) {
+            std::vector<BYTE> slot(static_cast<std::size_t>(out.stride), 0);
+            std::memcpy(slot.data(), c.expected[r].data(), c.expected[r].size() * 2);
+            EXPECT_EQ(std::vector<BYTE>(v + r * slot.size(), v + (r + 1) * slot.size()), slot) << "row " << r;
+        }
+    }
 }
 
 TEST(Formatters, TextRecords) {

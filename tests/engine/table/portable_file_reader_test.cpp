@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "engine/table/PortableFileReader.h"
 #include "tests/engine/table/TableTestUtil.h"
 
@@ -99,6 +102,67 @@ TEST_F(ReaderFixture, SeekOrigins) {
     reader.readBytes(big.data(), 3000);
     EXPECT_EQ(reader.Position(), 4000u);
     EXPECT_EQ(big[2999], 7);
+}
+
+// A reader holding its file whole answers every read as the windowed one:
+// values, positions, what is available and the texts of the failures.
+TEST_F(ReaderFixture, HeldFileReadsAsTheWindow) {
+    std::vector<std::uint8_t> bytes(5000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 37 + i / 251) & 0xFF);
+    bytes[4998] = 0x80;  // a vluint7 cut by the end
+    bytes[4999] = 0x80;
+    WriteFile(dir.File("h.bin"), bytes);
+    auto run = [&](bool held) {
+        CPortableFileReader r;
+        r.open(Wide(dir.File("h.bin")).c_str());
+        r.seekTo(10);
+        EXPECT_EQ(r.HoldWhole(held ? 5000 : 0), held);
+        std::vector<std::string> seen;
+        auto note = [&](const std::function<std::uint64_t()>& step) {
+            const std::string text = ThrownText([&] { seen.push_back(std::to_string(step())); });
+            seen.push_back(text + "@" + std::to_string(r.Position()));
+        };
+        std::uint32_t d = 0;
+        std::uint16_t w = 0;
+        GUID g{};
+        std::vector<std::uint8_t> block(5000);
+        std::uint64_t q = 0;
+        note([&] { return r.Position(); });
+        note([&] { r.readDword(&d); return d; });
+        note([&] { return r.readVluint7(); });
+        note([&] { r.seekTo(2040); r.readDdword(&q); return q; });
+        note([&] { r.readGuid(&g); return g.Data1; });
+        note([&] { r.seekBy(-30); return r.readVluint15(); });
+        note([&] { r.readBytes(block.data(), 3000); return block[2999] + 256u * block[0]; });
+        note([&] { r.seekTo(100); r.skipVluint7(3); r.skipVluint15(2); return r.Position(); });
+        note([&] { r.seek(2, -10); r.readWord(&w); return w; });
+        note([&] { r.seekTo(4998); return r.readVluint7(); });
+        note([&] { r.seekTo(4999); r.readDword(&d); return d; });
+        note([&] { return r.seek(1, 5001); });
+        note([&] { r.seekTo(0); r.readBytes(block.data(), 5000); return block[4321]; });
+        note([&] { r.readBytes(block.data(), 1); return 0; });
+        note([&] { r.SetCacheMode(1); r.UpdateCache(1000); return r.Position(); });
+        note([&] { r.UpdateCache(2000); r.readDword(&d); return d; });
+        return seen;
+    };
+    EXPECT_EQ(run(true), run(false));
+}
+
+TEST_F(ReaderFixture, HoldWholeWithinItsLimitOnly) {
+    CPortableFileReader closed;
+    EXPECT_FALSE(closed.HoldWhole(1000));
+    OpenBytes({1, 2, 3, 4, 5});
+    EXPECT_FALSE(reader.HoldWhole(4));
+    EXPECT_TRUE(reader.HoldWhole(5));
+    EXPECT_EQ(reader.Available(), 5u);
+    reader.close();
+    // Reopened on another file: read afresh, through the window.
+    WriteFile(dir.File("g.bin"), {9, 8, 7});
+    reader.open(Wide(dir.File("g.bin")).c_str());
+    std::uint16_t w = 0;
+    reader.readWord(&w);
+    EXPECT_EQ(w, 0x0809);
+    EXPECT_EQ(reader.Length(), 3u);
 }
 
 TEST(PortableFileReader, OpenMissingAndOpenTwice) {

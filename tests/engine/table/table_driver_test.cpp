@@ -38,6 +38,7 @@ struct TableSpec {
     bool reverseDirectory = false;
     bool duplicateLogicalId = false;  // fields 1 and 2 share one id
     int offsetOfField0 = -1;          // >= 0: field 0 binds at this offset
+    std::size_t padding = 0;          // bytes between the mini-blocks and the descriptors
 };
 
 std::vector<std::uint8_t> MakeTable(const TableSpec& t) {
@@ -50,6 +51,7 @@ std::vector<std::uint8_t> MakeTable(const TableSpec& t) {
             mini.push_back(f.Size());
             f.U8(static_cast<std::uint8_t>(b)).U8(static_cast<std::uint8_t>(p)).U8(0xEE);
         }
+    f.b.resize(f.b.size() + t.padding, 0x5A);
     const std::uint64_t phys = f.Size();
     f.V7(static_cast<std::uint64_t>(t.P));
     for (int p = 0; p < t.P; ++p) f.Guid(PhysId(p)).Guid(kKindNL32).V7(static_cast<std::uint64_t>(p == 1 ? -1ll : p));
@@ -345,6 +347,46 @@ TEST_F(DriverFixture, BlocksAndMiniBlocks) {
     CMiniBlockBuffer buf{sizeof data, data};
     driver->GetMiniBlockSize(0, 0);
     EXPECT_EQ(ThrownText([&] { driver->ReadMiniBlock(1, 2, &buf); }), "MiniBlockPhysData not found");
+}
+
+// Tables above the size held in memory are read through the reader's
+// window: every answer is the same as for the held table.
+TEST_F(DriverFixture, LargeAndSmallTablesReadAlike) {
+    auto answers = [&](std::size_t padding) {
+        TableSpec t;
+        t.padding = padding;
+        Write(t);
+        DriverPtr d{CreateTableDriver()};
+        EXPECT_EQ(ThrownText([&] { d->Open(Wide(table).c_str(), nullptr, nullptr); }), "");
+        std::vector<std::int64_t> seen;
+        CIndexParamSet info;
+        d->GetTableInfo(&info);
+        seen.insert(seen.end(), {info.physicalFieldCount, info.logicalFieldCount, info.rowCount, info.blockCount});
+        seen.push_back(d->FindPhysicalField(PhysId(1)));
+        seen.push_back(d->FindPhysicalField(Guid(9, 9)));
+        for (int l : {5, 6, 2, 7, 0}) {
+            WCHAR name[64];
+            seen.push_back(d->GetLogicalFieldName(l, name, sizeof name));
+            seen.push_back(name[0]);
+            CPhysicalFieldDescriptor pd;
+            seen.push_back(d->GetLogicalFieldPhysicalField(l, &pd));
+            seen.push_back(pd.parameter);
+        }
+        for (int blk = 2; blk >= 0; --blk)
+            for (int p = 0; p < 2; ++p) {
+                seen.push_back(d->GetMiniBlockSize(p, blk));
+                BYTE data[3] = {};
+                CMiniBlockBuffer buf{sizeof data, data};
+                d->ReadMiniBlock(p, blk, &buf);
+                seen.insert(seen.end(), {data[0], data[1], data[2]});
+            }
+        d->Close();
+        return seen;
+    };
+    const std::vector<std::int64_t> held = answers(0);
+    EXPECT_EQ(answers((std::size_t{1} << 20) + 1), held);
+    EXPECT_EQ(held[4], 1);
+    EXPECT_LT(held[5], 0);
 }
 
 TEST_F(DriverFixture, Companion) {
