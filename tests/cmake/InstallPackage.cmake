@@ -44,7 +44,7 @@ endforeach()
 # platform's handle types and the shared representations of texts and byte
 # blocks, only ever held through pointers.
 file(GLOB_RECURSE headers "${prefix}/include/quillon/*.h")
-set(defined HINSTANCE__ HKEY__ HWND__ StrRep BlockRep)
+set(defined HINSTANCE__ HKEY__ HWND__ HDC__ HGDIOBJ__ HBRUSH__ HPEN__ HFONT__ HRGN__ HPALETTE__ StrRep BlockRep)
 set(ahead)
 foreach(h IN LISTS headers)
   file(STRINGS "${h}" lines REGEX "^(class|struct) ")
