@@ -137,6 +137,10 @@ namespace testing {
 // nullptr restores the real clock. May be called from any thread.
 void SetTickCountSource(std::function<ULONGLONG()> source);
 
+// Offers every Sleep to hook(milliseconds) first: when it answers true the
+// sleep is done (a test clock moved instead). nullptr removes the hook.
+void SetSleepHook(std::function<bool(DWORD)> hook);
+
 }  // namespace testing
 }  // namespace win32
 
