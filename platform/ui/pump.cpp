@@ -244,7 +244,11 @@ bool TakeInput(ThreadState& t, MSG& m, HWND filter, UINT min, UINT max, bool rem
             t.mouseTracked = nullptr;
         }
         m.hwnd = target;
-        if (hit == HTCLIENT || t.capture) {
+        if (target && !t.capture && !IsWindowEnabled(target)) {
+            m.message = WM_NULL;  // a disabled window takes no mouse input
+            m.wParam = 0;
+            m.lParam = 0;
+        } else if (hit == HTCLIENT || t.capture) {
             POINT c = in.pt;
             if (target) ScreenToClient(target, &c);
             m.message = msg;
@@ -696,14 +700,18 @@ int DoEvents() {
 bool PumpUntil(const std::function<bool()>& done, DWORD waitMs) {
     ThreadState& t = Current();
     MSG m;
+    DWORD waited = 0;  // real milliseconds without a message
     for (;;) {
         if (done()) return true;
         if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&m);
             DispatchMessageW(&m);
+            waited = 0;
             continue;
         }
-        if (!WaitForAnything(t, waitMs)) return done();
+        // In slices, since done() may turn true on another thread's doing.
+        if (WaitForAnything(t, 5)) waited = 0;
+        else if ((waited += 5) >= waitMs) return done();
     }
 }
 

@@ -393,6 +393,7 @@ bool FailNthCreateWindow(int n) {
     G().failFired = false;
     return fired;
 }
+std::size_t PendingSends() { return static_cast<std::size_t>(Current().sendCount.load()); }
 void ResetCreationOrdinals() {
     Lock lock(G().mutex);
     G().ordinal = 0;
@@ -662,7 +663,7 @@ BOOL EnableWindow(HWND hWnd, BOOL enable) {
     }
     if (!enable) {
         ThreadState& t = *w->thread;
-        if (t.focus == hWnd || IsChild(hWnd, t.focus)) SetFocus(nullptr);
+        if (t.focus == hWnd) SetFocus(nullptr);
         if (t.capture == hWnd) ReleaseCapture();
     }
     SendMessageW(hWnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
@@ -1105,7 +1106,7 @@ Window* Deepest(Window* w, POINT screen) {
     const RECT client{co.x, co.y, co.x + cr.right - cr.left, co.y + cr.bottom - cr.top};
     if (!PtInRect(&client, screen)) return w;
     for (Window* c : w->children)
-        if ((c->style & WS_VISIBLE) && Contains(c, screen)) return Deepest(c, screen);
+        if ((c->style & WS_VISIBLE) && !(c->style & WS_DISABLED) && Contains(c, screen)) return Deepest(c, screen);
     return w;
 }
 }  // namespace

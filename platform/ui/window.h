@@ -101,6 +101,8 @@ namespace testing {
 bool FailNthCreateWindow(int n);
 // Creation ordinals of windows start again at 1.
 void ResetCreationOrdinals();
+// Sends from other threads waiting for the calling thread.
+std::size_t PendingSends();
 }  // namespace testing
 
 }  // namespace ui

@@ -58,6 +58,7 @@ bool Text(Cursor& c, std::u16string& out, std::string& why) {
         return false;
     }
     std::string bytes;
+    const std::size_t open = c.pos;
     for (++c.pos; c.pos < c.s.size(); ++c.pos) {
         char ch = c.s[c.pos];
         if (ch == '"') {
@@ -66,15 +67,16 @@ bool Text(Cursor& c, std::u16string& out, std::string& why) {
             return true;
         }
         if (ch == '\\') {
-            if (++c.pos >= c.s.size() || (c.s[c.pos] != '"' && c.s[c.pos] != '\\')) {
+            if (c.pos + 1 >= c.s.size() || (c.s[c.pos + 1] != '"' && c.s[c.pos + 1] != '\\')) {
                 why = "only \\\" and \\\\ escape";
                 return false;
             }
-            ch = c.s[c.pos];
+            ch = c.s[++c.pos];
         }
         bytes += ch;
     }
     why = "the text has no closing quote";
+    c.pos = open;
     return false;
 }
 
@@ -187,6 +189,7 @@ bool ParseScript(std::string_view script, std::vector<Command>& out, std::vector
             cmd.op = word == "Type" ? Command::Op::Type : Command::Op::Note;
             whyAt = (c.Blanks(), c.pos);
             ok = Text(c, cmd.text, why);
+            if (!ok) whyAt = c.pos;
             if (ok && cmd.text.size() > 1024) ok = false, why = "at most 1024 characters";
         } else if (word == "Advance") {
             cmd.op = Command::Op::Advance;
@@ -199,10 +202,12 @@ bool ParseScript(std::string_view script, std::vector<Command>& out, std::vector
             cmd.op = Command::Op::Respond;
             whyAt = (c.Blanks(), c.pos);
             ok = Text(c, cmd.text, why);
+            if (!ok) whyAt = c.pos;
             if (ok) {
                 whyAt = (c.Blanks(), c.pos);
                 if (c.pos < line.size() && line[c.pos] == '"') {
                     ok = Text(c, cmd.action, why);
+                    if (!ok) whyAt = c.pos;
                 } else {
                     const std::string_view a = c.Word();
                     if (a.empty()) ok = false, why = "an action expected";

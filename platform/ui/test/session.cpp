@@ -56,6 +56,10 @@ std::string StyleNames(DWORD style, DWORD ex, bool child) {
         if (!s.empty()) s += '|';
         s += n;
     };
+    if ((style & WS_CAPTION) == WS_CAPTION) {
+        style &= ~WS_CAPTION;
+        add("WS_CAPTION");
+    }
     for (const Name& n : kStyles)
         if ((style & n.bit) == n.bit) add(n.name);
     if (style & WS_GROUP) add(child ? "WS_GROUP" : "WS_MINIMIZEBOX");
@@ -172,6 +176,7 @@ Session::~Session() {
 ULONGLONG Session::Now() const { return now_.load(); }
 
 int Session::RunUntilIdle() {
+    if (inIdle_) return 0;
     int n = 0;
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
@@ -190,6 +195,11 @@ int Session::RunUntilIdle() {
 }
 
 void Session::Advance(ULONGLONG ms) {
+    if (inIdle_) {  // the modal loop takes the due timers
+        now_ += ms;
+        WakeAllThreads();
+        return;
+    }
     const ULONGLONG target = now_.load() + ms;
     RunUntilIdle();
     for (;;) {
@@ -290,7 +300,10 @@ void Session::Fail(const std::string& why) {
 
 bool Session::Idle() {
     if (script_ && next_ < script_->size()) {
+        const bool outer = inIdle_;
+        inIdle_ = true;
         RunCommand(*this, (*script_)[next_++]);
+        inIdle_ = outer;
         return true;
     }
     Fail("a modal loop went idle without input");

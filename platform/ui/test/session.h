@@ -42,10 +42,13 @@ public:
     // Moves the clock by ms, stopping at each due timer on the way and
     // pumping to idle there.
     void Advance(ULONGLONG ms);
+    // Moves the clock without pumping.
+    void MoveClock(ULONGLONG ms) { now_ += ms; }
     // Pumps this thread until nothing is queued; the messages dispatched.
     int RunUntilIdle();
 
-    // Scripted input, pumped at once.
+    // Scripted input, pumped at once (inside a modal loop's idle time, left
+    // to that loop's pump).
     bool Click(HWND hwnd, bool right = false);
     bool Click(int controlId);
     void Key(UINT vk, unsigned modifiers = 0);
@@ -100,6 +103,7 @@ private:
     std::vector<std::string> failures_;
     std::string output_;
     bool finished_ = false;
+    bool inIdle_ = false;  // running script commands for a modal loop: its pump takes the input
     ModalRule previousRule_;
     std::vector<Command>* script_ = nullptr;  // the commands left to run, while a script runs
     std::size_t next_ = 0;
