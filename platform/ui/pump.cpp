@@ -47,6 +47,7 @@ void KillTimersOf(HWND hwnd) {
 }
 
 bool HasHooks(int type) {
+    if (type < -1 || type > 14 || G().hookCount[type + 1].load(std::memory_order_acquire) == 0) return false;
     std::lock_guard<std::recursive_mutex> lock(G().mutex);
     const DWORD me = CurrentId();
     for (auto& h : G().hooks)
@@ -135,38 +136,33 @@ void ServeSends(ThreadState& t) {
 
 ULONGLONG Now() { return GetTickCount64(); }
 
-// Takes the first posted message that matches: the lower sequence of the
-// thread's own and the other threads' queues.
+// Posts from other threads join the thread's own queue in arrival order
+// whenever the thread posts or takes: one FIFO without a global counter.
+void DrainRemote(ThreadState& t) {
+    if (t.postedCount.load(std::memory_order_acquire) == 0) return;
+    Lock lock(G().mutex);
+    for (Posted& p : t.posted) t.local.push_back(p);
+    t.posted.clear();
+    t.postedCount.store(0, std::memory_order_relaxed);
+}
+
+// Takes the first posted message that matches.
 bool TakePosted(ThreadState& t, MSG& m, HWND filter, UINT min, UINT max, bool remove) {
-    auto firstMatch = [&](std::deque<Posted>& q) -> std::deque<Posted>::iterator {
-        for (auto it = q.begin(); it != q.end();) {
-            if (it->msg.hwnd && !Peek(it->msg.hwnd)) {  // the window went: dropped
-                it = q.erase(it);
-                continue;
-            }
-            if (MatchesWindow(it->msg.hwnd, filter) && InRange(it->msg.message, min, max)) return it;
-            ++it;
+    DrainRemote(t);
+    auto& q = t.local;
+    for (auto it = q.begin(); it != q.end();) {
+        if (it->msg.hwnd && !Peek(it->msg.hwnd)) {  // the window went: dropped
+            it = q.erase(it);
+            continue;
         }
-        return q.end();
-    };
-    auto local = firstMatch(t.local);
-    if (t.postedCount.load(std::memory_order_acquire) > 0) {
-        Lock lock(G().mutex);
-        auto remote = firstMatch(t.posted);
-        t.postedCount.store(static_cast<int>(t.posted.size()), std::memory_order_relaxed);
-        if (remote != t.posted.end() && (local == t.local.end() || remote->seq < local->seq)) {
-            m = remote->msg;
-            if (remove) {
-                t.posted.erase(remote);
-                t.postedCount.store(static_cast<int>(t.posted.size()), std::memory_order_relaxed);
-            }
+        if (MatchesWindow(it->msg.hwnd, filter) && InRange(it->msg.message, min, max)) {
+            m = it->msg;
+            if (remove) q.erase(it);
             return true;
         }
+        ++it;
     }
-    if (local == t.local.end()) return false;
-    m = local->msg;
-    if (remove) t.local.erase(local);
-    return true;
+    return false;
 }
 
 LPARAM KeyLParam(const ThreadState& t, UINT vk, bool down, bool alt) {
@@ -346,7 +342,7 @@ bool Take(ThreadState& t, MSG& m, HWND filter, UINT min, UINT max, UINT flags) {
     if (!got) got = TakePaint(t, m, filter, min, max);
     if (!got) got = TakeTimer(t, m, filter, min, max, remove);
     if (!got) return false;
-    m.time = GetTickCount();
+    m.time = static_cast<DWORD>(win32::CoarseTickCount64());
     t.lastTime = m.time;
     t.lastPos = m.pt;
     if (HasHooks(WH_GETMESSAGE)) RunHooks(WH_GETMESSAGE, HC_ACTION, remove ? PM_REMOVE : PM_NOREMOVE, reinterpret_cast<LPARAM>(&m));
@@ -383,12 +379,13 @@ bool WaitForAnything(ThreadState& t, DWORD ms) {
 
 bool PostTo(ThreadState& t, const MSG& m) {
     if (&t == &Current()) {
-        t.local.push_back(Posted{G().postSeq.fetch_add(1, std::memory_order_relaxed), m});
+        DrainRemote(t);
+        t.local.push_back(Posted{m});
         return true;
     }
     Lock lock(G().mutex);
     if (!t.alive) return false;
-    t.posted.push_back(Posted{G().postSeq.fetch_add(1, std::memory_order_relaxed), m});
+    t.posted.push_back(Posted{m});
     t.postedCount.store(static_cast<int>(t.posted.size()), std::memory_order_release);
     Notify(t);
     return true;
@@ -645,6 +642,7 @@ HHOOK SetWindowsHookExW(int type, HOOKPROC proc, HINSTANCE, DWORD thread) {
         return nullptr;
     }
     if (type == WH_CALLWNDPROC) G().callWndProcHooks.fetch_add(1);
+    G().hookCount[type + 1].fetch_add(1, std::memory_order_release);
     const HHOOK r = win32::HandleFromValue<HHOOK>(h->handle);
     G().hooks.push_back(std::move(h));
     return r;
@@ -658,6 +656,7 @@ BOOL UnhookWindowsHookEx(HHOOK hhk) {
         return FALSE;
     }
     if (h->type == WH_CALLWNDPROC) G().callWndProcHooks.fetch_sub(1);
+    G().hookCount[h->type + 1].fetch_sub(1, std::memory_order_release);
     auto& v = G().hooks;
     v.erase(std::remove_if(v.begin(), v.end(), [&](auto& p) { return p.get() == h; }), v.end());
     return TRUE;

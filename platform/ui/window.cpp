@@ -42,7 +42,7 @@ void ThreadEnded(void* p) {
     delete holder;
 }
 
-thread_local std::shared_ptr<ThreadState>* t_state = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local std::shared_ptr<ThreadState>* t_state = nullptr;
 
 }  // namespace
 
@@ -87,9 +87,15 @@ Window* Find(HWND h) {
 
 bool OnOwnThread(const Window* w) { return w->ownerId == CurrentId(); }
 
+namespace {
+// The library is linked, not loaded later: its few thread variables take
+// the fast model.
+__attribute__((tls_model("initial-exec"))) thread_local DWORD t_id = 0;
+}  // namespace
+
 DWORD CurrentId() {
-    static thread_local DWORD id = GetCurrentThreadId();
-    return id;
+    if (!t_id) t_id = GetCurrentThreadId();
+    return t_id;
 }
 
 void Release(Window* w) {

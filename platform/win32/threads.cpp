@@ -232,6 +232,13 @@ DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
 namespace win32 {
 
+ULONGLONG CoarseTickCount64() {
+    if (g_hasTickSource.load(std::memory_order_acquire)) return GetTickCount64();
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<ULONGLONG>(ts.tv_sec) * 1000u + static_cast<ULONGLONG>(ts.tv_nsec) / 1000000u;
+}
+
 bool AtThreadExit(void (*fn)(void*), void* context) {
     ThreadRecord* r = Record();
     if (r == nullptr || fn == nullptr) {

@@ -131,6 +131,11 @@ namespace win32 {
 // register (also once the thread's end has begun).
 bool AtThreadExit(void (*fn)(void*), void* context);
 
+// GetTickCount64 at the system timer's resolution (a few milliseconds, as
+// message times have): several times cheaper, on the same time base; it
+// follows the test source too.
+ULONGLONG CoarseTickCount64();
+
 namespace testing {
 
 // Replaces the clock of GetTickCount / GetTickCount64 by source (milliseconds);

@@ -72,7 +72,6 @@ struct Window {
 };
 
 struct Posted {
-    std::uint64_t seq;
     MSG msg;
 };
 
@@ -109,8 +108,8 @@ struct Timer {
 struct ThreadState {
     DWORD id = 0;
     std::condition_variable_any wake;
-    std::deque<Posted> posted;  // from other threads
-    std::deque<Posted> local;   // from the thread itself, read without the lock
+    std::deque<Posted> posted;  // from other threads, until the thread drains them into local
+    std::deque<Posted> local;   // the thread's queue in arrival order, read without the lock
     std::atomic<int> postedCount{0};
     std::atomic<int> sendCount{0};
     std::deque<Sent*> sends;
@@ -150,7 +149,7 @@ struct Global {
     std::vector<std::unique_ptr<Hook>> hooks;  // install order
     std::uint64_t hookSeq = 0;
     std::atomic<int> callWndProcHooks{0};
-    std::atomic<std::uint64_t> postSeq{0};
+    std::atomic<int> hookCount[16] = {};  // by type + 1: a pump without hooks takes no lock for them
     std::uint64_t ordinal = 0;
     int failCreateAt = 0;  // counts down; the call that brings it to 0 fails
     bool failFired = false;

@@ -42,7 +42,9 @@ TEST(Atoms, LimitsAndIntegerAtoms) {
     EXPECT_EQ(AddAtomW(MAKEINTATOM(77)), 77);
     EXPECT_EQ(AddAtomW(u"#0"), 0);
     EXPECT_EQ(AddAtomW(u"#49152"), 0);  // not below 0xC000
-    EXPECT_EQ(AddAtomW(u"#12a"), FindAtomW(u"#12A"));  // not a number: a string atom
+    const ATOM notNumber = AddAtomW(u"#12a");  // not a number: a string atom
+    EXPECT_GE(notNumber, MAXINTATOM);
+    EXPECT_EQ(FindAtomW(u"#12A"), notNumber);
     WCHAR name[8];
     EXPECT_EQ(GetAtomNameW(123, name, 8), 4u);
     EXPECT_EQ(std::u16string(name), u"#123");
