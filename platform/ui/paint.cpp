@@ -243,29 +243,22 @@ BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* ps) {
     return TRUE;
 }
 
-HDC GetDC(HWND hWnd) {
+namespace {
+HDC WindowDc(HWND hWnd, bool whole) {
     POINT origin{0, 0};
     RECT clip{0, 0, 1280, 1024};
     if (hWnd) {
         Lock lock(G().mutex);
         Window* w = Find(hWnd);
         if (!w) return nullptr;
-        DcPlace(w, false, nullptr, origin, clip);
+        DcPlace(w, whole, nullptr, origin, clip);
     }
     return Acquire(hWnd, origin, clip);
 }
+}  // namespace
 
-HDC GetWindowDC(HWND hWnd) {
-    POINT origin{0, 0};
-    RECT clip{0, 0, 1280, 1024};
-    if (hWnd) {
-        Lock lock(G().mutex);
-        Window* w = Find(hWnd);
-        if (!w) return nullptr;
-        DcPlace(w, true, nullptr, origin, clip);
-    }
-    return Acquire(hWnd, origin, clip);
-}
+HDC GetDC(HWND hWnd) { return WindowDc(hWnd, false); }
+HDC GetWindowDC(HWND hWnd) { return WindowDc(hWnd, true); }
 
 int ReleaseDC(HWND hWnd, HDC hdc) {
     if (!hdc) return 0;

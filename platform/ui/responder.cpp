@@ -60,23 +60,24 @@ int MessageBoxExW(HWND hWnd, LPCWSTR text, LPCWSTR caption, UINT type, WORD lang
     return Box(hWnd, text, caption, type, language);
 }
 
-BOOL WinHelpW(HWND owner, LPCWSTR file, UINT command, ULONG_PTR) {
+namespace {
+void AskHelp(HWND owner, LPCWSTR file, UINT command) {
     ui::ModalCall c;
     c.kind = ui::ModalKind::Help;
     c.owner = owner;
     c.text = file ? file : u"";
     c.style = command;
     ui::Ask(c);
+}
+}  // namespace
+
+BOOL WinHelpW(HWND owner, LPCWSTR file, UINT command, ULONG_PTR) {
+    AskHelp(owner, file, command);
     return TRUE;
 }
 
 HWND HtmlHelpW(HWND owner, LPCWSTR file, UINT command, DWORD_PTR) {
-    ui::ModalCall c;
-    c.kind = ui::ModalKind::Help;
-    c.owner = owner;
-    c.text = file ? file : u"";
-    c.style = command;
-    ui::Ask(c);
+    AskHelp(owner, file, command);
     return nullptr;
 }
 

@@ -931,17 +931,50 @@ int GetWindowTextW(HWND hWnd, LPWSTR buf, int n) {
 
 int GetWindowTextLengthW(HWND hWnd) { return static_cast<int>(SendMessageW(hWnd, WM_GETTEXTLENGTH, 0, 0)); }
 
+namespace {
+
+// The window's property of that name, or null.
+std::pair<std::u16string, HANDLE>* FindProp(Window* w, LPCWSTR name) {
+    const std::u16string key = Lower(win32::AtomArgument(name));
+    for (auto& p : w->props)
+        if (Lower(p.first) == key) return &p;
+    return nullptr;
+}
+
+// The desktop's rectangle, or rect(w) under the lock.
+template <class F>
+BOOL RectOf(HWND hWnd, LPRECT rc, F rect) {
+    if (!rc) return FALSE;
+    if (hWnd == GetDesktopWindow()) {
+        *rc = RECT{0, 0, ui::kScreenWidth, ui::kScreenHeight};
+        return TRUE;
+    }
+    Lock lock(G().mutex);
+    Window* w = Find(hWnd);
+    if (!w) return FALSE;
+    *rc = rect(w);
+    return TRUE;
+}
+
+// Moves the point by the client origin, times sign.
+BOOL ByClientOrigin(HWND hWnd, LPPOINT p, int sign) {
+    Lock lock(G().mutex);
+    Window* w = Find(hWnd);
+    if (!w || !p) return FALSE;
+    const POINT o = ClientOrigin(w);
+    p->x += sign * o.x;
+    p->y += sign * o.y;
+    return TRUE;
+}
+
+}  // namespace
+
 BOOL SetPropW(HWND hWnd, LPCWSTR name, HANDLE data) {
     Lock lock(G().mutex);
     Window* w = Find(hWnd);
     if (!w || !name) return FALSE;
-    const std::u16string key = win32::AtomArgument(name);
-    for (auto& p : w->props)
-        if (Lower(p.first) == Lower(key)) {
-            p.second = data;
-            return TRUE;
-        }
-    w->props.emplace_back(key, data);
+    if (auto* p = FindProp(w, name)) p->second = data;
+    else w->props.emplace_back(win32::AtomArgument(name), data);
     return TRUE;
 }
 
@@ -949,52 +982,33 @@ HANDLE GetPropW(HWND hWnd, LPCWSTR name) {
     Lock lock(G().mutex);
     Window* w = Peek(hWnd);
     if (!w || !name) return nullptr;
-    const std::u16string key = Lower(win32::AtomArgument(name));
-    for (auto& p : w->props)
-        if (Lower(p.first) == key) return p.second;
-    return nullptr;
+    auto* p = FindProp(w, name);
+    return p ? p->second : nullptr;
 }
 
 HANDLE RemovePropW(HWND hWnd, LPCWSTR name) {
     Lock lock(G().mutex);
     Window* w = Peek(hWnd);
     if (!w || !name) return nullptr;
-    const std::u16string key = Lower(win32::AtomArgument(name));
-    for (auto it = w->props.begin(); it != w->props.end(); ++it)
-        if (Lower(it->first) == key) {
-            HANDLE h = it->second;
-            w->props.erase(it);
-            return h;
-        }
-    return nullptr;
+    auto* p = FindProp(w, name);
+    if (!p) return nullptr;
+    HANDLE h = p->second;
+    w->props.erase(w->props.begin() + (p - w->props.data()));
+    return h;
 }
 
 BOOL GetWindowRect(HWND hWnd, LPRECT rc) {
-    if (!rc) return FALSE;
-    if (hWnd == GetDesktopWindow()) {
-        *rc = RECT{0, 0, ui::kScreenWidth, ui::kScreenHeight};
-        return TRUE;
-    }
-    Lock lock(G().mutex);
-    Window* w = Find(hWnd);
-    if (!w) return FALSE;
-    const POINT o = ScreenOrigin(w);
-    *rc = RECT{o.x, o.y, o.x + w->rect.right - w->rect.left, o.y + w->rect.bottom - w->rect.top};
-    return TRUE;
+    return RectOf(hWnd, rc, [](Window* w) {
+        const POINT o = ScreenOrigin(w);
+        return RECT{o.x, o.y, o.x + w->rect.right - w->rect.left, o.y + w->rect.bottom - w->rect.top};
+    });
 }
 
 BOOL GetClientRect(HWND hWnd, LPRECT rc) {
-    if (!rc) return FALSE;
-    if (hWnd == GetDesktopWindow()) {
-        *rc = RECT{0, 0, ui::kScreenWidth, ui::kScreenHeight};
-        return TRUE;
-    }
-    Lock lock(G().mutex);
-    Window* w = Find(hWnd);
-    if (!w) return FALSE;
-    const RECT c = ClientInWindow(w);
-    *rc = RECT{0, 0, c.right - c.left, c.bottom - c.top};
-    return TRUE;
+    return RectOf(hWnd, rc, [](Window* w) {
+        const RECT c = ClientInWindow(w);
+        return RECT{0, 0, c.right - c.left, c.bottom - c.top};
+    });
 }
 
 BOOL SetWindowPos(HWND hWnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
@@ -1057,25 +1071,8 @@ BOOL AdjustWindowRectEx(LPRECT rc, DWORD style, BOOL menu, DWORD exStyle) {
     return TRUE;
 }
 
-BOOL ClientToScreen(HWND hWnd, LPPOINT p) {
-    Lock lock(G().mutex);
-    Window* w = Find(hWnd);
-    if (!w || !p) return FALSE;
-    const POINT o = ClientOrigin(w);
-    p->x += o.x;
-    p->y += o.y;
-    return TRUE;
-}
-
-BOOL ScreenToClient(HWND hWnd, LPPOINT p) {
-    Lock lock(G().mutex);
-    Window* w = Find(hWnd);
-    if (!w || !p) return FALSE;
-    const POINT o = ClientOrigin(w);
-    p->x -= o.x;
-    p->y -= o.y;
-    return TRUE;
-}
+BOOL ClientToScreen(HWND hWnd, LPPOINT p) { return ByClientOrigin(hWnd, p, 1); }
+BOOL ScreenToClient(HWND hWnd, LPPOINT p) { return ByClientOrigin(hWnd, p, -1); }
 
 int MapWindowPoints(HWND from, HWND to, LPPOINT pts, UINT n) {
     Lock lock(G().mutex);

@@ -32,6 +32,21 @@ int IntegerAtom(std::u16string_view name) {
     return v == 0 || v >= MAXINTATOM ? -1 : static_cast<int>(v);
 }
 
+// True for the name of a string atom; otherwise the integer atom it names,
+// or 0 with ERROR_INVALID_PARAMETER for a name no atom can have.
+bool StringAtomName(std::u16string_view name, ATOM& integer) {
+    integer = 0;
+    if (name.empty() || name.size() > AtomTable::kMaxName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const int i = IntegerAtom(name);
+    if (i == 0) return true;
+    if (i < 0) SetLastError(ERROR_INVALID_PARAMETER);
+    else integer = static_cast<ATOM>(i);
+    return false;
+}
+
 }  // namespace
 
 struct AtomTable::Impl {
@@ -49,14 +64,8 @@ AtomTable::AtomTable() : impl_(std::make_unique<Impl>()) {}
 AtomTable::~AtomTable() = default;
 
 ATOM AtomTable::Add(std::u16string_view name) {
-    if (name.empty() || name.size() > kMaxName) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (const int i = IntegerAtom(name)) {
-        if (i < 0) SetLastError(ERROR_INVALID_PARAMETER);
-        return i < 0 ? 0 : static_cast<ATOM>(i);
-    }
+    ATOM integer;
+    if (!StringAtomName(name, integer)) return integer;
     std::u16string key = Folded(name);
     std::lock_guard<std::mutex> lock(impl_->mutex);
     auto it = impl_->byName.find(key);
@@ -82,14 +91,8 @@ ATOM AtomTable::Add(std::u16string_view name) {
 }
 
 ATOM AtomTable::Find(std::u16string_view name) const {
-    if (name.empty() || name.size() > kMaxName) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (const int i = IntegerAtom(name)) {
-        if (i < 0) SetLastError(ERROR_INVALID_PARAMETER);
-        return i < 0 ? 0 : static_cast<ATOM>(i);
-    }
+    ATOM integer;
+    if (!StringAtomName(name, integer)) return integer;
     const std::u16string key = Folded(name);
     std::lock_guard<std::mutex> lock(impl_->mutex);
     auto it = impl_->byName.find(key);
