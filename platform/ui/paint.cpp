@@ -190,8 +190,13 @@ BOOL UpdateWindow(HWND hWnd) {
         }
     }
     for (HWND h : order) {
-        Window* x = Peek(h);
-        if (x && (!x->update.empty() || x->internalPaint)) SendMessageW(h, WM_PAINT, 0, 0);
+        bool due;
+        {
+            Lock lock(G().mutex);
+            Window* x = Peek(h);
+            due = x && (!x->update.empty() || x->internalPaint);
+        }
+        if (due) SendMessageW(h, WM_PAINT, 0, 0);  // on the window's thread, before this returns
     }
     return TRUE;
 }

@@ -7,10 +7,7 @@
 namespace {
 
 std::mutex g_mutex;
-ui::ModalRule& Rule() {
-    static auto* r = new ui::ModalRule;
-    return *r;
-}
+ui::Responder* g_responder = nullptr;
 std::vector<ui::ModalCall>& Calls() {
     static auto* c = new std::vector<ui::ModalCall>;
     return *c;
@@ -97,11 +94,11 @@ const char* ModalKindName(ModalKind kind) {
     return "?";
 }
 
-ModalRule SetModalRule(ModalRule rule) {
+Responder* SetResponder(Responder* responder) {
     InstallPolicy();
     std::lock_guard<std::mutex> lock(g_mutex);
-    ModalRule old = std::move(Rule());
-    Rule() = std::move(rule);
+    Responder* old = g_responder;
+    g_responder = responder;
     return old;
 }
 
@@ -113,15 +110,15 @@ ModalAnswer DefaultAnswer(const ModalCall& call) {
 }
 
 ModalAnswer Ask(const ModalCall& call) {
-    ModalRule rule;
+    Responder* responder;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         if (Calls().size() >= 4096) Calls().erase(Calls().begin());  // nobody takes them
         Calls().push_back(call);
-        rule = Rule();
+        responder = g_responder;
     }
     ModalAnswer a;
-    if (rule && rule(call, a)) return a;
+    if (responder && responder->Answer(call, a)) return a;
     return DefaultAnswer(call);
 }
 

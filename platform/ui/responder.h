@@ -69,14 +69,20 @@ struct ModalAnswer {
     COLORREF colour = 0;
 };
 
-// Answers a call, or returns false to leave it unanswered (it then gets
-// its default and the driver fails the test).
-using ModalRule = std::function<bool(const ModalCall&, ModalAnswer&)>;
+// What answers modal calls: the test driver's session, a front end's
+// prompts; without one, every call takes its default.
+class Responder {
+public:
+    virtual ~Responder() = default;
+    // Fills answer and returns true, or returns false to leave the call to
+    // its default (the driver fails the test then).
+    virtual bool Answer(const ModalCall& call, ModalAnswer& answer) = 0;
+};
 
-// The process's rule (empty: defaults); the previous one. Installing the
-// first rule also makes this layer MessageBoxW's policy.
-ModalRule SetModalRule(ModalRule rule);
-// Runs one modal call through the rule; every call comes here.
+// Installs the process's responder (null: defaults); the previous one. It
+// must outlive its installation.
+Responder* SetResponder(Responder* responder);
+// Runs one modal call through the responder; every call comes here.
 ModalAnswer Ask(const ModalCall& call);
 // The default answer of a call.
 ModalAnswer DefaultAnswer(const ModalCall& call);

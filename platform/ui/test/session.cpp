@@ -1,6 +1,7 @@
 #include "platform/ui/test/session.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/ui/builtin.h"
@@ -152,7 +153,7 @@ Session::Session() {
         now_ += ms;
         return true;
     });
-    previousRule_ = SetModalRule([this](const ModalCall& c, ModalAnswer& a) { return Answer(c, a); });
+    previousResponder_ = SetResponder(this);
     testing::ResetCreationOrdinals();
     TakeModalCalls();
     TakeUnimplemented();
@@ -167,7 +168,7 @@ Session::Session() {
 Session::~Session() {
     Finish();
     SetIdleHandler(nullptr);
-    SetModalRule(std::move(previousRule_));
+    SetResponder(previousResponder_);
     win32::testing::SetSleepHook(nullptr);
     win32::testing::SetTickCountSource(nullptr);
     testing::FailNthCreateWindow(0);
@@ -263,11 +264,17 @@ bool Session::Answer(const ModalCall& call, ModalAnswer& answer) {
     for (auto it = rules_.begin(); it != rules_.end(); ++it) {
         if (it->caption != u"*" && it->caption != call.caption) continue;
         const int id = ButtonId(it->action);
-        if (id >= 0) {
+        const std::u16string& a = it->action;
+        if (call.kind == ModalKind::Colour && a.size() == 7 && a[0] == u'#') {  // "#rrggbb"
+            const std::string hex = Utf8(a.substr(1));
+            const unsigned long v = std::strtoul(hex.c_str(), nullptr, 16);
+            answer.id = IDOK;
+            answer.colour = RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+        } else if (id >= 0) {
             answer.id = id;
         } else {
             answer.id = IDOK;
-            answer.text = it->action;
+            answer.text = a;
         }
         rules_.erase(it);
         return true;

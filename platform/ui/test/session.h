@@ -30,7 +30,7 @@ void SetFailureReporter(FailureReporter reporter);
 
 struct Command;
 
-class Session {
+class Session : private Responder {
 public:
     Session();
     ~Session();
@@ -56,7 +56,8 @@ public:
     // Answers the next modal call whose caption (box caption, dialog title,
     // or "" for menus and help) equals caption, or any with "*": a button
     // name (OK Cancel Yes No Abort Retry Ignore), a number (button or
-    // command id; 0 cancels) or, for the dialogs, the text chosen.
+    // command id; 0 cancels), "#rrggbb" for the colour dialog or, for the
+    // file dialogs, the path chosen.
     void Respond(std::u16string_view caption, std::u16string_view action);
 
     // A line per window, top-level windows in z-order then their children
@@ -94,7 +95,7 @@ private:
         std::u16string caption;
         std::u16string action;
     };
-    bool Answer(const ModalCall& call, ModalAnswer& answer);
+    bool Answer(const ModalCall& call, ModalAnswer& answer) override;
     bool Idle();
 
     std::atomic<ULONGLONG> now_{10000};
@@ -104,7 +105,7 @@ private:
     std::string output_;
     bool finished_ = false;
     bool inIdle_ = false;  // running script commands for a modal loop: its pump takes the input
-    ModalRule previousRule_;
+    Responder* previousResponder_ = nullptr;
     std::vector<Command>* script_ = nullptr;  // the commands left to run, while a script runs
     std::size_t next_ = 0;
     ui::Census baseline_;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/ui/builtin.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/responder.h"
 #include "platform/ui/test/script.h"
@@ -230,6 +231,51 @@ TEST(Script, BadLinesAreRefusedWithLineAndColumn) {
     EXPECT_EQ(out[1].vk, static_cast<UINT>('A'));
     EXPECT_EQ(out[1].modifiers, ui::kShift | ui::kAlt);
     EXPECT_EQ(out[2].action, u"C:\\x");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace uitest;
+
+class CommonDialogTest : public UiTest {};
+
+TEST_F(CommonDialogTest, FileAndColourDialogsThroughTheResponder) {
+    HWND w = Top(u"W");
+    WCHAR file[32] = u"roads";
+    WCHAR title[16];
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = w;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = 32;
+    ofn.lpstrFileTitle = title;
+    ofn.nMaxFileTitle = 16;
+    ofn.lpstrTitle = u"Export";
+    ofn.lpstrDefExt = u"lyr";
+    session->Respond(u"Export", u"C:\\maps\\roads");
+    ASSERT_TRUE(GetSaveFileNameW(&ofn));
+    EXPECT_EQ(std::u16string(file), u"C:\\maps\\roads.lyr");
+    EXPECT_EQ(ofn.nFileOffset, 8);
+    EXPECT_EQ(ofn.nFileExtension, 14);
+    EXPECT_EQ(std::u16string(title), u"roads.lyr");
+    EXPECT_EQ(session->ModalCalls().back().text, u"roads");
+    // Too long for the buffer: refused with the room needed.
+    session->Respond(u"Open", u"C:\\a\\very\\long\\path\\that\\does\\not\\fit.lyr");
+    ofn.lpstrTitle = nullptr;
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
+    EXPECT_EQ(file[0], 42);
+    session->Respond(u"Open", u"Cancel");
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    CHOOSECOLORW cc{};
+    cc.lStructSize = sizeof cc;
+    cc.hwndOwner = w;
+    session->Respond(u"Color", u"#102030");
+    ASSERT_TRUE(ChooseColorW(&cc));
+    EXPECT_EQ(cc.rgbResult, RGB(0x10, 0x20, 0x30));
 }
 
 }  // namespace

@@ -310,3 +310,45 @@ TEST_F(PumpTest, RegisteredMessagesAreOnePerNameIgnoringCase) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace uitest;
+
+// A worker invalidates and updates a window of the UI thread: the paint
+// runs on the UI thread before UpdateWindow returns to the worker; once the
+// window is gone the worker sees it.
+TEST_F(PumpTest, WorkerThreadUpdatesAWindowOfTheUiThread) {
+    HWND w = Top(u"Pane");
+    session->RunUntilIdle();
+    std::atomic<int> painted{0};
+    const DWORD ui = GetCurrentThreadId();
+    Handlers()[w] = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT&) {
+        if (m != WM_PAINT) return false;
+        EXPECT_EQ(GetCurrentThreadId(), ui);
+        PAINTSTRUCT ps;
+        BeginPaint(h, &ps);
+        EndPaint(h, &ps);
+        ++painted;
+        return true;
+    };
+    std::atomic<int> rounds{0};
+    std::atomic<bool> gone{false};
+    std::thread worker([&] {
+        while (IsWindow(w)) {
+            InvalidateRect(w, nullptr, FALSE);
+            UpdateWindow(w);
+            if (++rounds == 3) break;
+        }
+        while (IsWindow(w)) std::this_thread::yield();
+        gone = true;
+    });
+    EXPECT_TRUE(ui::PumpUntil([&] { return rounds.load() == 3; }, 10000));
+    EXPECT_GE(painted.load(), 3);
+    Handlers().erase(w);
+    DestroyWindow(w);
+    worker.join();
+    EXPECT_TRUE(gone.load());
+}
+
+}  // namespace
