@@ -629,7 +629,22 @@ BOOL DestroyWindow(HWND hWnd) {
     }
     SendParentNotify(w, WM_DESTROY);
     if (!IsWindow(hWnd)) return TRUE;
+    const bool wasActive = w->thread->active == hWnd;
+    const HWND owner = w->owner;
     DestroyTree(w);
+    if (wasActive && !Current().active) {
+        // Activation passes to the owner, else to the thread's next visible top-level window.
+        HWND next = IsWindowVisible(owner) && IsWindowEnabled(owner) ? owner : nullptr;
+        if (!next) {
+            Lock lock(G().mutex);
+            for (Window* o : G().topLevel)
+                if ((o->style & WS_VISIBLE) && !(o->style & WS_DISABLED) && OnOwnThread(o)) {
+                    next = ToHwnd(o->handle);
+                    break;
+                }
+        }
+        if (next) SetActiveWindow(next);
+    }
     return TRUE;
 }
 

@@ -57,12 +57,12 @@ std::string StyleNames(DWORD style, DWORD ex, bool child) {
         if (!s.empty()) s += '|';
         s += n;
     };
-    if ((style & WS_CAPTION) == WS_CAPTION) {
-        style &= ~WS_CAPTION;
-        add("WS_CAPTION");
-    }
-    for (const Name& n : kStyles)
+    const bool caption = (style & WS_CAPTION) == WS_CAPTION;
+    for (const Name& n : kStyles) {
+        if (caption && n.bit == WS_BORDER) add("WS_CAPTION");
+        if (caption && (n.bit == WS_BORDER || n.bit == WS_DLGFRAME)) continue;
         if ((style & n.bit) == n.bit) add(n.name);
+    }
     if (style & WS_GROUP) add(child ? "WS_GROUP" : "WS_MINIMIZEBOX");
     if (style & WS_TABSTOP) add(child ? "WS_TABSTOP" : "WS_MAXIMIZEBOX");
     if (style & 0xFFFF) {

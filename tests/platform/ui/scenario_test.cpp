@@ -24,6 +24,16 @@ std::string ReadFile(const std::string& path) {
 
 ui::test::Session* g_session = nullptr;
 int g_ticks = 0;
+HHOOK g_hooks[2] = {};
+
+LRESULT HookNote(int which, int code, WPARAM wp, LPARAM lp) {
+    const auto* m = reinterpret_cast<const MSG*>(lp);
+    if (code >= 0 && wp == PM_REMOVE && m->message == WM_KEYDOWN)
+        g_session->Note("hook " + std::to_string(which) + " sees key " + std::to_string(m->wParam));
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+LRESULT HookOne(int code, WPARAM wp, LPARAM lp) { return HookNote(1, code, wp, lp); }
+LRESULT HookTwo(int code, WPARAM wp, LPARAM lp) { return HookNote(2, code, wp, lp); }
 
 void Note(HWND h, const std::string& what) { g_session->Note(Name(h) + " " + what); }
 
@@ -56,6 +66,25 @@ LRESULT ScenarioProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
             } else if (id == 103) {
                 const int r = MessageBoxW(h, u"Delete the object?", u"Survey", MB_YESNO | MB_ICONQUESTION);
                 Note(h, "answer " + std::to_string(r));
+            } else if (id == 105) {
+                // Each click installs the next hook; the third removes both.
+                if (!g_hooks[0]) g_hooks[0] = SetWindowsHookExW(WH_GETMESSAGE, &HookOne, nullptr, GetCurrentThreadId());
+                else if (!g_hooks[1]) g_hooks[1] = SetWindowsHookExW(WH_GETMESSAGE, &HookTwo, nullptr, GetCurrentThreadId());
+                else {
+                    for (HHOOK& k : g_hooks) UnhookWindowsHookEx(k), k = nullptr;
+                    Note(h, "hooks removed");
+                }
+            } else if (id == 106) {
+                // An owned popup whose nested loop runs until it is destroyed (Escape).
+                HWND popup = CreateWindowExW(WS_EX_DLGMODALFRAME, u"Scenario", u"Popup", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                                             150, 150, 200, 100, GetParent(h), nullptr, nullptr, nullptr);
+                MSG msg;
+                while (IsWindow(popup) && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+                    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) DestroyWindow(popup);
+                    TranslateMessage(&msg);
+                    DispatchMessageW(&msg);
+                }
+                Note(h, IsWindow(popup) ? "popup loop abandoned" : "popup loop ended with the popup");
             } else if (id == 104) {
                 // A modal loop until Escape posts IDCANCEL to the frame.
                 HWND frame = GetParent(h);
@@ -88,8 +117,8 @@ void RunScenario(const std::string& name, std::vector<std::string>* failures) {
     ASSERT_NE(RegisterClassExW(&wc), 0);
     HWND frame = CreateWindowExW(0, u"Scenario", u"Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300, nullptr,
                                  nullptr, nullptr, nullptr);
-    const char16_t* names[] = {u"First", u"Second", u"Third", u"Fourth"};
-    for (int i = 0; i < 4; ++i)
+    const char16_t* names[] = {u"First", u"Second", u"Third", u"Fourth", u"Hooker", u"Opener"};
+    for (int i = 0; i < 6; ++i)
         CreateWindowExW(0, u"Scenario", names[i], WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10 + 30 * i, 80, 20, frame,
                         reinterpret_cast<HMENU>(static_cast<std::intptr_t>(101 + i)), nullptr, nullptr);
     HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0, 0, frame,
@@ -123,7 +152,7 @@ TEST_P(ScenarioTest, MatchesGolden) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ui, ScenarioTest,
-                         ::testing::Values("focus", "keys", "timers", "respond", "modal", "clicks"));
+                         ::testing::Values("focus", "keys", "timers", "respond", "modal", "clicks", "hooks", "popup"));
 
 // A modal loop that goes idle with the script used up fails with the dump.
 TEST(Scenario, ModalLoopIdleWithoutInputFails) {
