@@ -32,8 +32,6 @@ void AnswerPendingSends(HWND hwnd) {
     }
 }
 
-void DropQueuedFor(HWND) {}  // queued messages of a gone window fail the handle check when taken
-
 void KillTimersOf(HWND hwnd) {
     auto& v = G().timers;
     for (auto it = v.begin(); it != v.end();) {

@@ -112,15 +112,30 @@ void Release(Window* w) {
     }
 }
 
+namespace {
+// The window whose procedure runs innermost on this thread: CallWindowProc
+// from a subclass finds it without the table.
+struct InCall {
+    HWND hwnd;
+    Window* window;
+};
+__attribute__((tls_model("initial-exec"))) thread_local InCall t_inCall{nullptr, nullptr};
+}  // namespace
+
 LRESULT Call(Window* w, WNDPROC proc, UINT msg, WPARAM wp, LPARAM lp) {
     if (!proc) return 0;
     ++w->inMessage;
     const HWND h = ToHwnd(w->handle);
+    const InCall outer = t_inCall;
+    t_inCall = InCall{h, w};
     const LRESULT r = proc(h, msg, wp, lp);
+    t_inCall = outer;
     --w->inMessage;
     if (w->destroyed) Release(w);
     return r;
 }
+
+Window* InnermostCall(HWND h) { return t_inCall.hwnd == h ? t_inCall.window : nullptr; }
 
 LRESULT SendSameThread(Window* w, UINT msg, WPARAM wp, LPARAM lp) {
     if (G().callWndProcHooks.load(std::memory_order_relaxed) > 0) {
@@ -235,7 +250,7 @@ void Unlink(Window* w) {
 // child: at the bottom of its siblings.
 void Link(Window* w, HWND after) {
     auto& s = SiblingsOf(w);
-    if (after == HWND_BOTTOM || (w->parent && after == nullptr && false)) {
+    if (after == HWND_BOTTOM) {
         s.push_back(w);
         return;
     }
@@ -362,7 +377,6 @@ void DestroyTree(Window* w) {
     {
         Lock lock(G().mutex);
         KillTimersOf(h);
-        DropQueuedFor(h);
         AnswerPendingSends(h);
         ClearUpdate(w);
         Unlink(w);
@@ -918,6 +932,7 @@ LONG_PTR SetWindowLongPtrW(HWND hWnd, int index, LONG_PTR v) {
 
 LRESULT CallWindowProcW(WNDPROC proc, HWND hWnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (!proc) return 0;
+    if (Window* inner = InnermostCall(hWnd)) return Call(inner, proc, msg, wp, lp);  // held by the running call
     Window* w = Peek(hWnd);
     if (!w || !OnOwnThread(w)) return proc(hWnd, msg, wp, lp);
     return Call(w, proc, msg, wp, lp);

@@ -176,6 +176,8 @@ DWORD CurrentId();
 // window alive while it runs.
 LRESULT Call(Window* w, WNDPROC proc, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT SendSameThread(Window* w, UINT msg, WPARAM wp, LPARAM lp);
+// The window whose procedure runs innermost on this thread, when it is h.
+Window* InnermostCall(HWND h);
 // Frees a destroyed window once no message of it runs.
 void Release(Window* w);
 
@@ -186,9 +188,9 @@ POINT ClientOrigin(const Window* w);   // the client area's top-left on screen
 Window* TopLevelOf(Window* w);
 bool IsVisibleChain(const Window* w);
 
-// Timers and queues.
+// Timers and queues (queued messages of a gone window fail the handle
+// check when taken, so nothing needs dropping).
 void KillTimersOf(HWND hwnd);
-void DropQueuedFor(HWND hwnd);
 void AnswerPendingSends(HWND hwnd);
 void Notify(ThreadState& t);
 // Update regions.
