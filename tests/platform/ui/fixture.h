@@ -99,6 +99,7 @@ protected:
         ASSERT_NE(RegisterClassExW(&wc), 0);
     }
     void TearDown() override {
+        Handlers().clear();  // they capture the test's locals
         for (HWND h : created)
             if (IsWindow(h)) DestroyWindow(h);
         session->RunUntilIdle();
