@@ -323,6 +323,15 @@ const std::vector<MenuItem>* MenuItemsOf(HMENU menu) {
     return level == nullptr ? nullptr : level->items;
 }
 
+std::size_t MenuCount() {
+    Objects& o = GetObjects();
+    std::lock_guard<std::mutex> lock(o.mutex);
+    std::size_t n = 0;
+    for (const Slot& s : o.slots)
+        if (s.used && s.kind == Kind::Menu && std::get<MenuLevel>(s.object).isRoot) ++n;
+    return n;
+}
+
 const DibImage* ImageOf(HANDLE h) {
     Objects& o = GetObjects();
     std::lock_guard<std::mutex> lock(o.mutex);

@@ -89,6 +89,9 @@ struct DibImage {
 // its level (a popup's handle: the popup's items).
 const std::vector<MenuItem>* MenuItemsOf(HMENU menu);
 const DibImage* ImageOf(HANDLE iconOrBitmap);
+// Menus loaded and not yet destroyed (their popups not counted): a test's
+// leftovers.
+std::size_t MenuCount();
 
 // A stored DIB (BITMAPINFOHEADER, colours, bits; for an icon the bits hold
 // the image then its mask, under a doubled height) checked and read; false

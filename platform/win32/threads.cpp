@@ -65,6 +65,8 @@ ThreadRecord* Record() { return t_recordGone ? nullptr : &t_record; }
 std::mutex g_tickMutex;
 std::shared_ptr<const std::function<ULONGLONG()>> g_tickSource;
 std::atomic<bool> g_hasTickSource{false};
+std::shared_ptr<const std::function<bool(DWORD)>> g_sleepHook;
+std::atomic<bool> g_hasSleepHook{false};
 
 }  // namespace
 
@@ -190,6 +192,14 @@ void DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
 // ---- Time -----------------------------------------------------------------------------------
 
 void Sleep(DWORD dwMilliseconds) {
+    if (g_hasSleepHook.load(std::memory_order_acquire)) {
+        std::shared_ptr<const std::function<bool(DWORD)>> hook;
+        {
+            std::lock_guard<std::mutex> lock(g_tickMutex);
+            hook = g_sleepHook;
+        }
+        if (hook && (*hook)(dwMilliseconds)) return;
+    }
     if (dwMilliseconds == 0) {
         sched_yield();
         return;
@@ -222,6 +232,13 @@ DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
 namespace win32 {
 
+ULONGLONG CoarseTickCount64() {
+    if (g_hasTickSource.load(std::memory_order_acquire)) return GetTickCount64();
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<ULONGLONG>(ts.tv_sec) * 1000u + static_cast<ULONGLONG>(ts.tv_nsec) / 1000000u;
+}
+
 bool AtThreadExit(void (*fn)(void*), void* context) {
     ThreadRecord* r = Record();
     if (r == nullptr || fn == nullptr) {
@@ -244,6 +261,13 @@ void SetTickCountSource(std::function<ULONGLONG()> source) {
     std::lock_guard<std::mutex> lock(g_tickMutex);
     g_hasTickSource.store(next != nullptr, std::memory_order_release);
     g_tickSource = std::move(next);
+}
+
+void SetSleepHook(std::function<bool(DWORD)> hook) {
+    auto next = hook ? std::make_shared<const std::function<bool(DWORD)>>(std::move(hook)) : nullptr;
+    std::lock_guard<std::mutex> lock(g_tickMutex);
+    g_hasSleepHook.store(next != nullptr, std::memory_order_release);
+    g_sleepHook = std::move(next);
 }
 
 }  // namespace testing

@@ -131,11 +131,20 @@ namespace win32 {
 // register (also once the thread's end has begun).
 bool AtThreadExit(void (*fn)(void*), void* context);
 
+// GetTickCount64 at the system timer's resolution (a few milliseconds, as
+// message times have): several times cheaper, on the same time base; it
+// follows the test source too.
+ULONGLONG CoarseTickCount64();
+
 namespace testing {
 
 // Replaces the clock of GetTickCount / GetTickCount64 by source (milliseconds);
 // nullptr restores the real clock. May be called from any thread.
 void SetTickCountSource(std::function<ULONGLONG()> source);
+
+// Offers every Sleep to hook(milliseconds) first: when it answers true the
+// sleep is done (a test clock moved instead). nullptr removes the hook.
+void SetSleepHook(std::function<bool(DWORD)> hook);
 
 }  // namespace testing
 }  // namespace win32

@@ -205,4 +205,13 @@ TEST(TickCount, FollowsTheTestSourceAndTheRealClock) {
     Sleep(0);
 }
 
+TEST(TickCount, CoarseCountKeepsTheTimeBase) {
+    win32::testing::SetTickCountSource([] { return 77ULL; });
+    EXPECT_EQ(win32::CoarseTickCount64(), 77u);
+    win32::testing::SetTickCountSource(nullptr);
+    const ULONGLONG fine = GetTickCount64(), coarse = win32::CoarseTickCount64();
+    EXPECT_LE(coarse, fine + 1);
+    EXPECT_LT(fine - coarse + 1, 50u);  // behind by at most the timer's resolution
+}
+
 }  // namespace
