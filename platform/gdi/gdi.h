@@ -327,6 +327,15 @@ DWORD GetObjectType(HGDIOBJ h);
 HGDIOBJ GetStockObject(int i);
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
+// Any drawing handle stands for HGDIOBJ.
+template <class T>
+inline HGDIOBJ SelectObject(HDC hdc, T* h) {
+    return SelectObject(hdc, reinterpret_cast<HGDIOBJ>(h));
+}
+template <class T>
+inline DWORD GetObjectType(T* h) {
+    return GetObjectType(reinterpret_cast<HGDIOBJ>(h));
+}
 // DeleteObject (platform/win32/resource_objects.h) deletes these objects too;
 // it fails for one selected into a DC and for a stock object.
 int SaveDC(HDC hdc);
