@@ -1,5 +1,6 @@
 // Image files: the input as BMP, ICO and PNG through the readers, and what
-// they accept drawn into a 64 x 64 DC. Every refusal must be clean.
+// they accept drawn into a 64 x 64 DC; the input as a metafile played into
+// it. Every refusal must be clean.
 #include <vector>
 
 #include "fuzz/FuzzTarget.h"
@@ -89,5 +90,12 @@ QUILLON_FUZZ_TARGET(image_file) {
         for (const gdi::Image& i : images) Draw(i);
     gdi::Image png;
     if (gdi::ReadPng(data, size, &png, why)) Draw(png);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP target = CreateBitmap(64, 64, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(dc, target);
+    gdi::PlayMetafile(dc, data, size, RECT{0, 0, 64, 64}, why);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(target);
     return 0;
 }

@@ -8,6 +8,7 @@
 // fills one pixel less to the right and below.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/gdi/detail/objects.h"
 
@@ -20,13 +21,12 @@ void FillSpan(Surface& s, int y, int x0, int x1, const Paint& paint, std::uint8_
     if (code == 0xF0 && paint.solid) {
         if (s.bpp == 32) {
             std::uint8_t* row = s.Row(y) + 4 * x0;
-            const std::uint32_t v = paint.value & 0xFFFFFFu;
-            if (v == 0) {
-                std::fill(row, row + 4 * (x1 - x0), std::uint8_t{0});
-            } else {
-                auto* p = reinterpret_cast<std::uint32_t*>(row);
-                std::fill(p, p + (x1 - x0), v);
-            }
+            // Two pixels a store (bytes blue, green, red, 0 each).
+            const std::uint64_t one = paint.value & 0xFFFFFFu;
+            const std::uint64_t two = one | one << 32;
+            int x = x0;
+            for (; x + 2 <= x1; x += 2, row += 8) std::memcpy(row, &two, 8);
+            if (x < x1) std::memcpy(row, &two, 4);
             return;
         }
     }
@@ -38,7 +38,7 @@ void FillSpan(Surface& s, int y, int x0, int x1, const Paint& paint, std::uint8_
 
 void FillDeviceRect(Surface& s, const RECT& bounds, RECT r, const Paint& paint, std::uint8_t code) {
     if (paint.none) return;
-    if (!IntersectRect(&r, &r, &bounds)) return;
+    if (!Clip(r, bounds)) return;
     for (int y = r.top; y < r.bottom; ++y) FillSpan(s, y, r.left, r.right, paint, code);
 }
 
@@ -50,9 +50,8 @@ void PutClipped(Surface& s, const RECT& b, int x, int y, const Paint& paint, std
 void FillRectWith(Dc& dc, const RECT& r, const Paint& paint, std::uint8_t code) {
     Surface* s = SurfaceOf(dc);
     if (s == nullptr) return;
-    RECT d = r;
-    OffsetRect(&d, dc.origin.x, dc.origin.y);
-    FillDeviceRect(*s, DrawBounds(dc), d, paint, code);
+    const RECT d{r.left + dc.origin.x, r.top + dc.origin.y, r.right + dc.origin.x, r.bottom + dc.origin.y};
+    FillDeviceRect(*s, DrawBounds(dc, s), d, paint, code);
 }
 
 namespace {
@@ -469,6 +468,15 @@ int FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr) {
         return 1;
     }
     if (brush == nullptr) return 0;
+    if (brush->style == BS_SOLID) {
+        Surface* s = SurfaceOf(*dc);
+        if (s != nullptr) {
+            const RECT d{lprc->left + dc->origin.x, lprc->top + dc->origin.y, lprc->right + dc->origin.x,
+                         lprc->bottom + dc->origin.y};
+            FillDeviceRect(*s, DrawBounds(*dc, s), d, SolidPaint(s, brush->color), 0xF0);
+        }
+        return 1;
+    }
     FillRectWith(*dc, *lprc, Realise(*dc, brush), 0xF0);
     return 1;
 }

@@ -1,4 +1,4 @@
-// Image files: BMP, ICO and PNG in, PNG out.
+// Image files: BMP, ICO and PNG in, PNG out, and metafiles drawn.
 //
 // Readers trust no header: every size, count and offset is checked against
 // the bytes before anything is read or allocated from it, and a refusal
@@ -46,6 +46,14 @@ bool EncodePng(int width, int height, const std::uint8_t* rows, std::size_t stri
 // The bitmap as a PNG file: written beside the path and renamed over it,
 // so a failure leaves the older file or none.
 bool WritePng(HBITMAP bitmap, const std::string& path, std::string& why);
+
+// Plays an enhanced metafile's records with its header's bounds mapped onto
+// frame: pens, brushes and fonts made, selected and deleted; colours and
+// modes; moves, lines, polygons and polylines (32- and 16-bit points);
+// rectangles, ellipses, text (ExtTextOutW); BitBlt and StretchDIBits. Any
+// other record fails with "cannot draw record type <n>". The DC's state is
+// restored and every object the records made is deleted.
+bool PlayMetafile(HDC hdc, const std::uint8_t* data, std::size_t size, const RECT& frame, std::string& why);
 
 }  // namespace gdi
 

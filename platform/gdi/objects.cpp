@@ -144,7 +144,7 @@ void ReleaseAll(Dc& dc) {
     Unselect(dc.state.pen, dc.handle);
     Unselect(dc.state.brush, dc.handle);
     Unselect(dc.state.font, dc.handle);
-    if (dc.memory) Unselect(dc.state.bitmap, dc.handle);
+    Unselect(dc.state.bitmap, dc.handle);
     dc.state.pen = dc.state.brush = dc.state.font = dc.state.bitmap = 0;
 }
 
@@ -292,16 +292,18 @@ COLORREF ColorOfRgb(std::uint32_t rgb) { return (rgb & 0xFF) << 16 | (rgb & 0xFF
 
 std::uint32_t SysRgb(int index) { return index >= 0 && index <= COLOR_INFOBK ? kSysColors[index] : 0; }
 
-RECT DrawBounds(Dc& dc) {
-    Surface* s = SurfaceOf(dc);
+RECT DrawBounds(Dc& dc) { return DrawBounds(dc, SurfaceOf(dc)); }
+
+RECT DrawBounds(const Dc& dc, const Surface* s) {
     RECT all{0, 0, s ? s->width : 0, s ? s->height : 0};
-    if (dc.hasClip) IntersectRect(&all, &all, &dc.clip);
+    if (dc.hasClip) Clip(all, dc.clip);
     return all;
 }
 
-Paint SolidPaint(Dc& dc, COLORREF color) {
+Paint SolidPaint(Dc& dc, COLORREF color) { return SolidPaint(SurfaceOf(dc), color); }
+
+Paint SolidPaint(const Surface* s, COLORREF color) {
     Paint p;
-    Surface* s = SurfaceOf(dc);
     p.value = s ? s->ValueOfRgb(RgbOf(color)) : 0;
     return p;
 }
@@ -313,11 +315,7 @@ Paint Realise(Dc& dc, const Brush* brush) {
         return p;
     }
     Surface* s = SurfaceOf(dc);
-    if (brush->style != BS_PATTERN || s == nullptr) {
-        COLORREF c = brush->color;
-        if (brush->handle == StockHandle(DC_BRUSH)) c = brush->color;
-        return SolidPaint(dc, c);
-    }
+    if (brush->style != BS_PATTERN || s == nullptr) return SolidPaint(s, brush->color);
     const Surface& pat = brush->pattern;
     p.solid = false;
     p.w = pat.width;
@@ -730,7 +728,6 @@ BOOL ReleaseSurfaceDC(HDC hdc) {
     std::lock_guard<std::mutex> lock(Lock());
     Dc* dc = FindDc(hdc);
     if (dc == nullptr || dc->memory) return FALSE;
-    dc->memory = true;  // lets its bitmap go too
     ReleaseAll(*dc);
     Erase(dc->handle);
     return TRUE;

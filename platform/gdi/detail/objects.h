@@ -149,6 +149,17 @@ std::uint32_t SysRgb(int index);
 
 // The device rectangle a DC may draw in: its clip within its surface.
 RECT DrawBounds(Dc& dc);
+RECT DrawBounds(const Dc& dc, const Surface* s);
+// r within bounds; false when nothing is left (r then empty).
+inline bool Clip(RECT& r, const RECT& bounds) {
+    r.left = r.left > bounds.left ? r.left : bounds.left;
+    r.top = r.top > bounds.top ? r.top : bounds.top;
+    r.right = r.right < bounds.right ? r.right : bounds.right;
+    r.bottom = r.bottom < bounds.bottom ? r.bottom : bounds.bottom;
+    if (r.left < r.right && r.top < r.bottom) return true;
+    r = RECT{0, 0, 0, 0};
+    return false;
+}
 
 // A brush realised for a surface: one value, or a tiled pattern.
 struct Paint {
@@ -170,6 +181,7 @@ struct Paint {
 // colour for 0 and the background colour for 1.
 Paint Realise(Dc& dc, const Brush* brush);
 Paint SolidPaint(Dc& dc, COLORREF color);
+Paint SolidPaint(const Surface* s, COLORREF color);
 
 // The ternary raster operation of code's truth table over pattern p,
 // source s and destination d, bit by bit.
