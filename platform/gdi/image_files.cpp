@@ -10,6 +10,7 @@
 
 #include "platform/gdi/detail/objects.h"
 #include "platform/win32/bytes.h"
+#include "platform/win32/resource_layouts.h"
 
 using namespace gdi::detail;
 
@@ -217,8 +218,9 @@ bool ReadIco(const std::uint8_t* data, std::size_t size, std::vector<Image>& ima
     }
     images.clear();
     for (std::uint16_t i = 0; i < count; ++i) {
-        r.Bytes(8);
-        const std::uint32_t bytes = r.U32(), offset = r.U32();
+        win32::IconGroupEntry head;
+        win32::GetIconEntryHead(r, head);
+        const std::uint32_t bytes = head.bytesInRes, offset = r.U32();
         if (static_cast<std::uint64_t>(offset) + bytes > size || bytes == 0) {
             why = "ICO entry " + std::to_string(i) + " at " + std::to_string(offset) + " (" + std::to_string(bytes) +
                   " bytes) beyond the file's " + std::to_string(size) + " bytes";
