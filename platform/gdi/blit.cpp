@@ -50,13 +50,13 @@ BOOL Blit(Dc& dst, int x, int y, int cx, int cy, Dc* srcDc, int sx, int sy, DWOR
     Surface* s = needSrc && srcDc ? SurfaceOf(*srcDc) : nullptr;
     if (needSrc && s == nullptr) return FALSE;
     if (cx <= 0 || cy <= 0) return TRUE;
-    RECT r{x + dst.origin.x, y + dst.origin.y, x + dst.origin.x + cx, y + dst.origin.y + cy};
+    RECT r = DeviceRect(x, y, std::int64_t{x} + cx, std::int64_t{y} + cy, dst.origin);
     const RECT bounds = DrawBounds(dst);
-    if (!IntersectRect(&r, &r, &bounds)) return TRUE;
+    if (!Clip(r, bounds)) return TRUE;
     int offx = 0, offy = 0;  // source pixel = destination pixel + off
     if (s != nullptr) {
-        offx = sx + srcDc->origin.x - (x + dst.origin.x);
-        offy = sy + srcDc->origin.y - (y + dst.origin.y);
+        offx = Coord(std::int64_t{sx} + srcDc->origin.x - (std::int64_t{x} + dst.origin.x));
+        offy = Coord(std::int64_t{sy} + srcDc->origin.y - (std::int64_t{y} + dst.origin.y));
         RECT srcBounds{-offx, -offy, s->width - offx, s->height - offy};
         if (srcDc->hasClip) {
             RECT c = srcDc->clip;
@@ -96,8 +96,8 @@ BOOL Blit(Dc& dst, int x, int y, int cx, int cy, Dc* srcDc, int sx, int sy, DWOR
 
 // The source index for destination index i of n, the source having m
 // (nearest pixel to the centre, an exact half going to the lower one).
-int Nearest(int i, int n, int m) {
-    return static_cast<int>((static_cast<std::int64_t>(2 * i + 1) * m - 1) / (2 * static_cast<std::int64_t>(n)));
+int Nearest(std::int64_t i, std::int64_t n, std::int64_t m) {
+    return static_cast<int>((static_cast<__int128>(2 * i + 1) * m - 1) / (2 * static_cast<__int128>(n)));
 }
 
 }  // namespace
@@ -132,14 +132,15 @@ BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdc
     if (d == nullptr || s == nullptr) return FALSE;
     if (wDest == 0 || hDest == 0 || wSrc == 0 || hSrc == 0) return TRUE;
     const bool flipX = (wDest < 0) != (wSrc < 0), flipY = (hDest < 0) != (hSrc < 0);
-    const int dw = std::abs(wDest), dh = std::abs(hDest), sw = std::abs(wSrc), sh = std::abs(hSrc);
-    const int dx0 = (wDest < 0 ? xDest + wDest : xDest) + dst->origin.x;
-    const int dy0 = (hDest < 0 ? yDest + hDest : yDest) + dst->origin.y;
-    const int sx0 = (wSrc < 0 ? xSrc + wSrc : xSrc) + srcDc->origin.x;
-    const int sy0 = (hSrc < 0 ? ySrc + hSrc : ySrc) + srcDc->origin.y;
-    RECT r{dx0, dy0, dx0 + dw, dy0 + dh};
+    const int dw = Coord(std::abs(std::int64_t{wDest})), dh = Coord(std::abs(std::int64_t{hDest}));
+    const int sw = Coord(std::abs(std::int64_t{wSrc})), sh = Coord(std::abs(std::int64_t{hSrc}));
+    const int dx0 = Coord((wDest < 0 ? std::int64_t{xDest} + wDest : xDest) + std::int64_t{dst->origin.x});
+    const int dy0 = Coord((hDest < 0 ? std::int64_t{yDest} + hDest : yDest) + std::int64_t{dst->origin.y});
+    const int sx0 = Coord((wSrc < 0 ? std::int64_t{xSrc} + wSrc : xSrc) + std::int64_t{srcDc->origin.x});
+    const int sy0 = Coord((hSrc < 0 ? std::int64_t{ySrc} + hSrc : ySrc) + std::int64_t{srcDc->origin.y});
+    RECT r{dx0, dy0, Coord(std::int64_t{dx0} + dw), Coord(std::int64_t{dy0} + dh)};
     const RECT bounds = DrawBounds(*dst);
-    if (!IntersectRect(&r, &r, &bounds)) return TRUE;
+    if (!Clip(r, bounds)) return TRUE;
     // Source and destination as one surface: read from a copy.
     Surface snap;
     const Surface* from = s;
@@ -180,9 +181,10 @@ BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdc
                     ay0 = flipY ? sh - b : a;
                     ay1 = flipY ? sh - a : b;
                 }
+                ax0 = std::max(ax0, -sx0), ay0 = std::max(ay0, -sy0);
+                ax1 = std::min(ax1, from->width - sx0), ay1 = std::min(ay1, from->height - sy0);
                 for (int py = ay0; py < ay1; ++py)
                     for (int px = ax0; px < ax1; ++px) {
-                        if (!inside(sx0 + px, sy0 + py)) continue;
                         const std::uint32_t v = form.At(sx0 + px, sy0 + py);
                         sv = mode == BLACKONWHITE ? (sv & v) : (sv | v);
                     }

@@ -50,38 +50,40 @@ void PutClipped(Surface& s, const RECT& b, int x, int y, const Paint& paint, std
 void FillRectWith(Dc& dc, const RECT& r, const Paint& paint, std::uint8_t code) {
     Surface* s = SurfaceOf(dc);
     if (s == nullptr) return;
-    const RECT d{r.left + dc.origin.x, r.top + dc.origin.y, r.right + dc.origin.x, r.bottom + dc.origin.y};
-    FillDeviceRect(*s, DrawBounds(dc, s), d, paint, code);
+    FillDeviceRect(*s, DrawBounds(dc, s), DeviceRect(r.left, r.top, r.right, r.bottom, dc.origin), paint, code);
 }
 
 namespace {
 
 // Calls put(x, y) for each pixel of the line from (x0, y0) up to but not
-// including (x1, y1).
+// including (x1, y1) whose major coordinate lies in [lo, hi) of its axis
+// (lo_x, hi_x, lo_y, hi_y): Bresenham's pixels, the minor offset of step i
+// being floor((2 i d_minor + d_major - t) / (2 d_major)), t = 0 when a tie
+// steps (towards positive x or y) and 1 otherwise.
 template <class F>
-void Bresenham(int x0, int y0, int x1, int y1, F&& put) {
-    const int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+void Bresenham(int x0, int y0, int x1, int y1, const RECT& near, F&& put) {
+    const std::int64_t dx = std::abs(std::int64_t{x1} - x0), dy = std::abs(std::int64_t{y1} - y0);
     const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    if (dx >= dy) {
-        int err = 2 * dy - dx;
-        for (int i = 0, y = y0, x = x0; i < dx; ++i, x += sx) {
-            put(x, y);
-            if (err > 0 || (err == 0 && sx > 0)) {
-                y += sy;
-                err -= 2 * dx;
-            }
-            err += 2 * dy;
-        }
+    const bool xMajor = dx >= dy;
+    const std::int64_t major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+    const int s = xMajor ? sx : sy, t = s > 0 ? 0 : 1;
+    const std::int64_t start = xMajor ? x0 : y0;
+    const std::int64_t lo = xMajor ? near.left : near.top, hi = xMajor ? near.right : near.bottom;
+    // The steps whose major coordinate start + s * i lies in [lo, hi).
+    std::int64_t from = 0, to = major;
+    if (s > 0) {
+        from = std::max<std::int64_t>(from, lo - start);
+        to = std::min<std::int64_t>(to, hi - start);
     } else {
-        int err = 2 * dx - dy;
-        for (int i = 0, x = x0, y = y0; i < dy; ++i, y += sy) {
-            put(x, y);
-            if (err > 0 || (err == 0 && sy > 0)) {
-                x += sx;
-                err -= 2 * dy;
-            }
-            err += 2 * dx;
-        }
+        from = std::max<std::int64_t>(from, start - hi + 1);
+        to = std::min<std::int64_t>(to, start - lo + 1);
+    }
+    for (std::int64_t i = from; i < to; ++i) {
+        const std::int64_t k = (2 * i * minor + major - t) / (2 * major);
+        const std::int64_t a = start + s * i;
+        const std::int64_t b = (xMajor ? y0 : x0) + (xMajor ? sy : sx) * k;
+        if (xMajor) put(static_cast<int>(a), static_cast<int>(b));
+        else put(static_cast<int>(b), static_cast<int>(a));
     }
 }
 
@@ -92,26 +94,27 @@ void LineWith(Dc& dc, int x0, int y0, int x1, int y1, const Pen& pen, std::uint8
     if (s == nullptr || pen.style == PS_NULL) return;
     const RECT b = DrawBounds(dc);
     const Paint paint = SolidPaint(dc, pen.color);
-    x0 += dc.origin.x, x1 += dc.origin.x, y0 += dc.origin.y, y1 += dc.origin.y;
+    x0 = Coord(std::int64_t{x0} + dc.origin.x), x1 = Coord(std::int64_t{x1} + dc.origin.x);
+    y0 = Coord(std::int64_t{y0} + dc.origin.y), y1 = Coord(std::int64_t{y1} + dc.origin.y);
     if (pen.width <= 1) {
-        Bresenham(x0, y0, x1, y1, [&](int x, int y) { PutClipped(*s, b, x, y, paint, code); });
+        Bresenham(x0, y0, x1, y1, b, [&](int x, int y) { PutClipped(*s, b, x, y, paint, code); });
         return;
     }
-    // A wide pen: each covered pixel once.
+    // A wide pen: each covered pixel of the visible part once.
     const int w = pen.width, h = w / 2;
-    RECT box{std::min(x0, x1) - h, std::min(y0, y1) - h, std::max(x0, x1) - h + w, std::max(y0, y1) - h + w};
-    RECT vis;
-    if (!IntersectRect(&vis, &box, &b)) return;
-    const int bw = box.right - box.left;
-    std::vector<bool> cover(static_cast<std::size_t>(bw) * (box.bottom - box.top));
-    Bresenham(x0, y0, x1, y1, [&](int x, int y) {
-        for (int yy = y - h; yy < y - h + w; ++yy)
-            for (int xx = x - h; xx < x - h + w; ++xx)
-                cover[static_cast<std::size_t>(yy - box.top) * bw + (xx - box.left)] = true;
+    const RECT vis = b;
+    if (vis.right <= vis.left || vis.bottom <= vis.top) return;
+    const int bw = vis.right - vis.left;
+    std::vector<bool> cover(static_cast<std::size_t>(bw) * (vis.bottom - vis.top));
+    const RECT near{vis.left - w, vis.top - w, vis.right + w, vis.bottom + w};
+    Bresenham(x0, y0, x1, y1, near, [&](int x, int y) {
+        for (int yy = std::max(y - h, static_cast<int>(vis.top)); yy < std::min(y - h + w, static_cast<int>(vis.bottom)); ++yy)
+            for (int xx = std::max(x - h, static_cast<int>(vis.left)); xx < std::min(x - h + w, static_cast<int>(vis.right)); ++xx)
+                cover[static_cast<std::size_t>(yy - vis.top) * bw + (xx - vis.left)] = true;
     });
     for (int y = vis.top; y < vis.bottom; ++y)
         for (int x = vis.left; x < vis.right; ++x)
-            if (cover[static_cast<std::size_t>(y - box.top) * bw + (x - box.left)]) PutClipped(*s, b, x, y, paint, code);
+            if (cover[static_cast<std::size_t>(y - vis.top) * bw + (x - vis.left)]) PutClipped(*s, b, x, y, paint, code);
 }
 
 void PaintShape(Dc& dc, int x, int y, int cx, int cy, const std::vector<bool>& shape, const Paint& paint) {
@@ -187,8 +190,9 @@ namespace {
 Pen* PenOf(Dc& dc) { return FindAs<Pen>(dc.state.pen, Kind::Pen); }
 Brush* BrushOf(Dc& dc) { return FindAs<Brush>(dc.state.brush, Kind::Brush); }
 
-std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {  // b > 0
-    return a >= 0 ? (a + b - 1) / b : -((-a) / b);
+std::int64_t CeilDiv(__int128 a, __int128 b) {  // b > 0
+    const __int128 q = a >= 0 ? (a + b - 1) / b : -((-a) / b);
+    return static_cast<std::int64_t>(q);
 }
 
 // Fills the polygon's interior (pixel centres inside) with the brush.
@@ -216,9 +220,9 @@ void FillPolygon(Dc& dc, const POINT* pts, int n, int mode, const Paint& paint, 
             const std::int64_t yc2 = 2 * static_cast<std::int64_t>(y) + 1;
             const std::int64_t lo = 2 * std::min(a.y, c.y), hi = 2 * std::max(a.y, c.y);
             if (yc2 < lo || yc2 >= hi) continue;
-            const std::int64_t dy = c.y - a.y;
-            std::int64_t num = 2 * static_cast<std::int64_t>(a.x) * dy + (yc2 - 2 * a.y) * (c.x - a.x) - dy;
-            std::int64_t den = 2 * dy;
+            const __int128 dy = std::int64_t{c.y} - a.y;
+            __int128 num = 2 * static_cast<__int128>(a.x) * dy + (yc2 - 2 * std::int64_t{a.y}) * (std::int64_t{c.x} - a.x) - dy;
+            __int128 den = 2 * dy;
             if (den < 0) num = -num, den = -den;
             xs.push_back({CeilDiv(num, den), dy > 0 ? 1 : -1});
         }
@@ -304,13 +308,13 @@ RECT Edge(Dc& dc, RECT r, UINT edge, UINT flags) {
 void DrawPicture(Dc& dc, const Picture& pic, int x, int y, int cx, int cy, UINT flags) {
     Surface* s = SurfaceOf(dc);
     if (s == nullptr) return;
-    const RECT b = DrawBounds(dc);
-    for (int j = 0; j < cy; ++j)
-        for (int i = 0; i < cx; ++i) {
-            const int dx = x + i + dc.origin.x, dy = y + j + dc.origin.y;
-            if (dx < b.left || dx >= b.right || dy < b.top || dy >= b.bottom) continue;
-            const int sx = static_cast<int>((static_cast<std::int64_t>(2 * i + 1) * pic.width - 1) / (2 * cx));
-            const int sy = static_cast<int>((static_cast<std::int64_t>(2 * j + 1) * pic.height - 1) / (2 * cy));
+    const RECT b = DrawBounds(dc, s);
+    const std::int64_t ox = std::int64_t{x} + dc.origin.x, oy = std::int64_t{y} + dc.origin.y;
+    for (std::int64_t j = std::max<std::int64_t>(0, b.top - oy); j < std::min<std::int64_t>(cy, b.bottom - oy); ++j)
+        for (std::int64_t i = std::max<std::int64_t>(0, b.left - ox); i < std::min<std::int64_t>(cx, b.right - ox); ++i) {
+            const int dx = static_cast<int>(ox + i), dy = static_cast<int>(oy + j);
+            const int sx = static_cast<int>((static_cast<std::int64_t>(2 * i + 1) * pic.width - 1) / (2 * std::int64_t{cx}));
+            const int sy = static_cast<int>((static_cast<std::int64_t>(2 * j + 1) * pic.height - 1) / (2 * std::int64_t{cy}));
             const std::size_t k = static_cast<std::size_t>(sy) * pic.width + sx;
             const std::uint32_t src = pic.argb[k];
             std::uint32_t d = s->Rgb(dx, dy);
@@ -395,6 +399,7 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     std::lock_guard<std::mutex> lock(Lock());
     Dc* dc = FindDc(hdc);
     if (dc == nullptr) return FALSE;
+    left = Coord(left), top = Coord(top), right = Coord(right), bottom = Coord(bottom);
     if (right < left) std::swap(left, right);
     if (bottom < top) std::swap(top, bottom);
     Pen* pen = PenOf(*dc);
@@ -423,35 +428,31 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     if (dc == nullptr) return FALSE;
     if (right < left) std::swap(left, right);
     if (bottom < top) std::swap(top, bottom);
-    const int w = right - left, h = bottom - top;
+    const std::int64_t w = std::int64_t{right} - left, h = std::int64_t{bottom} - top;
     if (w <= 0 || h <= 0) return TRUE;
     // Pixel centres inside the ellipse the box bounds; its border ring in
     // the pen's colour.
-    auto inside = [&](int i, int j) {
+    if (w > (1 << 28) || h > (1 << 28)) return FALSE;
+    auto inside = [&](std::int64_t i, std::int64_t j) {
         if (i < 0 || j < 0 || i >= w || j >= h) return false;
-        const std::int64_t px = 2 * i + 1 - w, py = 2 * j + 1 - h;
-        return px * px * h * h + py * py * w * w <= static_cast<std::int64_t>(w) * w * h * h;
+        const __int128 px = 2 * i + 1 - w, py = 2 * j + 1 - h;
+        return px * px * h * h + py * py * w * w <= static_cast<__int128>(w) * w * h * h;
     };
     Pen* pen = PenOf(*dc);
     const bool outline = pen != nullptr && pen->style != PS_NULL;
     const Paint fill = Realise(*dc, BrushOf(*dc)), edge = SolidPaint(*dc, pen ? pen->color : 0);
     const std::uint8_t code = Rop3OfRop2(dc->state.rop2);
-    std::vector<bool> body(static_cast<std::size_t>(w) * h), ring(static_cast<std::size_t>(w) * h);
-    for (int j = 0; j < h; ++j)
-        for (int i = 0; i < w; ++i) {
-            if (!inside(i, j)) continue;
-            const bool border = !inside(i - 1, j) || !inside(i + 1, j) || !inside(i, j - 1) || !inside(i, j + 1);
-            (outline && border ? ring : body)[static_cast<std::size_t>(j) * w + i] = true;
-        }
     Surface* s = SurfaceOf(*dc);
     if (s == nullptr) return TRUE;
-    const RECT b = DrawBounds(*dc);
-    for (int j = 0; j < h; ++j)
-        for (int i = 0; i < w; ++i) {
-            const std::size_t k = static_cast<std::size_t>(j) * w + i;
-            const int x = left + i + dc->origin.x, y = top + j + dc->origin.y;
-            if (ring[k]) PutClipped(*s, b, x, y, edge, code);
-            else if (body[k] && !fill.none) PutClipped(*s, b, x, y, fill, code);
+    const RECT b = DrawBounds(*dc, s);
+    const std::int64_t ox = std::int64_t{left} + dc->origin.x, oy = std::int64_t{top} + dc->origin.y;
+    for (std::int64_t y = std::max<std::int64_t>(b.top, oy); y < std::min<std::int64_t>(b.bottom, oy + h); ++y)
+        for (std::int64_t x = std::max<std::int64_t>(b.left, ox); x < std::min<std::int64_t>(b.right, ox + w); ++x) {
+            const std::int64_t i = x - ox, j = y - oy;
+            if (!inside(i, j)) continue;
+            const bool border = !inside(i - 1, j) || !inside(i + 1, j) || !inside(i, j - 1) || !inside(i, j + 1);
+            if (outline && border) PutClipped(*s, b, static_cast<int>(x), static_cast<int>(y), edge, code);
+            else if (!fill.none) PutClipped(*s, b, static_cast<int>(x), static_cast<int>(y), fill, code);
         }
     return TRUE;
 }
@@ -471,8 +472,7 @@ int FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr) {
     if (brush->style == BS_SOLID) {
         Surface* s = SurfaceOf(*dc);
         if (s != nullptr) {
-            const RECT d{lprc->left + dc->origin.x, lprc->top + dc->origin.y, lprc->right + dc->origin.x,
-                         lprc->bottom + dc->origin.y};
+            const RECT d = DeviceRect(lprc->left, lprc->top, lprc->right, lprc->bottom, dc->origin);
             FillDeviceRect(*s, DrawBounds(*dc, s), d, SolidPaint(s, brush->color), 0xF0);
         }
         return 1;

@@ -41,6 +41,12 @@ constexpr std::uint32_t kSignature = 0x464D4520;  // " EMF"
 constexpr std::uint32_t kStockBit = 0x80000000u;
 constexpr std::size_t kMaxPoints = 1u << 20;
 
+// A coordinate within ±2^27, as the drawing calls take them.
+int Coord(std::int64_t v) {
+    constexpr std::int64_t kMax = std::int64_t{1} << 27;
+    return static_cast<int>(std::clamp(v, -kMax, kMax));
+}
+
 struct Player {
     HDC dc = nullptr;
     RECT bounds{};  // the header's, inclusive
@@ -50,14 +56,14 @@ struct Player {
 
     int X(std::int64_t x) const {
         const std::int64_t bw = std::max<std::int64_t>(1, std::int64_t{bounds.right} - bounds.left + 1);
-        return static_cast<int>(frame.left + (x - bounds.left) * (frame.right - frame.left) / bw);
+        return Coord(frame.left + (x - bounds.left) * (std::int64_t{frame.right} - frame.left) / bw);
     }
     int Y(std::int64_t y) const {
         const std::int64_t bh = std::max<std::int64_t>(1, std::int64_t{bounds.bottom} - bounds.top + 1);
-        return static_cast<int>(frame.top + (y - bounds.top) * (frame.bottom - frame.top) / bh);
+        return Coord(frame.top + (y - bounds.top) * (std::int64_t{frame.bottom} - frame.top) / bh);
     }
-    int W(std::int64_t w) const { return X(bounds.left + w) - X(bounds.left); }
-    int H(std::int64_t h) const { return Y(bounds.top + h) - Y(bounds.top); }
+    int W(std::int64_t w) const { return X(std::int64_t{bounds.left} + w) - X(bounds.left); }
+    int H(std::int64_t h) const { return Y(std::int64_t{bounds.top} + h) - Y(bounds.top); }
 
     bool Fail(const std::string& what) {
         why = what;

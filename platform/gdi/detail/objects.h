@@ -150,6 +150,15 @@ std::uint32_t SysRgb(int index);
 // The device rectangle a DC may draw in: its clip within its surface.
 RECT DrawBounds(Dc& dc);
 RECT DrawBounds(const Dc& dc, const Surface* s);
+// A device coordinate kept within ±2^29, so that sums of a few stay in int.
+inline int Coord(std::int64_t v) {
+    constexpr std::int64_t kMax = std::int64_t{1} << 29;
+    return static_cast<int>(v < -kMax ? -kMax : v > kMax ? kMax : v);
+}
+// A logical rectangle moved by the origin onto the device.
+inline RECT DeviceRect(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b, POINT origin) {
+    return RECT{Coord(l + origin.x), Coord(t + origin.y), Coord(r + origin.x), Coord(b + origin.y)};
+}
 // r within bounds; false when nothing is left (r then empty).
 inline bool Clip(RECT& r, const RECT& bounds) {
     r.left = r.left > bounds.left ? r.left : bounds.left;

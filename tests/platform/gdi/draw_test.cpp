@@ -19,6 +19,27 @@ TEST_F(Gdi, LineLeavesOutItsLastPixel) {
     SelectObject(dc, old);
 }
 
+// Far-off coordinates cost the visible pixels only, and land where the
+// whole line would.
+TEST_F(Gdi, FarLinesAndEllipsesDrawOnlyWhatShows) {
+    HDC dc = Surface(8, 4);
+    HPEN pen = Keep(CreatePen(PS_SOLID, 3, RGB(255, 255, 255)));
+    HGDIOBJ old = SelectObject(dc, pen);
+    MoveToEx(dc, -1000000000, 1, nullptr);
+    LineTo(dc, 1000000000, 1);
+    EXPECT_EQ(Picture(dc, 8, 4, kBlack), "########\n########\n########\n........\n");
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    Ellipse(dc, -2000000000, -2000000000, 2000000000, 2000000000);
+    SelectObject(dc, old);
+    // A diagonal starting far off: its visible pixels are those of x = y.
+    HDC d2 = Surface(4, 4);
+    SelectObject(d2, GetStockObject(WHITE_PEN));
+    MoveToEx(d2, -100000, -100000, nullptr);
+    LineTo(d2, 100000, 100000);
+    EXPECT_EQ(Picture(d2, 4, 4, kBlack), "#...\n.#..\n..#.\n...#\n");
+    SelectObject(d2, GetStockObject(BLACK_PEN));
+}
+
 TEST_F(Gdi, RectangleFramesItsSizeAndNullPenFillsOneLess) {
     HDC dc = Surface(6, 4);
     HPEN pen = Keep(CreatePen(PS_SOLID, 1, RGB(255, 255, 255)));

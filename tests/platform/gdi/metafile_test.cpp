@@ -1,5 +1,7 @@
 // Metafiles: each record drawn as its call would draw it, the bounds mapped
 // onto the frame, and any other record refused by its type.
+#include <random>
+
 #include "platform/gdi/image_files.h"
 #include "platform/win32/bytes.h"
 #include "tests/platform/gdi/GdiTest.h"
@@ -109,6 +111,30 @@ TEST_F(Gdi, MetafileRefusesOtherRecordsByType) {
     const std::vector<std::uint8_t> f = far.Take();
     EXPECT_FALSE(gdi::PlayMetafile(dc, f.data(), f.size(), RECT{0, 0, 8, 8}, why));
     EXPECT_NE(why.find("outside the header's table"), std::string::npos) << why;
+}
+
+}  // namespace
+
+namespace {
+
+// Mutated metafiles and images never read past their bytes nor leave
+// objects behind (run under the sanitizers too).
+TEST_F(Gdi, MutatedInputsFailCleanly) {
+    std::mt19937 rng(42);
+    const std::vector<std::uint8_t> seed = SamplePicture();
+    HDC dc = Surface(16, 16);
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::uint8_t> b = seed;
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int i = 0; i < edits; ++i) b[rng() % b.size()] = static_cast<std::uint8_t>(rng());
+        if (rng() % 8 == 0) b.resize(rng() % b.size());
+        std::string why;
+        gdi::PlayMetafile(dc, b.data(), b.size(), RECT{0, 0, 16, 16}, why);
+        std::vector<gdi::Image> images;
+        win32::DibImage dib;
+        gdi::ReadBmp(b.data(), b.size(), dib, why);
+        gdi::ReadIco(b.data(), b.size(), images, why);
+    }
 }
 
 }  // namespace
