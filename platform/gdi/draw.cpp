@@ -336,25 +336,30 @@ void DrawPicture(Dc& dc, const Picture& pic, int x, int y, int cx, int cy, UINT 
 
 }  // namespace
 
-COLORREF GetPixel(HDC hdc, int x, int y) {
-    std::lock_guard<std::mutex> lock(Lock());
+namespace {
+
+// The DC's surface when device (x, y) of logical (x, y) lies in its bounds.
+Surface* PixelAt(HDC hdc, int& x, int& y) {
     Dc* dc = FindDc(hdc);
     Surface* s = dc ? SurfaceOf(*dc) : nullptr;
-    if (s == nullptr) return CLR_INVALID;
-    const RECT b = DrawBounds(*dc);
-    x += dc->origin.x, y += dc->origin.y;
-    if (x < b.left || x >= b.right || y < b.top || y >= b.bottom) return CLR_INVALID;
-    return ColorOfRgb(s->Rgb(x, y));
+    if (s == nullptr) return nullptr;
+    const RECT b = DrawBounds(*dc, s);
+    x = Coord(std::int64_t{x} + dc->origin.x), y = Coord(std::int64_t{y} + dc->origin.y);
+    return x < b.left || x >= b.right || y < b.top || y >= b.bottom ? nullptr : s;
+}
+
+}  // namespace
+
+COLORREF GetPixel(HDC hdc, int x, int y) {
+    std::lock_guard<std::mutex> lock(Lock());
+    Surface* s = PixelAt(hdc, x, y);
+    return s ? ColorOfRgb(s->Rgb(x, y)) : CLR_INVALID;
 }
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     std::lock_guard<std::mutex> lock(Lock());
-    Dc* dc = FindDc(hdc);
-    Surface* s = dc ? SurfaceOf(*dc) : nullptr;
+    Surface* s = PixelAt(hdc, x, y);
     if (s == nullptr) return CLR_INVALID;
-    const RECT b = DrawBounds(*dc);
-    x += dc->origin.x, y += dc->origin.y;
-    if (x < b.left || x >= b.right || y < b.top || y >= b.bottom) return CLR_INVALID;
     s->Put(x, y, s->ValueOfRgb(RgbOf(color)));
     return ColorOfRgb(s->Rgb(x, y));
 }

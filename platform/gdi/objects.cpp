@@ -580,32 +580,31 @@ GDI_DC_FIELD(SetBkMode, GetBkMode, int, bkMode, 0)
 GDI_DC_FIELD(SetROP2, GetROP2, int, rop2, 0)
 #undef GDI_DC_FIELD
 
-int SetPolyFillMode(HDC hdc, int mode) {
+namespace {
+
+// Sets a field of the DC's state to an accepted value; the old value, or
+// `bad` for a bad DC or value.
+template <class T>
+T Exchange(HDC hdc, T DcState::*field, T value, bool accepted, T bad) {
     std::lock_guard<std::mutex> lock(Lock());
     Dc* dc = FindDc(hdc);
-    if (dc == nullptr || (mode != ALTERNATE && mode != WINDING)) return 0;
-    const int old = dc->state.fillMode;
-    dc->state.fillMode = mode;
+    if (dc == nullptr || !accepted) return bad;
+    const T old = dc->state.*field;
+    dc->state.*field = value;
     return old;
+}
+
+}  // namespace
+
+int SetPolyFillMode(HDC hdc, int mode) {
+    return Exchange(hdc, &DcState::fillMode, mode, mode == ALTERNATE || mode == WINDING, 0);
 }
 
 int SetStretchBltMode(HDC hdc, int mode) {
-    std::lock_guard<std::mutex> lock(Lock());
-    Dc* dc = FindDc(hdc);
-    if (dc == nullptr || mode < BLACKONWHITE || mode > HALFTONE) return 0;
-    const int old = dc->state.stretchMode;
-    dc->state.stretchMode = mode;
-    return old;
+    return Exchange(hdc, &DcState::stretchMode, mode, mode >= BLACKONWHITE && mode <= HALFTONE, 0);
 }
 
-UINT SetTextAlign(HDC hdc, UINT align) {
-    std::lock_guard<std::mutex> lock(Lock());
-    Dc* dc = FindDc(hdc);
-    if (dc == nullptr) return GDI_ERROR;
-    const UINT old = dc->state.align;
-    dc->state.align = align;
-    return old;
-}
+UINT SetTextAlign(HDC hdc, UINT align) { return Exchange(hdc, &DcState::align, align, true, UINT{GDI_ERROR}); }
 
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT old) {
     std::lock_guard<std::mutex> lock(Lock());

@@ -53,6 +53,13 @@ protected:
         auto* ours = static_cast<std::uint32_t*>(p.bits);
         for (std::size_t i = 0; i < p.ref.size(); ++i) ours[i] = p.ref[i] = rng() & 0xFFFFFF;
     }
+    // A source and a destination of random pixels, each on both sides.
+    void MakeTwo(Pair& src, Pair& dst, std::mt19937& rng) {
+        Make(src, kW, kH);
+        Make(dst, kW, kH);
+        Seed(src, rng);
+        Seed(dst, rng);
+    }
 };
 
 // A rectangle reaching past the bitmap, empty or inverted at times.
@@ -112,11 +119,8 @@ TEST_F(GdiPixman, FillRectAndPatCopy) {
 
 TEST_F(GdiPixman, BitBltSrcCopy) {
     Pair src, dst;
-    Make(src, kW, kH);
-    Make(dst, kW, kH);
     std::mt19937 rng(2000);
-    Seed(src, rng);
-    Seed(dst, rng);
+    MakeTwo(src, dst, rng);
     for (int round = 0; round < 1000; ++round) {
         const RECT r = RandomRect(rng);
         std::uniform_int_distribution<int> sx(-8, kW), sy(-8, kH);
@@ -139,11 +143,8 @@ TEST_F(GdiPixman, BitBltSrcCopy) {
 
 TEST_F(GdiPixman, StretchBltNearest) {
     Pair src, dst;
-    Make(src, kW, kH);
-    Make(dst, kW, kH);
     std::mt19937 rng(3000);
-    Seed(src, rng);
-    Seed(dst, rng);
+    MakeTwo(src, dst, rng);
     SetStretchBltMode(dst.dc, COLORONCOLOR);
     // Scales exact in pixman's 16.16 transform.
     static constexpr int kScale[][2] = {{1, 2}, {2, 1}, {1, 4}, {4, 1}, {3, 1}, {1, 3}};

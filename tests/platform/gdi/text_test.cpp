@@ -114,3 +114,27 @@ TEST_F(Gdi, PrefixesUnderlinedHiddenOrShown) {
 }
 
 }  // namespace
+
+namespace {
+
+// The system mode (for people only): fontconfig's face gives text at all,
+// and the test mode comes back with its cells.
+TEST_F(Gdi, SystemFontModeDrawsAndTestModeReturns) {
+    HDC dc = Surface(60, 20);
+    gdi::SetFontMode(gdi::FontMode::System);
+    SIZE s{};
+    GetTextExtentPoint32W(dc, u"Hello", 5, &s);
+    SetTextColor(dc, RGB(255, 255, 255));
+    TextOutW(dc, 0, 0, u"Hello", 5);
+    gdi::SetFontMode(gdi::FontMode::Test);
+    EXPECT_GT(s.cx, 0);
+    EXPECT_GT(s.cy, 0);
+    int ink = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 60; ++x) ink += GetPixel(dc, x, y) == RGB(255, 255, 255);
+    EXPECT_GT(ink, 10);
+    GetTextExtentPoint32W(dc, u"Hello", 5, &s);
+    EXPECT_EQ(s.cx, 30);
+}
+
+}  // namespace
