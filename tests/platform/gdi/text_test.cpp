@@ -29,6 +29,28 @@ TEST_F(Gdi, ExtentsAreCellMultiples) {
     }
 }
 
+// The 6x13 cells of "A&" at (0, 0), transparent: the font's own glyphs.
+TEST_F(Gdi, TextOutGlyphGolden) {
+    HDC dc = Surface(12, 13);
+    SetTextColor(dc, RGB(255, 255, 255));
+    SetBkMode(dc, TRANSPARENT);
+    TextOutW(dc, 0, 0, u"A&", 2);
+    EXPECT_EQ(Picture(dc, 12, 13, kBlack),
+              "............\n"
+              "............\n"
+              "..#.........\n"
+              ".#.#...#....\n"
+              "#...#.#.#...\n"
+              "#...#.#.#...\n"
+              "#...#..#....\n"
+              "#####.#.#...\n"
+              "#...#.#..##.\n"
+              "#...#.#..#..\n"
+              "#...#..##.#.\n"
+              "............\n"
+              "............\n");
+}
+
 TEST_F(Gdi, TextOutOpaqueAndTransparent) {
     HDC dc = Surface(20, 13, 32, RGB(0, 0, 255));
     SetBkColor(dc, RGB(0, 255, 0));
