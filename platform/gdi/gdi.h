@@ -404,6 +404,10 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* lptm);
 // The text's height; with DT_CALCRECT the rectangle grows to fit and
 // nothing is drawn.
 int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
+// The narrow forms: text in the ANSI code page.
+BOOL TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c);
+BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl);
+int DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format);
 
 namespace gdi {
 

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "platform/gdi/detail/objects.h"
+#include "platform/win32/codepage.h"
 
 using namespace gdi::detail;
 
@@ -403,6 +404,39 @@ int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format) 
     if (dc == nullptr || lprc == nullptr || lpchText == nullptr) return 0;
     const std::size_t n = cchText < 0 ? std::char_traits<char16_t>::length(lpchText) : static_cast<std::size_t>(cchText);
     return DrawTextLocked(*dc, std::u16string_view(lpchText, n), *lprc, format);
+}
+
+namespace {
+
+// Narrow text (a length below 0: up to its terminator) in UTF-16.
+std::u16string Wide(LPCSTR text, int c) {
+    if (text == nullptr) return {};
+    const int n = c < 0 ? static_cast<int>(std::char_traits<char>::length(text)) : c;
+    if (n == 0) return {};
+    const int units = MultiByteToWideChar(CP_ACP, 0, text, n, nullptr, 0);
+    std::u16string out(static_cast<std::size_t>(std::max(units, 0)), u'\0');
+    if (units > 0) MultiByteToWideChar(CP_ACP, 0, text, n, out.data(), units);
+    return out;
+}
+
+}  // namespace
+
+BOOL TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
+    if (c < 0) return FALSE;
+    const std::u16string w = Wide(lpString, c);
+    return TextOutW(hdc, x, y, w.c_str(), static_cast<int>(w.size()));
+}
+
+BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl) {
+    if (c < 0) return FALSE;
+    const std::u16string w = Wide(lpString, c);
+    return GetTextExtentPoint32W(hdc, w.c_str(), static_cast<int>(w.size()), psizl);
+}
+
+int DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format) {
+    if (lpchText == nullptr) return 0;
+    const std::u16string w = Wide(lpchText, cchText);
+    return DrawTextW(hdc, w.c_str(), static_cast<int>(w.size()), lprc, format);
 }
 
 namespace gdi {

@@ -20,6 +20,9 @@ TEST_F(Gdi, ExtentsAreCellMultiples) {
         ASSERT_TRUE(GetTextExtentPoint32W(dc, u"Hello, W", 8, &s));
         EXPECT_EQ(s.cx, 8 * c.cw) << c.height;
         EXPECT_EQ(s.cy, c.ch) << c.height;
+        SIZE narrow{};
+        ASSERT_TRUE(GetTextExtentPoint32A(dc, "IJ\xe9", 3, &narrow));  // é in the ANSI code page
+        EXPECT_EQ(narrow.cx, 3 * c.cw);
         TEXTMETRICW tm;
         GetTextMetricsW(dc, &tm);
         EXPECT_EQ(tm.tmHeight, c.ch);
