@@ -20,13 +20,7 @@ void FillSpan(Surface& s, int y, int x0, int x1, const Paint& paint, std::uint8_
     if (x0 >= x1) return;
     if (code == 0xF0 && paint.solid) {
         if (s.bpp == 32) {
-            std::uint8_t* row = s.Row(y) + 4 * x0;
-            // Two pixels a store (bytes blue, green, red, 0 each).
-            const std::uint64_t one = paint.value & 0xFFFFFFu;
-            const std::uint64_t two = one | one << 32;
-            int x = x0;
-            for (; x + 2 <= x1; x += 2, row += 8) std::memcpy(row, &two, 8);
-            if (x < x1) std::memcpy(row, &two, 4);
+            std::fill(s.Pixels(y) + x0, s.Pixels(y) + x1, paint.value & 0xFFFFFFu);
             return;
         }
     }
@@ -39,6 +33,11 @@ void FillSpan(Surface& s, int y, int x0, int x1, const Paint& paint, std::uint8_
 void FillDeviceRect(Surface& s, const RECT& bounds, RECT r, const Paint& paint, std::uint8_t code) {
     if (paint.none) return;
     if (!Clip(r, bounds)) return;
+    if (code == 0xF0 && paint.solid && s.bpp == 32) {
+        const std::uint32_t v = paint.value & 0xFFFFFFu;
+        for (int y = r.top; y < r.bottom; ++y) std::fill(s.Pixels(y) + r.left, s.Pixels(y) + r.right, v);
+        return;
+    }
     for (int y = r.top; y < r.bottom; ++y) FillSpan(s, y, r.left, r.right, paint, code);
 }
 

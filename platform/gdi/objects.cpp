@@ -196,12 +196,13 @@ bool Surface::Allocate(int w, int h, int depth, std::size_t rowAlign) {
     bpp = depth;
     const std::size_t rowBits = static_cast<std::size_t>(w) * depth;
     stride = (rowBits + rowAlign * 8 - 1) / (rowAlign * 8) * rowAlign;
-    bits.assign(stride * static_cast<std::size_t>(h), 0);
+    size = stride * static_cast<std::size_t>(h);
+    words.assign((size + 3) / 4, 0);
     return true;
 }
 
 std::uint32_t Surface::Rgb(int x, int y) const {
-    if (bpp == 32) return Load32(Row(y) + 4 * x);
+    if (bpp == 32) return Value(x, y);
     return colors[Value(x, y) & 1];
 }
 
@@ -365,7 +366,7 @@ HBITMAP NewBitmap(int w, int h, int bpp, std::size_t align, bool bottomUp, const
         return nullptr;
     }
     b->surface.bottomUp = bottomUp;
-    if (bits != nullptr) std::memcpy(b->surface.bits.data(), bits, b->surface.bits.size());
+    if (bits != nullptr) std::memcpy(b->surface.Bytes(), bits, b->surface.size);
     return HandleOf<HBITMAP>(Register(std::move(b)));
 }
 
@@ -430,7 +431,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT, void** ppvBits, HAND
             bm->surface.colors[i] = static_cast<std::uint32_t>(q.rgbRed) << 16 |
                                     static_cast<std::uint32_t>(q.rgbGreen) << 8 | q.rgbBlue;
         }
-    if (ppvBits) *ppvBits = bm->surface.bits.data();
+    if (ppvBits) *ppvBits = bm->surface.Bytes();
     return b;
 }
 

@@ -17,15 +17,29 @@
 
 namespace {
 
-double MedianMs(const std::function<void()>& f, int runs = 9) {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        const auto a = std::chrono::steady_clock::now();
-        f();
-        t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
-    }
+double Ms(const std::function<void()>& f) {
+    const auto a = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+}
+
+double Median(std::vector<double> t) {
     std::sort(t.begin(), t.end());
     return t[t.size() / 2];
+}
+
+// Both sides' medians over runs taken in turns, so that a load that comes
+// and goes meets both alike.
+std::pair<double, double> Medians(const std::function<void()>& ours, const std::function<void()>& anchor,
+                                  int runs = 15) {
+    std::vector<double> a, b;
+    ours();
+    anchor();
+    for (int i = 0; i < runs; ++i) {
+        a.push_back(Ms(ours));
+        b.push_back(Ms(anchor));
+    }
+    return {Median(a), Median(b)};
 }
 
 void Report(const char* what, double ours, double anchor, double limit) {
@@ -70,12 +84,12 @@ int main() {
         SelectObject(ddc, d);
         auto* sp = static_cast<std::uint32_t*>(sb);
         for (int i = 0; i < n * n; ++i) sp[i] = rng() & 0xFFFFFF;
-        std::vector<std::uint32_t> a(sp, sp + n * n), b(n * n);
-        pixman_image_t* pa = pixman_image_create_bits(PIXMAN_x8r8g8b8, n, n, a.data(), n * 4);
-        pixman_image_t* pb = pixman_image_create_bits(PIXMAN_x8r8g8b8, n, n, b.data(), n * 4);
-        const double ours = MedianMs([&] { BitBlt(ddc, 0, 0, n, n, sdc, 0, 0, SRCCOPY); });
-        const double anchor =
-            MedianMs([&] { pixman_image_composite32(PIXMAN_OP_SRC, pa, nullptr, pb, 0, 0, 0, 0, 0, 0, n, n); });
+        // pixman over the same two bitmaps' rows.
+        pixman_image_t* pa = pixman_image_create_bits(PIXMAN_x8r8g8b8, n, n, sp, n * 4);
+        pixman_image_t* pb = pixman_image_create_bits(PIXMAN_x8r8g8b8, n, n, static_cast<std::uint32_t*>(db), n * 4);
+        const auto [ours, anchor] =
+            Medians([&] { BitBlt(ddc, 0, 0, n, n, sdc, 0, 0, SRCCOPY); },
+                    [&] { pixman_image_composite32(PIXMAN_OP_SRC, pa, nullptr, pb, 0, 0, 0, 0, 0, 0, n, n); });
         Report("BitBlt SRCCOPY 1024x1024", ours, anchor, 1.5);
         pixman_image_unref(pa);
         pixman_image_unref(pb);
@@ -99,15 +113,16 @@ int main() {
             r.right = r.left + size(rng);
             r.bottom = r.top + size(rng);
         }
-        std::vector<std::uint32_t> ref(static_cast<std::size_t>(w) * h);
+        auto* ref = static_cast<std::uint32_t*>(db);
         HBRUSH brush = CreateSolidBrush(RGB(10, 200, 30));
-        const double ours = MedianMs([&] {
-            for (const RECT& r : rects) FillRect(dc, &r, brush);
-        });
-        const double anchor = MedianMs([&] {
-            for (const RECT& r : rects)
-                pixman_fill(ref.data(), w, 32, r.left, r.top, r.right - r.left, r.bottom - r.top, 0x0AC81E);
-        });
+        const auto [ours, anchor] = Medians(
+            [&] {
+                for (const RECT& r : rects) FillRect(dc, &r, brush);
+            },
+            [&] {
+                for (const RECT& r : rects)
+                    pixman_fill(ref, w, 32, r.left, r.top, r.right - r.left, r.bottom - r.top, 0x0AC81E);
+            });
         Report("FillRect 10^5 small rectangles", ours, anchor, 1.5);
         DeleteObject(brush);
         DeleteDC(dc);
@@ -124,10 +139,10 @@ int main() {
             for (int x = 0; x < w; ++x) p[y * w + x] = ((x / 64 + y / 48) % 3) * 0x202020 + ((x * y) % 97 == 0 ? 0x808080 : 0);
         const char* path = "/tmp/gdi_bench.png";
         std::string why;
-        const double ours = MedianMs([&] { gdi::WritePng(d, path, why); }, 5);
         std::vector<png_bytep> rows(h);
         for (int y = 0; y < h; ++y) rows[y] = reinterpret_cast<png_bytep>(p + y * w);
-        const double anchor = MedianMs(
+        const auto [ours, anchor] = Medians(
+            [&] { gdi::WritePng(d, path, why); },
             [&] {
                 std::vector<std::uint8_t> out;
                 png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -139,7 +154,7 @@ int main() {
                 std::fwrite(out.data(), 1, out.size(), f);
                 std::fclose(f);
             },
-            5);
+            9);
         Report("PNG write 1280x1024", ours, anchor, 1.1);
         std::remove(path);
         std::remove("/tmp/gdi_bench_plain.png");

@@ -23,40 +23,35 @@ struct Surface {
     int bpp = 32;
     std::size_t stride = 0;
     bool bottomUp = false;
-    std::vector<std::uint8_t> bits;
+    std::size_t size = 0;              // bytes of the rows
+    std::vector<std::uint32_t> words;  // the rows, held as words: a 32-bit row is whole pixels
     std::uint32_t colors[2] = {0x000000, 0xFFFFFF};
 
     // Cleared to 0; false when the size is out of range.
     bool Allocate(int w, int h, int depth, std::size_t rowAlign = 4);
-    std::uint8_t* Row(int y) { return bits.data() + static_cast<std::size_t>(bottomUp ? height - 1 - y : y) * stride; }
+    std::uint8_t* Bytes() { return reinterpret_cast<std::uint8_t*>(words.data()); }
+    const std::uint8_t* Bytes() const { return reinterpret_cast<const std::uint8_t*>(words.data()); }
+    std::uint8_t* Row(int y) { return Bytes() + static_cast<std::size_t>(bottomUp ? height - 1 - y : y) * stride; }
     const std::uint8_t* Row(int y) const {
-        return bits.data() + static_cast<std::size_t>(bottomUp ? height - 1 - y : y) * stride;
+        return Bytes() + static_cast<std::size_t>(bottomUp ? height - 1 - y : y) * stride;
     }
+    // A 32-bit surface's row as pixels.
+    std::uint32_t* Pixels(int y) { return reinterpret_cast<std::uint32_t*>(Row(y)); }
     // The pixel as 0x00RRGGBB (1-bit: its colour table entry).
     std::uint32_t Rgb(int x, int y) const;
     // The stored value: 32-bit pixel, or 0 / 0xFFFFFF for a 1-bit 0 / 1.
     std::uint32_t Value(int x, int y) const {
-        if (bpp == 32) return Load32(Row(y) + 4 * x);
+        if (bpp == 32) return reinterpret_cast<const std::uint32_t*>(Row(y))[x] & 0xFFFFFFu;
         return (Row(y)[x >> 3] >> (7 - (x & 7)) & 1) ? 0xFFFFFFu : 0u;
     }
     void Put(int x, int y, std::uint32_t v) {
         if (bpp == 32) {
-            Store32(Row(y) + 4 * x, v & 0xFFFFFFu);
+            Pixels(y)[x] = v & 0xFFFFFFu;
         } else {
             std::uint8_t& b = Row(y)[x >> 3];
             const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
             b = static_cast<std::uint8_t>((v & 1) ? (b | bit) : (b & ~bit));
         }
-    }
-    static std::uint32_t Load32(const std::uint8_t* p) {
-        return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-               static_cast<std::uint32_t>(p[2]) << 16;
-    }
-    static void Store32(std::uint8_t* p, std::uint32_t v) {
-        p[0] = static_cast<std::uint8_t>(v);
-        p[1] = static_cast<std::uint8_t>(v >> 8);
-        p[2] = static_cast<std::uint8_t>(v >> 16);
-        p[3] = 0;
     }
     // A colour (0x00RRGGBB) as this surface stores it: 1-bit picks the
     // nearer table entry.
