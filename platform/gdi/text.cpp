@@ -65,6 +65,7 @@ gdi::FontMode mode = gdi::FontMode::Test;
 
 struct Fonts {
     FT_Library lib = nullptr;
+    FcConfig* config = nullptr;  // made on the first system-mode match
     std::map<std::string, FontFace> faces;  // by file and pixel size
 };
 
@@ -106,15 +107,30 @@ FontFace* Open(const std::string& file, int pixels) {
     return &face;
 }
 
+// fontconfig's state, given back at exit (it keeps caches a match leaves
+// behind otherwise).
+struct FontconfigRelease {
+    ~FontconfigRelease() {
+        Fonts& fonts = TheFonts();
+        if (fonts.config == nullptr) return;
+        FcConfigDestroy(fonts.config);
+        fonts.config = nullptr;
+        FcFini();
+    }
+} fontconfigRelease;
+
 std::string SystemFile(bool bold, bool italic) {
+    Fonts& fonts = TheFonts();
+    if (fonts.config == nullptr) fonts.config = FcInitLoadConfigAndFonts();
+    if (fonts.config == nullptr) return {};
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>("DejaVu Sans"));
     FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcConfigSubstitute(fonts.config, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
     FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pat, &result);
+    FcPattern* match = FcFontMatch(fonts.config, pat, &result);
     std::string file;
     FcChar8* path = nullptr;
     if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) file = reinterpret_cast<char*>(path);
