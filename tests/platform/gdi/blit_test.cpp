@@ -171,3 +171,41 @@ TEST_F(Gdi, BlitWithinOneBitmapReadsTheOldPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bottom-up DIB section's first row in memory is the bitmap's last.
+TEST_F(Gdi, BottomUpSectionRowsFromTheBottom) {
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 3, 2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP b = Keep(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    ASSERT_NE(bits, nullptr);
+    static_cast<std::uint8_t*>(bits)[2] = 0xFF;  // memory row 0, pixel 0: red
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, b);
+    EXPECT_EQ(GetPixel(dc, 0, 1), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 0));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+}
+
+// Drawing on a 1-bit bitmap picks the nearer of its two colours; a fresh
+// memory DC holds a 1 x 1 one-bit bitmap, so its compatible bitmaps are 1-bit.
+TEST_F(Gdi, MonoSurfacesTakeTheNearerColour) {
+    HDC dc = Surface(2, 1, 1);
+    HBRUSH light = Keep(CreateSolidBrush(RGB(200, 200, 200))), dark = Keep(CreateSolidBrush(RGB(60, 60, 60)));
+    RECT a{0, 0, 1, 1}, b{1, 0, 2, 1};
+    FillRect(dc, &a, light);
+    FillRect(dc, &b, dark);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 0, 0));
+    HDC fresh = CreateCompatibleDC(nullptr);
+    HBITMAP c = Keep(CreateCompatibleBitmap(fresh, 4, 4));
+    BITMAP info{};
+    GetObjectW(c, sizeof info, &info);
+    EXPECT_EQ(info.bmBitsPixel, 1);
+    DeleteDC(fresh);
+}
+
+}  // namespace
