@@ -412,8 +412,10 @@ int DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format);
 namespace gdi {
 
 // A DC over a bitmap for the window layer: logical (0, 0) is the bitmap's
-// pixel at origin, and nothing outside clip (bitmap pixels) is drawn. Null
-// for a bad bitmap or one selected elsewhere.
+// pixel at origin, and nothing outside clip (bitmap pixels) is drawn.
+// Several may share one bitmap; none can select another bitmap, and no
+// memory DC can select theirs while one lives. Null for a bad bitmap or one
+// selected into a memory DC.
 HDC CreateSurfaceDC(HBITMAP bitmap, POINT origin, const RECT& clip);
 // Selects the stock objects back into the DC (leaving the caller's objects
 // unselected and alive) and frees it: the ReleaseDC and EndPaint half.

@@ -114,7 +114,8 @@ bool SelectInto(Dc& dc, std::uint32_t& slot, std::uint32_t h) {
     if (o->kind == Kind::Bitmap) {
         auto* b = static_cast<Bitmap*>(o);
         if (!dc.memory) return false;
-        if (b->selectedIn != 0 && b->selectedIn != dc.handle) return false;
+        // Held by another memory DC or by surface DCs.
+        if (b->selections > 0 && b->selectedIn != dc.handle) return false;
         b->selectedIn = dc.handle;
     }
     Unselect(slot, dc.handle);
@@ -713,11 +714,13 @@ HDC CreateSurfaceDC(HBITMAP bitmap, POINT origin, const RECT& clip) {
     Ready();
     Bitmap* bm = FindBitmap(Value(bitmap));
     if (bm == nullptr || bm->selectedIn != 0) return nullptr;
-    const std::uint32_t h = NewDc(true);
+    const std::uint32_t h = NewDc(false);
     Dc* dc = FindAs<Dc>(h, Kind::Dc);
     if (dc == nullptr) return nullptr;
-    SelectInto(*dc, dc->state.bitmap, bm->handle);
-    dc->memory = false;
+    // Surface DCs share their bitmap (the windows of one picture); it stays
+    // alive while any holds it.
+    ++bm->selections;
+    dc->state.bitmap = bm->handle;
     dc->origin = origin;
     dc->hasClip = true;
     dc->clip = clip;

@@ -182,6 +182,33 @@ TEST_F(Gdi, SelectedObjectsAreNotFreedAndReleaseRestoresStock) {
     DeleteDC(m);
 }
 
+TEST_F(Gdi, SurfaceDcsShareTheirBitmap) {
+    HBITMAP b = Keep(CreateBitmap(6, 2, 1, 32, nullptr));
+    HDC left = gdi::CreateSurfaceDC(b, POINT{0, 0}, RECT{0, 0, 3, 2});
+    HDC right = gdi::CreateSurfaceDC(b, POINT{3, 0}, RECT{3, 0, 6, 2});
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    HBRUSH white = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    RECT all{0, 0, 6, 1};
+    FillRect(right, &all, white);  // clipped to its three columns
+    EXPECT_EQ(GetPixel(left, 2, 0), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(left, 3, 0), CLR_INVALID);  // outside its clip
+    EXPECT_EQ(GetPixel(right, 0, 0), RGB(255, 255, 255));
+    HDC m = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(SelectObject(m, b), nullptr);  // held by the surfaces
+    EXPECT_FALSE(DeleteObject(b));
+    HBITMAP other = Keep(CreateBitmap(1, 1, 1, 32, nullptr));
+    EXPECT_EQ(SelectObject(left, other), nullptr);  // a surface keeps its bitmap
+    EXPECT_TRUE(gdi::ReleaseSurfaceDC(left));
+    EXPECT_TRUE(gdi::ReleaseSurfaceDC(right));
+    HGDIOBJ old = SelectObject(m, b);
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(GetPixel(m, 4, 0), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(m, 4, 1), RGB(0, 0, 0));
+    SelectObject(m, old);
+    DeleteDC(m);
+}
+
 TEST_F(Gdi, BitmapSelectedIntoOneDcOnly) {
     HBITMAP b = Keep(CreateBitmap(2, 2, 1, 32, nullptr));
     HDC a = CreateCompatibleDC(nullptr), c = CreateCompatibleDC(nullptr);
