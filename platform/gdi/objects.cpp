@@ -77,7 +77,7 @@ void MakeStock(Registry& r) {
     bm->surface.Allocate(1, 1, 1, 2);
     r.defaultBitmap = AddStock(std::move(bm));
     for (int i = 0; i <= COLOR_INFOBK; ++i) {
-        auto b = brush(BS_SOLID, ColorOfRgb(kSysColors[i]));
+        auto b = brush(BS_SOLID, GetSysColor(i));
         b->sysColor = i;
         r.sysBrushes[i] = AddStock(std::move(b));
     }
