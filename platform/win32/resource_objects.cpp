@@ -9,6 +9,7 @@
 
 #include "platform/win32/bytes.h"
 #include "platform/win32/error.h"
+#include "platform/win32/handles.h"
 
 namespace {
 
@@ -27,39 +28,29 @@ struct MenuLevel {
 };
 enum class Kind { Menu, Accelerators, Icon, Bitmap };
 struct Slot {
-    std::uint32_t generation = 0;
-    bool used = false;
     Kind kind = Kind::Menu;
     std::variant<MenuLevel, std::vector<win32::Accelerator>, DibImage> object;
 };
 
+// Handles come from a generation-checked table, so a freed handle never
+// names a later object, however often its slot is reused.
 struct Objects {
     std::mutex mutex;
-    std::vector<Slot> slots = std::vector<Slot>(1);  // index 0 is never a handle
+    win32::HandleTable<Slot> table;
 
     std::uint32_t Add(Kind kind, decltype(Slot::object) object) {
-        std::size_t i = 1;
-        while (i < slots.size() && slots[i].used) ++i;
-        if (i == slots.size()) slots.emplace_back();
-        Slot& s = slots[i];
-        s.used = true;
-        s.kind = kind;
-        s.object = std::move(object);
-        return static_cast<std::uint32_t>(i * 4 + s.generation % 4);
+        auto slot = std::make_unique<Slot>();
+        slot->kind = kind;
+        slot->object = std::move(object);
+        const std::uint32_t h = table.Add(slot.get());
+        if (h != 0) slot.release();
+        return h;
     }
     Slot* Find(std::uint32_t handle, Kind kind) {
-        const std::size_t i = handle / 4;
-        if (i == 0 || i >= slots.size()) return nullptr;
-        Slot& s = slots[i];
-        if (!s.used || s.kind != kind || s.generation % 4 != handle % 4) return nullptr;
-        return &s;
+        Slot* s = table.Find(handle);
+        return s == nullptr || s->kind != kind ? nullptr : s;
     }
-    void Free(std::uint32_t handle) {
-        Slot& s = slots[handle / 4];
-        s.used = false;
-        s.object = MenuLevel{};
-        ++s.generation;
-    }
+    void Free(std::uint32_t handle) { delete table.Remove(handle); }
 };
 
 Objects& GetObjects() {
@@ -338,8 +329,9 @@ std::size_t MenuCount() {
     Objects& o = GetObjects();
     std::lock_guard<std::mutex> lock(o.mutex);
     std::size_t n = 0;
-    for (const Slot& s : o.slots)
-        if (s.used && s.kind == Kind::Menu && std::get<MenuLevel>(s.object).isRoot) ++n;
+    o.table.ForEach([&](std::uint32_t, const Slot* s) {
+        if (s->kind == Kind::Menu && std::get<MenuLevel>(s->object).isRoot) ++n;
+    });
     return n;
 }
 

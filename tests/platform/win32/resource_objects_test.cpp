@@ -186,3 +186,37 @@ TEST(ReadDib, EveryTruncatedImageFails) {
 }
 
 }  // namespace
+
+// A handle stays dead however often its slot is reused: every earlier handle
+// of an icon, bitmap or menu made and freed 300 times over is refused while
+// the latest one works.
+TEST(ResourceHandles, StaleAfterTheSlotIsReused300Times) {
+    std::vector<HICON> icons;
+    std::vector<HBITMAP> bitmaps;
+    std::vector<HMENU> menus;
+    for (int i = 0; i < 300; ++i) {
+        HICON icon = LoadIconW(Module(), MAKEINTRESOURCEW(10));
+        HBITMAP bitmap = LoadBitmapW(Module(), MAKEINTRESOURCEW(201));
+        HMENU menu = LoadMenuW(Module(), MAKEINTRESOURCEW(300));
+        ASSERT_NE(icon, nullptr);
+        ASSERT_NE(bitmap, nullptr);
+        ASSERT_NE(menu, nullptr);
+        for (HICON old : icons) ASSERT_NE(old, icon) << i;
+        for (HBITMAP old : bitmaps) {
+            ASSERT_NE(old, bitmap) << i;
+            ASSERT_EQ(win32::ImageOf(old), nullptr) << i;
+        }
+        for (HMENU old : menus) ASSERT_EQ(GetMenuItemCount(old), -1) << i;
+        EXPECT_NE(win32::ImageOf(icon), nullptr);
+        EXPECT_GT(GetMenuItemCount(menu), 0);
+        EXPECT_TRUE(DestroyIcon(icon));
+        EXPECT_TRUE(DeleteObject(bitmap));
+        EXPECT_TRUE(DestroyMenu(menu));
+        icons.push_back(icon);
+        bitmaps.push_back(bitmap);
+        menus.push_back(menu);
+    }
+    for (HICON old : icons) EXPECT_FALSE(DestroyIcon(old));
+    for (HBITMAP old : bitmaps) EXPECT_FALSE(DeleteObject(old));
+    for (HMENU old : menus) EXPECT_FALSE(DestroyMenu(old));
+}
