@@ -1,6 +1,7 @@
 // The default window procedure.
 #include <algorithm>
 
+#include "platform/gdi/gdi.h"
 #include "platform/ui/detail/state.h"
 #include "platform/ui/input.h"
 #include "platform/ui/metrics.h"
@@ -82,7 +83,14 @@ LRESULT DefWindowProcW(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp) {
             EndPaint(hWnd, &ps);
             return 0;
         }
-        case WM_ERASEBKGND: return w->cls->background ? 1 : 0;
+        case WM_ERASEBKGND: {
+            if (!w->cls->background) return 0;
+            RECT c;
+            GetClientRect(hWnd, &c);
+            if (wp) FillRect(reinterpret_cast<HDC>(wp), &c, w->cls->background);
+            return 1;
+        }
+        case WM_NCPAINT: PaintNonClient(hWnd); return 0;
         case WM_CLOSE: DestroyWindow(hWnd); return 0;
         case WM_ACTIVATE:
             if (LOWORD(wp) != WA_INACTIVE && !HIWORD(wp)) SetFocus(hWnd);

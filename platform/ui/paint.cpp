@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gdi/gdi.h"
 #include "platform/ui/detail/state.h"
+#include "platform/ui/metrics.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"
 #include "platform/win32/error.h"
@@ -16,8 +18,30 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 std::mutex g_sourceMutex;
 ui::WindowDcSource& Source() {
-    static auto* s = new ui::WindowDcSource;
+    static auto* s = new ui::WindowDcSource(ui::WindowBitmapSource());
     return *s;
+}
+
+// The top-level window's bitmap at the window's size (at least 1 x 1),
+// made or remade as the size asks; null when it cannot be.
+HBITMAP SurfaceOf(Window* top) {
+    const int w = std::max<LONG>(top->rect.right - top->rect.left, 1);
+    const int h = std::max<LONG>(top->rect.bottom - top->rect.top, 1);
+    if (top->surface) {
+        BITMAP bm{};
+        GetObjectW(top->surface, sizeof bm, &bm);
+        if (bm.bmWidth == w && bm.bmHeight == h) return top->surface;
+        if (!DeleteObject(top->surface)) return top->surface;  // a DC still draws on it
+        top->surface = nullptr;
+    }
+    top->surface = CreateBitmap(w, h, 1, 32, nullptr);
+    return top->surface;
+}
+
+// The screen's DC draws nowhere: it measures.
+HBITMAP ScreenSurface() {
+    static HBITMAP b = CreateBitmap(1, 1, 1, 32, nullptr);
+    return b;
 }
 
 RECT ClientRectOf(const Window* w) {
@@ -41,6 +65,14 @@ bool DcPlace(Window* w, bool whole, const RECT* clientClip, POINT& origin, RECT&
     RECT r = whole ? RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top} : ClientRectOf(w);
     if (clientClip) IntersectRect(&r, &r, clientClip);
     OffsetRect(&r, origin.x, origin.y);
+    // Nothing outside the ancestors' client areas.
+    for (const Window* a = w->parent; a; a = a->parent) {
+        const POINT ao = ClientOrigin(a);
+        const RECT ac = ClientRectOf(a);
+        RECT inBitmap{ao.x - topOrigin.x, ao.y - topOrigin.y, ao.x - topOrigin.x + ac.right,
+                      ao.y - topOrigin.y + ac.bottom};
+        IntersectRect(&r, &r, &inBitmap);
+    }
     clip = r;
     return true;
 }
@@ -271,7 +303,120 @@ int ReleaseDC(HWND hWnd, HDC hdc) {
     return 1;
 }
 
+namespace ui::detail {
+
+void PaintNonClient(HWND hwnd) {
+    Window* w = Peek(hwnd);
+    if (!w) return;
+    const RECT c = ClientInWindow(w);
+    RECT r{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+    if (EqualRect(&c, &r)) return;
+    HDC dc = GetWindowDC(hwnd);
+    if (!dc) return;
+    if (w->style & WS_THICKFRAME) {
+        DrawEdge(dc, &r, EDGE_RAISED, BF_RECT | BF_ADJUST);
+        FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+        InflateRect(&r, -(GetSystemMetrics(SM_CXFRAME) - 2), -(GetSystemMetrics(SM_CXFRAME) - 2));
+    } else if ((w->style & WS_DLGFRAME) || (w->exStyle & WS_EX_DLGMODALFRAME)) {
+        DrawEdge(dc, &r, EDGE_RAISED, BF_RECT | BF_ADJUST);
+        FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+        InflateRect(&r, -1, -1);
+    } else if (w->style & WS_BORDER) {
+        FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+        InflateRect(&r, -1, -1);
+    }
+    if (w->exStyle & WS_EX_CLIENTEDGE) DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+    if (w->exStyle & WS_EX_STATICEDGE) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+    if ((w->style & WS_CAPTION) == WS_CAPTION) {
+        const int ch = (w->exStyle & WS_EX_TOOLWINDOW) ? GetSystemMetrics(SM_CYSMCAPTION) : GetSystemMetrics(SM_CYCAPTION);
+        RECT bar{r.left, r.top, r.right, r.top + ch - 1};
+        const bool active = w->thread->active == hwnd;
+        FillRect(dc, &bar, GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+        RECT text = bar;
+        text.left += 4;
+        DrawTextW(dc, w->text.c_str(), static_cast<int>(w->text.size()), &text,
+                  DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
+        RECT line{bar.left, bar.bottom, bar.right, bar.bottom + 1};
+        FillRect(dc, &line, GetSysColorBrush(COLOR_BTNFACE));
+    }
+    ReleaseDC(hwnd, dc);
+}
+
+}  // namespace ui::detail
+
 namespace ui {
+
+WindowDcSource WindowBitmapSource() {
+    return WindowDcSource{[](HWND hwnd, POINT origin, const RECT& clip) -> HDC {
+                              HBITMAP b;
+                              {
+                                  Lock lock(G().mutex);
+                                  Window* w = hwnd ? Peek(hwnd) : nullptr;
+                                  if (hwnd && !w) return nullptr;
+                                  b = w ? SurfaceOf(TopLevelOf(w)) : ScreenSurface();
+                              }
+                              return b ? gdi::CreateSurfaceDC(b, origin, clip) : nullptr;
+                          },
+                          [](HWND, HDC hdc) { gdi::ReleaseSurfaceDC(hdc); }};
+}
+
+HBITMAP Render(HWND hwnd) {
+    std::vector<HWND> order;
+    RECT place;
+    {
+        Lock lock(G().mutex);
+        Window* w = Find(hwnd);
+        if (!w) return nullptr;
+        // The window, then each visible child before the ones above it.
+        std::vector<Window*> stack{w};
+        while (!stack.empty()) {
+            Window* x = stack.back();
+            stack.pop_back();
+            if (x != w && !(x->style & WS_VISIBLE)) continue;
+            order.push_back(ToHwnd(x->handle));
+            ClearUpdate(x);
+            AddUpdate(x, nullptr, true, false);
+            for (Window* c : x->children) stack.push_back(c);
+        }
+    }
+    for (HWND h : order) {
+        PaintNonClient(h);
+        bool due;
+        {
+            Lock lock(G().mutex);
+            Window* x = Peek(h);
+            due = x && (!x->update.empty() || x->internalPaint);
+        }
+        if (due) SendMessageW(h, WM_PAINT, 0, 0);
+    }
+    HBITMAP top;
+    {
+        Lock lock(G().mutex);
+        Window* w = Find(hwnd);
+        if (!w) return nullptr;  // gone while it painted
+        top = SurfaceOf(TopLevelOf(w));
+    }
+    if (!WindowBitmapRect(hwnd, place) || !top) return nullptr;
+    const int width = std::max<LONG>(place.right - place.left, 1), height = std::max<LONG>(place.bottom - place.top, 1);
+    HBITMAP out = CreateBitmap(width, height, 1, 32, nullptr);
+    if (!out) return nullptr;
+    HDC src = gdi::CreateSurfaceDC(top, POINT{0, 0}, RECT{0, 0, 0x7FFF, 0x7FFF});
+    HDC dst = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = dst ? SelectObject(dst, out) : nullptr;
+    const bool ok = src && dst && BitBlt(dst, 0, 0, width, height, src, place.left, place.top, SRCCOPY);
+    if (dst) {
+        SelectObject(dst, old);
+        DeleteDC(dst);
+    }
+    if (src) gdi::ReleaseSurfaceDC(src);
+    if (!ok) {
+        DeleteObject(out);
+        return nullptr;
+    }
+    return out;
+}
 
 WindowDcSource SetWindowDcSource(WindowDcSource source) {
     std::lock_guard<std::mutex> lock(g_sourceMutex);

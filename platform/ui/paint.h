@@ -2,6 +2,8 @@
 // rectangles; BeginPaint answers their bounding box. Device contexts come
 // from the drawing library through ui::SetWindowDcSource; without one,
 // BeginPaint fills the PAINTSTRUCT with hdc 0 and GetDC answers null.
+// DefWindowProc erases with the class brush and paints the frame and
+// caption on WM_NCPAINT.
 #pragma once
 
 #pragma GCC visibility push(default)
@@ -34,8 +36,21 @@ struct WindowDcSource {
     std::function<HDC(HWND hwnd, POINT origin, const RECT& clip)> acquire;
     std::function<void(HWND hwnd, HDC hdc)> release;
 };
-// Installs the source (empty members: none); the previous one.
+// Installs the source (empty members: none); the previous one. The
+// layer starts with WindowBitmapSource().
 WindowDcSource SetWindowDcSource(WindowDcSource source);
+// DCs on each top-level window's own bitmap (made at the window's size on
+// the first DC, remade when the size changes, freed with the window); the
+// screen's DC measures and draws nowhere.
+WindowDcSource WindowBitmapSource();
+
+// Paints the window and its visible children into its top-level window's
+// bitmap, each child after its parent and below the siblings above it:
+// WM_NCPAINT's frame and caption, then WM_ERASEBKGND and WM_PAINT with the
+// whole client area invalid, each DC offset to the window and clipped to
+// it and its ancestors' client areas. A new 32-bit bitmap of the window's
+// pixels (the caller deletes it), or null.
+HBITMAP Render(HWND hwnd);
 
 // The window's top-left in its top-level window's bitmap and the window's
 // size there (the top-level window's own rectangle at (0, 0)).

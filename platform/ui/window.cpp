@@ -102,6 +102,8 @@ void Release(Window* w) {
     if (!w->destroyed || w->inMessage > 0) return;
     if (w->freeControlState) w->freeControlState(w->controlState);
     w->freeControlState = nullptr;
+    if (w->surface) DeleteObject(w->surface);
+    w->surface = nullptr;
     // Another thread may still be reading the window's owner (SendMessage's
     // first look): the memory waits among the last retired windows.
     std::lock_guard<std::recursive_mutex> lock(G().mutex);

@@ -67,6 +67,7 @@ struct Window {
     DWORD ownerId = 0;       // set before the handle is published, never changed
     int inMessage = 0;       // messages of this window on the stack
     bool destroyed = false;  // gone from the table; freed when inMessage drops to 0
+    HBITMAP surface = nullptr;     // a top-level window's pixels, made on the first DC
     void* controlState = nullptr;  // a built-in class's own data
     void (*freeControlState)(void*) = nullptr;
 };
@@ -196,6 +197,8 @@ void Notify(ThreadState& t);
 // Update regions.
 void AddUpdate(Window* w, const RECT* rc, bool erase, bool children);
 void ClearUpdate(Window* w);
+// The frame, edges and caption a window's style gives it.
+void PaintNonClient(HWND hwnd);
 // Input state when a window goes.
 void ForgetInputWindow(Window* w);
 

@@ -126,6 +126,10 @@ TEST_F(WindowTest, MetricsTables) {
 // client area's place on the top-level bitmap and the update's clip;
 // without a source the paint structure is filled with hdc 0.
 TEST_F(WindowTest, PaintingAndTheDcSeam) {
+    struct NoSource {
+        ui::WindowDcSource bitmaps = ui::SetWindowDcSource({});
+        ~NoSource() { ui::SetWindowDcSource(std::move(bitmaps)); }
+    } noSource;
     HWND w = Top(u"W", 100, 100, 400, 300);
     HWND c = Child(w, u"C", 1, 10, 20, 50, 30);
     session->RunUntilIdle();
