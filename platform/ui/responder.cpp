@@ -90,6 +90,7 @@ const char* ModalKindName(ModalKind kind) {
         case ModalKind::Font: return "Font";
         case ModalKind::Folder: return "Folder";
         case ModalKind::PopupMenu: return "PopupMenu";
+        case ModalKind::DialogFailure: return "DialogFailure";
     }
     return "?";
 }

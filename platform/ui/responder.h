@@ -45,7 +45,9 @@ HWND HtmlHelpW(HWND hwndCaller, LPCWSTR pszFile, UINT uCommand, DWORD_PTR dwData
 
 namespace ui {
 
-enum class ModalKind { MessageBox, Help, OpenFile, SaveFile, Colour, Font, Folder, PopupMenu };
+// DialogFailure: a dialog that could not be made (text: why); recorded,
+// answered by nothing (its default is 0).
+enum class ModalKind { MessageBox, Help, OpenFile, SaveFile, Colour, Font, Folder, PopupMenu, DialogFailure };
 const char* ModalKindName(ModalKind kind);
 
 // One modal call as recorded.
