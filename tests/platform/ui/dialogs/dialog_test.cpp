@@ -428,9 +428,10 @@ TEST_F(DialogTest, EndDialogFirstResultAndTheOwner) {
 // running; the owner is enabled once the loop ends.
 TEST_F(DialogTest, ModelessDestroyedInsideTheModalLoop) {
     HWND pane = nullptr;
-    bool loopRanOn = false;
+    bool loopRanOn = false, made = false;
     Behaviour() = [&](HWND h, UINT m, WPARAM, LPARAM) -> INT_PTR {
-        if (m == WM_INITDIALOG && !pane) {
+        if (m == WM_INITDIALOG && !made) {
+            made = true;
             DialogTemplate p = Dialog(u"Pane", kPopup | WS_VISIBLE);
             pane = Modeless(p, h);
             PostMessageW(h, WM_APP, 0, 0);
