@@ -191,7 +191,7 @@ HWND Create(HINSTANCE instance, const std::uint8_t* data, std::size_t size, cons
     RECT r = Pixels(t.x, t.y, t.cx, t.cy);
     RECT frame{0, 0, r.right - r.left, r.bottom - r.top};
     AdjustWindowRectEx(&frame, style, FALSE, ex);
-    int x = r.left + frame.left, y = r.top + frame.top;
+    int x = r.left, y = r.top;  // the window's corner, the frame inside
     const int w = frame.right - frame.left, h = frame.bottom - frame.top;
     HWND owner = parent;
     if (!(style & WS_CHILD) && owner) owner = GetAncestor(owner, GA_ROOT);
@@ -241,7 +241,7 @@ HWND Create(HINSTANCE instance, const std::uint8_t* data, std::size_t size, cons
         const std::u16string text = IdText(item.title);
         HWND c = CreateWindowExW(item.exStyle | WS_EX_NOPARENTNOTIFY, classes[i].c_str(), text.c_str(),
                                  item.style | WS_CHILD, ir.left, ir.top, ir.right - ir.left, ir.bottom - ir.top, dlg,
-                                 reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(item.id & 0xFFFF)), instance,
+                                 reinterpret_cast<HMENU>(static_cast<std::intptr_t>(static_cast<std::int32_t>(item.id))), instance,
                                  creation.empty() ? nullptr : creation.data());
         if (!c) {
             DestroyWindow(dlg);
@@ -252,7 +252,7 @@ HWND Create(HINSTANCE instance, const std::uint8_t* data, std::size_t size, cons
         }
         if (state->font) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(state->font), FALSE);
         if (!state->defId && (SendMessageW(c, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON))
-            state->defId = static_cast<int>(item.id & 0xFFFF);
+            state->defId = static_cast<int>(item.id);
     }
     for (const auto& rec : records) SendInit(dlg, rec);
     HWND first = GetNextDlgTabItem(dlg, nullptr, FALSE);

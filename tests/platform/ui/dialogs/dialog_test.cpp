@@ -257,7 +257,7 @@ TEST_F(DialogTest, BaseUnitsGivePixelRectangles) {
     ClientToScreen(owner, &o);
     RECT frame{0, 0, 0, 0};
     AdjustWindowRectEx(&frame, GetWindowLongW(dlg, GWL_STYLE), FALSE, GetWindowLongW(dlg, GWL_EXSTYLE));
-    EXPECT_EQ(w.left, o.x + 15 + frame.left);
+    EXPECT_EQ(w.left, o.x + 15);  // the window's corner at the template's place
     DestroyWindow(dlg);
 }
 
