@@ -1,7 +1,8 @@
 // The drawing library beside pixman and plain libpng in one process:
 // BitBlt SRCCOPY of 1024 x 1024, FillRect of 10^5 small rectangles, and a
-// PNG write of 1280 x 1024 against libpng writing the same rows. Prints
-// each side's median time and the ratio.
+// PNG write of 1280 x 1024 against libpng writing the same rows, and a
+// whole dialog (made from its template, rendered, written as a PNG) against
+// libpng writing its pixels. Prints each side's median time and the ratio.
 #include <pixman.h>
 #include <png.h>
 
@@ -14,6 +15,10 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/image_files.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/window.h"
+#include "platform/win32/resource_layouts.h"
 
 namespace {
 
@@ -69,6 +74,49 @@ void Sink(png_structp png, png_bytep data, png_size_t n) {
     out->insert(out->end(), data, data + n);
 }
 void NoFlush(png_structp) {}
+
+// Controls for the dialog: labels and push buttons drawn as the standard
+// ones draw.
+LRESULT CALLBACK BenchControl(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m != WM_PAINT) return DefWindowProcW(h, m, wp, lp);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT r;
+    GetClientRect(h, &r);
+    char16_t text[64];
+    const int n = GetWindowTextW(h, text, 64);
+    const bool button = GetWindowLongW(h, GWL_ID) >= 2000;
+    if (button) DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH);
+    SetBkMode(dc, TRANSPARENT);
+    DrawTextW(dc, text, n, &r, (button ? DT_CENTER : DT_LEFT) | DT_VCENTER | DT_SINGLELINE);
+    EndPaint(h, &ps);
+    return 0;
+}
+
+// A 60-control dialog of 400 x 300 dialog units.
+std::vector<std::uint8_t> BenchTemplate() {
+    win32::DialogTemplate t;
+    t.style = DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    t.title = u"Survey station";
+    t.cx = 400, t.cy = 300;
+    t.hasFont = true;
+    t.pointSize = 8;
+    t.face = u"MS Shell Dlg";
+    for (int i = 0; i < 60; ++i) {
+        win32::DialogItem item;
+        const bool button = i % 3 == 2;
+        item.windowClass = win32::ResourceId::Text(u"BenchControl");
+        item.title = win32::ResourceId::Text(button ? u"&Apply" : u"Station &name:");
+        item.id = static_cast<std::uint32_t>(button ? 2000 + i : 1000 + i);
+        item.style = WS_CHILD | WS_VISIBLE | (button ? WS_TABSTOP : 0);
+        item.x = static_cast<std::int16_t>(7 + (i % 3) * 130);
+        item.y = static_cast<std::int16_t>(7 + (i / 3) * 14);
+        item.cx = 120;
+        item.cy = 12;
+        t.items.push_back(item);
+    }
+    return win32::WriteDialogTemplate(t);
+}
 
 }  // namespace
 
@@ -159,6 +207,59 @@ int main() {
         std::remove(path);
         std::remove("/tmp/gdi_bench_plain.png");
         DeleteObject(d);
+    }
+    // A whole dialog rendered to a PNG against libpng writing its pixels.
+    {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = BenchControl;
+        wc.lpszClassName = u"BenchControl";
+        RegisterClassExW(&wc);
+        const std::vector<std::uint8_t> bytes = BenchTemplate();
+        HWND dlg = ui::CreateDialogFromTemplate(nullptr, bytes.data(), bytes.size(), nullptr, 0, nullptr, nullptr, 0);
+        ShowWindow(dlg, SW_SHOWNORMAL);
+        HBITMAP once = ui::Render(dlg);
+        BITMAP bm{};
+        GetObjectW(once, sizeof bm, &bm);
+        const int w = bm.bmWidth, h = bm.bmHeight;
+        void* db = nullptr;
+        HBITMAP copy = Dib(w, h, &db);
+        HDC from = CreateCompatibleDC(nullptr), to = CreateCompatibleDC(nullptr);
+        SelectObject(from, once);
+        SelectObject(to, copy);
+        BitBlt(to, 0, 0, w, h, from, 0, 0, SRCCOPY);
+        DeleteDC(from);
+        DeleteDC(to);
+        DeleteObject(once);
+        std::vector<png_bytep> rows(h);
+        for (int y = 0; y < h; ++y) rows[y] = static_cast<png_bytep>(db) + static_cast<std::size_t>(y) * w * 4;
+        const char* path = "/tmp/gdi_bench_dialog.png";
+        std::string why;
+        const auto [ours, anchor] = Medians(
+            [&] {
+                HBITMAP b = ui::Render(dlg);
+                gdi::WritePng(b, path, why);
+                DeleteObject(b);
+            },
+            [&] {
+                std::vector<std::uint8_t> out;
+                png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+                png_infop info = png_create_info_struct(png);
+                png_set_write_fn(png, &out, Sink, NoFlush);
+                PlainPngWrite(png, info, w, h, rows.data());
+                png_destroy_write_struct(&png, &info);
+                FILE* f = std::fopen("/tmp/gdi_bench_dialog_plain.png", "wb");
+                std::fwrite(out.data(), 1, out.size(), f);
+                std::fclose(f);
+            },
+            9);
+        std::printf("%-40s ours %8.3f ms  anchor %8.3f ms  ratio %.2f (reported)\n", "dialog (60 controls) render to PNG",
+                    ours, anchor, ours / anchor);
+        std::remove(path);
+        std::remove("/tmp/gdi_bench_dialog_plain.png");
+        DeleteObject(copy);
+        DestroyWindow(dlg);
+        UnregisterClassW(u"BenchControl", nullptr);
     }
     return 0;
 }
