@@ -77,6 +77,18 @@ bool DcPlace(Window* w, bool whole, const RECT* clientClip, POINT& origin, RECT&
     return true;
 }
 
+// WM_PAINT to a window that still has something to paint, on its thread,
+// before this returns.
+void PaintIfDue(HWND h) {
+    bool due;
+    {
+        Lock lock(G().mutex);
+        Window* x = Peek(h);
+        due = x && (!x->update.empty() || x->internalPaint);
+    }
+    if (due) SendMessageW(h, WM_PAINT, 0, 0);
+}
+
 HDC Acquire(HWND hwnd, POINT origin, const RECT& clip) {
     std::function<HDC(HWND, POINT, const RECT&)> acquire;
     {
@@ -221,15 +233,7 @@ BOOL UpdateWindow(HWND hWnd) {
             for (auto it = x->children.rbegin(); it != x->children.rend(); ++it) stack.push_back(*it);
         }
     }
-    for (HWND h : order) {
-        bool due;
-        {
-            Lock lock(G().mutex);
-            Window* x = Peek(h);
-            due = x && (!x->update.empty() || x->internalPaint);
-        }
-        if (due) SendMessageW(h, WM_PAINT, 0, 0);  // on the window's thread, before this returns
-    }
+    for (HWND h : order) PaintIfDue(h);
     return TRUE;
 }
 
@@ -383,13 +387,7 @@ HBITMAP Render(HWND hwnd) {
     }
     for (HWND h : order) {
         PaintNonClient(h);
-        bool due;
-        {
-            Lock lock(G().mutex);
-            Window* x = Peek(h);
-            due = x && (!x->update.empty() || x->internalPaint);
-        }
-        if (due) SendMessageW(h, WM_PAINT, 0, 0);
+        PaintIfDue(h);
     }
     HBITMAP top;
     {

@@ -75,6 +75,19 @@ void Sink(png_structp png, png_bytep data, png_size_t n) {
 }
 void NoFlush(png_structp) {}
 
+// libpng writing the rows to memory, then the bytes to the file.
+void PlainPngFile(int w, int h, std::vector<png_bytep>& rows, const char* path) {
+    std::vector<std::uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, Sink, NoFlush);
+    PlainPngWrite(png, info, w, h, rows.data());
+    png_destroy_write_struct(&png, &info);
+    FILE* f = std::fopen(path, "wb");
+    std::fwrite(out.data(), 1, out.size(), f);
+    std::fclose(f);
+}
+
 // Controls for the dialog: labels and push buttons drawn as the standard
 // ones draw.
 LRESULT CALLBACK BenchControl(HWND h, UINT m, WPARAM wp, LPARAM lp) {
@@ -191,17 +204,7 @@ int main() {
         for (int y = 0; y < h; ++y) rows[y] = reinterpret_cast<png_bytep>(p + y * w);
         const auto [ours, anchor] = Medians(
             [&] { gdi::WritePng(d, path, why); },
-            [&] {
-                std::vector<std::uint8_t> out;
-                png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-                png_infop info = png_create_info_struct(png);
-                png_set_write_fn(png, &out, Sink, NoFlush);
-                PlainPngWrite(png, info, w, h, rows.data());
-                png_destroy_write_struct(&png, &info);
-                FILE* f = std::fopen("/tmp/gdi_bench_plain.png", "wb");
-                std::fwrite(out.data(), 1, out.size(), f);
-                std::fclose(f);
-            },
+            [&] { PlainPngFile(w, h, rows, "/tmp/gdi_bench_plain.png"); },
             9);
         Report("PNG write 1280x1024", ours, anchor, 1.1);
         std::remove(path);
@@ -241,17 +244,7 @@ int main() {
                 gdi::WritePng(b, path, why);
                 DeleteObject(b);
             },
-            [&] {
-                std::vector<std::uint8_t> out;
-                png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-                png_infop info = png_create_info_struct(png);
-                png_set_write_fn(png, &out, Sink, NoFlush);
-                PlainPngWrite(png, info, w, h, rows.data());
-                png_destroy_write_struct(&png, &info);
-                FILE* f = std::fopen("/tmp/gdi_bench_dialog_plain.png", "wb");
-                std::fwrite(out.data(), 1, out.size(), f);
-                std::fclose(f);
-            },
+            [&] { PlainPngFile(w, h, rows, "/tmp/gdi_bench_dialog_plain.png"); },
             9);
         std::printf("%-40s ours %8.3f ms  anchor %8.3f ms  ratio %.2f (reported)\n", "dialog (60 controls) render to PNG",
                     ours, anchor, ours / anchor);
