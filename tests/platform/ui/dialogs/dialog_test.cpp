@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,11 +31,18 @@ std::vector<std::string>& Log() {
     return log;
 }
 
+// Where the stand-ins note their focus while a scenario runs.
+ui::test::Session* g_scenario = nullptr;
+void NoteFocus(HWND h, UINT m) {
+    if (m == WM_SETFOCUS && g_scenario) g_scenario->Note("focus " + std::to_string(GetDlgCtrlID(h)));
+}
+
 constexpr UINT kBmGetCheck = 0xF0, kBmSetCheck = 0xF1, kBmSetStyle = 0xF4, kBmClick = 0xF5;
 
 // Stand-ins for the standard controls, answering the dialog codes theirs do.
 LRESULT CALLBACK ButtonProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     const DWORD type = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)) & 0xF;
+    NoteFocus(h, m);
     switch (m) {
         case WM_GETDLGCODE:
             if (type == 0) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
@@ -53,6 +63,7 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    NoteFocus(h, m);
     if (m == WM_GETDLGCODE) return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
     if (m == WM_CHAR) Log().push_back("char " + std::string(1, static_cast<char>(wp)));
     return DefWindowProcW(h, m, wp, lp);
@@ -154,6 +165,7 @@ std::function<INT_PTR(HWND, UINT, WPARAM, LPARAM)>& Behaviour() {
 
 INT_PTR CALLBACK TestDialogProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     if (m == WM_COMMAND) Commands().push_back(LOWORD(wp));
+    if (m == WM_COMMAND && g_scenario) g_scenario->Note("command " + std::to_string(LOWORD(wp)));
     if (Behaviour()) return Behaviour()(h, m, wp, lp);
     return m == WM_INITDIALOG ? TRUE : FALSE;
 }
@@ -518,6 +530,51 @@ TEST_F(DialogTest, ItemTextsAndNumbers) {
     SendDlgItemMessageW(dlg, 102, kBmSetCheck, 1, 0);
     EXPECT_EQ(SendDlgItemMessageW(dlg, 102, kBmGetCheck, 0, 0), 1);
     DestroyWindow(dlg);
+}
+
+LRESULT CALLBACK OpenerProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_LBUTTONUP) {
+        const std::vector<std::uint8_t> bytes = win32::WriteDialogTemplate(NavigationTemplate());
+        HWND top = GetAncestor(h, GA_ROOT);
+        const INT_PTR r = ui::DialogBoxFromTemplate(Module(), bytes.data(), bytes.size(), nullptr, 0, h,
+                                                    TestDialogProc, 0);
+        g_scenario->Note("result " + std::to_string(r) + (IsWindowEnabled(top) ? ", owner enabled" : ", owner disabled"));
+    }
+    return DefWindowProcW(h, m, wp, lp);
+}
+
+// The navigation scenario through a modal loop: the script's keys reach
+// the dialog's own loop; the focus after each key, the commands, and the
+// owner enabled once the loop ends.
+TEST_F(DialogTest, NavigationScenarioThroughTheModalLoop) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = OpenerProc;
+    wc.hInstance = Module();
+    wc.lpszClassName = u"TOpener";
+    ASSERT_NE(RegisterClassExW(&wc), 0);
+    HWND opener = CreateWindowExW(0, u"TOpener", u"Open", WS_CHILD | WS_VISIBLE, 10, 10, 80, 20, owner,
+                                  reinterpret_cast<HMENU>(50), Module(), nullptr);
+    Behaviour() = [](HWND h, UINT m, WPARAM wp, LPARAM) -> INT_PTR {
+        if (m == WM_COMMAND && LOWORD(wp) == IDCANCEL) EndDialog(h, IDCANCEL);
+        return m == WM_INITDIALOG;
+    };
+    session->RunUntilIdle();
+    g_scenario = session.get();
+    const std::string base = std::string(QUILLON_TEST_DATA_DIR) + "/ui/dialogs/navigation";
+    std::ifstream in(base + ".uis");
+    const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> errors;
+    EXPECT_TRUE(session->RunScript(script, errors)) << (errors.empty() ? "" : errors.front());
+    g_scenario = nullptr;
+    if (std::getenv("UI_UPDATE_GOLDENS")) {
+        std::ofstream(base + ".golden", std::ios::binary) << session->Output();
+    } else {
+        std::ifstream g(base + ".golden");
+        EXPECT_EQ(session->Output(), std::string((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>()));
+    }
+    DestroyWindow(opener);
+    UnregisterClassW(u"TOpener", Module());
 }
 
 // A modal loop idle without input fails with the dump instead of hanging.
