@@ -291,6 +291,51 @@ HWND CreateByName(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC proc, L
     return Create(instance, data, size, init, initSize, parent, proc, param, modal, NameOf(name), nullptr);
 }
 
+// The bytes an extended template in memory spans, by its own counts and
+// ends; 0 past the cap or for another form.
+std::size_t TemplateExtent(const std::uint8_t* p) {
+    constexpr std::size_t kCap = 1 << 20;
+    if (!p) return 0;
+    std::size_t off = 0;
+    bool ok = true;
+    auto u16 = [&](std::size_t at) -> unsigned {
+        if (at + 2 > kCap) {
+            ok = false;
+            return 0;
+        }
+        return static_cast<unsigned>(p[at]) | static_cast<unsigned>(p[at + 1]) << 8;
+    };
+    auto text = [&] {
+        while (ok && u16(off) != 0) off += 2;
+        off += 2;
+    };
+    auto id = [&] {
+        if (u16(off) == 0xFFFF) off += 4;
+        else text();
+    };
+    if (u16(0) != 1 || u16(2) != 0xFFFF) return 0;
+    const std::uint32_t style = u16(12) | static_cast<std::uint32_t>(u16(14)) << 16;
+    const unsigned items = u16(16);
+    off = 26;
+    id();     // menu
+    id();     // class
+    text();   // title
+    if (style & DS_SETFONT) {
+        off += 6;
+        text();
+    }
+    for (unsigned i = 0; ok && i < items; ++i) {
+        off = (off + 3) & ~std::size_t{3};
+        off += 24;
+        id();  // class
+        id();  // title
+        const unsigned extra = u16(off);
+        off += 2 + extra;
+        if (off > kCap) ok = false;
+    }
+    return ok && off <= kCap ? off : 0;
+}
+
 INT_PTR RunModal(HWND dlg, HWND owner) {
     DialogState* s = StateOf(dlg);
     if (!s) return -1;
@@ -437,6 +482,20 @@ INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC p
     HWND dlg = CreateByName(instance, name, owner, proc, param, true);
     if (!dlg) return -1;
     return RunModal(dlg, owner);
+}
+
+HWND CreateDialogIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW t, HWND parent, DLGPROC proc, LPARAM param) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(t);
+    return Create(instance, bytes, TemplateExtent(bytes), nullptr, 0, parent, proc, param, false, "template",
+                  nullptr);
+}
+
+INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW t, HWND parent, DLGPROC proc, LPARAM param) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(t);
+    const HWND owner = ModalOwner(parent);
+    HWND dlg = Create(instance, bytes, TemplateExtent(bytes), nullptr, 0, owner, proc, param, true, "template",
+                      nullptr);
+    return dlg ? RunModal(dlg, owner) : -1;
 }
 
 BOOL SetDlgItemTextW(HWND hDlg, int id, LPCWSTR text) {

@@ -85,6 +85,15 @@ INT_PTR DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndPa
 inline INT_PTR DialogBoxW(HINSTANCE hInstance, LPCWSTR lpTemplate, HWND hWndParent, DLGPROC lpDialogFunc) {
     return DialogBoxParamW(hInstance, lpTemplate, hWndParent, lpDialogFunc, 0);
 }
+// The in-memory forms take an extended template (as LockResource gives
+// it); its extent is walked from its own fields, at most 1 MiB.
+struct DLGTEMPLATE;
+using LPCDLGTEMPLATEW = const DLGTEMPLATE*;
+HWND CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate, HWND hWndParent,
+                                DLGPROC lpDialogFunc, LPARAM dwInitParam);
+INT_PTR DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW hDialogTemplate, HWND hWndParent,
+                                DLGPROC lpDialogFunc, LPARAM dwInitParam);
+
 // Ends a modal dialog's loop with the result (a later call changes
 // nothing); hides a modeless dialog.
 BOOL EndDialog(HWND hDlg, INT_PTR nResult);

@@ -499,6 +499,39 @@ TEST_F(DialogTest, UnregisteredClassFailsTheDialog) {
     EXPECT_NE(why.find("control 101 of class \"TEdit\" could not be made"), std::string::npos) << why;
 }
 
+// The in-memory forms find the template's end by its own fields: the same
+// windows as from the sized bytes, whatever follows the template.
+TEST_F(DialogTest, IndirectFormsWalkTheTemplate) {
+    DialogTemplate t = NavigationTemplate();
+    DialogItem odd = Item(u"TList", u"odd", 300, 0, 5, 5, 10, 10);
+    odd.extra = {42, 1, 2};  // an odd length before the next item's alignment
+    t.items.insert(t.items.begin() + 3, odd);
+    std::vector<std::uint8_t> bytes = win32::WriteDialogTemplate(t);
+    ui::testing::ResetCreationOrdinals();
+    const std::string expected = [&] {
+        HWND dlg = Modeless(t, owner);
+        const std::string d = session->Dump();
+        DestroyWindow(dlg);
+        return d;
+    }();
+    bytes.insert(bytes.end(), 64, 0xFF);
+    ui::testing::ResetCreationOrdinals();
+    const ui::Census before = ui::CountObjects();
+    HWND dlg = CreateDialogIndirectParamW(Module(), reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), owner,
+                                          TestDialogProc, 0);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(session->Dump(), expected);
+    DestroyWindow(dlg);
+    EXPECT_EQ(ui::CountObjects().windows, before.windows);
+    Behaviour() = [](HWND h, UINT m, WPARAM, LPARAM) -> INT_PTR {
+        if (m == WM_INITDIALOG) EndDialog(h, 12);
+        return TRUE;
+    };
+    EXPECT_EQ(DialogBoxIndirectParamW(Module(), reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), owner,
+                                      TestDialogProc, 0),
+              12);
+}
+
 // The item helpers; GetDlgItemInt refuses what is not a number in range.
 TEST_F(DialogTest, ItemTextsAndNumbers) {
     HWND dlg = Modeless(NavigationTemplate(), owner);
