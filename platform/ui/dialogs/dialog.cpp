@@ -9,6 +9,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/ui/detail/state.h"
 #include "platform/ui/input.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/responder.h"
 #include "platform/ui/window.h"
@@ -30,6 +31,7 @@ struct DialogState {
     bool ended = false;
     INT_PTR result = 0;
     HFONT font = nullptr;  // made from the template, freed with the dialog
+    HMENU menu = nullptr;  // loaded for the template, freed with the dialog
     int defId = 0;
     HWND lastFocus = nullptr;
 };
@@ -37,6 +39,7 @@ struct DialogState {
 void FreeState(void* p) {
     auto* s = static_cast<DialogState*>(p);
     if (s->font) DeleteObject(s->font);
+    if (s->menu) DestroyMenu(s->menu);
     delete s;
 }
 
@@ -188,17 +191,29 @@ HWND Create(HINSTANCE instance, const std::uint8_t* data, std::size_t size, cons
         ex |= WS_EX_CONTROLPARENT;
     }
     if (t.style & DS_MODALFRAME) ex |= WS_EX_DLGMODALFRAME;
+    // A top-level dialog's menu comes from the module, or the dialog fails.
+    HMENU menu = nullptr;
+    const bool wantsMenu = !(style & WS_CHILD) && (t.menu.isOrdinal ? t.menu.ordinal != 0 : !t.menu.text.empty());
+    if (wantsMenu) {
+        menu = t.menu.isOrdinal ? LoadMenuW(instance, MAKEINTRESOURCEW(t.menu.ordinal))
+                                : LoadMenuW(instance, t.menu.text.c_str());
+        if (!menu) {
+            Refuse("dialog " + name + ": its menu " + Utf8(t.menu.Display()) + " is not in the module", t.title,
+                   whyOut);
+            SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+            return nullptr;
+        }
+    }
     RECT r = Pixels(t.x, t.y, t.cx, t.cy);
     RECT frame{0, 0, r.right - r.left, r.bottom - r.top};
-    AdjustWindowRectEx(&frame, style, FALSE, ex);
+    AdjustWindowRectEx(&frame, style, menu != nullptr, ex);
     int x = r.left, y = r.top;  // the window's corner, the frame inside
-    const int w = frame.right - frame.left, h = frame.bottom - frame.top;
     HWND owner = parent;
     if (!(style & WS_CHILD) && owner) owner = GetAncestor(owner, GA_ROOT);
     if (!(style & WS_CHILD)) {
         if (t.style & DS_CENTER) {
-            x = (1280 - w) / 2;
-            y = (1024 - h) / 2;
+            x = (1280 - (frame.right - frame.left)) / 2;
+            y = (1024 - (frame.bottom - frame.top)) / 2;
         } else if (owner && !(t.style & DS_ABSALIGN)) {
             POINT o{0, 0};
             ClientToScreen(owner, &o);
@@ -206,14 +221,16 @@ HWND Create(HINSTANCE instance, const std::uint8_t* data, std::size_t size, cons
             y += o.y;
         }
     }
-    HWND dlg = CreateWindowExW(ex, dialogClass.c_str(), t.title.c_str(), style, x, y, w, h,
-                               (style & WS_CHILD) ? parent : owner, nullptr, instance, nullptr);
+    HWND dlg = CreateWindowExW(ex, dialogClass.c_str(), t.title.c_str(), style, x, y, frame.right - frame.left,
+                               frame.bottom - frame.top, (style & WS_CHILD) ? parent : owner, menu, instance, nullptr);
     if (!dlg) {
+        if (menu) DestroyMenu(menu);
         Refuse("dialog " + name + ": the dialog window could not be made", t.title, whyOut);
         return nullptr;
     }
     auto* state = new DialogState;
     state->modal = modal;
+    state->menu = menu;
     {
         using namespace ui::detail;
         std::lock_guard<std::recursive_mutex> lock(G().mutex);

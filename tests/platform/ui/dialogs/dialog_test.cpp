@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ui/input.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/test/session.h"
 #include "platform/ui/window.h"
@@ -530,6 +531,48 @@ TEST_F(DialogTest, IndirectFormsWalkTheTemplate) {
     EXPECT_EQ(DialogBoxIndirectParamW(Module(), reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), owner,
                                       TestDialogProc, 0),
               12);
+}
+
+// A top-level template's menu is loaded from the module and freed with the
+// dialog; a menu the module lacks fails the dialog.
+TEST_F(DialogTest, TemplateMenuLoadedAndFreed) {
+    static const bool registered = [] {
+        win32::Menu menu;
+        win32::MenuItem file;
+        file.text = u"&File";
+        file.popup = true;
+        win32::MenuItem exit;
+        exit.id = 10;
+        exit.text = u"E&xit";
+        file.items.push_back(exit);
+        menu.items.push_back(file);
+        win32::ResourceEntry e;
+        e.type = ResourceId::Ordinal(win32::kResourceMenu);
+        e.name = ResourceId::Ordinal(300);
+        e.language = 0x409;
+        e.data = win32::WriteMenu(menu);
+        const std::vector<std::uint8_t> table = win32::WriteResourceFile({e});
+        return win32::RegisterResources(Module(), table.data(), table.size());
+    }();
+    ASSERT_TRUE(registered);
+    const std::size_t menus = win32::MenuCount();
+    DialogTemplate t = Dialog(u"With menu", kPopup);
+    t.menu = ResourceId::Ordinal(300);
+    HWND dlg = Modeless(t, owner);
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_NE(GetMenu(dlg), nullptr);
+    EXPECT_EQ(GetMenuItemCount(GetMenu(dlg)), 1);
+    RECT c;
+    GetClientRect(dlg, &c);
+    EXPECT_EQ(c.bottom, 163);  // the menu bar outside the template's size
+    EXPECT_EQ(win32::MenuCount(), menus + 1);
+    DestroyWindow(dlg);
+    EXPECT_EQ(win32::MenuCount(), menus);
+    t.menu = ResourceId::Ordinal(301);
+    session->Respond(u"With menu", u"OK");
+    std::string why;
+    EXPECT_EQ(Modeless(t, owner, &why), nullptr);
+    EXPECT_NE(why.find("its menu #301 is not in the module"), std::string::npos) << why;
 }
 
 // The item helpers; GetDlgItemInt refuses what is not a number in range.
