@@ -34,6 +34,7 @@ struct DialogState {
     HMENU menu = nullptr;  // loaded for the template, freed with the dialog
     int defId = 0;
     HWND lastFocus = nullptr;
+    HWND shownDefault = nullptr;  // the push button drawn as the default now
 };
 
 void FreeState(void* p) {
@@ -168,6 +169,7 @@ HWND Create(HINSTANCE instance, const std::uint8_t* data, std::size_t size, cons
     WNDCLASSEXW info{};
     for (const auto& item : t.items) {
         classes.push_back(classOf(item.windowClass));
+        if (std::find(classes.begin(), classes.end() - 1, classes.back()) != classes.end() - 1) continue;  // known
         if (!GetClassInfoExW(instance, classes.back().c_str(), &info)) {
             Refuse("dialog " + name + ": control " + std::to_string(static_cast<std::int32_t>(item.id)) +
                        " names the window class \"" + Utf8(classes.back()) + "\", which is not registered",
@@ -268,8 +270,11 @@ HWND Create(HINSTANCE instance, const std::uint8_t* data, std::size_t size, cons
             return nullptr;
         }
         if (state->font) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(state->font), FALSE);
-        if (!state->defId && (SendMessageW(c, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON))
+        // The default push button (by its style, then by what it answers).
+        if (!state->defId && (item.style & 0xF) == 1 && (SendMessageW(c, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON)) {
             state->defId = static_cast<int>(item.id);
+            state->shownDefault = c;
+        }
     }
     for (const auto& rec : records) SendInit(dlg, rec);
     HWND first = GetNextDlgTabItem(dlg, nullptr, FALSE);
@@ -403,6 +408,11 @@ HWND FocusTarget(HWND dlg, DialogState* s) {
 namespace ui::detail {
 // Navigation's half (navigation.cpp): focus a control as the dialog does.
 void DialogSetFocus(HWND dlg, HWND control);
+
+HWND* DialogShownDefault(HWND dlg) {
+    DialogState* s = StateOf(dlg);
+    return s ? &s->shownDefault : nullptr;
+}
 }  // namespace ui::detail
 
 LRESULT DefDlgProcW(HWND hDlg, UINT msg, WPARAM wp, LPARAM lp) {
@@ -463,9 +473,22 @@ LRESULT DefDlgProcW(HWND hDlg, UINT msg, WPARAM wp, LPARAM lp) {
                 if (SendMessageW(c, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON)
                     return MAKELRESULT(GetDlgCtrlID(c), DC_HASDEFID);
             return 0;
-        case DM_SETDEFID:
-            if (s) s->defId = static_cast<int>(wp);
+        case DM_SETDEFID: {
+            if (!s) return FALSE;
+            s->defId = static_cast<int>(wp);
+            // Drawn as the default unless a focused push button shows so.
+            constexpr UINT kSetStyle = 0x00F4;  // BM_SETSTYLE
+            constexpr UINT kPush = DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON;
+            HWND focus = GetFocus();
+            if (focus && IsChild(hDlg, focus) && (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & kPush)) return TRUE;
+            HWND want = GetDlgItem(hDlg, static_cast<int>(wp));
+            if (want && !(SendMessageW(want, WM_GETDLGCODE, 0, 0) & kPush)) want = nullptr;
+            if (s->shownDefault && s->shownDefault != want && IsWindow(s->shownDefault))
+                SendMessageW(s->shownDefault, kSetStyle, 0 /* BS_PUSHBUTTON */, TRUE);
+            if (want && want != s->shownDefault) SendMessageW(want, kSetStyle, 1 /* BS_DEFPUSHBUTTON */, TRUE);
+            s->shownDefault = want;
             return TRUE;
+        }
         case WM_ERASEBKGND: {
             RECT c;
             GetClientRect(hDlg, &c);

@@ -2,6 +2,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "platform/ui/detail/state.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/input.h"
 #include "platform/ui/pump.h"
@@ -17,21 +18,24 @@ constexpr DWORD kPushButton = 0x0, kDefPushButton = 0x1, kAutoRadio = 0x9;
 DWORD Style(HWND h) { return static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)); }
 // By the control's own style: a dialog not shown yet navigates too.
 bool Usable(HWND h) { return (Style(h) & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE; }
+UINT Code(HWND h) { return static_cast<UINT>(SendMessageW(h, WM_GETDLGCODE, 0, 0)); }
 
 // The dialog's controls in navigation order: its children in z-order, a
 // control parent's own controls in its place.
-void Flatten(HWND parent, std::vector<HWND>& out) {
-    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-        if (GetWindowLongW(c, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) {
-            if ((Style(c) & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE) Flatten(c, out);
+void FlattenLocked(const ui::detail::Window* parent, std::vector<HWND>& out) {
+    for (const ui::detail::Window* c : parent->children) {
+        if (c->exStyle & WS_EX_CONTROLPARENT) {
+            if ((c->style & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE) FlattenLocked(c, out);
             continue;
         }
-        out.push_back(c);
+        out.push_back(ui::detail::ToHwnd(c->handle));
     }
 }
 
-
-UINT Code(HWND h) { return static_cast<UINT>(SendMessageW(h, WM_GETDLGCODE, 0, 0)); }
+void Flatten(HWND parent, std::vector<HWND>& out) {
+    std::lock_guard<std::recursive_mutex> lock(ui::detail::G().mutex);
+    if (const ui::detail::Window* w = ui::detail::Peek(parent)) FlattenLocked(w, out);
+}
 
 std::ptrdiff_t IndexOf(const std::vector<HWND>& v, HWND h) {
     for (std::size_t i = 0; i < v.size(); ++i)
@@ -116,18 +120,22 @@ HWND Root(HWND h) {
 
 namespace ui::detail {
 
+HWND* DialogShownDefault(HWND dlg);
+
 void DialogSetFocus(HWND dlg, HWND control) {
     const UINT code = Code(control);
     if (code & DLGC_HASSETSEL) SendMessageW(control, kSetSel, 0, -1);
     // The push button with the focus shows as the default; away from push
     // buttons the default id's button does again.
-    HWND shown = nullptr;
-    std::vector<HWND> list;
-    Flatten(dlg, list);
-    for (HWND c : list)
-        if (Code(c) & DLGC_DEFPUSHBUTTON) shown = c;
+    HWND* kept = DialogShownDefault(dlg);
+    HWND shown = kept && *kept && IsWindow(*kept) && (Code(*kept) & DLGC_DEFPUSHBUTTON) ? *kept : nullptr;
     HWND wanted = nullptr;
-    if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+    const bool push = (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
+    if (!push && !shown) {  // nothing drawn as the default has to change
+        SetFocus(control);
+        return;
+    }
+    if (push) {
         wanted = control;
     } else {
         const LRESULT def = SendMessageW(dlg, DM_GETDEFID, 0, 0);
@@ -136,6 +144,7 @@ void DialogSetFocus(HWND dlg, HWND control) {
     }
     if (shown && shown != wanted) SendMessageW(shown, kSetStyle, kPushButton, TRUE);
     if (wanted && wanted != shown) SendMessageW(wanted, kSetStyle, kDefPushButton, TRUE);
+    if (kept) *kept = wanted;
     SetFocus(control);
 }
 

@@ -370,6 +370,13 @@ TEST_F(DialogTest, DefaultButtonFollowsTheFocus) {
     EXPECT_EQ(type(IDOK), 1);
     SendMessageW(dlg, DM_SETDEFID, IDCANCEL, 0);
     EXPECT_EQ(SendMessageW(dlg, DM_GETDEFID, 0, 0), MAKELRESULT(IDCANCEL, DC_HASDEFID));
+    EXPECT_EQ(type(IDCANCEL), 1);
+    EXPECT_EQ(type(IDOK), 0);
+    // Enter in the edit now answers for the new default.
+    Commands().clear();
+    ui::InputKeyStroke(VK_RETURN, 0);
+    Pump(dlg);
+    EXPECT_EQ(Commands(), std::vector<int>{IDCANCEL});
     DestroyWindow(dlg);
 }
 
