@@ -120,21 +120,25 @@ void Refuse(const std::string& why, const std::u16string& title, std::string* ou
     ui::Ask(call);
 }
 
-// DLGINIT text records are ANSI strings; others go as bytes with their length.
+// DLGINIT text records are ANSI strings (under the 16-bit message numbers
+// resource editors write, or today's); others go as bytes with their length.
 void SendInit(HWND dlg, const win32::DialogInitRecord& r) {
     HWND item = GetDlgItem(dlg, r.control);
     if (!item) return;
-    if (r.message == kComboAddString || r.message == kListAddString) {
+    UINT message = r.message;
+    if (message == 0x0401) message = kListAddString;
+    if (message == 0x0403) message = kComboAddString;
+    if (message == kComboAddString || message == kListAddString) {
         std::string text(r.data.begin(), r.data.end());
         text = text.substr(0, text.find('\0'));
         std::u16string wide(text.size(), u'\0');
         const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
                                           static_cast<int>(wide.size()));
         wide.resize(static_cast<std::size_t>(std::max(n, 0)));
-        SendMessageW(item, r.message, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+        SendMessageW(item, message, 0, reinterpret_cast<LPARAM>(wide.c_str()));
         return;
     }
-    SendMessageW(item, r.message, r.data.size(), reinterpret_cast<LPARAM>(r.data.data()));
+    SendMessageW(item, message, r.data.size(), reinterpret_cast<LPARAM>(r.data.data()));
 }
 
 HWND Create(HINSTANCE instance, const std::uint8_t* data, std::size_t size, const std::uint8_t* init,

@@ -84,7 +84,7 @@ LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         Log().push_back("add " + s);
         return 0;
     }
-    if (m == WM_USER + 1) Log().push_back("data " + std::to_string(wp));
+    if (m == 0x0376) Log().push_back("data " + std::to_string(wp));  // a control's stream
     if (m == WM_CREATE) {
         const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
         if (cs->lpCreateParams)
@@ -387,9 +387,10 @@ TEST_F(DialogTest, InitialisationDataBeforeInitDialog) {
     DialogItem list = Item(u"TList", u"", 300, WS_TABSTOP, 5, 5, 50, 50);
     list.extra = {42};
     t.items = {list, Item(u"{8856F961-340A-11D0-A96B-00C04FD705A2}", u"", 301, WS_TABSTOP, 60, 5, 50, 50)};
+    // Today's LB_ADDSTRING, the 16-bit one resource editors write, bytes.
     std::vector<win32::DialogInitRecord> records = {{300, 0x0180, {'a', 'l', 'p', 'h', 'a', 0}},
-                                                    {300, 0x0180, {'b', 'e', 't', 'a', 0}},
-                                                    {301, WM_USER + 1, {1, 2, 3}}};
+                                                    {300, 0x0401, {'b', 'e', 't', 'a', 0}},
+                                                    {301, 0x0376, {1, 2, 3}}};
     Behaviour() = [](HWND h, UINT m, WPARAM, LPARAM) -> INT_PTR {
         if (m == WM_INITDIALOG) {
             Log().push_back("init");
