@@ -13,12 +13,12 @@
 #include <random>
 #include <vector>
 
+#include "bench/support/DialogTemplate.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/image_files.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window.h"
-#include "platform/win32/resource_layouts.h"
 
 namespace {
 
@@ -104,31 +104,6 @@ LRESULT CALLBACK BenchControl(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     DrawTextW(dc, text, n, &r, (button ? DT_CENTER : DT_LEFT) | DT_VCENTER | DT_SINGLELINE);
     EndPaint(h, &ps);
     return 0;
-}
-
-// A 60-control dialog of 400 x 300 dialog units.
-std::vector<std::uint8_t> BenchTemplate() {
-    win32::DialogTemplate t;
-    t.style = DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    t.title = u"Survey station";
-    t.cx = 400, t.cy = 300;
-    t.hasFont = true;
-    t.pointSize = 8;
-    t.face = u"MS Shell Dlg";
-    for (int i = 0; i < 60; ++i) {
-        win32::DialogItem item;
-        const bool button = i % 3 == 2;
-        item.windowClass = win32::ResourceId::Text(u"BenchControl");
-        item.title = win32::ResourceId::Text(button ? u"&Apply" : u"Station &name:");
-        item.id = static_cast<std::uint32_t>(button ? 2000 + i : 1000 + i);
-        item.style = WS_CHILD | WS_VISIBLE | (button ? WS_TABSTOP : 0);
-        item.x = static_cast<std::int16_t>(7 + (i % 3) * 130);
-        item.y = static_cast<std::int16_t>(7 + (i / 3) * 14);
-        item.cx = 120;
-        item.cy = 12;
-        t.items.push_back(item);
-    }
-    return win32::WriteDialogTemplate(t);
 }
 
 }  // namespace
@@ -218,7 +193,7 @@ int main() {
         wc.lpfnWndProc = BenchControl;
         wc.lpszClassName = u"BenchControl";
         RegisterClassExW(&wc);
-        const std::vector<std::uint8_t> bytes = BenchTemplate();
+        const std::vector<std::uint8_t> bytes = bench::DialogTemplate(u"BenchControl", u"Station &name:", true);
         HWND dlg = ui::CreateDialogFromTemplate(nullptr, bytes.data(), bytes.size(), nullptr, 0, nullptr, nullptr, 0);
         ShowWindow(dlg, SW_SHOWNORMAL);
         HBITMAP once = ui::Render(dlg);

@@ -7,38 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/dialogs/dialog.h"
+#include "bench/support/DialogTemplate.h"
 #include "platform/ui/window.h"
-#include "platform/win32/resource_layouts.h"
 
 namespace {
 
-constexpr int kControls = 60;
+constexpr int kControls = bench::kDialogControls;
 constexpr int kRounds = 10000;
 constexpr int kBatches = 5;
-
-std::vector<std::uint8_t> Template() {
-    win32::DialogTemplate t;
-    t.style = DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    t.title = u"Station";
-    t.cx = 400, t.cy = 300;
-    t.hasFont = true;
-    t.pointSize = 8;
-    t.face = u"MS Shell Dlg";
-    for (int i = 0; i < kControls; ++i) {
-        win32::DialogItem item;
-        item.windowClass = win32::ResourceId::Text(u"BenchField");
-        item.title = win32::ResourceId::Text(u"");
-        item.id = static_cast<std::uint32_t>(1000 + i);
-        item.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-        item.x = static_cast<std::int16_t>(7 + (i % 3) * 130);
-        item.y = static_cast<std::int16_t>(7 + (i / 3) * 14);
-        item.cx = 120;
-        item.cy = 12;
-        t.items.push_back(item);
-    }
-    return win32::WriteDialogTemplate(t);
-}
 
 INT_PTR CALLBACK Init(HWND, UINT m, WPARAM, LPARAM) { return m == WM_INITDIALOG; }
 
@@ -65,7 +41,7 @@ int main() {
     RegisterClassExW(&wc);
     wc.lpszClassName = u"BenchFrame";
     RegisterClassExW(&wc);
-    const std::vector<std::uint8_t> bytes = Template();
+    const std::vector<std::uint8_t> bytes = bench::DialogTemplate(u"BenchField", u"", false);
     std::size_t total = 0;
     double ours = 0, anchor = 0;
     for (int batch = 0; batch < kBatches; ++batch) {
