@@ -35,7 +35,7 @@ constexpr const char* kUsage =
     "usage: quillon-render dialog <module> <id> | form <definitions> | <entry>\n"
     "       [--input <script.uis>] [--png <file>] [--tree <file|->] [--font=test|system]";
 
-// 0 when read; 2 with the message otherwise.
+// 0 when read, 3 for --help; 2 with the message otherwise.
 int Parse(const std::vector<std::string>& args, Options& o, std::string& why) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -47,6 +47,10 @@ int Parse(const std::vector<std::string>& args, Options& o, std::string& why) {
             into = args[++i];
             return true;
         };
+        if (a == "--help") {
+            why = "";
+            return 3;
+        }
         if (a == "--input" || a == "--png" || a == "--tree") {
             if (!value(a == "--input" ? o.input : a == "--png" ? o.png : o.tree)) return 2;
         } else if (a.rfind("--font=", 0) == 0) {
@@ -100,7 +104,11 @@ void RegisterEntry(const std::string& name, Entry entry) {
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, Result* result) {
     Options o;
     std::string why;
-    if (Parse(args, o, why)) {
+    if (const int parsed = Parse(args, o, why)) {
+        if (parsed == 3) {  // --help
+            out << kUsage << "\n";
+            return 0;
+        }
         err << "quillon-render: " << why << "\n" << kUsage << "\n";
         return 2;
     }
@@ -155,11 +163,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 std::u16string text;
                 window = CreateDialogParamW(module, DialogName(o.operands[2], text), nullptr, ShowProc, 0);
                 if (!window) {
-                    std::string cause = "no such dialog";
+                    std::string cause = "dialog " + o.operands[2] + " could not be made";
                     for (const ui::ModalCall& c : session.ModalCalls())
                         if (c.kind == ui::ModalKind::DialogFailure) win32::Utf8FromUtf16(c.text, cause);
-                    err << "quillon-render: module " << o.operands[1] << ", dialog " << o.operands[2] << ": " << cause
-                        << "\n";
+                    err << "quillon-render: module " << o.operands[1] << ": " << cause << "\n";
                     code = 1;
                 } else {
                     ShowWindow(window, SW_SHOWNORMAL);

@@ -7,6 +7,7 @@
 //   quillon-render <entry> [options]
 //   options: --input <script.uis>  --png <file>  --tree <file|->
 //            --font=test|system
+//   quillon-render --help | --version
 //
 // Exit 0 on success, 2 for bad arguments (the option named), 1 when the
 // module, the id, the window or an input step fails (the message on

@@ -238,6 +238,8 @@ TEST(RenderProgram, ExitCodes) {
     EXPECT_EQ(WEXITSTATUS(std::system((program + " --nonsense 2>/dev/null").c_str())), 2);
     EXPECT_EQ(WEXITSTATUS(std::system((program + " form a.frm 2>/dev/null").c_str())), 1);
     EXPECT_EQ(WEXITSTATUS(std::system((program + " dialog ResCadrix.dll 1 2>/dev/null").c_str())), 1);
+    EXPECT_EQ(WEXITSTATUS(std::system((program + " --version >/dev/null").c_str())), 0);
+    EXPECT_EQ(WEXITSTATUS(std::system((program + " --help >/dev/null").c_str())), 0);
 }
 
 }  // namespace
