@@ -494,9 +494,12 @@ LRESULT DefDlgProcW(HWND hDlg, UINT msg, WPARAM wp, LPARAM lp) {
             return TRUE;
         }
         case WM_ERASEBKGND: {
+            // The dialog procedure's WM_CTLCOLORDLG brush, else the face colour.
+            if (!wp) return 1;
+            auto brush = reinterpret_cast<HBRUSH>(SendMessageW(hDlg, WM_CTLCOLORDLG, wp, reinterpret_cast<LPARAM>(hDlg)));
             RECT c;
             GetClientRect(hDlg, &c);
-            if (wp) FillRect(reinterpret_cast<HDC>(wp), &c, GetSysColorBrush(COLOR_BTNFACE));
+            FillRect(reinterpret_cast<HDC>(wp), &c, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
             return 1;
         }
         case WM_GETFONT: return s ? reinterpret_cast<LRESULT>(s->font) : 0;

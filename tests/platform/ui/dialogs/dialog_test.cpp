@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/gdi.h"
 #include "platform/ui/input.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/test/session.h"
 #include "platform/ui/window.h"
@@ -581,6 +583,33 @@ TEST_F(DialogTest, TemplateMenuLoadedAndFreed) {
     std::string why;
     EXPECT_EQ(Modeless(t, owner, &why), nullptr);
     EXPECT_NE(why.find("its menu #301 is not in the module"), std::string::npos) << why;
+}
+
+// The dialog erases with its procedure's WM_CTLCOLORDLG brush, else the
+// face colour; the rendered picture shows the frame, caption and controls'
+// places.
+TEST_F(DialogTest, BackgroundFromWmCtlColorDlg) {
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    for (bool coloured : {false, true}) {
+        Behaviour() = [&](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR {
+            if (m == WM_CTLCOLORDLG && coloured) return reinterpret_cast<INT_PTR>(red);
+            return m == WM_INITDIALOG;
+        };
+        HWND dlg = Modeless(Dialog(u"Colours", kPopup), owner);
+        ASSERT_NE(dlg, nullptr);
+        SetActiveWindow(dlg);
+        HBITMAP picture = ui::Render(dlg);
+        ASSERT_NE(picture, nullptr);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, picture);
+        EXPECT_EQ(GetPixel(dc, 100, 100), coloured ? RGB(255, 0, 0) : GetSysColor(COLOR_BTNFACE)) << coloured;
+        EXPECT_EQ(GetPixel(dc, 100, 10), GetSysColor(COLOR_ACTIVECAPTION)) << coloured;  // the caption, active
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(picture);
+        DestroyWindow(dlg);
+    }
+    DeleteObject(red);
 }
 
 // The item helpers; GetDlgItemInt refuses what is not a number in range.
