@@ -1,7 +1,8 @@
 // VARIANT, one-dimensional SAFEARRAY and the variant date.
 //
 // A VARIANT owns what it holds: a BSTR (freed), an object (released) or an
-// array (destroyed) goes with VariantClear. Booleans are VARIANT_BOOL, -1
+// array (destroyed) goes with VariantClear. A VT_BYREF variant owns nothing;
+// VariantClear only empties it and VariantCopy copies the pointer. Booleans are VARIANT_BOOL, -1
 // true. VT_ERROR with DISP_E_PARAMNOTFOUND is the omitted argument.
 //
 // Arrays have one dimension (SafeArrayCreate refuses more). Their elements
@@ -31,6 +32,8 @@ using DOUBLE = double;
 #define VARIANT_FALSE ((VARIANT_BOOL)0)
 
 // Currency and font sizes: a 64-bit integer scaled by 10000.
+struct IDispatch;
+
 union CY {
     struct {
         ULONG Lo;
@@ -49,6 +52,7 @@ enum VARENUM : VARTYPE {
     VT_CY = 6,
     VT_DATE = 7,
     VT_BSTR = 8,
+    VT_DISPATCH = 9,
     VT_ERROR = 10,
     VT_BOOL = 11,
     VT_VARIANT = 12,
@@ -98,6 +102,7 @@ struct VARIANT {
         DATE date;
         BSTR bstrVal;
         IUnknown* punkVal;
+        IDispatch* pdispVal;
         SAFEARRAY* parray;
         CHAR cVal;
         USHORT uiVal;
@@ -105,6 +110,14 @@ struct VARIANT {
         ULONGLONG ullVal;
         INT intVal;
         UINT uintVal;
+        // VT_BYREF forms: the variant points at storage it does not own.
+        SHORT* piVal;
+        LONG* plVal;
+        DOUBLE* pdblVal;
+        VARIANT_BOOL* pboolVal;
+        BSTR* pbstrVal;
+        VARIANT* pvarVal;
+        void* byref;
     };
 };
 using VARIANTARG = VARIANT;
