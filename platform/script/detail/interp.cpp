@@ -710,6 +710,13 @@ void Interpreter::Assign(const Expr& t, Value value, bool set) {
     if (t.kind == ExprKind::Name) {
         if (!t.hasArgs) {
             if (IsErrObject(t) && !FindVar(t.folded)) Raise(501, u"'Err'");
+            IDispatch* object;
+            DISPID id;
+            if (!FindVar(t.folded) && !NamedObject(t.folded) && !FindProc(t.folded) && GlobalMember(t.name, object, id)) {
+                std::vector<Arg> none;
+                Invoke(object, id, set ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, none, &value, t.name);
+                return;
+            }
             Value* v = AssignableVar(t);
             StoreChecked(*v, std::move(value));
             return;
@@ -815,7 +822,10 @@ Value Interpreter::Eval(const Expr& e) {
 }
 
 Value Interpreter::EvalName(const Expr& e) {
-    if (Value* v = FindVar(e.folded)) {
+    Value* v = FindVar(e.folded);
+    // Inside a function its name is the result; with arguments, a call.
+    if (v && e.hasArgs && Top().proc && Top().proc->folded == e.folded) v = nullptr;
+    if (v) {
         if (!e.hasArgs) return *v;
         std::vector<Arg> args = EvalArgs(e.args);
         if (v->IsArray()) return Index(*v, args);
