@@ -1,5 +1,6 @@
 #include "platform/com/dispatch.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -30,14 +31,40 @@ bool KindServes(MemberKind k, WORD flags) {
 
 BSTR Alloc(const std::u16string& s) { return SysAllocStringLen(s.data(), static_cast<UINT>(s.size())); }
 
+// Storage of n values, inline for the common small counts.
+template <class T, std::size_t N = 8>
+class SmallArray {
+public:
+    SmallArray(std::size_t n, const T& init) : n_(n) {
+        if (n > N) {
+            heap_.assign(n, init);
+            p_ = heap_.data();
+        } else {
+            for (std::size_t i = 0; i < n; ++i) inline_[i] = init;
+            p_ = inline_;
+        }
+    }
+    SmallArray(const SmallArray&) = delete;
+    SmallArray& operator=(const SmallArray&) = delete;
+    T& operator[](std::size_t i) { return p_[i]; }
+    T* data() { return p_; }
+    std::size_t size() const { return n_; }
+
+private:
+    T inline_[N];
+    std::vector<T> heap_;
+    T* p_;
+    std::size_t n_;
+};
+
 // The arguments of one call, owned.
 struct Args {
-    std::vector<VARIANT> v;
-    explicit Args(std::size_t n) : v(n) {
-        for (VARIANT& a : v) VariantInit(&a);
+    SmallArray<VARIANT> v;
+    explicit Args(std::size_t n) : v(n, VARIANT{}) {
+        for (std::size_t i = 0; i < n; ++i) VariantInit(&v[i]);
     }
     ~Args() {
-        for (VARIANT& a : v) VariantClear(&a);
+        for (std::size_t i = 0; i < v.size(); ++i) VariantClear(&v[i]);
     }
 };
 
@@ -205,10 +232,40 @@ private:
     const DispatchTable& table_;
 };
 
+// The answer to an invoker that threw: DISP_E_EXCEPTION with what it said.
+HRESULT Failed(std::exception_ptr thrown, EXCEPINFO* excep, REFIID iid, const char16_t* source) {
+    HRESULT hr;
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const _com_error& e) {
+        if (IErrorInfo* info = e.ErrorInfo()) {
+            SetErrorInfo(0, info);
+            info->Release();
+        }
+        hr = FAILED(e.Error()) ? e.Error() : E_FAIL;
+    } catch (const std::exception& e) {
+        std::u16string text;
+        for (const char* p = e.what(); *p; ++p) text.push_back(static_cast<unsigned char>(*p));
+        hr = ReportError(E_FAIL, iid, source, text);
+    } catch (...) {
+        hr = E_UNEXPECTED;
+    }
+    FillExcepInfo(hr, excep);
+    return DISP_E_EXCEPTION;
+}
+
 }  // namespace
 
 DispatchTable::DispatchTable(std::span<const Member> members, const char16_t* typeName, REFIID iid)
-    : members_(members), typeName_(typeName), iid_(iid) {}
+    : members_(members), typeName_(typeName), iid_(iid) {
+    for (std::size_t i = 0; i < members.size(); ++i) byId_.push_back({members[i].dispid, static_cast<unsigned>(i)});
+    std::stable_sort(byId_.begin(), byId_.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
+    // Small ids, the usual case, index their first row directly.
+    if (!byId_.empty() && byId_.front().id >= kDenseLow && byId_.back().id < kDenseLow + 4096) {
+        dense_.assign(static_cast<std::size_t>(byId_.back().id - kDenseLow + 1), -1);
+        for (std::size_t i = byId_.size(); i-- > 0;) dense_[static_cast<std::size_t>(byId_[i].id - kDenseLow)] = static_cast<int>(i);
+    }
+}
 
 HRESULT DispatchTable::GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) const {
     if (!names || !ids) return E_INVALIDARG;
@@ -240,8 +297,16 @@ HRESULT DispatchTable::GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) c
 
 const Member* DispatchTable::Find(DISPID id, WORD flags) const {
     const Member* any = nullptr;
-    for (const Member& m : members_) {
-        if (m.dispid != id) continue;
+    auto it = byId_.end();
+    if (!dense_.empty()) {
+        const long long k = static_cast<long long>(id) - kDenseLow;
+        if (k < 0 || k >= static_cast<long long>(dense_.size()) || dense_[static_cast<std::size_t>(k)] < 0) return nullptr;
+        it = byId_.begin() + dense_[static_cast<std::size_t>(k)];
+    } else {
+        it = std::lower_bound(byId_.begin(), byId_.end(), id, [](const Row& r, DISPID d) { return r.id < d; });
+    }
+    for (; it != byId_.end() && it->id == id; ++it) {
+        const Member& m = members_[it->row];
         if (KindServes(m.kind, flags)) return &m;
         // A put serves a put by reference and the other way round when
         // the class has only one of them.
@@ -257,20 +322,39 @@ HRESULT DispatchTable::Invoke(void* self, DISPID id, LCID lcid, WORD flags, DISP
     if (!dp) return E_INVALIDARG;
     if (dp->cArgs && !dp->rgvarg) return E_INVALIDARG;
     if (dp->cNamedArgs > dp->cArgs || (dp->cNamedArgs && !dp->rgdispidNamedArgs)) return E_INVALIDARG;
-    bool known = false;
-    for (const Member& m : members_) known = known || m.dispid == id;
-    if (!known) return DISP_E_MEMBERNOTFOUND;
     const Member* m = Find(id, flags);
     if (!m) return DISP_E_MEMBERNOTFOUND;
+    if (dp->cArgs == 0 && m->params.size() == 0 && m->kind != MemberKind::Put && m->kind != MemberKind::PutRef) {
+        // No arguments: the invoker alone, writing the caller's result in
+        // place (plain numbers there hold nothing to free).
+        VARIANT scratch;
+        VARIANT* out = result ? result : &scratch;
+        if (result && result->vt > VT_DATE && result->vt != VT_BOOL) VariantClear(result);
+        out->vt = VT_EMPTY;
+        HRESULT hr;
+        try {
+            hr = m->invoke(self, nullptr, out);
+        } catch (...) {
+            VariantClear(out);
+            return Failed(std::current_exception(), excep, iid_, typeName_);
+        }
+        if (FAILED(hr)) {
+            VariantClear(out);
+            FillExcepInfo(hr, excep);
+            return DISP_E_EXCEPTION;
+        }
+        if (!result) VariantClear(&scratch);
+        return S_OK;
+    }
     const bool put = m->kind == MemberKind::Put || m->kind == MemberKind::PutRef;
     const std::size_t total = m->params.size();
     const Param* params = m->params.begin();
 
     // Slot of each argument of rgvarg among the parameters (-1: none yet).
-    std::vector<long> slotOf(dp->cArgs, -1);
+    SmallArray<long> slotOf(dp->cArgs, -1);
     const UINT named = dp->cNamedArgs;
     const UINT positional = dp->cArgs - named;
-    std::vector<int> filled(total, 0);
+    SmallArray<int> filled(total, 0);
     if (put) {
         if (named != 1 || dp->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT || total == 0) return DISP_E_PARAMNOTFOUND;
         slotOf[0] = static_cast<long>(total - 1);
@@ -330,18 +414,9 @@ HRESULT DispatchTable::Invoke(void* self, DISPID id, LCID lcid, WORD flags, DISP
     HRESULT hr;
     try {
         hr = m->invoke(self, args.v.data(), &out);
-    } catch (const _com_error& e) {
-        if (IErrorInfo* info = e.ErrorInfo()) {
-            SetErrorInfo(0, info);
-            info->Release();
-        }
-        hr = FAILED(e.Error()) ? e.Error() : E_FAIL;
-    } catch (const std::exception& e) {
-        std::u16string text;
-        for (const char* p = e.what(); *p; ++p) text.push_back(static_cast<unsigned char>(*p));
-        hr = ReportError(E_FAIL, iid_, typeName_, text);
     } catch (...) {
-        hr = E_UNEXPECTED;
+        VariantClear(&out);
+        return Failed(std::current_exception(), excep, iid_, typeName_);
     }
     if (FAILED(hr)) {
         VariantClear(&out);

@@ -86,9 +86,16 @@ public:
     const Member* Find(DISPID id, WORD flags) const;
 
 private:
+    struct Row {
+        DISPID id;
+        unsigned row;
+    };
     std::span<const Member> members_;
     const char16_t* typeName_;
     IID iid_;
+    std::vector<Row> byId_;  // rows by dispid, table order within one id
+    static constexpr DISPID kDenseLow = -16;
+    std::vector<int> dense_;  // id - kDenseLow -> first index in byId_, or -1
 };
 
 // Fills excep (may be null) from the calling thread's error information

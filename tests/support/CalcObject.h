@@ -12,7 +12,15 @@ namespace testing_support {
 
 inline constexpr IID IID_ICalc = {0x5E0C1A01, 0x2B3C, 0x4D5E, {0x8F, 0x90, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6}};
 
-class Calc final : public com::Dispatch<Calc> {
+// The plain C++ interface a benchmark calls beside IDispatch.
+struct DirectValue {
+    virtual int Direct() const = 0;
+
+protected:
+    ~DirectValue() = default;
+};
+
+class Calc final : public com::Dispatch<Calc>, public DirectValue {
 public:
     static const com::DispatchTable& Table();
 
@@ -26,8 +34,8 @@ public:
     ~Calc() override {
         for (VARIANT& v : items) VariantClear(&v);
     }
-    // The member a benchmark calls directly.
-    virtual int Direct() const { return direct; }
+    // The member a benchmark calls directly (kept a real call).
+    [[gnu::noinline]] int Direct() const override { return direct; }
 };
 
 inline void PutText(VARIANT* r, const std::u16string& s) {

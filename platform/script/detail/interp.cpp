@@ -293,7 +293,7 @@ SAFEARRAY* Interpreter::MakeArray(LONG count) {
 
 // ---- Conversions ----------------------------------------------------------------
 
-Value Interpreter::Deobj(const Value& v) {
+Value Interpreter::Deobj(Value v) {
     if (v.vt() != VT_DISPATCH) return v;
     if (!v.v.pdispVal) Raise(91);
     std::vector<Arg> none;
@@ -325,11 +325,12 @@ std::u16string Interpreter::ToStr(const Value& v) {
 
 double Interpreter::ToDbl(const Value& v) {
     if (v.vt() == VT_R8) return v.v.dblVal;
+    if (Integral(v.vt())) return static_cast<double>(IntOf(v.v));
     return Coerce(v, VT_R8).v.dblVal;
 }
 
 LONG Interpreter::ToLong(const Value& v) {
-    if (v.vt() == VT_I4) return v.v.lVal;
+    if (Integral(v.vt())) return static_cast<LONG>(IntOf(v.v));
     return Coerce(v, VT_I4).v.lVal;
 }
 
@@ -345,6 +346,18 @@ Value* Interpreter::FindVar(const std::u16string& folded) {
     if (Value* v = Top().Find(folded)) return v;
     if (&Top() != &global_) return global_.Find(folded);
     return nullptr;
+}
+
+Value* Interpreter::FindVar(const Expr& e) {
+    Frame& top = Top();
+    if (e.cacheFrame == top.id && e.cacheVersion == top.version + global_.version) return e.cacheSlot;
+    Value* v = FindVar(e.folded);
+    if (v) {
+        e.cacheFrame = top.id;
+        e.cacheVersion = top.version + global_.version;
+        e.cacheSlot = v;
+    }
+    return v;
 }
 
 const Procedure* Interpreter::FindProc(const std::u16string& folded) const {
@@ -612,7 +625,7 @@ Flow Interpreter::ExecFor(const Stmt& s) {
             const Flow f = Exec(s.body);
             if (f == Flow::ExitFor) return Flow::Normal;
             if (f != Flow::Normal) return f;
-            i = static_cast<long long>(ToDbl(*var)) + by;
+            i = (Integral(var->vt()) ? IntOf(var->v) : static_cast<long long>(ToDbl(*var))) + by;
             if (i > 2147483647LL || i < -2147483648LL) Raise(6);
         }
     }
@@ -675,6 +688,13 @@ Flow Interpreter::ExecDo(const Stmt& s) {
 // ---- Assignment -------------------------------------------------------------------
 
 Value* Interpreter::AssignableVar(const Expr& t) {
+    // Variables never share a name with objects or procedures other than
+    // the running function: a variable found needs only the constant check.
+    if (Value* v = FindVar(t)) {
+        if ((Top().consts.empty() || !Top().consts.count(t.folded)) &&
+            (global_.consts.empty() || Top().Find(t.folded) || !global_.consts.count(t.folded)))
+            return v;
+    }
     if (NamedObject(t.folded) || Top().consts.count(t.folded) || (&Top() != &global_ && !Top().Find(t.folded) && global_.consts.count(t.folded)))
         Raise(501, u"'" + t.name + u"'");
     if (Value* v = FindVar(t.folded)) return v;
@@ -709,10 +729,11 @@ void Interpreter::Assign(const Expr& t, Value value, bool set) {
     }
     if (t.kind == ExprKind::Name) {
         if (!t.hasArgs) {
-            if (IsErrObject(t) && !FindVar(t.folded)) Raise(501, u"'Err'");
+            Value* known = FindVar(t);
+            if (IsErrObject(t) && !known) Raise(501, u"'Err'");
             IDispatch* object;
             DISPID id;
-            if (!FindVar(t.folded) && !NamedObject(t.folded) && !FindProc(t.folded) && GlobalMember(t.name, object, id)) {
+            if (!known && !NamedObject(t.folded) && !FindProc(t.folded) && GlobalMember(t.name, object, id)) {
                 std::vector<Arg> none;
                 Invoke(object, id, set ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, none, &value, t.name);
                 return;
@@ -791,7 +812,7 @@ std::vector<Arg> Interpreter::EvalArgs(const std::vector<ExprPtr>& list) {
 // use); null for anything else.
 Value* Interpreter::RefOf(const Expr& e) {
     if (e.kind != ExprKind::Name || e.hasArgs) return nullptr;
-    if (Value* v = FindVar(e.folded)) return Top().consts.count(e.folded) ? nullptr : v;
+    if (Value* v = FindVar(e)) return !Top().consts.empty() && Top().consts.count(e.folded) ? nullptr : v;
     if (FindProc(e.folded) || NamedObject(e.folded) || IsBuiltin(e.folded) || IsErrObject(e)) return nullptr;
     IDispatch* o;
     DISPID id;
@@ -822,7 +843,7 @@ Value Interpreter::Eval(const Expr& e) {
 }
 
 Value Interpreter::EvalName(const Expr& e) {
-    Value* v = FindVar(e.folded);
+    Value* v = FindVar(e);
     // Inside a function its name is the result; with arguments, a call.
     if (v && e.hasArgs && Top().proc && Top().proc->folded == e.folded) v = nullptr;
     if (v) {

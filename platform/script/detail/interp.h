@@ -41,6 +41,10 @@ struct Arg {
 };
 
 struct Frame {
+    Frame() : id(++counter) {}
+    static inline unsigned long long counter = 0;
+    const unsigned long long id;  // never reused: keys the lookup caches
+    unsigned version = 1;         // grows with each declaration
     std::unordered_map<std::u16string, Value*> vars;
     std::deque<Value> own;
     std::unordered_set<std::u16string> consts;
@@ -54,6 +58,7 @@ struct Frame {
     Value* Declare(const std::u16string& folded) {
         if (Value* v = Find(folded)) return v;
         own.emplace_back();
+        ++version;
         return vars[folded] = &own.back();
     }
 };
@@ -88,7 +93,7 @@ public:
     SAFEARRAY* MakeArray(LONG count);
     LCID Locale() const { return lcid_; }
     // An object's default value (DISPID_VALUE); other values as they are.
-    Value Deobj(const Value& v);
+    Value Deobj(Value v);
 
 private:
     template <class F>
@@ -100,6 +105,7 @@ private:
 
     Frame& Top() { return *frames_.back(); }
     Value* FindVar(const std::u16string& folded);
+    Value* FindVar(const Expr& name);
     const Procedure* FindProc(const std::u16string& folded) const;
     Value* NamedObject(const std::u16string& folded);
     bool GlobalMember(const std::u16string& name, IDispatch*& object, DISPID& id);

@@ -43,6 +43,11 @@ struct Expr {
     bool hasArgs = false;   // written with parentheses
     std::vector<std::unique_ptr<Expr>> kids;  // Member/Unary/Binary operands
     std::vector<std::unique_ptr<Expr>> args;
+    // The interpreter's lookup cache of a name: the variable found in the
+    // frame (id, version) last seen.
+    mutable unsigned long long cacheFrame = 0;
+    mutable unsigned cacheVersion = 0;
+    mutable Value* cacheSlot = nullptr;
 };
 using ExprPtr = std::unique_ptr<Expr>;
 

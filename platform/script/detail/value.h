@@ -14,11 +14,19 @@ class Value {
 public:
     Value() { VariantInit(&v); }
     Value(const Value& o) {
+        if (Plain(o.v.vt)) {
+            v = o.v;
+            return;
+        }
         VariantInit(&v);
         if (FAILED(VariantCopy(&v, &o.v))) throw std::bad_alloc();
     }
     Value(Value&& o) noexcept : v(o.v) { VariantInit(&o.v); }
     Value& operator=(const Value& o) {
+        if (Plain(o.v.vt) && Plain(v.vt)) {
+            v = o.v;
+            return *this;
+        }
         if (this != &o) {
             VARIANT t;
             VariantInit(&t);
@@ -30,13 +38,20 @@ public:
     }
     Value& operator=(Value&& o) noexcept {
         if (this != &o) {
-            VariantClear(&v);
+            if (!Plain(v.vt)) VariantClear(&v);
             v = o.v;
             VariantInit(&o.v);
         }
         return *this;
     }
-    ~Value() { VariantClear(&v); }
+    ~Value() {
+        if (!Plain(v.vt)) VariantClear(&v);
+    }
+
+    // Kinds held by value alone: copied bit for bit, nothing to free.
+    static bool Plain(VARTYPE t) {
+        return t <= VT_DATE || t == VT_BOOL || t == VT_ERROR || (t >= VT_I1 && t <= VT_UINT);
+    }
 
     // Takes over what var holds (var becomes VT_EMPTY).
     static Value Adopt(VARIANT& var) {
