@@ -43,6 +43,7 @@ HRESULT Control::SetLanguage(const std::u16string& language) {
 }
 
 HRESULT Control::AddObject(const std::u16string& name, IDispatch* object, bool global) {
+    if (interp_->busy) return Busy();
     error_ = {};
     if (!ValidName(name) || !interp_->AddObject(name, object, global)) {
         error_.number = 5;
@@ -54,7 +55,16 @@ HRESULT Control::AddObject(const std::u16string& name, IDispatch* object, bool g
     return S_OK;
 }
 
+HRESULT Control::Busy() {
+    error_ = {};
+    error_.number = 5;
+    error_.description = u"The script control is busy: a call is running";
+    error_.source = u"Script control";
+    return com::ReportError(E_UNEXPECTED, kScriptErrorGuid, error_.source, error_.description);
+}
+
 HRESULT Control::AddCode(const std::u16string& code) {
+    if (interp_->busy) return Busy();
     error_ = {};
     if (language_.empty()) {
         error_.number = 5;
@@ -79,6 +89,7 @@ HRESULT Control::Procedure(LONG index, ProcedureInfo* out) const {
 }
 
 HRESULT Control::Eval(const std::u16string& expression, VARIANT* result) {
+    if (interp_->busy) return Busy();
     error_ = {};
     if (language_.empty()) return E_UNEXPECTED;
     detail::Value v;
@@ -92,6 +103,7 @@ HRESULT Control::Eval(const std::u16string& expression, VARIANT* result) {
 }
 
 HRESULT Control::Run(const std::u16string& name, std::span<const VARIANT> args, VARIANT* result) {
+    if (interp_->busy) return Busy();
     error_ = {};
     if (language_.empty()) return E_UNEXPECTED;
     detail::Value v;

@@ -23,7 +23,8 @@
 // exception leaves the control.
 //
 // Texts become numbers with the decimal separator of the calling thread's
-// locale. The control is used by one thread at a time.
+// locale. The control is used by one thread at a time; a host member that
+// calls back into the control while a call runs gets E_UNEXPECTED.
 #pragma once
 
 #include <memory>
@@ -103,6 +104,7 @@ public:
 
 private:
     HRESULT Report();
+    HRESULT Busy();
 
     std::u16string language_;
     std::unique_ptr<detail::Interpreter> interp_;

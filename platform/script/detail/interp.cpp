@@ -1,5 +1,8 @@
 #include "platform/script/detail/interp.h"
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -117,6 +120,11 @@ Interpreter::~Interpreter() = default;
 template <class F>
 bool Interpreter::Guarded(ScriptError& error, F body) {
     StartCall();
+    busy = true;
+    struct Idle {
+        bool& busy;
+        ~Idle() { busy = false; }
+    } idle{busy};
     const std::size_t frames = frames_.size();
     try {
         body();
@@ -148,6 +156,23 @@ void Interpreter::StartCall() {
     work_ = 0;
     char here;
     stackBase_ = &here;
+    // Half the stack this thread has left, at most 3 MiB, for the calls.
+    // The stack's low end is looked up once per thread (the look-up reads
+    // the process's mappings).
+    thread_local const char* stackLow = [] {
+        const char* low = nullptr;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* addr = nullptr;
+            std::size_t size = 0;
+            if (pthread_attr_getstack(&attr, &addr, &size) == 0) low = static_cast<const char*>(addr);
+            pthread_attr_destroy(&attr);
+        }
+        return low;
+    }();
+    stackBudget_ = 3u << 20;
+    if (stackLow && &here > stackLow)
+        stackBudget_ = std::min(stackBudget_, static_cast<std::size_t>(&here - stackLow) / 2);
     lcid_ = GetThreadLocale();
     at_ = {0, 0};
 }
@@ -847,7 +872,10 @@ Value Interpreter::EvalName(const Expr& e) {
     // Inside a function its name is the result; with arguments, a call.
     if (v && e.hasArgs && Top().proc && Top().proc->folded == e.folded) v = nullptr;
     if (v) {
-        if (!e.hasArgs) return *v;
+        if (!e.hasArgs) {
+            if (v->IsArray()) Work(SizeOf(*v));
+            return *v;
+        }
         std::vector<Arg> args = EvalArgs(e.args);
         if (v->IsArray()) return Index(*v, args);
         if (v->vt() == VT_DISPATCH && v->v.pdispVal)
@@ -967,7 +995,7 @@ Value Interpreter::CallProc(const Procedure& p, std::vector<Arg>& args) {
     // The call depth, and the machine stack as a backstop for deep
     // expressions at every level.
     char here;
-    const bool stackLow = stackBase_ && stackBase_ - &here > (3 << 20);
+    const bool stackLow = stackBase_ && stackBase_ - &here > static_cast<std::ptrdiff_t>(stackBudget_);
     if (depth_ >= kMaxDepth || stackLow)
         throw Fault{kErrOutOfStack, u"Script limit: procedure calls nested deeper than 256", {}, {0, 0}, true};
     Frame f;
@@ -977,6 +1005,7 @@ Value Interpreter::CallProc(const Procedure& p, std::vector<Arg>& args) {
         if (!q.byVal && args[i].ref) {
             f.vars[q.folded] = args[i].ref;
         } else {
+            if (args[i].Get().IsArray()) Work(SizeOf(args[i].Get()));
             f.own.push_back(args[i].ref ? *args[i].ref : std::move(args[i].val));
             f.vars[q.folded] = &f.own.back();
         }

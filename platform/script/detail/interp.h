@@ -171,8 +171,14 @@ private:
     std::size_t created_ = 0;
     unsigned long long work_ = 0;
     const char* stackBase_ = nullptr;
+    std::size_t stackBudget_ = 0;
     LCID lcid_ = 0;
     Pos at_{0, 0};
+
+public:
+    // True while a call runs: the control refuses to be entered again
+    // (a host member calling back), which would restart the budget.
+    bool busy = false;
 };
 
 // Built-ins: true when folded names one (args evaluated, omitted ones

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -19,6 +20,10 @@ namespace {
 // Deepest nesting of blocks and expressions: bounds the recursion of the
 // parser and of the interpreter over the tree.
 constexpr int kMaxNesting = 48;
+// Tallest expression tree: operator chains such as 1+1+...+1 build trees
+// without recursing in the parser, and the interpreter walks them
+// recursively.
+constexpr int kMaxHeight = 64;
 
 enum class Tok { End, Newline, Ident, Number, String, Punct };
 
@@ -714,6 +719,7 @@ private:
                 e->hasArgs = true;
                 if (!IsPunct(u")")) ArgumentList(e->args, false);
                 ExpectPunct(u")");
+                Measure(*e);
                 continue;
             }
             if (IsPunct(u".")) {
@@ -726,12 +732,11 @@ private:
                 m->name = tok_.text;
                 m->folded = tok_.folded;
                 m->kids.push_back(std::move(e));
+                Measure(*m);
                 e = std::move(m);
                 Shift();
-                if (++chain_ > kMaxNesting) Fail(u"Nesting too deep", p);
                 continue;
             }
-            chain_ = 0;
             return e;
         }
     }
@@ -753,6 +758,15 @@ private:
         }
     }
 
+    // Sets e's height from its operands and arguments.
+    static void Measure(Expr& e) {
+        int h = 0;
+        for (const auto& k : e.kids) h = std::max(h, k->height);
+        for (const auto& a : e.args) h = std::max(h, a->height);
+        e.height = h + 1;
+        if (e.height > kMaxHeight) Fail(u"Expression too complex", e.pos);
+    }
+
     ExprPtr Binary(Op op, ExprPtr a, ExprPtr b, Pos p) {
         auto e = std::make_unique<Expr>();
         e->kind = ExprKind::Binary;
@@ -760,6 +774,7 @@ private:
         e->pos = p;
         e->kids.push_back(std::move(a));
         e->kids.push_back(std::move(b));
+        Measure(*e);
         return e;
     }
     ExprPtr Unary(Op op, ExprPtr a, Pos p) {
@@ -768,6 +783,7 @@ private:
         e->op = op;
         e->pos = p;
         e->kids.push_back(std::move(a));
+        Measure(*e);
         return e;
     }
 
@@ -947,7 +963,6 @@ private:
     Token tok_;
     Module* module_ = nullptr;
     int depth_ = 0;
-    int chain_ = 0;
     int inProcedure_ = 0;  // 1 Sub, 2 Function
     int inDo_ = 0, inFor_ = 0;
 };

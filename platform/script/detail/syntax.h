@@ -41,6 +41,7 @@ struct Expr {
     std::u16string name;    // as written
     std::u16string folded;  // upper case
     bool hasArgs = false;   // written with parentheses
+    int height = 1;         // of the tree below, bounded by the parser
     std::vector<std::unique_ptr<Expr>> kids;  // Member/Unary/Binary operands
     std::vector<std::unique_ptr<Expr>> args;
     // The interpreter's lookup cache of a name: the variable found in the

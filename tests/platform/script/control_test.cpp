@@ -520,3 +520,65 @@ TEST_F(ScriptControl, BuiltinsAgreeWithPython) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host member that calls back into the control running it.
+script::Control* reentered = nullptr;
+HRESULT reenteredResult = S_OK;
+
+const com::Member kCallbackMembers[] = {
+    {u"CallBack", 1, com::MemberKind::Method, {}, VT_EMPTY,
+     [](void*, VARIANT*, VARIANT*) {
+         reenteredResult = reentered->Eval(u"1", nullptr);
+         return S_OK;
+     }},
+};
+
+class Callback final : public com::Dispatch<Callback> {
+public:
+    static const com::DispatchTable& Table() {
+        static const com::DispatchTable table(kCallbackMembers, u"Callback", IID_NULL);
+        return table;
+    }
+};
+
+TEST_F(ScriptControl, TreesTheInterpreterWalksAreBounded) {
+    // Operator chains and member chains build tall trees without deep
+    // parser recursion: they are refused by height.
+    std::u16string chain = u"x = 1";
+    for (int i = 0; i < 20000; ++i) chain += u" + 1";
+    EXPECT_NE(control.AddCode(chain), S_OK);
+    EXPECT_EQ(Error(), "Expression too complex (line 1, column 259)");
+    std::u16string members = u"x = a";
+    for (int i = 0; i < 20000; ++i) members += u".b(c.d)";
+    EXPECT_NE(control.AddCode(members), S_OK);
+    EXPECT_NE(Error().find("Expression too complex"), std::string::npos) << Error();
+    std::u16string fine = u"x = 1";
+    for (int i = 0; i < 40; ++i) fine += u" + 1";
+    Add(fine);
+    EXPECT_EQ(Eval(u"x"), "41");
+}
+
+TEST_F(ScriptControl, ArrayCopiesCountAsWork) {
+    // Each For Each copies the array: 300 copies of 12 MB pass the work
+    // budget of one call long before the statement limit.
+    Add(u"Sub Copies()\n ReDim a(500000)\n For i = 1 To 300\n  For Each e In a\n   Exit For\n  Next\n Next\nEnd Sub\n");
+    EXPECT_NE(control.Run(u"Copies", {}, nullptr), S_OK);
+    EXPECT_EQ(Error(), "Script limit: more than 1 GiB of string and array work in one call");
+    EXPECT_EQ(Eval(u"2 * 21"), "42");
+}
+
+TEST_F(ScriptControl, HostCallingBackIsRefused) {
+    auto* cb = new Callback;
+    ASSERT_EQ(control.AddObject(u"cb", cb, false), S_OK);
+    reentered = &control;
+    Add(u"Sub Go()\n cb.CallBack\nEnd Sub\n");
+    EXPECT_EQ(control.Run(u"Go", {}, nullptr), S_OK) << Error();
+    EXPECT_EQ(reenteredResult, E_UNEXPECTED);
+    EXPECT_EQ(Eval(u"1 + 1"), "2");
+    reentered = nullptr;
+    cb->Release();
+}
+
+}  // namespace
