@@ -308,8 +308,6 @@ public:
         return e;
     }
 
-    const Lexer& Lex() const { return lex_; }
-
 private:
     struct Nest {
         explicit Nest(Parser& p) : p_(p) {
@@ -970,16 +968,14 @@ private:
 }  // namespace
 
 bool ParseModule(std::u16string_view code, Module& out, CompileError& error) {
-    Parser* parser = nullptr;
     try {
         Parser p(code);
-        parser = &p;
         p.ModuleBody(out);
         return true;
     } catch (const Failure& f) {
         error.description = f.description;
         error.pos = f.pos;
-        error.lineText = parser ? parser->Lex().LineText(f.pos.line) : std::u16string();
+        error.lineText = Lexer(code).LineText(f.pos.line);
         return false;
     }
 }

@@ -406,6 +406,8 @@ TEST_F(ScriptControl, CompileErrorsNameTheConstructLineAndColumn) {
         EXPECT_EQ(control.Error().column, c.column) << Narrow(c.code);
         EXPECT_EQ(control.Error().source, u"Compilation error");
     }
+    EXPECT_NE(control.AddCode(u"x = 1\nWhile x < 3\nWend\n"), S_OK);
+    EXPECT_EQ(control.Error().text, u"While x < 3");
     // Deep nesting is refused, not recursed into.
     std::u16string deep = u"x = " + std::u16string(5000, u'(') + u"1" + std::u16string(5000, u')');
     EXPECT_NE(control.AddCode(deep), S_OK);
