@@ -186,16 +186,24 @@ bool Interpreter::AddObject(const std::u16string& name, IDispatch* object, bool 
     return true;
 }
 
+namespace {
+
+void Reported(const CompileError& ce, ScriptError& error) {
+    error.number = 1002;
+    error.description = ce.description;
+    error.source = u"Compilation error";
+    error.line = ce.pos.line;
+    error.column = ce.pos.column;
+    error.text = ce.lineText;
+}
+
+}  // namespace
+
 bool Interpreter::AddCode(std::u16string_view code, ScriptError& error) {
     auto m = std::make_unique<Module>();
     CompileError ce;
     if (!ParseModule(code, *m, ce)) {
-        error.number = 1002;
-        error.description = ce.description;
-        error.source = u"Compilation error";
-        error.line = ce.pos.line;
-        error.column = ce.pos.column;
-        error.text = ce.lineText;
+        Reported(ce, error);
         return false;
     }
     for (std::size_t i = 0; i < m->procedures.size(); ++i) {
@@ -226,12 +234,7 @@ bool Interpreter::Eval(std::u16string_view text, Value& result, ScriptError& err
     ExprPtr tree;
     CompileError ce;
     if (!ParseExpression(text, tree, ce)) {
-        error.number = 1002;
-        error.description = ce.description;
-        error.source = u"Compilation error";
-        error.line = ce.pos.line;
-        error.column = ce.pos.column;
-        error.text = ce.lineText;
+        Reported(ce, error);
         return false;
     }
     const Expr* e = tree.get();
@@ -270,7 +273,7 @@ void Interpreter::Tick() {
 void Interpreter::Work(std::size_t bytes) {
     work_ += bytes;
     if (work_ > kMaxWorkBytes)
-        throw Fault{kErrOutOfMemory, u"Script limit: more than 1 GiB of string and array work in one call", {},
+        throw Fault{kErrOutOfMemory, u"Script limit: more than 4 GiB of string and array work in one call", {},
                     {0, 0}, true};
 }
 
@@ -287,6 +290,15 @@ std::size_t Interpreter::LiveBytes() const {
 
 void Interpreter::CheckLive() {
     if (LiveBytes() > kMaxStringBytes) MemoryLimit();
+}
+
+// Copying an array costs a call per element: its work counts four times
+// its bytes.
+constexpr std::size_t kArrayWorkFactor = 4;
+
+void Interpreter::Charge(const Value& v) {
+    if (v.vt() == VT_BSTR) Work(SizeOf(v));
+    else if (v.IsArray()) Work(SizeOf(v) * kArrayWorkFactor);
 }
 
 Value Interpreter::MakeStr(std::u16string_view s) {
@@ -344,7 +356,10 @@ Value Interpreter::Coerce(const Value& in, VARTYPE vt, USHORT flags) {
 }
 
 std::u16string Interpreter::ToStr(const Value& v) {
-    if (v.vt() == VT_BSTR) return std::u16string(v.Text());
+    if (v.vt() == VT_BSTR) {
+        Work(v.Text().size() * 2);
+        return std::u16string(v.Text());
+    }
     return std::u16string(Coerce(v, VT_BSTR, VARIANT_ALPHABOOL).Text());
 }
 
@@ -686,6 +701,7 @@ Flow Interpreter::ExecForEach(const Stmt& s) {
             if (FAILED(SafeArrayGetElement(a, &idx, &e.v.llVal))) Raise(9);
             e.v.vt = et;
         }
+        Charge(e);
         *var = std::move(e);
         Tick();
         const Flow f = Exec(s.body);
@@ -734,7 +750,7 @@ void Interpreter::StoreChecked(Value& slot, Value value) {
         if (Nesting(value.v, kMaxArrayNesting) > kMaxArrayNesting)
             throw Fault{kErrOutOfMemory, u"Script limit: arrays nested deeper than 32", {}, {0, 0}, true};
         const std::size_t bytes = SizeOf(value);
-        Work(bytes);
+        Work(bytes * kArrayWorkFactor);
         created_ += bytes;
         if (created_ > kMaxStringBytes) {
             created_ = 0;
@@ -848,7 +864,9 @@ Value* Interpreter::RefOf(const Expr& e) {
 
 Value Interpreter::Eval(const Expr& e) {
     switch (e.kind) {
-        case ExprKind::Literal: return e.value;
+        case ExprKind::Literal:
+            Charge(e.value);
+            return e.value;
         case ExprKind::Name: return EvalName(e);
         case ExprKind::Member: return EvalMember(e);
         case ExprKind::Missing: Raise(449);
@@ -873,7 +891,7 @@ Value Interpreter::EvalName(const Expr& e) {
     if (v && e.hasArgs && Top().proc && Top().proc->folded == e.folded) v = nullptr;
     if (v) {
         if (!e.hasArgs) {
-            if (v->IsArray()) Work(SizeOf(*v));
+            Charge(*v);
             return *v;
         }
         std::vector<Arg> args = EvalArgs(e.args);
@@ -972,7 +990,7 @@ Value Interpreter::Index(const Value& array, std::vector<Arg>& args) {
         if (FAILED(SafeArrayGetElement(a, &idx, &e.v.llVal))) Raise(9);
         e.v.vt = et;
     }
-    if (e.IsArray()) Work(SizeOf(e));
+    Charge(e);
     return e;
 }
 
@@ -1005,7 +1023,7 @@ Value Interpreter::CallProc(const Procedure& p, std::vector<Arg>& args) {
         if (!q.byVal && args[i].ref) {
             f.vars[q.folded] = args[i].ref;
         } else {
-            if (args[i].Get().IsArray()) Work(SizeOf(args[i].Get()));
+            Charge(args[i].Get());
             f.own.push_back(args[i].ref ? *args[i].ref : std::move(args[i].val));
             f.vars[q.folded] = &f.own.back();
         }
@@ -1056,8 +1074,14 @@ Value Interpreter::EvalBinary(const Expr& e) {
 Value Interpreter::Arith(Op op, const Value& a, const Value& b) {
     if (a.IsArray() || b.IsArray()) Raise(13);
     if (op == Op::Cat) {
-        const std::u16string x = a.vt() == VT_NULL ? u"" : ToStr(a);
-        const std::u16string y = b.vt() == VT_NULL ? u"" : ToStr(b);
+        // Texts are joined from their views; other values are turned into
+        // texts first.
+        std::u16string xs, ys;
+        std::u16string_view x, y;
+        if (a.vt() == VT_BSTR) x = a.Text();
+        else if (a.vt() != VT_NULL) x = xs = ToStr(a);
+        if (b.vt() == VT_BSTR) y = b.Text();
+        else if (b.vt() != VT_NULL) y = ys = ToStr(b);
         if ((x.size() + y.size()) * 2 > kMaxStringBytes) MemoryLimit();
         std::u16string r;
         r.reserve(x.size() + y.size());

@@ -1,6 +1,7 @@
 // The tree-walking interpreter of the Basic dialect over VARIANT values.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <string>
@@ -28,7 +29,7 @@ struct Fault {
 inline constexpr long kMaxStatements = 1000000;
 inline constexpr int kMaxDepth = 256;
 inline constexpr std::size_t kMaxStringBytes = 16u << 20;
-inline constexpr unsigned long long kMaxWorkBytes = 1ull << 30;
+inline constexpr unsigned long long kMaxWorkBytes = 4ull << 30;
 inline constexpr int kMaxArrayNesting = 32;
 
 // One argument of a call: a value, a variable passed by reference, or
@@ -41,8 +42,8 @@ struct Arg {
 };
 
 struct Frame {
-    Frame() : id(++counter) {}
-    static inline unsigned long long counter = 0;
+    Frame() : id(counter.fetch_add(1, std::memory_order_relaxed) + 1) {}
+    static inline std::atomic<unsigned long long> counter{0};
     const unsigned long long id;  // never reused: keys the lookup caches
     unsigned version = 1;         // grows with each declaration
     std::unordered_map<std::u16string, Value*> vars;
@@ -89,6 +90,8 @@ public:
     Value MakeStr(std::u16string_view s);
     // Charges bytes of string or array work to the call.
     void Work(std::size_t bytes);
+    // Charges the copy of a string or array value.
+    void Charge(const Value& v);
     // A new array of n VARIANT elements from 0, counted against the limits.
     SAFEARRAY* MakeArray(LONG count);
     LCID Locale() const { return lcid_; }

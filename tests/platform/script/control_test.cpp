@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -16,37 +18,16 @@ namespace {
 using testing_support::Calc;
 
 std::string Narrow(const std::u16string& s) {
-    std::string r;
-    for (char16_t c : s) {
-        if (c < 0x80) {
-            r.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            r.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            r.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            r.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            r.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            r.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+    const int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
+    std::string r(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), r.data(), n, nullptr, nullptr);
     return r;
 }
 
 std::u16string Wide(const std::string& s) {
-    std::u16string r;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            r.push_back(b);
-            i += 1;
-        } else if ((b & 0xE0) == 0xC0 && i + 1 < s.size()) {
-            r.push_back(static_cast<char16_t>(((b & 0x1F) << 6) | (s[i + 1] & 0x3F)));
-            i += 2;
-        } else {
-            r.push_back(static_cast<char16_t>(((b & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F)));
-            i += 3;
-        }
-    }
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::u16string r(static_cast<std::size_t>(n), u'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), r.data(), n);
     return r;
 }
 
@@ -563,11 +544,12 @@ TEST_F(ScriptControl, TreesTheInterpreterWalksAreBounded) {
 }
 
 TEST_F(ScriptControl, ArrayCopiesCountAsWork) {
-    // Each For Each copies the array: 300 copies of 12 MB pass the work
+    // Each For Each copies the array: about 110 copies of 9.6 MB (counted
+    // four times for their elements) pass the work
     // budget of one call long before the statement limit.
-    Add(u"Sub Copies()\n ReDim a(500000)\n For i = 1 To 300\n  For Each e In a\n   Exit For\n  Next\n Next\nEnd Sub\n");
+    Add(u"Sub Copies()\n ReDim a(600000)\n For i = 1 To 1000\n  For Each e In a\n   Exit For\n  Next\n Next\nEnd Sub\n");
     EXPECT_NE(control.Run(u"Copies", {}, nullptr), S_OK);
-    EXPECT_EQ(Error(), "Script limit: more than 1 GiB of string and array work in one call");
+    EXPECT_EQ(Error(), "Script limit: more than 4 GiB of string and array work in one call");
     EXPECT_EQ(Eval(u"2 * 21"), "42");
 }
 
@@ -581,6 +563,49 @@ TEST_F(ScriptControl, HostCallingBackIsRefused) {
     EXPECT_EQ(Eval(u"1 + 1"), "2");
     reentered = nullptr;
     cb->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScriptControl, StringCopiesCountAsWork) {
+    // A 4 MiB string copied or measured in a loop: about a thousand rounds
+    // pass the work budget, far under the statement limit.
+    Add(u"Function Big()\n s = \"x\"\n For i = 1 To 21\n  s = s & s\n Next\n Big = s\nEnd Function\n"
+        u"Sub Copies()\n s = Big()\n For i = 1 To 1100\n  t = s\n Next\nEnd Sub\n"
+        u"Sub Lengths()\n s = Big()\n For i = 1 To 1100\n  n = Len(s)\n Next\nEnd Sub\n");
+    for (const char16_t* proc : {u"Copies", u"Lengths"}) {
+        EXPECT_NE(control.Run(proc, {}, nullptr), S_OK) << Narrow(proc);
+        EXPECT_EQ(Error(), "Script limit: more than 4 GiB of string and array work in one call") << Narrow(proc);
+    }
+    EXPECT_EQ(Eval(u"Len(Big())"), "2097152");
+}
+
+}  // namespace
+
+namespace {
+
+// Controls on different threads share nothing but read-only tables.
+TEST(ScriptControlThreads, ControlsRunSideBySide) {
+    std::vector<std::thread> threads;
+    std::vector<std::string> results(4);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &results] {
+            SetThreadLocale(t % 2 ? 0x0407 : 0x0409);
+            script::Control c;
+            c.SetLanguage(u"VBScript");
+            c.AddCode(u"Function F()\n For i = 1 To 20000\n  s = s & CStr(i Mod 3)\n Next\n F = Len(s) & CStr(1.5)\nEnd Function\n");
+            VARIANT r;
+            VariantInit(&r);
+            if (SUCCEEDED(c.Run(u"F", {}, &r))) results[static_cast<std::size_t>(t)] = TextOf(r);
+            VariantClear(&r);
+        });
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(results[0], "200001.5");
+    EXPECT_EQ(results[1], "200001,5");
+    EXPECT_EQ(results[2], "200001.5");
+    EXPECT_EQ(results[3], "200001,5");
 }
 
 }  // namespace
