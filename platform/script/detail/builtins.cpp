@@ -211,18 +211,9 @@ Value Join(Interpreter& in, std::vector<Arg>& a) {
     if (!list.IsArray() || !list.v.parray) in.Raise(13, u"'Join'");
     const std::u16string delim = Given(a, 1) ? in.ToStr(a[1].Get()) : u" ";
     SAFEARRAY* arr = list.v.parray;
-    VARTYPE et = VT_EMPTY;
-    SafeArrayGetVartype(arr, &et);
     std::u16string out;
     for (ULONG i = 0; i < arr->rgsabound[0].cElements; ++i) {
-        Value e;
-        LONG idx = arr->rgsabound[0].lLbound + static_cast<LONG>(i);
-        if (et == VT_VARIANT) {
-            SafeArrayGetElement(arr, &idx, &e.v);
-        } else {
-            SafeArrayGetElement(arr, &idx, &e.v.llVal);
-            e.v.vt = et;
-        }
+        const Value e = in.ElementOf(arr, arr->rgsabound[0].lLbound + static_cast<LONG>(i));
         if (i) out += delim;
         if (e.vt() != VT_EMPTY && e.vt() != VT_NULL) out += in.ToStr(e);
         if (out.size() * 2 > kMaxStringBytes) break;

@@ -688,19 +688,10 @@ Flow Interpreter::ExecForEach(const Stmt& s) {
     if (!coll.IsArray()) Raise(451);
     if (!coll.v.parray) return Flow::Normal;
     SAFEARRAY* a = coll.v.parray;
-    VARTYPE et = VT_EMPTY;
-    SafeArrayGetVartype(a, &et);
     LONG lb = 0;
     SafeArrayGetLBound(a, 1, &lb);
     for (ULONG i = 0; i < a->rgsabound[0].cElements; ++i) {
-        Value e;
-        LONG idx = lb + static_cast<LONG>(i);
-        if (et == VT_VARIANT) {
-            if (FAILED(SafeArrayGetElement(a, &idx, &e.v))) Raise(9);
-        } else {
-            if (FAILED(SafeArrayGetElement(a, &idx, &e.v.llVal))) Raise(9);
-            e.v.vt = et;
-        }
+        Value e = ElementOf(a, lb + static_cast<LONG>(i));
         Charge(e);
         *var = std::move(e);
         Tick();
@@ -980,17 +971,21 @@ Value Interpreter::Index(const Value& array, std::vector<Arg>& args) {
     if (args.size() != 1 || args[0].missing) Raise(9);
     SAFEARRAY* a = array.v.parray;
     if (!a) Raise(9);
-    LONG idx = ToLong(args[0].Get());
+    Value e = ElementOf(a, ToLong(args[0].Get()));
+    Charge(e);
+    return e;
+}
+
+Value Interpreter::ElementOf(SAFEARRAY* a, LONG index) {
     VARTYPE et = VT_EMPTY;
     SafeArrayGetVartype(a, &et);
     Value e;
     if (et == VT_VARIANT) {
-        if (FAILED(SafeArrayGetElement(a, &idx, &e.v))) Raise(9);
+        if (FAILED(SafeArrayGetElement(a, &index, &e.v))) Raise(9);
     } else {
-        if (FAILED(SafeArrayGetElement(a, &idx, &e.v.llVal))) Raise(9);
+        if (FAILED(SafeArrayGetElement(a, &index, &e.v.llVal))) Raise(9);
         e.v.vt = et;
     }
-    Charge(e);
     return e;
 }
 

@@ -92,6 +92,8 @@ public:
     void Work(std::size_t bytes);
     // Charges the copy of a string or array value.
     void Charge(const Value& v);
+    // Element index of a one-dimensional array (error 9 outside it).
+    Value ElementOf(SAFEARRAY* a, LONG index);
     // A new array of n VARIANT elements from 0, counted against the limits.
     SAFEARRAY* MakeArray(LONG count);
     LCID Locale() const { return lcid_; }
