@@ -1,7 +1,8 @@
 // The script control over outside code: the input (bytes as Latin-1 text)
 // is added as code, then each procedure it declares is run with arguments
 // over a test object. Every outcome is success or a compile or script error
-// with a description; the limits bound each call.
+// with a description. The limits are lowered so that an input runs in well
+// under the fuzzer's time-out (the control's own limits have their tests).
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,7 +28,12 @@ QUILLON_FUZZ_TARGET(script) {
     for (std::size_t i = 0; i < size; ++i) code.push_back(data[i]);
     auto* calc = new testing_support::Calc;
     {
-        script::Control c;
+        script::Limits limits;
+        limits.statements = 100000;
+        limits.depth = 64;
+        limits.stringBytes = 4u << 20;
+        limits.workBytes = 256u << 20;
+        script::Control c(limits);
         if (c.SetLanguage(u"VBScript") != S_OK) std::abort();
         if (c.AddObject(u"calc", calc, false) != S_OK) std::abort();
         if (c.AddObject(u"ptq", calc, true) != S_OK) std::abort();

@@ -22,7 +22,7 @@ bool ValidName(const std::u16string& s) {
 
 }  // namespace
 
-Control::Control() : interp_(std::make_unique<detail::Interpreter>()) {}
+Control::Control(const Limits& limits) : interp_(std::make_unique<detail::Interpreter>(limits)) {}
 Control::~Control() = default;
 
 HRESULT Control::Report() {

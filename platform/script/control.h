@@ -56,6 +56,15 @@ struct ProcedureInfo {
     bool hasReturnValue = false;
 };
 
+// The limits of one call. Values above these defaults are lowered to them:
+// a host can make calls stricter (quick test or fuzz runs), never looser.
+struct Limits {
+    long statements = 1000000;               // loop rounds and called procedures' statements count
+    int depth = 256;                         // nested procedure calls
+    std::size_t stringBytes = 16u << 20;     // strings and arrays held
+    unsigned long long workBytes = 4ull << 30;  // strings and arrays copied or scanned
+};
+
 // The error numbers of the limits.
 inline constexpr LONG kErrOutOfMemory = 7;    // strings and arrays over 16 MiB
 inline constexpr LONG kErrOutOfStack = 28;    // calls deeper than 256
@@ -69,7 +78,7 @@ constexpr HRESULT ScriptHresult(LONG number) {
 
 class Control {
 public:
-    Control();
+    explicit Control(const Limits& limits = Limits{});
     ~Control();
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;

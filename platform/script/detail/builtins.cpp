@@ -157,7 +157,7 @@ Value Replace(Interpreter& in, std::vector<Arg>& a) {
         }
         out.append(s, from, at - from);
         out += with;
-        if (out.size() * 2 > kMaxStringBytes) return in.MakeStr(out);  // fails on the limit
+        if (out.size() * 2 > in.MaxStringBytes()) return in.MakeStr(out);  // fails on the limit
         in.Work(with.size() * 2);
         from = at + find.size();
         ++done;
@@ -216,7 +216,7 @@ Value Join(Interpreter& in, std::vector<Arg>& a) {
         const Value e = in.ElementOf(arr, arr->rgsabound[0].lLbound + static_cast<LONG>(i));
         if (i) out += delim;
         if (e.vt() != VT_EMPTY && e.vt() != VT_NULL) out += in.ToStr(e);
-        if (out.size() * 2 > kMaxStringBytes) break;
+        if (out.size() * 2 > in.MaxStringBytes()) break;
         in.Work((delim.size() + 1) * 2);
     }
     return in.MakeStr(out);

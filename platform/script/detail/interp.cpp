@@ -112,7 +112,28 @@ std::u16string ErrorText(LONG number) {
     }
 }
 
-Interpreter::Interpreter() { frames_.push_back(&global_); }
+namespace {
+
+// A size as the limit messages give it.
+std::u16string SizeText(unsigned long long bytes) {
+    if (bytes % (1ull << 30) == 0) return Num(static_cast<long long>(bytes >> 30)) + u" GiB";
+    if (bytes % (1ull << 20) == 0) return Num(static_cast<long long>(bytes >> 20)) + u" MiB";
+    return Num(static_cast<long long>(bytes)) + u" bytes";
+}
+
+Limits Lowered(const Limits& asked) {
+    const Limits most;
+    Limits l;
+    l.statements = std::clamp(asked.statements, 1L, most.statements);
+    l.depth = std::clamp(asked.depth, 1, most.depth);
+    l.stringBytes = std::clamp<std::size_t>(asked.stringBytes, 1024, most.stringBytes);
+    l.workBytes = std::clamp<unsigned long long>(asked.workBytes, 1ull << 20, most.workBytes);
+    return l;
+}
+
+}  // namespace
+
+Interpreter::Interpreter(const Limits& limits) : limits_(Lowered(limits)) { frames_.push_back(&global_); }
 Interpreter::~Interpreter() = default;
 
 // ---- Entry points ---------------------------------------------------------------
@@ -266,19 +287,22 @@ void Interpreter::Raise(LONG number, const std::u16string& detail, bool fatal) {
 }
 
 void Interpreter::Tick() {
-    if (++statements_ > kMaxStatements)
-        throw Fault{kErrTooManyStatements, u"Script limit: more than 1000000 statements in one call", {}, {0, 0}, true};
+    if (++statements_ > limits_.statements)
+        throw Fault{kErrTooManyStatements,
+                    u"Script limit: more than " + Num(limits_.statements) + u" statements in one call", {}, {0, 0}, true};
 }
 
 void Interpreter::Work(std::size_t bytes) {
     work_ += bytes;
-    if (work_ > kMaxWorkBytes)
-        throw Fault{kErrOutOfMemory, u"Script limit: more than 4 GiB of string and array work in one call", {},
-                    {0, 0}, true};
+    if (work_ > limits_.workBytes)
+        throw Fault{kErrOutOfMemory,
+                    u"Script limit: more than " + SizeText(limits_.workBytes) + u" of string and array work in one call",
+                    {}, {0, 0}, true};
 }
 
-[[noreturn]] static void MemoryLimit() {
-    throw Fault{kErrOutOfMemory, u"Script limit: more than 16 MiB of strings and arrays", {}, {0, 0}, true};
+void Interpreter::MemoryLimit() {
+    throw Fault{kErrOutOfMemory, u"Script limit: more than " + SizeText(limits_.stringBytes) + u" of strings and arrays",
+                {}, {0, 0}, true};
 }
 
 std::size_t Interpreter::LiveBytes() const {
@@ -289,7 +313,7 @@ std::size_t Interpreter::LiveBytes() const {
 }
 
 void Interpreter::CheckLive() {
-    if (LiveBytes() > kMaxStringBytes) MemoryLimit();
+    if (LiveBytes() > limits_.stringBytes) MemoryLimit();
 }
 
 // Copying an array costs a call per element: its work counts four times
@@ -303,10 +327,10 @@ void Interpreter::Charge(const Value& v) {
 
 Value Interpreter::MakeStr(std::u16string_view s) {
     const std::size_t bytes = s.size() * 2;
-    if (bytes > kMaxStringBytes) MemoryLimit();
+    if (bytes > limits_.stringBytes) MemoryLimit();
     Work(bytes);
     created_ += bytes;
-    if (created_ > kMaxStringBytes) {
+    if (created_ > limits_.stringBytes) {
         created_ = 0;
         CheckLive();
     }
@@ -316,10 +340,10 @@ Value Interpreter::MakeStr(std::u16string_view s) {
 SAFEARRAY* Interpreter::MakeArray(LONG count) {
     if (count < 0) Raise(9);
     const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(VARIANT);
-    if (bytes > kMaxStringBytes) MemoryLimit();
+    if (bytes > limits_.stringBytes) MemoryLimit();
     Work(bytes);
     created_ += bytes;
-    if (created_ > kMaxStringBytes) {
+    if (created_ > limits_.stringBytes) {
         created_ = 0;
         CheckLive();
     }
@@ -348,7 +372,7 @@ Value Interpreter::Coerce(const Value& in, VARTYPE vt, USHORT flags) {
     if (FAILED(hr)) Raise(13);
     if (out.vt() == VT_BSTR) {
         const std::size_t bytes = out.Text().size() * 2;
-        if (bytes > kMaxStringBytes) MemoryLimit();
+        if (bytes > limits_.stringBytes) MemoryLimit();
         Work(bytes);
         created_ += bytes;
     }
@@ -511,7 +535,7 @@ Value Interpreter::Invoke(IDispatch* object, DISPID id, WORD flags, std::vector<
     }
     const std::size_t bytes = SizeOf(r);
     if (bytes) {
-        if (r.vt() == VT_BSTR && bytes > kMaxStringBytes) MemoryLimit();
+        if (r.vt() == VT_BSTR && bytes > limits_.stringBytes) MemoryLimit();
         if (Nesting(r.v, kMaxArrayNesting) > kMaxArrayNesting) Raise(13, u"arrays nested too deep", true);
         Work(bytes);
         created_ += bytes;
@@ -743,7 +767,7 @@ void Interpreter::StoreChecked(Value& slot, Value value) {
         const std::size_t bytes = SizeOf(value);
         Work(bytes * kArrayWorkFactor);
         created_ += bytes;
-        if (created_ > kMaxStringBytes) {
+        if (created_ > limits_.stringBytes) {
             created_ = 0;
             slot = std::move(value);
             CheckLive();
@@ -1009,8 +1033,9 @@ Value Interpreter::CallProc(const Procedure& p, std::vector<Arg>& args) {
     // expressions at every level.
     char here;
     const bool stackLow = stackBase_ && stackBase_ - &here > static_cast<std::ptrdiff_t>(stackBudget_);
-    if (depth_ >= kMaxDepth || stackLow)
-        throw Fault{kErrOutOfStack, u"Script limit: procedure calls nested deeper than 256", {}, {0, 0}, true};
+    if (depth_ >= limits_.depth || stackLow)
+        throw Fault{kErrOutOfStack, u"Script limit: procedure calls nested deeper than " + Num(limits_.depth), {}, {0, 0},
+                    true};
     Frame f;
     f.proc = &p;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -1077,7 +1102,7 @@ Value Interpreter::Arith(Op op, const Value& a, const Value& b) {
         else if (a.vt() != VT_NULL) x = xs = ToStr(a);
         if (b.vt() == VT_BSTR) y = b.Text();
         else if (b.vt() != VT_NULL) y = ys = ToStr(b);
-        if ((x.size() + y.size()) * 2 > kMaxStringBytes) MemoryLimit();
+        if ((x.size() + y.size()) * 2 > limits_.stringBytes) MemoryLimit();
         std::u16string r;
         r.reserve(x.size() + y.size());
         r += x;
@@ -1094,7 +1119,7 @@ Value Interpreter::Arith(Op op, const Value& a, const Value& b) {
     }
     if (op == Op::Add && (ta == VT_BSTR || tb == VT_BSTR)) {
         if ((ta == VT_BSTR || ta == VT_EMPTY) && (tb == VT_BSTR || tb == VT_EMPTY)) {
-            if ((a.Text().size() + b.Text().size()) * 2 > kMaxStringBytes) MemoryLimit();
+            if ((a.Text().size() + b.Text().size()) * 2 > limits_.stringBytes) MemoryLimit();
             std::u16string r(a.Text());
             r += b.Text();
             return MakeStr(r);

@@ -68,7 +68,7 @@ enum class Flow { Normal, ExitDo, ExitFor, ExitProc };
 
 class Interpreter {
 public:
-    Interpreter();
+    explicit Interpreter(const Limits& limits);
     ~Interpreter();
 
     bool AddObject(const std::u16string& name, IDispatch* object, bool global);
@@ -97,6 +97,8 @@ public:
     // A new array of n VARIANT elements from 0, counted against the limits.
     SAFEARRAY* MakeArray(LONG count);
     LCID Locale() const { return lcid_; }
+    // The longest string or array a call may hold, in bytes.
+    std::size_t MaxStringBytes() const { return limits_.stringBytes; }
     // An object's default value (DISPID_VALUE); other values as they are.
     Value Deobj(Value v);
 
@@ -106,6 +108,7 @@ private:
     void StartCall();
     void Tick();
     void CheckLive();
+    [[noreturn]] void MemoryLimit();
     std::size_t LiveBytes() const;
 
     Frame& Top() { return *frames_.back(); }
@@ -146,6 +149,7 @@ private:
     bool IsErrObject(const Expr& e);
     Value ErrMember(const Expr& e, std::vector<Arg>& args, const Value* put);
 
+    Limits limits_;
     std::vector<std::unique_ptr<Module>> modules_;
     std::vector<std::unique_ptr<Expr>> evalTrees_;
     std::unordered_map<std::u16string, const Procedure*> procs_;

@@ -609,3 +609,46 @@ TEST(ScriptControlThreads, ControlsRunSideBySide) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host may make the limits stricter, never looser.
+TEST(ScriptControlLimits, LoweredNeverRaised) {
+    script::Limits strict;
+    strict.statements = 1000;
+    strict.depth = 8;
+    strict.stringBytes = 1u << 20;
+    strict.workBytes = 8u << 20;
+    script::Limits loose;
+    loose.statements = 1000000000;
+    loose.depth = 100000;
+    loose.stringBytes = 1ull << 40;
+    loose.workBytes = 1ull << 50;
+    struct Case {
+        const script::Limits& limits;
+        const char16_t* proc;
+        const char* description;
+    } cases[] = {
+        {strict, u"Spin", "Script limit: more than 1000 statements in one call"},
+        {strict, u"Dive", "Script limit: procedure calls nested deeper than 8"},
+        {strict, u"Grow", "Script limit: more than 1 MiB of strings and arrays"},
+        {strict, u"Copy", "Script limit: more than 8 MiB of string and array work in one call"},
+        {loose, u"Spin", "Script limit: more than 1000000 statements in one call"},
+        {loose, u"Dive", "Script limit: procedure calls nested deeper than 256"},
+        {loose, u"Grow", "Script limit: more than 16 MiB of strings and arrays"},
+    };
+    for (const Case& c : cases) {
+        script::Control control(c.limits);
+        ASSERT_EQ(control.SetLanguage(u"VBScript"), S_OK);
+        ASSERT_EQ(control.AddCode(u"Sub Spin()\n Do\n Loop\nEnd Sub\n"
+                                  u"Sub Dive()\n Dive\nEnd Sub\n"
+                                  u"Sub Grow()\n s = \"x\"\n Do\n  s = s & s\n Loop\nEnd Sub\n"
+                                  u"Sub Copy()\n s = \"0123456789\"\n s = s & s & s & s & s & s & s & s & s & s\n"
+                                  u" For i = 1 To 11\n  s = s & s\n Next\n Do\n  t = s\n Loop\nEnd Sub\n"),
+                  S_OK);
+        EXPECT_NE(control.Run(c.proc, {}, nullptr), S_OK);
+        EXPECT_EQ(Narrow(control.Error().description), c.description) << Narrow(c.proc);
+    }
+}
+
+}  // namespace
