@@ -10,7 +10,8 @@
 //   };
 //
 // and derives from com::Dispatch<Self, I> with `static const
-// com::DispatchTable& Table()`. Names ignore letter case. Invoke checks the
+// com::DispatchTable& Table()`. A table is a static array, as above: the
+// parameter lists live as long as it only in that form. Names ignore letter case. Invoke checks the
 // argument count (DISP_E_BADPARAMCOUNT), gives each argument the
 // parameter's kind with VariantChangeTypeEx under the caller's locale
 // (VT_VARIANT takes it as it is), a missing optional as VT_ERROR
