@@ -1071,8 +1071,13 @@ Value Interpreter::EvalBinary(const Expr& e) {
         if (a.vt() != VT_DISPATCH || b.vt() != VT_DISPATCH) Raise(424);
         if (!a.v.pdispVal || !b.v.pdispVal) return Value::Bool(a.v.pdispVal == b.v.pdispVal);
         IUnknown *ua = nullptr, *ub = nullptr;
-        a.v.pdispVal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ua));
-        b.v.pdispVal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ub));
+        try {
+            a.v.pdispVal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ua));
+            b.v.pdispVal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ub));
+        } catch (...) {
+            if (ua) ua->Release();
+            Raise(424);
+        }
         const bool same = ua == ub;
         if (ua) ua->Release();
         if (ub) ub->Release();

@@ -12,7 +12,7 @@ namespace script::detail {
 
 class Value {
 public:
-    Value() { VariantInit(&v); }
+    Value() { Empty(v); }
     Value(const Value& o) {
         if (Plain(o.v.vt)) {
             v = o.v;
@@ -21,7 +21,7 @@ public:
         VariantInit(&v);
         if (FAILED(VariantCopy(&v, &o.v))) throw std::bad_alloc();
     }
-    Value(Value&& o) noexcept : v(o.v) { VariantInit(&o.v); }
+    Value(Value&& o) noexcept : v(o.v) { Empty(o.v); }
     Value& operator=(const Value& o) {
         if (Plain(o.v.vt) && Plain(v.vt)) {
             v = o.v;
@@ -40,12 +40,19 @@ public:
         if (this != &o) {
             if (!Plain(v.vt)) VariantClear(&v);
             v = o.v;
-            VariantInit(&o.v);
+            Empty(o.v);
         }
         return *this;
     }
     ~Value() {
         if (!Plain(v.vt)) VariantClear(&v);
+    }
+
+    // VariantInit, inline: values are made and moved all the time.
+    static void Empty(VARIANT& x) {
+        x.vt = VT_EMPTY;
+        x.wReserved1 = x.wReserved2 = x.wReserved3 = 0;
+        x.llVal = 0;
     }
 
     // Kinds held by value alone: copied bit for bit, nothing to free.
