@@ -1,5 +1,7 @@
 #include "tools/cli/TableSet.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -21,11 +23,15 @@ void WriteTableSet(const std::string& outBase, const std::function<void(const st
     for (const char* ext : {".kvo", ".kvi", ".prj"}) {
         const std::string name = base.filename().string() + ext;
         const fs::file_status there = fs::symlink_status(folder / name, ec);
-        if (fs::is_directory(there)) throw shptable::Error((folder / name).string() + ": is a folder");
+        if (fs::is_directory(there))
+            throw shptable::Error((folder / name).string() + (std::string(ext) == ".kvo" ? ": Can't create output kvo file: " : ": ") +
+                                  std::strerror(EISDIR));
         if (fs::exists(there)) older.push_back(name);
     }
     decore::StagedOutput stage;
-    if (!stage.Begin(outBase)) throw shptable::Error(outBase + ".kvo: no stage can be made in " + folder.string());
+    errno = 0;
+    if (!stage.Begin(outBase))
+        throw shptable::Error(outBase + ".kvo: Can't create output kvo file" + (errno ? std::string(": ") + std::strerror(errno) : std::string()));
     write(stage.StagedBase());
     std::string cause;
     if (!stage.Install(older, &cause)) throw shptable::Error(outBase + ".kvo: cannot be installed: " + cause);

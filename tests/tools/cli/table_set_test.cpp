@@ -120,7 +120,7 @@ TEST(ShpToKvoTableSet, AFailedWriteOrAFolderInTheSetKeepsTheOlderSet) {
         cli::WriteTableSet(base, [&](const std::string& staged) { ThroughTableWriter(sources.without, staged, 16); });
         ADD_FAILURE() << "no error";
     } catch (const shptable::Error& e) {
-        EXPECT_EQ(std::string(e.what()), (out / "t.kvi").string() + ": is a folder");
+        EXPECT_EQ(std::string(e.what()), (out / "t.kvi").string() + ": Is a directory");
     }
     EXPECT_EQ(testsupport::FolderTree(out), withFolder);
 }
