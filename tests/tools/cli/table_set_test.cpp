@@ -43,6 +43,19 @@ void ThroughEngineWriter(const std::string& source, const std::string& base, int
     enginetable::Write(shptable::Load(source, 0x900), base, rows);
 }
 
+// An output folder holding the older set "t", written through `write` from
+// the layer with its projection.
+struct OlderSet {
+    testsupport::TempDir dir;
+    const Sources sources{dir};
+    const fs::path out = dir.File("out");
+    const std::string base = (out / "t").string();
+    explicit OlderSet(Writer write) {
+        fs::create_directories(out);
+        cli::WriteTableSet(base, [&](const std::string& staged) { write(sources.withProjection, staged, 256); });
+    }
+};
+
 }  // namespace
 
 // An older set with a projection replaced by a newer one without: killed at
@@ -52,12 +65,10 @@ void ThroughEngineWriter(const std::string& source, const std::string& base, int
 TEST(ShpToKvoTableSet, AKillAtAnyStepLeavesTheOlderOrTheNewerSetWhole) {
     for (const Writer write : {&ThroughTableWriter, &ThroughEngineWriter}) {
         SCOPED_TRACE(write == &ThroughTableWriter ? "table writer" : "engine writer");
-        testsupport::TempDir dir;
-        const Sources sources(dir);
-        const fs::path out = dir.File("out");
-        fs::create_directories(out);
-        const std::string base = (out / "t").string();
-        cli::WriteTableSet(base, [&](const std::string& staged) { write(sources.withProjection, staged, 256); });
+        const OlderSet set(write);
+        const fs::path& out = set.out;
+        const std::string& base = set.base;
+        const Sources& sources = set.sources;
         const auto older = testsupport::FolderTree(out);
         ASSERT_EQ(older.size(), 3u);
         ASSERT_TRUE(older.count("t.prj"));
@@ -98,12 +109,10 @@ TEST(ShpToKvoTableSet, AKillAtAnyStepLeavesTheOlderOrTheNewerSetWhole) {
 // A write that fails after its files are made, and a folder standing where
 // an entry of the set goes, keep the older set as it was.
 TEST(ShpToKvoTableSet, AFailedWriteOrAFolderInTheSetKeepsTheOlderSet) {
-    testsupport::TempDir dir;
-    const Sources sources(dir);
-    const fs::path out = dir.File("out");
-    fs::create_directories(out);
-    const std::string base = (out / "t").string();
-    cli::WriteTableSet(base, [&](const std::string& staged) { ThroughEngineWriter(sources.withProjection, staged, 256); });
+    const OlderSet set(&ThroughEngineWriter);
+    const fs::path& out = set.out;
+    const std::string& base = set.base;
+    const Sources& sources = set.sources;
     const auto older = testsupport::FolderTree(out);
     EXPECT_THROW(cli::WriteTableSet(base,
                                     [&](const std::string& staged) {
