@@ -32,7 +32,15 @@ void WriteTableSet(const std::string& outBase, const std::function<void(const st
     errno = 0;
     if (!stage.Begin(outBase))
         throw shptable::Error(outBase + ".kvo: Can't create output kvo file" + (errno ? std::string(": ") + std::strerror(errno) : std::string()));
-    write(stage.StagedBase());
+    try {
+        write(stage.StagedBase());
+    } catch (const shptable::Error& e) {
+        // The files of the set are named where they go, not in the stage.
+        std::string text = e.what();
+        const std::string& staged = stage.StagedBase();
+        for (std::size_t at; (at = text.find(staged)) != std::string::npos;) text.replace(at, staged.size(), outBase);
+        throw shptable::Error(text);
+    }
     std::string cause;
     if (!stage.Install(older, &cause)) throw shptable::Error(outBase + ".kvo: cannot be installed: " + cause);
 }

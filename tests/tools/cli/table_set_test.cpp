@@ -114,12 +114,15 @@ TEST(ShpToKvoTableSet, AFailedWriteOrAFolderInTheSetKeepsTheOlderSet) {
     const std::string& base = set.base;
     const Sources& sources = set.sources;
     const auto older = testsupport::FolderTree(out);
-    EXPECT_THROW(cli::WriteTableSet(base,
-                                    [&](const std::string& staged) {
-                                        ThroughEngineWriter(sources.without, staged, 16);
-                                        throw shptable::Error(staged + ".prj: cannot be written");
-                                    }),
-                 shptable::Error);
+    try {
+        cli::WriteTableSet(base, [&](const std::string& staged) {
+            ThroughEngineWriter(sources.without, staged, 16);
+            throw shptable::Error(staged + ".prj: cannot be written");
+        });
+        ADD_FAILURE() << "no error";
+    } catch (const shptable::Error& e) {
+        EXPECT_EQ(std::string(e.what()), base + ".prj: cannot be written");  // named where it goes
+    }
     EXPECT_EQ(testsupport::FolderTree(out), older);
 
     fs::remove(out / "t.kvi");
