@@ -182,6 +182,23 @@ TEST_F(AddressLocatorRun, ADescriptorOfLookupIndexesOnlyIsRebuiltToo) {
     }
 }
 
+// An attribute index the source's descriptor names that no disk holds is
+// named in a warning with the descriptor; the others are rebuilt.
+TEST_F(AddressLocatorRun, AnIndexTheDescriptorNamesButNoDiskHoldsIsWarnedOf) {
+    std::string idi = ReadText(in_ / "streets.idi");
+    idi.replace(idi.find("</ATTRIBUTEINDEXES>"), 0, "<ATTRIBUTEINDEX path=\".\\streets.idx\\Gone.ixx\"/>");
+    WriteText(in_ / "streets.idi", idi);
+    const Result r = Run({(in_ / "streets.ls").string()});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    const std::string warning = "The attribute index " + (in_ / "streets.idx" / "Gone.ixx").string() + " named in " +
+                                (in_ / "streets.idi").string() + " is missing; it is not rebuilt";
+    const std::size_t at = r.out.find(warning);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.rfind("WARNING", at), r.out.rfind('\n', at) + 1) << r.out;
+    for (const char* name : {"streets.idx/Highway.ixx", "streets.idx/Kmh.ixx", "streets.idi", "streets.lix"})
+        EXPECT_TRUE(fs::exists(Out() / name)) << name << "\n" << r.out;
+}
+
 TEST_F(AddressLocatorRun, ATableNotExtractedIsNamedInAWarning) {
     // A street table beside the locators whose streets lie outside the
     // frame: its extraction writes no table.
