@@ -185,9 +185,6 @@ public:
         STATSTG st{};
         if (FAILED(hr = stream->Stat(&st, STATFLAG_NONAME))) return hr;
         if (4ull * n > st.cbSize.QuadPart - 4) return STG_E_READFAULT;
-        std::vector<std::uint8_t> bytes(4ull * n);
-        if (n && FAILED(hr = kf::KfStreamRead(stream, bytes.data(), static_cast<ULONG>(bytes.size()), nullptr)))
-            return hr;
         SAFEARRAY* sa = SafeArrayCreateVector(VT_I4, 0, n);
         if (!sa) return E_OUTOFMEMORY;
         void* data = nullptr;
@@ -195,10 +192,18 @@ public:
             SafeArrayDestroy(sa);
             return hr;
         }
-        win32::ByteReader r(bytes.data(), bytes.size());
+        // The stored bytes go into the array's memory and are decoded in
+        // place: each value is read before its own slot is written.
+        auto* bytes = static_cast<std::uint8_t*>(data);
+        hr = n ? kf::KfStreamRead(stream, bytes, 4 * n, nullptr) : S_OK;
+        win32::ByteReader r(bytes, 4ull * n);
         auto* out = static_cast<std::int32_t*>(data);
-        for (std::uint32_t i = 0; i < n; ++i) out[i] = static_cast<std::int32_t>(r.U32());
+        for (std::uint32_t i = 0; i < n && SUCCEEDED(hr); ++i) out[i] = static_cast<std::int32_t>(r.U32());
         SafeArrayUnaccessData(sa);
+        if (FAILED(hr)) {
+            SafeArrayDestroy(sa);
+            return hr;
+        }
         VariantClear(objectIds);
         objectIds->vt = VT_ARRAY | VT_I4;
         objectIds->parray = sa;
@@ -344,7 +349,9 @@ private:
         if (FAILED(hr)) return hr;
         win32::ByteWriter w;
         w.U32(static_cast<std::uint32_t>(ids.size()));
-        for (std::int32_t v : ids) w.U32(static_cast<std::uint32_t>(v));
+        // One bulk copy, then each value coded in its place.
+        if (!ids.empty()) w.Bytes(ids.data(), ids.size() * 4);
+        for (std::size_t i = 0; i < ids.size(); ++i) w.PatchU32(4 + 4 * i, static_cast<std::uint32_t>(ids[i]));
         hr = kf::KfStreamWrite(stream, w.Data().data(), static_cast<ULONG>(w.Size()), nullptr);
         stream = nullptr;
         if (FAILED(hr)) storage_->DestroyElement(name.c_str());
