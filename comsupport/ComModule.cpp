@@ -92,24 +92,22 @@ std::thread::id ComModule::ObjectThread() const { return objectThread_->load(); 
 
 HRESULT SetComErrorInfo(HINSTANCE resources, const std::u16string& source, const std::u16string& helpFile,
                         HRESULT hr, UINT stringId, DWORD helpContext, REFIID iid) {
-    ICreateErrorInfo* create = nullptr;
-    if (FAILED(CreateErrorInfo(&create)) || !create) return hr;
     kf::String description;
     description.LoadStringW(resources, static_cast<UINT>(stringId & 0xFFFF));
-    if (!description.IsEmpty()) {
-        std::u16string help = helpFile, text = description.Text(), from = source;
-        create->SetGUID(iid);
+    if (description.IsEmpty()) return hr;
+    com::ReportError(hr, iid, source, description.Text());
+    // The help file and context join the error object just made.
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK || !info) return hr;
+    ICreateErrorInfo* create = nullptr;
+    if (SUCCEEDED(info->QueryInterface(IID_ICreateErrorInfo, reinterpret_cast<void**>(&create)))) {
+        std::u16string help = helpFile;
         create->SetHelpFile(help.data());
         create->SetHelpContext(helpContext);
-        create->SetDescription(text.data());
-        create->SetSource(from.data());
-        IErrorInfo* info = nullptr;
-        if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
-            SetErrorInfo(0, info);
-            info->Release();
-        }
+        create->Release();
     }
-    create->Release();
+    SetErrorInfo(0, info);
+    info->Release();
     return hr;
 }
 

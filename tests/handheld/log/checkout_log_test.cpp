@@ -221,6 +221,17 @@ LONG Count(IUnknown* log) {
 HRESULT SaveLog(IUnknown* log) { return _com_ptr_t<IVzTransLogFile>(log)->SaveToFile(); }
 HRESULT LoadLog(IUnknown* log) { return _com_ptr_t<IVzTransLogFile>(log)->LoadFromFile(); }
 
+// A compound file holding only the given "Details" bytes.
+void WriteLogFile(const std::u16string& path, const std::string& details) {
+    _com_ptr_t<IStorage> root;
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root), S_OK);
+    _com_ptr_t<IStream> s;
+    ASSERT_EQ(root->CreateStream(u"Details", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &s), S_OK);
+    ASSERT_EQ(com::WriteWholeStream(s, details.data(), details.size()), S_OK);
+    s = nullptr;
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+}
+
 // ---- The worked examples
 
 TEST(CheckoutLog, NewLogSavedEmptyWritesOnlyDetails) {
@@ -357,15 +368,7 @@ TEST(CheckoutLog, VersionZeroFileRead) {
     w.U32(static_cast<std::uint32_t>(bits >> 32));
     testsupport::TempDir dir;
     const std::u16string path = dir.Win("VzTrans.log");
-    {
-        _com_ptr_t<IStorage> root;
-        ASSERT_EQ(StgCreateDocfile(path.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root), S_OK);
-        _com_ptr_t<IStream> s;
-        ASSERT_EQ(root->CreateStream(u"Details", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &s), S_OK);
-        ASSERT_EQ(com::WriteWholeStream(s, w.Data().data(), w.Size()), S_OK);
-        s = nullptr;
-        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
-    }
+    WriteLogFile(path, std::string(w.Data().begin(), w.Data().end()));
     auto log = NewLog(path);
     ASSERT_EQ(LoadLog(log), S_OK);
     ASSERT_EQ(Count(log), 1);
@@ -396,18 +399,9 @@ std::vector<std::pair<std::string, std::string>> DamagedLogs() {
     // Details of a later version; Details cut short; a foreign class.
     auto rewritten = [&](const std::string& what, auto change) {
         const std::u16string p = dir.Win(what);
-        {
-            std::string details = DetailsOf(path);
-            change(details);
-            _com_ptr_t<IStorage> root;
-            EXPECT_EQ(StgCreateDocfile(p.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root), S_OK);
-            _com_ptr_t<IStream> s;
-            EXPECT_EQ(root->CreateStream(u"Details", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &s),
-                      S_OK);
-            EXPECT_EQ(com::WriteWholeStream(s, details.data(), details.size()), S_OK);
-            s = nullptr;
-            EXPECT_EQ(root->Commit(STGC_DEFAULT), S_OK);
-        }
+        std::string details = DetailsOf(path);
+        change(details);
+        WriteLogFile(p, details);
         out.emplace_back(what, dir.Read(what));
     };
     rewritten("later version", [](std::string& d) { d[0] = 2; });
