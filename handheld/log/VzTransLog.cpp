@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "comsupport/KFClone.h"
 #include "handheld/containers/HeapArray.h"
 #include "handheld/containers/Naming.h"
 #include "platform/com/error.h"
@@ -98,8 +99,10 @@ struct Entry {
     double date = 0;
 };
 
-class VzTransLog final : public com::Object<IVzTransLog, IVzTransLogEntries, IVzTransLogFile, IPersistStream> {
+class VzTransLog final
+    : public com::Object<IVzTransLog, IVzTransLogEntries, IVzTransLogFile, IPersistStream, IHostClone> {
 public:
+    // An empty path: a log in memory (a copy), which never writes a file.
     explicit VzTransLog(std::u16string path) : path_(std::move(path)) {}
 
     // ---- IVzTransLog
@@ -221,8 +224,9 @@ public:
         if (readOnly_) return Refuse();
         HRESULT hr = S_OK;
         if (!storage_) {
-            hr = StgCreateDocfile(path_.c_str(), STGM_CREATE | STGM_TRANSACTED | STGM_SHARE_EXCLUSIVE | STGM_READWRITE,
-                                  0, &storage_);
+            constexpr DWORD kMode = STGM_CREATE | STGM_TRANSACTED | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
+            hr = path_.empty() ? com::CreateStorageInMemory(kMode, &storage_)
+                               : StgCreateDocfile(path_.c_str(), kMode, 0, &storage_);
             if (FAILED(hr)) return hr;
         }
         _com_ptr_t<IStream> stream;
@@ -316,7 +320,112 @@ public:
         return S_OK;
     }
 
+    // ---- IHostClone
+    // A copy lives in memory: its entries and their ids are this log's, and
+    // it never writes the log file.
+    HRESULT Clone(IHostClone** copy) override {
+        if (!copy) return E_INVALIDARG;
+        *copy = nullptr;
+        _com_ptr_t<IHostClone> made(static_cast<IHostClone*>(new VzTransLog(std::u16string())), false);
+        const HRESULT hr = made->Assign(this);
+        if (FAILED(hr)) return hr;
+        *copy = made.Detach();
+        return S_OK;
+    }
+
+    // Takes the entries of another log, with new identifiers of this log
+    // and their ids written into this log's storage; on any failure the log
+    // is left as it was.
+    HRESULT Assign(IHostClone* other) override {
+        if (!other) return E_INVALIDARG;
+        _com_ptr_t<IPersist> persist(other);
+        CLSID clsid{};
+        if (!persist || FAILED(persist->GetClassID(&clsid)) || clsid != CLSID_VzTransLog) return E_FAIL;
+        _com_ptr_t<IVzTransLogEntries> source(other);
+        if (!source) return E_FAIL;
+        if (readOnly_) return Refuse();
+        if (SameObject(other, Identity())) return S_OK;
+        // Everything of the source first.
+        struct Taken {
+            Entry entry;
+            VARIANT ids;
+        };
+        std::vector<std::unique_ptr<Taken>> taken;
+        LONG n = 0;
+        HRESULT hr = source->GetEntryCount(&n);
+        for (LONG i = 0; i < n && SUCCEEDED(hr); ++i) {
+            auto t = std::make_unique<Taken>();
+            VariantInit(&t->ids);
+            hr = TakeEntry(source, i, t->entry);
+            if (SUCCEEDED(hr)) hr = source->GetEntryObjectIds(i, &t->ids);
+            taken.push_back(std::move(t));
+        }
+        if (FAILED(hr)) {
+            for (auto& t : taken) VariantClear(&t->ids);
+            return hr;
+        }
+        std::vector<Entry*> old;
+        const std::int32_t oldNext = nextId_;
+        {
+            for (int i = 0; i < entries_.Count(); ++i) old.push_back(entries_[i]);
+            entries_.Remove(entries_.Count(), 0);
+            for (const auto& t : taken) {
+                const Entry& e = t->entry;
+                VARIANT date;
+                VariantInit(&date);
+                date.vt = VT_DATE;
+                date.date = e.date;
+                BSTR name = kf::String(e.checkoutName).MakeBSTR(), version = kf::String(e.versionName).MakeBSTR(),
+                     map = kf::String(e.fieldMap).MakeBSTR(), oid = kf::String(e.oidField).MakeBSTR(),
+                     change = kf::String(e.changeField).MakeBSTR();
+                hr = AddEntry(name, e.sourceName, version, e.outputName, t->ids, map, oid, change, date);
+                for (BSTR b : {name, version, map, oid, change}) SysFreeString(b);
+                if (FAILED(hr)) break;
+            }
+        }
+        for (auto& t : taken) VariantClear(&t->ids);
+        if (FAILED(hr)) {
+            // Back to the old entries; the streams of the new ones go.
+            for (int i = 0; i < entries_.Count(); ++i) {
+                if (storage_) storage_->DestroyElement(IdsStreamName(entries_[i]->id).c_str());
+                delete entries_[i];
+            }
+            entries_.Remove(entries_.Count(), 0);
+            for (Entry* e : old) entries_.Insert(e, -1);
+            nextId_ = oldNext;
+            return hr;
+        }
+        for (Entry* e : old) {
+            if (storage_) storage_->DestroyElement(IdsStreamName(e->id).c_str());
+            delete e;
+        }
+        return S_OK;
+    }
+
+    HRESULT IsEqual(IHostClone* other, VARIANT_BOOL* equal) override {
+        return comsupport::CloneIsEqual(Identity(), other, equal);
+    }
+    HRESULT IsIdentical(IHostClone* other, VARIANT_BOOL* identical) override {
+        return comsupport::CloneIsIdentical(Identity(), other, identical);
+    }
+
 private:
+    static HRESULT TakeEntry(IVzTransLogEntries* source, LONG i, Entry& e) {
+        BSTR name = nullptr, version = nullptr, map = nullptr, oid = nullptr, change = nullptr;
+        VARIANT date;
+        VariantInit(&date);
+        const HRESULT hr = source->GetEntry(i, &name, &e.sourceName, &version, &e.outputName, &map, &oid, &change, &date);
+        e.checkoutName = Text(name);
+        e.versionName = Text(version);
+        e.fieldMap = Text(map);
+        e.oidField = Text(oid);
+        e.changeField = Text(change);
+        e.date = date.vt == VT_DATE ? date.date : 0;
+        for (BSTR b : {name, version, map, oid, change}) SysFreeString(b);
+        VariantClear(&date);
+        return hr == S_OK ? S_OK : (FAILED(hr) ? hr : E_FAIL);
+    }
+
     ~VzTransLog() override {
         for (int i = 0; i < entries_.Count(); ++i) delete entries_[i];
     }
@@ -327,6 +436,7 @@ private:
     }
 
     HRESULT OpenStorage() {
+        if (path_.empty()) return STG_E_FILENOTFOUND;
         return StgOpenStorage(path_.c_str(), nullptr, STGM_TRANSACTED | STGM_READWRITE, nullptr, 0, &storage_);
     }
 

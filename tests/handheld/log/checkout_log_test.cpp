@@ -515,6 +515,76 @@ TEST(CheckoutLog, KilledSavesLeaveAWholeLog) {
     }
 }
 
+// A clonable object of another class.
+class ForeignClone final : public com::Object<IHostClone, IPersist> {
+public:
+    HRESULT Clone(IHostClone**) override { return E_NOTIMPL; }
+    HRESULT Assign(IHostClone*) override { return E_NOTIMPL; }
+    HRESULT IsEqual(IHostClone*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT IsIdentical(IHostClone*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT GetClassID(CLSID* c) override {
+        *c = CLSID_FeatureClassName;
+        return S_OK;
+    }
+};
+
+// A copy holds the entries in memory; the log file is never written by it.
+TEST(CheckoutLog, CopyAndAssign) {
+    testsupport::TempDir dir;
+    const std::u16string path = dir.Win("VzTrans.log");
+    auto log = NewLog(path);
+    ASSERT_EQ(Add(log, u"a", u"v", {1, 2}), S_OK);
+    ASSERT_EQ(Add(log, u"b", u"", {3}), S_OK);
+    ASSERT_EQ(SaveLog(log), S_OK);
+    const std::string file = dir.Read("VzTrans.log");
+    _com_ptr_t<IHostClone> clone(log);
+    IHostClone* copy = nullptr;
+    ASSERT_EQ(clone->Clone(&copy), S_OK);
+    _com_ptr_t<IUnknown> held(copy, false);
+    EXPECT_EQ(OurEntries(held), OurEntries(log));
+    EXPECT_EQ(OurIds(held, 0), (std::vector<std::int32_t>{1, 2}));
+    VARIANT_BOOL same = VARIANT_FALSE;
+    EXPECT_EQ(clone->IsEqual(copy, &same), S_OK);
+    EXPECT_EQ(same, VARIANT_TRUE);
+    EXPECT_EQ(clone->IsIdentical(copy, &same), S_FALSE);
+    ASSERT_EQ(Add(held, u"c", u"", {4}), S_OK);
+    EXPECT_EQ(SaveLog(held), S_OK);
+    EXPECT_TRUE(dir.Read("VzTrans.log") == file);
+    EXPECT_EQ(clone->IsEqual(copy, &same), S_OK);
+    EXPECT_EQ(same, VARIANT_FALSE);
+    EXPECT_EQ(clone->Assign(nullptr), E_INVALIDARG);
+    EXPECT_EQ(clone->Assign(_com_ptr_t<IHostClone>(new ForeignClone, false)), E_FAIL);
+    // Assigned from the copy: its three entries, new ids in this log.
+    ASSERT_EQ(clone->Assign(copy), S_OK);
+    EXPECT_EQ(Count(log), 3);
+    EXPECT_EQ(OurIds(log, 2), std::vector<std::int32_t>{4});
+    ASSERT_EQ(SaveLog(log), S_OK);
+    EXPECT_EQ(StreamNames(path), "Details FIDs2 FIDs3 FIDs4");
+}
+
+// A source whose ids cannot be read: the target keeps its entries.
+TEST(CheckoutLog, FailedAssignLeavesTheLog) {
+    testsupport::TempDir dir;
+    const std::u16string broken = dir.Win("broken.log");
+    {
+        auto source = NewLog(broken);
+        ASSERT_EQ(Add(source, u"a", u"v", {1}), S_OK);
+        ASSERT_EQ(SaveLog(source), S_OK);
+    }
+    // Only Details: the entry's id stream is gone.
+    WriteLogFile(broken, DetailsOf(broken));
+    auto source = NewLog(broken);
+    ASSERT_EQ(LoadLog(source), S_OK);
+    auto target = NewLog(dir.Win("VzTrans.log"));
+    ASSERT_EQ(Add(target, u"kept", u"", {9}), S_OK);
+    EXPECT_EQ(_com_ptr_t<IHostClone>(target)->Assign(_com_ptr_t<IHostClone>(source)), STG_E_FILENOTFOUND);
+    ASSERT_EQ(Count(target), 1);
+    EXPECT_EQ(OurIds(target, 0), std::vector<std::int32_t>{9});
+    IHostClone* copy = reinterpret_cast<IHostClone*>(1);
+    EXPECT_EQ(_com_ptr_t<IHostClone>(source)->Clone(&copy), STG_E_FILENOTFOUND);
+    EXPECT_EQ(copy, nullptr);
+}
+
 // ---- Independent readers: python3-olefile and gsf.
 
 bool HaveTools() {
