@@ -485,7 +485,8 @@ bool SameLayer(const Ref<Layer>& a, const Ref<Layer>& b) {
     if (fa || fb) {
         if (!fa || !fb || !(fa->source == fb->source) || fa->transparency != fb->transparency ||
             fa->labelsShown != fb->labelsShown || !SameRenderer(fa->renderer, fb->renderer) ||
-            fa->labelClasses.size() != fb->labelClasses.size())
+            fa->labelClasses.size() != fb->labelClasses.size() || fa->selection != fb->selection ||
+            fa->selectedIds != fb->selectedIds)
             return false;
         for (std::size_t i = 0; i < fa->labelClasses.size(); ++i)
             if (!SameLabelClass(*fa->labelClasses[i], *fb->labelClasses[i])) return false;
