@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 const fs::path kData = QUILLON_TEST_DATA_DIR;
 
-class SelectionBoundary : public ::testing::Test {
+class GarvathSelectionBoundary : public ::testing::Test {
 protected:
     // A map of two layers over the counties, in their reference.
     hostcarto::Ref<hostcarto::IMap> Map() {
@@ -53,7 +53,7 @@ protected:
     testsupport::TempDir scratch_{"selection_boundary"};
 };
 
-TEST_F(SelectionBoundary, ThreePolygonsInTwoLayersAreOneBoundary) {
+TEST_F(GarvathSelectionBoundary, ThreePolygonsInTwoLayersAreOneBoundary) {
     auto map = Map();
     Layer(*map, 0)->SelectIds({29, 36});
     Layer(*map, 1)->SelectIds({47});

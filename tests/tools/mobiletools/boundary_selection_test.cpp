@@ -26,7 +26,7 @@ using mobiletools::testing::Result;
 
 const fs::path kData = QUILLON_TEST_DATA_DIR;
 
-class BoundarySelection : public ::testing::Test {
+class MobileToolsBoundarySelection : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(root_ / "data");
@@ -137,7 +137,7 @@ protected:
     const fs::path root_{scratch_.Path()};
 };
 
-TEST_F(BoundarySelection, TwoSelectedCountiesBoundTheRunAsOgrClipsrcDoes) {
+TEST_F(MobileToolsBoundarySelection, TwoSelectedCountiesBoundTheRunAsOgrClipsrcDoes) {
     // Durham (29) and Wake (36), neighbours.
     const fs::path out = root_ / "out";
     const Result r = Run(LayerFile("two", "29 36"), out);
@@ -159,7 +159,7 @@ TEST_F(BoundarySelection, TwoSelectedCountiesBoundTheRunAsOgrClipsrcDoes) {
     EXPECT_EQ(KvoColumn(out / "counties.kvo", "name"), countiesWanted);
 }
 
-TEST_F(BoundarySelection, ASelectionOfNoFeatureStopsTheRunNamingTheLayer) {
+TEST_F(MobileToolsBoundarySelection, ASelectionOfNoFeatureStopsTheRunNamingTheLayer) {
     for (const char* oids : {"5000", ""}) {
         SCOPED_TRACE(oids);
         const fs::path out = root_ / (std::string("out") + oids);

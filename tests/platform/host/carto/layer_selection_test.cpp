@@ -20,7 +20,7 @@ const fs::path kData = QUILLON_TEST_DATA_DIR;
 
 Text Win(const fs::path& p) { return win32::FromHostPath(fs::absolute(p).lexically_normal().string()); }
 
-class LayerSelection : public ::testing::Test {
+class HostLayerSelection : public ::testing::Test {
 protected:
     // A layer file over the North Carolina counties with the given
     // <selection> element (none when empty).
@@ -38,7 +38,7 @@ protected:
     const fs::path dir_{scratch_.Path()};
 };
 
-TEST_F(LayerSelection, ALayerFileCarriesObjectIdsAndWritesThemBack) {
+TEST_F(HostLayerSelection, ALayerFileCarriesObjectIdsAndWritesThemBack) {
     Ref<ILayer> layer;
     Text error;
     ASSERT_EQ(LoadLayerFile(Win(Write("<selection oids=\"36, 29 29\t36\"/>")), layer, &error), S_OK)
@@ -60,7 +60,7 @@ TEST_F(LayerSelection, ALayerFileCarriesObjectIdsAndWritesThemBack) {
     EXPECT_EQ(layer.As<IFeatureLayer>()->GetSelection(), IFeatureLayer::Selection::kNone);
 }
 
-TEST_F(LayerSelection, ABadObjectIdListIsRefusedNamingTheFile) {
+TEST_F(HostLayerSelection, ABadObjectIdListIsRefusedNamingTheFile) {
     for (const char* bad : {"-1", "12x", "2147483648", "1;2", "99999999999999999999", "+4"}) {
         SCOPED_TRACE(bad);
         Ref<ILayer> layer;
@@ -72,7 +72,7 @@ TEST_F(LayerSelection, ABadObjectIdListIsRefusedNamingTheFile) {
     }
 }
 
-TEST_F(LayerSelection, TheSelectedFeaturesAreReadFromTheData) {
+TEST_F(HostLayerSelection, TheSelectedFeaturesAreReadFromTheData) {
     Ref<ILayer> layer;
     ASSERT_EQ(LoadLayerFile(Win(Write("<selection oids=\"29 36 5000\"/>")), layer), S_OK);
     auto f = layer.As<IFeatureLayer>();
