@@ -5,6 +5,7 @@
 
 #include "platform/com/classes.h"
 #include "platform/com/font.h"
+#include "platform/com/stream.h"
 #include "platform/com/uid.h"
 #include "platform/win32/guid.h"
 
@@ -18,8 +19,60 @@ bool ProgIdSyntax(std::u16string_view s) {
     return true;
 }
 
-class UidObject final : public com::Object<IUID> {
+// The identifier persists as: u16 version 1, its text in the string form
+// (0 units when unset), i32 subtype.
+class UidObject final : public com::Object<IUID, IPersistStream> {
 public:
+    HRESULT GetClassID(CLSID* clsid) override {
+        if (!clsid) return E_POINTER;
+        *clsid = CLSID_UID;
+        return S_OK;
+    }
+    HRESULT IsDirty() override { return S_FALSE; }
+    HRESULT Load(IStream* stream) override {
+        if (!stream) return E_INVALIDARG;
+        uint8_t head[2];
+        ULONG got = 0;
+        HRESULT hr = stream->Read(head, 2, &got);
+        if (FAILED(hr)) return hr;
+        if (got != 2) return STG_E_READFAULT;
+        if (head[0] != 1 || head[1] != 0) return E_FAIL;
+        BSTR text = nullptr;
+        hr = com::ReadStringFromStream(stream, &text);
+        if (FAILED(hr)) return hr;
+        const std::u16string read(text ? text : u"", text ? SysStringLen(text) : 0);
+        SysFreeString(text);
+        uint8_t sub[4];
+        hr = stream->Read(sub, 4, &got);
+        if (FAILED(hr)) return hr;
+        if (got != 4) return STG_E_READFAULT;
+        GUID g;
+        if (!read.empty() && !com::ParseGuid(read, &g) && !ProgIdSyntax(read)) return E_FAIL;
+        text_ = read;
+        set_ = !read.empty();
+        subType_ = static_cast<LONG>(uint32_t(sub[0]) | uint32_t(sub[1]) << 8 | uint32_t(sub[2]) << 16 |
+                                     uint32_t(sub[3]) << 24);
+        return S_OK;
+    }
+    HRESULT Save(IStream* stream, BOOL) override {
+        if (!stream) return E_INVALIDARG;
+        const uint8_t head[2] = {1, 0};
+        HRESULT hr = com::WriteWholeStream(stream, head, 2);
+        if (FAILED(hr)) return hr;
+        BSTR text = set_ ? SysAllocStringLen(text_.data(), static_cast<UINT>(text_.size())) : nullptr;
+        if (set_ && !text) return E_OUTOFMEMORY;
+        hr = com::WriteStringToStream(stream, text);
+        SysFreeString(text);
+        if (FAILED(hr)) return hr;
+        const uint32_t v = static_cast<uint32_t>(subType_);
+        const uint8_t sub[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        return com::WriteWholeStream(stream, sub, 4);
+    }
+    HRESULT GetSizeMax(ULARGE_INTEGER* size) override {
+        if (!size) return E_POINTER;
+        size->QuadPart = 2 + (set_ ? 2 * text_.size() + 6 : 6) + 4;
+        return S_OK;
+    }
     HRESULT get_Value(VARIANT* value) override {
         if (!value) return E_POINTER;
         VariantInit(value);
