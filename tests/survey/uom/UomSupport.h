@@ -11,6 +11,7 @@
 #include "platform/com/classes.h"
 #include "platform/com/ptr.h"
 #include "platform/com/stream.h"
+#include "survey/common/ComUtilities.h"
 #include "survey/common/Module.h"
 #include "survey/uom/Interfaces.h"
 #include "survey/uom/NumberText.h"
