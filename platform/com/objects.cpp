@@ -7,9 +7,19 @@
 #include "platform/com/font.h"
 #include "platform/com/stream.h"
 #include "platform/com/uid.h"
+#include "platform/win32/bytes.h"
 #include "platform/win32/guid.h"
 
 namespace {
+
+// Exactly n bytes of the stream: STG_E_READFAULT when it ends early.
+HRESULT ReadExactly(IStream* stream, std::size_t n, std::string& out) {
+    out.assign(n, '\0');
+    ULONG got = 0;
+    const HRESULT read = stream->Read(out.data(), static_cast<ULONG>(n), &got);
+    if (FAILED(read)) return read;
+    return got == n ? S_OK : STG_E_READFAULT;
+}
 
 bool ProgIdSyntax(std::u16string_view s) {
     auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
@@ -31,42 +41,38 @@ public:
     HRESULT IsDirty() override { return S_FALSE; }
     HRESULT Load(IStream* stream) override {
         if (!stream) return E_INVALIDARG;
-        uint8_t head[2];
-        ULONG got = 0;
-        HRESULT hr = stream->Read(head, 2, &got);
+        std::string head;
+        HRESULT hr = ReadExactly(stream, 2, head);
         if (FAILED(hr)) return hr;
-        if (got != 2) return STG_E_READFAULT;
-        if (head[0] != 1 || head[1] != 0) return E_FAIL;
+        if (head != std::string("\x01\x00", 2)) return E_FAIL;
         BSTR text = nullptr;
-        hr = com::ReadStringFromStream(stream, &text);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr = com::ReadStringFromStream(stream, &text))) return hr;
         const std::u16string read(text ? text : u"", text ? SysStringLen(text) : 0);
         SysFreeString(text);
-        uint8_t sub[4];
-        hr = stream->Read(sub, 4, &got);
-        if (FAILED(hr)) return hr;
-        if (got != 4) return STG_E_READFAULT;
+        std::string sub;
+        if (FAILED(hr = ReadExactly(stream, 4, sub))) return hr;
         GUID g;
         if (!read.empty() && !com::ParseGuid(read, &g) && !ProgIdSyntax(read)) return E_FAIL;
         text_ = read;
         set_ = !read.empty();
-        subType_ = static_cast<LONG>(uint32_t(sub[0]) | uint32_t(sub[1]) << 8 | uint32_t(sub[2]) << 16 |
-                                     uint32_t(sub[3]) << 24);
+        win32::ByteReader r(reinterpret_cast<const uint8_t*>(sub.data()), 4);
+        subType_ = static_cast<LONG>(r.U32());
         return S_OK;
     }
     HRESULT Save(IStream* stream, BOOL) override {
         if (!stream) return E_INVALIDARG;
-        const uint8_t head[2] = {1, 0};
-        HRESULT hr = com::WriteWholeStream(stream, head, 2);
+        win32::ByteWriter head;
+        head.U16(1);
+        HRESULT hr = com::WriteWholeStream(stream, head.Data().data(), head.Size());
         if (FAILED(hr)) return hr;
         BSTR text = set_ ? SysAllocStringLen(text_.data(), static_cast<UINT>(text_.size())) : nullptr;
         if (set_ && !text) return E_OUTOFMEMORY;
         hr = com::WriteStringToStream(stream, text);
         SysFreeString(text);
         if (FAILED(hr)) return hr;
-        const uint32_t v = static_cast<uint32_t>(subType_);
-        const uint8_t sub[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-        return com::WriteWholeStream(stream, sub, 4);
+        win32::ByteWriter sub;
+        sub.U32(static_cast<uint32_t>(subType_));
+        return com::WriteWholeStream(stream, sub.Data().data(), sub.Size());
     }
     HRESULT GetSizeMax(ULARGE_INTEGER* size) override {
         if (!size) return E_POINTER;

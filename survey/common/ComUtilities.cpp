@@ -158,6 +158,35 @@ HRESULT ReadFields(IStream* stream, void* bytes, ULONG size) {
     return got == size ? S_OK : STG_E_READFAULT;
 }
 
+HRESULT WriteVersion(IStream* stream, uint16_t version) {
+    win32::ByteWriter w;
+    w.U16(version);
+    return WriteFields(stream, w);
+}
+
+HRESULT ReadVersion(IStream* stream, int16_t newest) {
+    uint8_t b[2];
+    const HRESULT hr = ReadFields(stream, b, 2);
+    if (FAILED(hr)) return hr;
+    return static_cast<int16_t>(b[0] | b[1] << 8) > newest ? E_FAIL : S_OK;
+}
+
+HRESULT WriteText(IStream* stream, std::u16string_view text) {
+    BSTR b = text.empty() ? nullptr : SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    if (!text.empty() && !b) return E_OUTOFMEMORY;
+    const HRESULT hr = com::WriteStringToStream(stream, b);
+    SysFreeString(b);
+    return hr;
+}
+
+HRESULT ReadText(IStream* stream, std::u16string& text) {
+    BSTR b = nullptr;
+    const HRESULT hr = com::ReadStringFromStream(stream, &b);
+    if (SUCCEEDED(hr)) text.assign(b ? b : u"", b ? SysStringLen(b) : 0);
+    SysFreeString(b);
+    return hr;
+}
+
 void PutDouble(win32::ByteWriter& w, double v) {
     uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);

@@ -98,6 +98,12 @@ HRESULT LoadObjectFromStream(IUnknown* object, IStream* stream);
 // stream that ends early is STG_E_READFAULT).
 HRESULT WriteFields(IStream* stream, const win32::ByteWriter& fields);
 HRESULT ReadFields(IStream* stream, void* bytes, ULONG size);
+// A layout's u16 version; reading, one above `newest` (as signed) is E_FAIL.
+HRESULT WriteVersion(IStream* stream, uint16_t version);
+HRESULT ReadVersion(IStream* stream, int16_t newest);
+// A text in the string form (empty reads and writes as the null string).
+HRESULT WriteText(IStream* stream, std::u16string_view text);
+HRESULT ReadText(IStream* stream, std::u16string& text);
 // A little-endian IEEE double of the coders.
 void PutDouble(win32::ByteWriter& w, double v);
 double GetDouble(win32::ByteReader& r);

@@ -8,6 +8,7 @@
 #include "platform/com/classes.h"
 #include "platform/com/ptr.h"
 #include "platform/com/stream.h"
+#include "survey/common/ComUtilities.h"
 #include "survey/editor/Tessaly.h"
 
 namespace survey {
@@ -119,32 +120,21 @@ public:
     HRESULT IsDirty() override { return S_FALSE; }
     HRESULT Load(IStream* stream) override {
         if (!stream) return E_INVALIDARG;
-        uint8_t head[6];
-        ULONG got = 0;
-        HRESULT hr = stream->Read(head, 6, &got);
-        if (FAILED(hr)) return hr;
-        if (got != 6) return STG_E_READFAULT;
-        if (head[0] != 1 || head[1] != 0) return E_FAIL;
-        const LONG code = static_cast<LONG>(uint32_t(head[2]) | uint32_t(head[3]) << 8 | uint32_t(head[4]) << 16 |
-                                            uint32_t(head[5]) << 24);
-        BSTR text = nullptr;
-        hr = com::ReadStringFromStream(stream, &text);
-        if (FAILED(hr)) return hr;
-        identifier_.assign(text ? text : u"", text ? SysStringLen(text) : 0);
-        SysFreeString(text);
-        unit_ = UnitOfCode(code);
+        uint8_t code[4];
+        HRESULT hr = ReadVersion(stream, 1);
+        if (FAILED(hr) || FAILED(hr = ReadFields(stream, code, 4)) || FAILED(hr = ReadText(stream, identifier_)))
+            return hr;
+        win32::ByteReader r(code, 4);
+        unit_ = UnitOfCode(static_cast<LONG>(r.U32()));
         return S_OK;
     }
     HRESULT Save(IStream* stream, BOOL) override {
         if (!stream) return E_INVALIDARG;
-        const uint32_t code = unit_ ? static_cast<uint32_t>(unit_->code) : 0;
-        const uint8_t head[6] = {1, 0, uint8_t(code), uint8_t(code >> 8), uint8_t(code >> 16), uint8_t(code >> 24)};
-        HRESULT hr = com::WriteWholeStream(stream, head, 6);
-        if (FAILED(hr)) return hr;
-        BSTR text = SysAllocStringLen(identifier_.data(), static_cast<UINT>(identifier_.size()));
-        hr = com::WriteStringToStream(stream, text);
-        SysFreeString(text);
-        return hr;
+        win32::ByteWriter w;
+        w.U16(1);
+        w.U32(unit_ ? static_cast<uint32_t>(unit_->code) : 0);
+        const HRESULT hr = WriteFields(stream, w);
+        return FAILED(hr) ? hr : WriteText(stream, identifier_);
     }
     HRESULT GetSizeMax(ULARGE_INTEGER* size) override {
         if (!size) return E_POINTER;

@@ -41,14 +41,8 @@ public:
     HRESULT IsDirty() override { return dirty_ ? S_OK : S_FALSE; }
     HRESULT Load(IStream* stream) override {
         if (!stream) return E_INVALIDARG;
-        uint8_t b[2];
-        HRESULT hr = ReadFields(stream, b, 2);
-        if (FAILED(hr)) return hr;
-        if (static_cast<int16_t>(b[0] | b[1] << 8) > 1) return E_FAIL;
-        BSTR name = nullptr;
-        if (FAILED(hr = ReadStringFromStream(stream, &name))) return hr;
-        name_.assign(name ? name : u"", name ? SysStringLen(name) : 0);
-        SysFreeString(name);
+        HRESULT hr = ReadVersion(stream, 1);
+        if (FAILED(hr) || FAILED(hr = ReadText(stream, name_))) return hr;
         static const com::AllowedClasses identifiers = {CLSID_UID};
         IUID* id = nullptr;
         if (FAILED(hr = ReadObjectFromStream(stream, IID_IUID, reinterpret_cast<void**>(&id), identifiers,
@@ -60,14 +54,8 @@ public:
     }
     HRESULT Save(IStream* stream, BOOL clearDirty) override {
         if (!stream) return E_INVALIDARG;
-        win32::ByteWriter head;
-        head.U16(1);
-        HRESULT hr = WriteFields(stream, head);
-        if (FAILED(hr)) return hr;
-        BSTR name = SysAllocStringLen(name_.data(), static_cast<UINT>(name_.size()));
-        hr = WriteStringToStream(stream, name);
-        SysFreeString(name);
-        if (FAILED(hr)) return hr;
+        HRESULT hr = WriteVersion(stream, 1);
+        if (FAILED(hr) || FAILED(hr = WriteText(stream, name_))) return hr;
         if (FAILED(hr = WriteObjectToStream(stream, clearDirty, id_))) return hr;
         if (clearDirty) dirty_ = false;
         return S_OK;

@@ -78,9 +78,7 @@ public:
     HRESULT Load(IStream* stream) override;
     HRESULT Save(IStream* stream, BOOL clearDirty) override {
         if (!stream) return E_INVALIDARG;
-        win32::ByteWriter head;
-        head.U16(1);
-        const HRESULT hr = WriteFields(stream, head);
+        const HRESULT hr = WriteVersion(stream, 1);
         if (FAILED(hr)) return hr;
         return WriteObjectToStream(stream, clearDirty, inner_);
     }
@@ -300,10 +298,8 @@ HRESULT QuadBearing::Clone(IUOMFormat** copy) {
 
 HRESULT QuadBearing::Load(IStream* stream) {
     if (!stream) return E_INVALIDARG;
-    uint8_t b[2];
-    HRESULT hr = ReadFields(stream, b, 2);
+    HRESULT hr = ReadVersion(stream, 1);
     if (FAILED(hr)) return hr;
-    if (static_cast<int16_t>(b[0] | b[1] << 8) > 1) return E_FAIL;
     // The inner format may only be a simple format.
     static const com::AllowedClasses inner = {CLSID_SimpleUOMFormat};
     IUOMFormat* read = nullptr;

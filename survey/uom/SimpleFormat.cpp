@@ -245,14 +245,8 @@ bool SimpleFormat::SameAs(IUOMFormat* other) {
 
 HRESULT SimpleFormat::Save(IStream* stream, BOOL clearDirty) {
     if (!stream) return E_INVALIDARG;
-    win32::ByteWriter head;
-    head.U16(1);
-    HRESULT hr = WriteFields(stream, head);
-    if (FAILED(hr)) return hr;
-    BSTR name = SysAllocStringLen(name_.data(), static_cast<UINT>(name_.size()));
-    hr = WriteStringToStream(stream, name);
-    SysFreeString(name);
-    if (FAILED(hr)) return hr;
+    HRESULT hr = WriteVersion(stream, 1);
+    if (FAILED(hr) || FAILED(hr = WriteText(stream, name_))) return hr;
     win32::ByteWriter numbers;
     numbers.U32(static_cast<uint32_t>(type_));
     numbers.U32(static_cast<uint32_t>(precision_));
@@ -266,11 +260,7 @@ HRESULT SimpleFormat::Save(IStream* stream, BOOL clearDirty) {
     for (const FormatField& f : fields_) {
         win32::ByteWriter factor;
         PutDouble(factor, f.unitsPerMasterUnit);
-        if (FAILED(hr = WriteFields(stream, factor))) return hr;
-        BSTR a = SysAllocStringLen(f.abbreviation.data(), static_cast<UINT>(f.abbreviation.size()));
-        hr = WriteStringToStream(stream, a);
-        SysFreeString(a);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr = WriteFields(stream, factor)) || FAILED(hr = WriteText(stream, f.abbreviation))) return hr;
     }
     return S_OK;
 }
@@ -278,13 +268,8 @@ HRESULT SimpleFormat::Save(IStream* stream, BOOL clearDirty) {
 HRESULT SimpleFormat::Load(IStream* stream) {
     if (!stream) return E_INVALIDARG;
     uint8_t b[8];
-    HRESULT hr = ReadFields(stream, b, 2);
-    if (FAILED(hr)) return hr;
-    if (static_cast<int16_t>(b[0] | b[1] << 8) > 1) return E_FAIL;
-    BSTR name = nullptr;
-    if (FAILED(hr = ReadStringFromStream(stream, &name))) return hr;
-    name_ = TextOf(name);
-    SysFreeString(name);
+    HRESULT hr = ReadVersion(stream, 1);
+    if (FAILED(hr) || FAILED(hr = ReadText(stream, name_))) return hr;
     if (FAILED(hr = ReadFields(stream, b, 8))) return hr;
     win32::ByteReader r(b, 8);
     type_ = static_cast<LONG>(r.U32());
@@ -323,11 +308,10 @@ HRESULT SimpleFormat::Load(IStream* stream) {
         if (FAILED(hr = ReadFields(stream, b, 8))) return hr;
         win32::ByteReader f(b, 8);
         if (FAILED(hr = put_UnitsPerMasterUnit(i, GetDouble(f)))) return hr;
-        BSTR a = nullptr;
-        if (FAILED(hr = ReadStringFromStream(stream, &a))) return hr;
-        hr = put_Abbreviation(i, a);
-        SysFreeString(a);
-        if (FAILED(hr)) return hr;
+        std::u16string a;
+        if (FAILED(hr = ReadText(stream, a))) return hr;
+        fields_[static_cast<std::size_t>(i)].abbreviation = std::move(a);
+        dirty_ = true;
     }
     return S_OK;
 }

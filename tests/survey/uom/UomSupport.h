@@ -11,6 +11,7 @@
 #include "platform/com/classes.h"
 #include "platform/com/ptr.h"
 #include "platform/com/stream.h"
+#include "platform/win32/paths.h"
 #include "survey/common/ComUtilities.h"
 #include "survey/common/Module.h"
 #include "survey/uom/Interfaces.h"
@@ -35,18 +36,7 @@ struct Bstr {
 
 inline std::string Utf8(std::u16string_view s) {
     std::string out;
-    for (char16_t c : s) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+    win32::Utf8FromUtf16(s, out);
     return out;
 }
 
