@@ -29,6 +29,15 @@ std::u16string ModuleText(unsigned id);
 void RegisterLanguageModule();
 
 com::Server& BramwickServer();
+// Counts a live object of the module (a member of each class): the module
+// cannot unload while one lives. The environment, which the factory keeps,
+// does not count.
+struct ModuleObjectCount {
+    ModuleObjectCount() { BramwickServer().ObjectMade(); }
+    ~ModuleObjectCount() { BramwickServer().ObjectGone(); }
+    ModuleObjectCount(const ModuleObjectCount&) = delete;
+    ModuleObjectCount& operator=(const ModuleObjectCount&) = delete;
+};
 
 // Component category registration for the product: the category's
 // description (when not empty) and HKLM "SOFTWARE\<root>\RegisteredCategories\{catid}".

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "survey/common/ComUtilities.h"
+#include "survey/common/Module.h"
 
 namespace survey {
 
@@ -77,6 +78,7 @@ private:
     bool dirty_ = false;
     std::u16string name_;
     _com_ptr_t<IUID> id_;
+    ModuleObjectCount count_;
 };
 
 template <class List, class Item>
@@ -104,6 +106,7 @@ public:
 private:
     std::vector<_com_ptr_t<Item>> items_;
     std::size_t cursor_ = 0;
+    ModuleObjectCount count_;
 };
 
 }  // namespace

@@ -100,6 +100,7 @@ private:
     _com_ptr_t<IUOMFormatEdit> innerEdit_;
     _com_ptr_t<IUOMFormat> angle_;
     _com_ptr_t<IUOMFormatRendererInfo> info_;
+    ModuleObjectCount count_;
 };
 
 HRESULT QuadBearing::Construct() {

@@ -38,6 +38,7 @@ public:
 
 private:
     std::u16string name_, description_;
+    ModuleObjectCount count_;
 };
 
 class SimpleFormat final : public com::Object<IUOMFormat, IUOMFormatEdit, IPersistStream> {
@@ -208,6 +209,7 @@ private:
     LONG precision_ = 0;
     std::vector<FormatField> fields_;
     _com_ptr_t<IUOMFormatRendererInfo> info_;
+    ModuleObjectCount count_;
 };
 
 bool SimpleFormat::SameAs(IUOMFormat* other) {

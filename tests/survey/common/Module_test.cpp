@@ -131,9 +131,12 @@ TEST(BramwickServer, ClassObjects) {
     ASSERT_EQ(f->CreateInstance(nullptr, IID_IUOMFormat, reinterpret_cast<void**>(&x)), S_OK);
     ASSERT_EQ(f->CreateInstance(nullptr, IID_IUOMFormat, reinterpret_cast<void**>(&y)), S_OK);
     EXPECT_NE(x, y);
+    // A live object keeps the module loaded.
+    EXPECT_EQ(BramwickCanUnloadNow(), S_FALSE);
     x->Release();
     y->Release();
     f->Release();
+    EXPECT_EQ(BramwickCanUnloadNow(), S_OK);
 }
 
 TEST(BramwickResources, LanguageModuleChoice) {

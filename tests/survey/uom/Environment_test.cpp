@@ -151,8 +151,30 @@ TEST_F(FormatEnvironment, StoredDefaultsAndTheirCache) {
     _com_ptr_t<IUOMFormat> again;
     ASSERT_EQ(environment_->GetDefaultFormat(Id(kDirection), &again), S_OK);
     EXPECT_NE(again.GetInterfacePtr(), after.GetInterfacePtr());
-    // A stored default that is no GUID falls back to the locale default.
+    // A value written behind the environment's back is not seen until the
+    // environment itself writes (another process's change shows at the
+    // next start).
     HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, (std::u16string(survey::kUomRootKey) + u"DefaultFormats").c_str(), &key),
+              ERROR_SUCCESS);
+    const std::u16string dms = u"{6177E5BA-7C69-4D4B-850F-D6AE2C00E88A}";
+    RegSetValueExW(key, kDirection, 0, REG_SZ, reinterpret_cast<const BYTE*>(dms.c_str()),
+                   static_cast<DWORD>((dms.size() + 1) * 2));
+    RegCloseKey(key);
+    _com_ptr_t<IUOMFormat> cached;
+    ASSERT_EQ(environment_->GetDefaultFormat(Id(kDirection), &cached), S_OK);
+    Bstr cachedName;
+    cached->get_Name(&cachedName.b);
+    EXPECT_EQ(Utf8(cachedName.Text()), "Gon");
+    _com_ptr_t<IUOMFormat> meter;
+    ASSERT_EQ(environment_->GetFormat(Id(kLength), Id(kMeter), &meter), S_OK);
+    ASSERT_EQ(environment_->SetDefaultFormat(meter), S_OK);
+    _com_ptr_t<IUOMFormat> reread;
+    ASSERT_EQ(environment_->GetDefaultFormat(Id(kDirection), &reread), S_OK);
+    Bstr rereadName;
+    reread->get_Name(&rereadName.b);
+    EXPECT_EQ(Utf8(rereadName.Text()), "Degree-Minute-Second");
+    // A stored default that is no GUID falls back to the locale default.
     ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, (std::u16string(survey::kUomRootKey) + u"DefaultFormats").c_str(), &key),
               ERROR_SUCCESS);
     const std::u16string junk = u"junk";
