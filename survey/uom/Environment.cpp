@@ -10,6 +10,8 @@
 #include "platform/com/error.h"
 #include "platform/com/ptr.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/error.h"
+#include "platform/win32/files.h"
 #include "platform/win32/registry.h"
 #include "survey/common/ComUtilities.h"
 #include "survey/common/Module.h"
@@ -573,9 +575,19 @@ HRESULT Environment::SaveFormatToFile(BSTR path, IUOMFormat* format) {
     file.U32(kUomFileTag);
     file.U32(static_cast<uint32_t>(bytes.size()));
     file.Bytes(bytes.data(), bytes.size());
-    _com_ptr_t<IStream> out;
-    if (FAILED(hr = com::CreateFileStream(AppendUomExtension(p), true, &out))) return hr;
-    return WriteFields(out, file);
+    // Written beside the file and moved over it: a failed write leaves the
+    // older file or none.
+    const std::u16string target = AppendUomExtension(p);
+    const std::u16string partial = target + u".partial";
+    {
+        _com_ptr_t<IStream> out;
+        if (FAILED(hr = com::CreateFileStream(partial, true, &out))) return hr;
+        hr = WriteFields(out, file);
+    }
+    if (SUCCEEDED(hr) && !MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        hr = HRESULT_FROM_WIN32(GetLastError());
+    if (FAILED(hr)) DeleteFileW(partial.c_str());
+    return hr;
 }
 
 HRESULT Environment::LoadFormatFromFile(BSTR path, IUOMFormat** out) {

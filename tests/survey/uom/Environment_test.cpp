@@ -229,6 +229,9 @@ TEST_F(FormatEnvironment, UomFileWrittenAndReadBack) {
     base = win32::Utf16FromUtf8(dir.Path() + "/fmt");
     Bstr path(base);
     ASSERT_EQ(environment_->SaveFormatToFile(path.b, q), S_OK);
+    // Saved again over itself, through a file beside it that does not stay.
+    ASSERT_EQ(environment_->SaveFormatToFile(path.b, q), S_OK);
+    EXPECT_FALSE(std::ifstream(dir.Path() + "/fmt.uom.partial").good());
     std::ifstream file(dir.Path() + "/fmt.uom", std::ios::binary);
     ASSERT_TRUE(file.good());
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
