@@ -35,9 +35,11 @@ TEST(StreamForms, WorkedExamples) {
     EXPECT_EQ(survey::GetStringPersistSize(empty, &size), S_OK);
     EXPECT_EQ(size.QuadPart, 6u);
     SysFreeString(empty);
-    BSTR back = SysAllocString(u"x");
+    BSTR sentinel = SysAllocString(u"x");
+    BSTR back = sentinel;
     EXPECT_EQ(survey::ReadStringFromStream(Over(std::string(4, '\0')), &back), S_OK);
     EXPECT_EQ(back, nullptr);
+    SysFreeString(sentinel);
     VARIANT v;
     VariantInit(&v);
     v.vt = VT_I2;
