@@ -234,7 +234,7 @@ void RegisterDataClasses();
 
 // Threads a shapefile cursor opened from now on reads with (record ranges
 // side by side, the features handed out in the order of one reading); 0,
-// the default, takes half the processors the process may run on, at most 3.
+// the default, takes half the processors the process may run on, at most 2.
 void SetShapefileReaders(int readers);
 
 // The field objects of a workspace: a field is its description (the alias

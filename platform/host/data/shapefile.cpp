@@ -751,7 +751,8 @@ private:
 };
 
 // Threads a cursor reads on: set for tests, else half the processors the
-// process may run on, at most 3.
+// process may run on, at most 2 (the stage after the reading keeps pace
+// with two; a third costs memory and gains little).
 std::atomic<int> g_readers{0};
 
 int ReaderCount() {
@@ -759,7 +760,7 @@ int ReaderCount() {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     const int n = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-    return std::clamp(n / 2, 1, 3);
+    return std::clamp(n / 2, 1, 2);
 }
 
 // Records of one range read by record ranges.
