@@ -793,6 +793,26 @@ TEST_F(ShapefileTest, DamagedFilesAreRefusedNamingTheFileAndCause) {
 
 // A record the driver cannot read fails the cursor with the file named,
 // instead of ending the layer early.
+// A filter of the features that intersect the box (x0, y0)-(x1, y1).
+_com_ptr_t<IHostSpatialFilter> BoxFilter(double x0, double y0, double x1, double y1) {
+    _com_ptr_t<IHostPointCollection> ring;
+    ring.CreateInstance(CLSID_Ring);
+    for (auto [x, y] : {std::pair{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}}) {
+        _com_ptr_t<IHostPoint> p;
+        p.CreateInstance(CLSID_Point);
+        p->PutCoords(x, y);
+        ring->AddPoint(p, nullptr, nullptr);
+    }
+    _com_ptr_t<IHostGeometryCollection> polygon;
+    polygon.CreateInstance(CLSID_Polygon);
+    polygon->AddGeometry(_com_ptr_t<IHostGeometry>(ring), nullptr, nullptr);
+    _com_ptr_t<IHostSpatialFilter> filter;
+    if (filter.CreateInstance(CLSID_SpatialFilter, nullptr, 7) != S_OK) return nullptr;
+    filter->PutGeometryField(Bstr(u"Shape"));
+    EXPECT_EQ(filter->PutGeometry(_com_ptr_t<IHostGeometry>(polygon)), S_OK);
+    return filter;
+}
+
 TEST_F(ShapefileTest, AnUnreadableRecordFailsTheCursor) {
     testsupport::TempDir dir("host1_badrecord");
     CopyRoads(dir.Path(), "roads", {".shp", ".shx", ".dbf"});
@@ -802,21 +822,8 @@ TEST_F(ShapefileTest, AnUnreadableRecordFailsTheCursor) {
     _com_ptr_t<IHostFeatureClass> fc;
     ASSERT_EQ(Open(dir.Path())->OpenFeatureClass(Bstr(u"roads"), &fc), S_OK);
     // All features, and those of a box around the layer.
-    _com_ptr_t<IHostPointCollection> ring;
-    ring.CreateInstance(CLSID_Ring);
-    for (const auto& [x, y] : {std::pair{1.0e6, -1.0e6}, {1.0e6, 1.0e6}, {2.0e6, 1.0e6}, {2.0e6, -1.0e6}, {1.0e6, -1.0e6}}) {
-        _com_ptr_t<IHostPoint> p;
-        p.CreateInstance(CLSID_Point);
-        p->PutCoords(x, y);
-        ring->AddPoint(p, nullptr, nullptr);
-    }
-    _com_ptr_t<IHostGeometryCollection> box;
-    box.CreateInstance(CLSID_Polygon);
-    box->AddGeometry(_com_ptr_t<IHostGeometry>(ring), nullptr, nullptr);
-    _com_ptr_t<IHostSpatialFilter> filter;
-    ASSERT_EQ(filter.CreateInstance(CLSID_SpatialFilter, nullptr, 7), S_OK);
-    filter->PutGeometryField(Bstr(u"Shape"));
-    filter->PutGeometry(_com_ptr_t<IHostGeometry>(box));
+    _com_ptr_t<IHostSpatialFilter> filter = BoxFilter(1.0e6, -1.0e6, 2.0e6, 1.0e6);
+    ASSERT_TRUE(filter);
     for (IHostQueryFilter* given : {static_cast<IHostQueryFilter*>(nullptr), _com_ptr_t<IHostQueryFilter>(filter).GetInterfacePtr()}) {
         SCOPED_TRACE(given ? "box" : "all");
         _com_ptr_t<IHostFeatureCursor> cursor;
@@ -883,24 +890,6 @@ TEST_F(ShapefileTest, RangeReadersGiveTheFeaturesOfOneReading) {
         f.seekp(header + record * length);
         f.put('*');
     }
-    auto box = [](double x0, double y0, double x1, double y1) {
-        _com_ptr_t<IHostPointCollection> ring;
-        ring.CreateInstance(CLSID_Ring);
-        for (auto [x, y] : {std::pair{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}}) {
-            _com_ptr_t<IHostPoint> p;
-            p.CreateInstance(CLSID_Point);
-            p->PutCoords(x, y);
-            ring->AddPoint(p, nullptr, nullptr);
-        }
-        _com_ptr_t<IHostGeometryCollection> polygon;
-        polygon.CreateInstance(CLSID_Polygon);
-        polygon->AddGeometry(_com_ptr_t<IHostGeometry>(ring), nullptr, nullptr);
-        _com_ptr_t<IHostSpatialFilter> filter;
-        EXPECT_EQ(filter.CreateInstance(CLSID_SpatialFilter, nullptr, 7), S_OK);
-        filter->PutGeometryField(Bstr(u"Shape"));
-        EXPECT_EQ(filter->PutGeometry(_com_ptr_t<IHostGeometry>(polygon)), S_OK);
-        return filter;
-    };
     // Every feature as text: its object id, each value and its shape record.
     auto read = [&](const std::string& folder, const char* layer, IHostSpatialFilter* filter, std::size_t upTo) {
         _com_ptr_t<IHostFeatureClass> fc;
@@ -941,8 +930,8 @@ TEST_F(ShapefileTest, RangeReadersGiveTheFeaturesOfOneReading) {
         _com_ptr_t<IHostSpatialFilter> filter;
     } cases[] = {
         {dir.Path(), "roads", nullptr},
-        {dir.Path(), "roads", box(1400000, -400000, 1450000, 0)},  // crossing
-        {kData, "ontdrainage", box(1390000, -260000, 1720000, -10000)},  // cuts some off
+        {dir.Path(), "roads", BoxFilter(1400000, -400000, 1450000, 0)},  // crossing
+        {kData, "ontdrainage", BoxFilter(1390000, -260000, 1720000, -10000)},  // cuts some off
         {kData, "qcdrainage", nullptr},
         {kData, "popplaces", nullptr},  // one range: read in one line
     };
