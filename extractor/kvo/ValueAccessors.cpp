@@ -214,6 +214,7 @@ bool direct_variant_acc::ViewValue(kvodb_utils::CdfValueKind& kind, const std::u
         kind = CdfValueKind::WideString;
         size = view->chars * 2;
         data = view->chars == 0 ? kEmpty
+               : view->wide     ? reinterpret_cast<const std::uint8_t*>(view->wide)
                : view->bytes    ? view->bytes
                                 : reinterpret_cast<const std::uint8_t*>(m_chars.data() + view->at);
         return true;
@@ -294,10 +295,28 @@ decore::str_t direct_variant_acc::ViewText(const TextView& view) const {
     s.Reserve(static_cast<int>(view.chars));
     char16_t* out = s.GetBuffer();
     for (std::size_t k = 0; k < view.chars; ++k)
-        out[k] = view.bytes ? static_cast<char16_t>(decore::LoadUInt16(view.bytes + 2 * k)) : m_chars[view.at + k];
+        out[k] = view.wide    ? view.wide[k]
+                 : view.bytes ? static_cast<char16_t>(decore::LoadUInt16(view.bytes + 2 * k))
+                              : m_chars[view.at + k];
     out[view.chars] = 0;
     s.ReleaseBuffer();
     return s;
+}
+
+void direct_variant_acc::AddHeld(const gis_variant_t& value) {
+    if (value.Kind() != ValueKind::String) {
+        Add(value);
+        return;
+    }
+    // The text up to its first zero, as a compressor reads a string value.
+    const decore::str_t& text = value.GetString();
+    TextView view;
+    view.held = true;
+    if (!text.empty()) {
+        view.wide = text.w_str();
+        view.chars = static_cast<std::uint32_t>(text.length());
+    }
+    AddView(view);
 }
 
 void direct_variant_acc::AppendText(const char* from, const char* to) {

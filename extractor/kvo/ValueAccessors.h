@@ -40,6 +40,9 @@ public:
     bool GetValue(decore::gis_variant_t* out);
 
     virtual void Add(const decore::gis_variant_t& value);
+    // Add of a value that stays as it is until the values are cleared: a
+    // text is read where it is, not held.
+    void AddHeld(const decore::gis_variant_t& value);
     void AddNull() { m_values.emplace_back(); }
     // Adds the string value of the n characters stored little-endian at
     // text (n > 0, none of them zero), as Add of that value does in every
@@ -62,8 +65,9 @@ protected:
 private:
     // A text value held as characters, not as a string: its value in
     // m_values is an empty placeholder. The characters are the caller's
-    // little-endian bytes, or with none, m_chars from `at` on.
+    // (wide, or little-endian bytes), or with neither, m_chars from `at` on.
     struct TextView {
+        const char16_t* wide = nullptr;
         const std::uint8_t* bytes = nullptr;
         std::size_t at = 0;
         std::uint32_t chars = 0;

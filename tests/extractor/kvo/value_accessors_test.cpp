@@ -335,7 +335,7 @@ TEST(ValueAccessors, WholeNumberTextEqualsTheGeneralConversion) {
     }
 }
 
-// Stored texts are read where they are stored; values of other kinds and
+// Stored and held texts are read where they are; values of other kinds and
 // the accessor's own texts keep their places around them.
 TEST(ValueAccessors, StoredTextsAreViewedInPlace) {
     using kvodb_utils::CdfValueKind;
@@ -343,6 +343,7 @@ TEST(ValueAccessors, StoredTextsAreViewedInPlace) {
     const std::uint8_t wide[] = {0xE9, 0x00, 0x3B, 0x04};  // two characters beyond ASCII
     auto field = Field(kFieldDouble, 1);
     direct_variant_acc acc(field.get(), true);
+    const gis_variant_t held = gis_variant_t::FromString(u"held text");
     for (int block = 0; block < 2; ++block) {
         SCOPED_TRACE(block);
         acc.Add(gis_variant_t::FromInt32(3));
@@ -352,8 +353,11 @@ TEST(ValueAccessors, StoredTextsAreViewedInPlace) {
         acc.Add(gis_variant_t::FromString(u"kept"));
         acc.AddStoredText(wide, 2);
         acc.Add(gis_variant_t::FromInt32(8));
-        const char16_t* texts[] = {nullptr, u"Main", nullptr, u"2.2", u"kept", u"\u00E9\u043B", nullptr};
-        ASSERT_EQ(acc.GetCount(), 7);
+        acc.AddHeld(held);
+        acc.AddHeld(gis_variant_t::FromInt32(5));
+        acc.AddHeld(gis_variant_t::FromString(u""));
+        const char16_t* texts[] = {nullptr, u"Main", nullptr, u"2.2", u"kept", u"\u00E9\u043B", nullptr, u"held text", nullptr, u""};
+        ASSERT_EQ(acc.GetCount(), 10);
         acc.Rewind();
         for (int i = 0; i < acc.GetCount(); ++i, acc.Next()) {
             SCOPED_TRACE(i);
@@ -381,6 +385,9 @@ TEST(ValueAccessors, StoredTextsAreViewedInPlace) {
             EXPECT_EQ(seen, texts[i]);
             if (i == 1) {
                 EXPECT_EQ(data, main);  // not copied
+            }
+            if (i == 7) {
+                EXPECT_EQ(data, reinterpret_cast<const std::uint8_t*>(held.GetString().w_str()));
             }
         }
         acc.Clear();
