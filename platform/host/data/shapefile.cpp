@@ -10,8 +10,6 @@
 #include <ogr_srs_api.h>
 #include <ogrsf_frmts.h>
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -750,18 +748,13 @@ private:
     std::vector<GDALDatasetH> idle_;
 };
 
-// Threads a cursor reads on: set for tests, else half the processors the
-// process may run on, at most 2 (the stage after the reading keeps pace
-// with two; a third costs memory and gains little).
+// Threads a cursor reads on: one unless set. Measured on the extraction of
+// a large layer, two readers spent more than they saved (each feature made
+// on one thread's heap and let go on another's, and a hand-over per range),
+// so reading by ranges is there to be chosen, not taken by default.
 std::atomic<int> g_readers{0};
 
-int ReaderCount() {
-    if (const int set = g_readers.load(std::memory_order_relaxed); set > 0) return set;
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    const int n = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-    return std::clamp(n / 2, 1, 2);
-}
+int ReaderCount() { return std::max(g_readers.load(std::memory_order_relaxed), 1); }
 
 // Records of one range read by record ranges.
 constexpr long kRangeRecords = 128;
