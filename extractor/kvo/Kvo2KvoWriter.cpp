@@ -326,39 +326,18 @@ void Kvo2KvoWriter::WriteRecords() {
     std::shared_ptr<DecodedBlock> decoded;
     Worker decoder;  // after what it fills: waited for before that goes
     auto decode = [this, &decoder, &decoded](int b) { decoder.Start([this, b, &decoded] { decoded = DecodeBlock(b); }); };
-    // The later rows of a block are turned into bytes on a thread of their
-    // own, beside the earlier ones; the two parts are written one after
-    // the other, as one walk over the rows would write them.
-    std::vector<BYTE> later;
-    std::vector<std::size_t> laterEnds;
-    Worker half;  // after what it fills
     if (m_info.blockCount > 0) decode(0);
     for (int b = 0; b < m_info.blockCount; ++b) {
         decoder.Wait();
         const std::shared_ptr<DecodedBlock> block = std::move(decoded);
         if (b + 1 < m_info.blockCount) decode(b + 1);
-        const int split = block->rows >= 64 ? block->rows / 2 : block->rows;
-        if (split < block->rows)
-            half.Start([this, block, split, &later, &laterEnds] {
-                later.clear();
-                laterEnds.clear();
-                for (int row = split; row < block->rows; ++row) {
-                    for (const Column& c : block->columns) SpillValue(c, block->rows, row, later);
-                    laterEnds.push_back(later.size());
-                }
-            });
         bytes.clear();
-        for (int row = 0; row < split; ++row) {
+        for (int row = 0; row < block->rows; ++row) {
             for (const Column& c : block->columns) SpillValue(c, block->rows, row, bytes);
             m_recordAt.push_back(base + bytes.size());
         }
         WriteAll(m_spill, bytes, base);
         base += bytes.size();
-        if (split == block->rows) continue;
-        half.Wait();
-        for (std::size_t end : laterEnds) m_recordAt.push_back(base + end);
-        WriteAll(m_spill, later, base);
-        base += later.size();
     }
 }
 
