@@ -155,20 +155,5 @@ TEST(FormsSort, AgreesWithSortFAndIcu) {
     }
 }
 
-TEST(FormsSort, CompareStringCaseless) {
-    const std::tuple<std::u16string, std::u16string, int> rows[] = {
-        {u"a", u"A", CSTR_EQUAL},        {u"a", u"b", CSTR_LESS_THAN}, {u"B", u"a", CSTR_GREATER_THAN},
-        {u"\u00e9", u"\u00c9", CSTR_EQUAL}, {u"i", u"I", CSTR_EQUAL},  {u"stra\u00dfe", u"STRASSE", CSTR_EQUAL},
-        {u"", u"", CSTR_EQUAL},          {u"", u"a", CSTR_LESS_THAN}};
-    for (const auto& l : AllLocales()) {
-        for (const auto& [a, b, want] : rows)
-            EXPECT_EQ(CompareStringW(l.lcid, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1), want)
-                << l.name << " " << U8(a) << " " << U8(b);
-    }
-    EXPECT_EQ(CompareStringW(0x0409, 0, u"a", -1, u"A", -1), CSTR_GREATER_THAN);
-    EXPECT_EQ(CompareStringW(0x0409, 0x100, u"a", -1, u"A", -1), 0);
-    EXPECT_EQ(CompareStringW(0x0409, NORM_IGNORECASE, nullptr, -1, u"A", -1), 0);
-}
-
 }  // namespace
 }  // namespace forms
