@@ -20,14 +20,6 @@ namespace forms {
 
 namespace {
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
-
-std::u16string_view Trim(std::u16string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 bool IsHostFolder(const std::string& host) {
     struct stat st {};
     return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -79,6 +71,13 @@ std::u16string LocaleText(LCTYPE type) {
 }
 
 }  // namespace
+
+std::u16string_view TrimBlanks(std::u16string_view s) {
+    auto blank = [](char16_t c) { return c == u' ' || c == u'\t'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
 
 bool MakeFolderPath(const std::u16string& path, std::u16string* error) {
     const std::string host = win32::HostPath(path);
@@ -183,7 +182,7 @@ bool CreateMatGridRecordset(void** recordset) {
 }
 
 bool IsTrueString(std::u16string_view text) {
-    const std::u16string_view t = Trim(text);
+    const std::u16string_view t = TrimBlanks(text);
     static constexpr std::u16string_view kTrue[] = {u"TRUE", u"YES", u"1", u"ON"};
     for (std::u16string_view word : kTrue) {
         if (word.size() != t.size()) continue;

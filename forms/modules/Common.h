@@ -16,6 +16,9 @@ struct clssGlobals_;
 // also when the folder existed.
 bool MakeFolderPath(const std::u16string& path, std::u16string* error = nullptr);
 
+// The text without the blanks (spaces, tabs) at both ends.
+std::u16string_view TrimBlanks(std::u16string_view text);
+
 // Screen units: 15 twips per pixel both ways.
 std::int32_t TwipsToPixels(std::int32_t twips, bool vertical);
 std::int32_t PixelsToTwips(std::int32_t pixels, bool vertical);

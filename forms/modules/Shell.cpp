@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "forms/modules/Common.h"
 #include "forms/modules/Registry.h"
 #include "platform/ui/responder.h"
 #include "platform/win32/atom.h"
@@ -13,13 +14,6 @@
 namespace forms {
 
 namespace {
-
-std::u16string Trimmed(const std::u16string& s) {
-    std::size_t a = 0, b = s.size();
-    while (a < b && (s[a] == u' ' || s[a] == u'\t')) ++a;
-    while (b > a && (s[b - 1] == u' ' || s[b - 1] == u'\t')) --b;
-    return s.substr(a, b - a);
-}
 
 // The shell's title of a file: its name, without the extension when the
 // user's shell settings hide extensions.
@@ -40,7 +34,7 @@ std::u16string GetDisplayFileName(const std::u16string& path) {
     std::u16string p = path;
     for (char16_t& c : p)
         if (c == u'/') c = u'\\';
-    p = Trimmed(p);
+    p = std::u16string(TrimBlanks(p));
     const std::size_t dot = p.find_last_of(u'.');
     const std::size_t slash = p.find_last_of(u'\\');
     std::u16string extension;
@@ -74,7 +68,7 @@ std::u16string GetTempFilePath(const std::u16string& name, const std::u16string&
     std::u16string folder(buffer, n < 261 ? n : 0);
     if (const std::size_t nul = folder.find(u'\0'); nul != std::u16string::npos) folder.resize(nul);
     if (name.empty()) return folder;
-    std::u16string ext = Trimmed(extension);
+    std::u16string ext(TrimBlanks(extension));
     if (ext.empty()) ext = u".tmp";
     // A new file made exclusively: its name is the platform's unique one
     // with the caller's name in front and the extension at the end.

@@ -82,16 +82,10 @@ TEST(FormsXFDef, DefaultsAgreeWithBothTables) {
 }
 
 TEST(FormsXFDef, CommonPathFollowsTheShell) {
-    const char* old = ::getenv("CommonProgramFiles");
-    const std::string saved = old ? old : "";
-    ::unsetenv("CommonProgramFiles");
+    formstest::ScopedEnv env("CommonProgramFiles", nullptr);
     EXPECT_EQ(XFDef().CommonPath(), u"");
-    ::setenv("CommonProgramFiles", "C:\\Common", 1);
+    env.Set("C:\\Common");
     EXPECT_EQ(XFDef().CommonPath(), u"C:\\Common\\Vosk\\");
-    if (old)
-        ::setenv("CommonProgramFiles", saved.c_str(), 1);
-    else
-        ::unsetenv("CommonProgramFiles");
 }
 
 TEST(FormsXFDef, ParentWindow) {

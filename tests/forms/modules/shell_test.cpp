@@ -48,9 +48,7 @@ TEST(FormsShell, DisplayFileNames) {
 
 TEST(FormsShell, TempFilesAreNewOwnerOnlyFiles) {
     testsupport::TempDir dir("forms-temp");
-    const char* old = ::getenv("TMPDIR");
-    const std::string saved = old ? old : "";
-    ::setenv("TMPDIR", dir.Path().c_str(), 1);
+    const formstest::ScopedEnv tmp("TMPDIR", dir.Path().c_str());
     const std::u16string folder = win32::FromHostPath(dir.Path()) + u"\\";
     EXPECT_EQ(GetTempFilePath(u"", u".xml"), folder);
     std::set<std::u16string> names;
@@ -71,10 +69,6 @@ TEST(FormsShell, TempFilesAreNewOwnerOnlyFiles) {
     std::size_t count = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path())) count += e.is_regular_file();
     EXPECT_EQ(count, names.size() + 1);
-    if (old)
-        ::setenv("TMPDIR", saved.c_str(), 1);
-    else
-        ::unsetenv("TMPDIR");
 }
 
 TEST(FormsShell, AtomTexts) {
@@ -88,23 +82,17 @@ TEST(FormsShell, AtomTexts) {
 }
 
 TEST(FormsShell, SpecialFolders) {
-    const char* old = ::getenv("CommonProgramFiles");
-    const std::string saved = old ? old : "";
-    ::unsetenv("CommonProgramFiles");
+    formstest::ScopedEnv env("CommonProgramFiles", nullptr);
     std::u16string path = u"x";
     EXPECT_FALSE(GetSpecialFolderPath(kFolderCommonProgramFiles, path));
     EXPECT_EQ(path, u"");
-    ::setenv("CommonProgramFiles", "/opt/common", 1);
+    env.Set("/opt/common");
     EXPECT_TRUE(GetSpecialFolderPath(kFolderCommonProgramFiles, path));
     EXPECT_EQ(path, u"\\opt\\common");
-    ::setenv("CommonProgramFiles", "C:\\Program Files\\Common Files", 1);
+    env.Set("C:\\Program Files\\Common Files");
     EXPECT_TRUE(GetSpecialFolderPath(kFolderCommonProgramFiles, path));
     EXPECT_EQ(path, u"C:\\Program Files\\Common Files");
     EXPECT_FALSE(GetSpecialFolderPath(5, path));
-    if (old)
-        ::setenv("CommonProgramFiles", saved.c_str(), 1);
-    else
-        ::unsetenv("CommonProgramFiles");
 }
 
 TEST(FormsShell, BrowseForFolderGoesThroughTheResponder) {
