@@ -219,7 +219,17 @@ std::u16string XFDef::InputXml() { return XmlOf(Globals().xml.GetInterfacePtr())
 void XFDef::SetInputXml(const std::u16string& source) {
     BeginOperation();
     szInputXml_ = source;
-    if (_com_ptr_t<IXMLDOMDocument> d = LoadDocument(source)) Globals().xml = d;
+    if (_com_ptr_t<IXMLDOMDocument> d = LoadDocument(source)) {
+        Globals().xml = d;
+        // The folder of an input file, where its definitions are looked for.
+        const std::u16string text = Trimmed(source);
+        std::u16string folder;
+        if (!text.empty() && text.front() != u'<') {
+            const std::size_t slash = text.find_last_of(u"\\/");
+            if (slash != std::u16string::npos) folder = text.substr(0, slash);
+        }
+        Globals().g_szXmlPath = folder;
+    }
 }
 
 std::u16string XFDef::XADef() { return XmlOf(Globals().xad_.GetInterfacePtr()); }

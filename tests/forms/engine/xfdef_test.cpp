@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "forms/engine/Server.h"
 #include "platform/com/classes.h"
 #include "platform/ui/test/session.h"
 #include "platform/ui/window.h"
 #include "platform/win32/handles.h"
 #include "tests/forms/FormsLocales.h"
+#include "platform/win32/paths.h"
 #include "tests/support/RegistryDump.h"
+#include "tests/support/TempDir.h"
 
 using formstest::U8;
 
@@ -192,6 +196,21 @@ TEST(FormsXFDef, DocumentsAndStatus) {
     EXPECT_EQ(x.XFDefSource(), u"/no/such/form.xfd");
     x.SetXMLXPath(u"/");
     EXPECT_EQ(x.StatusId(), 0);
+}
+
+TEST(FormsXFDef, InputFolderOfAFile) {
+    testsupport::TempDir dir("forms-input");
+    { std::ofstream(dir.File("in.xml")) << "<root><v>1</v></root>"; }
+    XFDef x;
+    const std::u16string folder = win32::FromHostPath(dir.Path());
+    x.SetInputXml(folder + u"\\in.xml");
+    ASSERT_EQ(x.StatusId(), 0) << U8(x.StatusString());
+    EXPECT_EQ(x.Globals().g_szXmlPath, folder);
+    x.SetInputXml(u"<root/>");
+    EXPECT_EQ(x.Globals().g_szXmlPath, u"");
+    x.SetInputXml(folder + u"\\missing.xml");
+    EXPECT_EQ(x.StatusId(), kStatusLoadFailed);
+    EXPECT_EQ(x.Globals().g_szXmlPath, u"");
 }
 
 TEST(FormsXFDef, TwoObjectsKeepTheirOwnState) {
