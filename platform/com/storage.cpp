@@ -19,6 +19,7 @@ namespace com {
 namespace {
 
 using detail::Node;
+using detail::SharedImage;
 
 constexpr IID IID_IStorageTree = {0x6B0E83D2, 0x41F7, 0x4C5A, {0x9D, 0x21, 0x5E, 0x8A, 0x73, 0x0C, 0x14, 0xB6}};
 constexpr DWORD kShareMask = 0x70;
@@ -32,8 +33,8 @@ class Medium {
 public:
     virtual ~Medium() = default;
     // Replaces the stored file with bytes, whole or not at all.
-    virtual HRESULT Save(const std::string& bytes) = 0;
-    virtual const std::string* MemoryBytes() const { return nullptr; }
+    virtual HRESULT Save(const SharedImage& image) = 0;
+    virtual const detail::FileImage* MemoryBytes() const { return nullptr; }
 };
 
 HRESULT FromWin32(DWORD code, HRESULT otherwise) {
@@ -63,11 +64,11 @@ public:
     }
 
     // A new file in the target's folder, moved over the target once whole.
-    HRESULT Save(const std::string& bytes) override {
+    HRESULT Save(const SharedImage& image) override {
         std::u16string temp;
         if (!win32::TempFileName(FolderOf(path_), u"stg", 0, temp))
             return Fail(FromWin32(GetLastError(), STG_E_WRITEFAULT), path_ + u": no new file can be made in its folder");
-        HRESULT hr = Write(temp, bytes);
+        HRESULT hr = Write(temp, image->bytes.get(), image->size);
         if (SUCCEEDED(hr) && !MoveFileExW(temp.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING))
             hr = FromWin32(GetLastError(), STG_E_WRITEFAULT);
         if (FAILED(hr)) {
@@ -80,14 +81,14 @@ public:
     const std::u16string& Path() const { return path_; }
 
 private:
-    static HRESULT Write(const std::u16string& temp, const std::string& bytes) {
+    static HRESULT Write(const std::u16string& temp, const char* bytes, std::size_t size) {
         HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return FromWin32(GetLastError(), STG_E_WRITEFAULT);
         HRESULT hr = S_OK;
-        for (std::size_t at = 0; at < bytes.size() && SUCCEEDED(hr);) {
-            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - at, 1u << 30));
+        for (std::size_t at = 0; at < size && SUCCEEDED(hr);) {
+            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - at, 1u << 30));
             DWORD n = 0;
-            if (!WriteFile(file, bytes.data() + at, want, &n, nullptr) || n != want)
+            if (!WriteFile(file, bytes + at, want, &n, nullptr) || n != want)
                 hr = FromWin32(GetLastError(), STG_E_WRITEFAULT);
             at += n;
         }
@@ -102,18 +103,14 @@ private:
 
 class MemoryMedium final : public Medium {
 public:
-    HRESULT Save(const std::string& bytes) override {
-        try {
-            bytes_ = bytes;
-        } catch (const std::bad_alloc&) {
-            return STG_E_INSUFFICIENTMEMORY;
-        }
+    HRESULT Save(const SharedImage& image) override {
+        image_ = image;
         return S_OK;
     }
-    const std::string* MemoryBytes() const override { return &bytes_; }
+    const detail::FileImage* MemoryBytes() const override { return image_.get(); }
 
 private:
-    std::string bytes_;
+    SharedImage image_;
 };
 
 // What every object of one root shares.
@@ -125,7 +122,7 @@ struct RootState {
     std::shared_ptr<Node> tree;
     // Transacted: the compound file as last committed (or read), which
     // Revert reads back.
-    std::string base;
+    SharedImage base;
 };
 
 std::shared_ptr<Node> NewRoot() {
@@ -283,7 +280,7 @@ private:
             --node_->opens;
             parent_->Release();
         } else if (!state_->transacted && state_->dirty && Writable(mode_)) {
-            std::string bytes;
+            SharedImage bytes;
             if (SUCCEEDED(detail::WriteCompoundFile(*state_->tree, bytes))) state_->medium->Save(bytes);
         }
     }
@@ -375,7 +372,7 @@ public:
         if (pcbRead) *pcbRead = 0;
         if (pv == nullptr && cb != 0) return STG_E_INVALIDPOINTER;
         if (node_->detached) return STG_E_REVERTED;
-        const std::string& data = node_->data;
+        const detail::StreamData& data = node_->data;
         const std::size_t left = position_ < data.size() ? data.size() - static_cast<std::size_t>(position_) : 0;
         const std::size_t n = std::min<std::size_t>(cb, left);
         if (n) std::memcpy(pv, data.data() + position_, n);
@@ -389,15 +386,19 @@ public:
         if (node_->detached) return STG_E_REVERTED;
         if (!Writable(mode_)) return STG_E_ACCESSDENIED;
         if (cb == 0) return S_OK;
-        std::string& data = node_->data;
         const ULONGLONG end = position_ + cb;
         if (end >= 0xFFFFFFFFull) return STG_E_MEDIUMFULL;
         try {
-            if (end > data.size()) data.resize(static_cast<std::size_t>(end));
+            std::string& data = node_->data.Own();
+            if (position_ == data.size()) {
+                data.append(static_cast<const char*>(pv), cb);
+            } else {
+                if (end > data.size()) data.resize(static_cast<std::size_t>(end));
+                std::memcpy(data.data() + position_, pv, cb);
+            }
         } catch (const std::bad_alloc&) {
             return STG_E_MEDIUMFULL;
         }
-        std::memcpy(data.data() + position_, pv, cb);
         position_ = end;
         state_->dirty = true;
         if (pcbWritten) *pcbWritten = cb;
@@ -421,7 +422,7 @@ public:
         if (!Writable(mode_)) return STG_E_ACCESSDENIED;
         if (size.QuadPart >= 0xFFFFFFFFull) return STG_E_MEDIUMFULL;
         try {
-            node_->data.resize(static_cast<std::size_t>(size.QuadPart));
+            node_->data.Own().resize(static_cast<std::size_t>(size.QuadPart));
         } catch (const std::bad_alloc&) {
             return STG_E_MEDIUMFULL;
         }
@@ -433,7 +434,7 @@ public:
         if (written) written->QuadPart = 0;
         if (to == nullptr) return STG_E_INVALIDPOINTER;
         if (node_->detached) return STG_E_REVERTED;
-        const std::string& data = node_->data;
+        const detail::StreamData& data = node_->data;
         const std::size_t left = position_ < data.size() ? data.size() - static_cast<std::size_t>(position_) : 0;
         const std::size_t n = static_cast<std::size_t>(std::min<ULONGLONG>(cb.QuadPart, left));
         const std::size_t at = static_cast<std::size_t>(position_);
@@ -523,7 +524,7 @@ HRESULT Storage::Commit(DWORD flags) {
         return S_OK;
     }
     if (!state_->transacted && !state_->dirty) return S_OK;
-    std::string bytes;
+    SharedImage bytes;
     HRESULT hr = detail::WriteCompoundFile(*here, bytes);
     if (FAILED(hr))
         return Fail(hr, state_->name + (hr == STG_E_DOCFILETOOLARGE ? u": the storage is too large for a compound file"
@@ -550,8 +551,7 @@ HRESULT Storage::Revert() {
     if (!state_->transacted) return S_OK;
     std::shared_ptr<Node> tree;
     std::string why;
-    const HRESULT hr = detail::ReadCompoundFile(reinterpret_cast<const std::uint8_t*>(state_->base.data()),
-                                                state_->base.size(), tree, why);
+    const HRESULT hr = detail::ReadCompoundFile(state_->base, tree, why);
     if (FAILED(hr)) return hr;
     for (auto& [name, child] : state_->tree->children) detail::Detach(*child);
     state_->tree = std::move(tree);
@@ -560,7 +560,7 @@ HRESULT Storage::Revert() {
 }
 
 // The root over a tree.
-HRESULT MakeRoot(std::unique_ptr<Medium> medium, std::u16string name, std::shared_ptr<Node> tree, std::string base,
+HRESULT MakeRoot(std::unique_ptr<Medium> medium, std::u16string name, std::shared_ptr<Node> tree, SharedImage base,
                  DWORD mode, IStorage** out) {
     try {
         auto state = std::make_shared<RootState>();
@@ -587,15 +587,14 @@ HRESULT CheckRootMode(DWORD mode) {
 }
 
 // The tree of a compound file's bytes, with the damage reported for name.
-HRESULT Parse(const std::u16string& name, const std::string& bytes, std::shared_ptr<Node>& tree) {
+HRESULT Parse(const std::u16string& name, const SharedImage& bytes, std::shared_ptr<Node>& tree) {
     std::string why;
-    const HRESULT hr =
-        detail::ReadCompoundFile(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), tree, why);
+    const HRESULT hr = detail::ReadCompoundFile(bytes, tree, why);
     if (FAILED(hr)) return Fail(hr, name + u": " + win32::Utf16FromUtf8(why));
     return S_OK;
 }
 
-HRESULT ReadFileBytes(const std::u16string& path, std::string& bytes) {
+HRESULT ReadFileBytes(const std::u16string& path, SharedImage& image) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -604,18 +603,20 @@ HRESULT ReadFileBytes(const std::u16string& path, std::string& bytes) {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size)) {
         hr = STG_E_READFAULT;
-    } else if (static_cast<ULONGLONG>(size.QuadPart) > bytes.max_size()) {
+    } else if (static_cast<ULONGLONG>(size.QuadPart) > std::numeric_limits<std::ptrdiff_t>::max()) {
         hr = STG_E_INSUFFICIENTMEMORY;
     } else {
         try {
-            bytes.resize(static_cast<std::size_t>(size.QuadPart));
-            for (std::size_t at = 0; at < bytes.size() && SUCCEEDED(hr);) {
-                const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - at, 1u << 30));
+            // Not zeroed first: every byte is read into it or the read fails.
+            auto bytes = detail::FileImage::Make(static_cast<std::size_t>(size.QuadPart));
+            for (std::size_t at = 0; at < bytes->size && SUCCEEDED(hr);) {
+                const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes->size - at, 1u << 30));
                 DWORD n = 0;
-                if (!ReadFile(file, bytes.data() + at, want, &n, nullptr)) hr = FromWin32(GetLastError(), STG_E_READFAULT);
+                if (!ReadFile(file, bytes->bytes.get() + at, want, &n, nullptr)) hr = FromWin32(GetLastError(), STG_E_READFAULT);
                 else if (n == 0) hr = STG_E_READFAULT;  // shorter than its size said
                 at += n;
             }
+            if (SUCCEEDED(hr)) image = std::move(bytes);
         } catch (const std::bad_alloc&) {
             hr = STG_E_INSUFFICIENTMEMORY;
         }
@@ -641,7 +642,7 @@ HRESULT CreateStorageInMemory(DWORD grfMode, IStorage** out) {
     *out = nullptr;
     HRESULT hr = CheckRootMode(grfMode);
     if (FAILED(hr)) return hr;
-    std::string empty;
+    SharedImage empty;
     if (FAILED(hr = detail::WriteCompoundFile(*NewRoot(), empty))) return hr;
     auto medium = std::make_unique<MemoryMedium>();
     medium->Save(empty);
@@ -655,12 +656,14 @@ HRESULT OpenStorageInMemory(const void* bytes, std::size_t size, DWORD grfMode, 
     HRESULT hr = CheckRootMode(grfMode);
     if (FAILED(hr)) return hr;
     try {
-        std::string copy(static_cast<const char*>(bytes ? bytes : ""), size);
+        auto image = detail::FileImage::Make(size);
+        if (size) std::memcpy(image->bytes.get(), bytes, size);
+        const SharedImage copy = std::move(image);
         std::shared_ptr<Node> tree;
         if (FAILED(hr = Parse(u"(memory)", copy, tree))) return hr;
         auto medium = std::make_unique<MemoryMedium>();
         medium->Save(copy);
-        return MakeRoot(std::move(medium), u"(memory)", std::move(tree), std::move(copy), grfMode, out);
+        return MakeRoot(std::move(medium), u"(memory)", std::move(tree), copy, grfMode, out);
     } catch (const std::bad_alloc&) {
         return STG_E_INSUFFICIENTMEMORY;
     }
@@ -670,11 +673,11 @@ HRESULT StorageMemoryBytes(IStorage* storage, std::string& bytes) {
     if (storage == nullptr) return E_POINTER;
     IStorageTree* tree = nullptr;
     if (FAILED(storage->QueryInterface(IID_IStorageTree, reinterpret_cast<void**>(&tree)))) return E_NOINTERFACE;
-    const std::string* memory = tree->State().medium->MemoryBytes();
+    const detail::FileImage* memory = tree->State().medium->MemoryBytes();
     HRESULT hr = memory ? S_OK : E_NOINTERFACE;
     if (memory) {
         try {
-            bytes = *memory;
+            bytes.assign(memory->bytes.get(), memory->size);
         } catch (const std::bad_alloc&) {
             hr = E_OUTOFMEMORY;
         }
@@ -733,7 +736,7 @@ HRESULT StgCreateDocfile(const OLECHAR* pwcsName, DWORD grfMode, DWORD, IStorage
             return Fail(STG_E_ACCESSDENIED, path + u": the file cannot be replaced");
     }
     std::shared_ptr<detail::Node> tree = NewRoot();
-    std::string empty;
+    SharedImage empty;
     if (FAILED(hr = detail::WriteCompoundFile(*tree, empty))) return hr;
     auto medium = std::make_unique<FileMedium>(path, deleteOnRelease);
     // A transacted create writes nothing until the first commit, so that an
@@ -764,7 +767,7 @@ HRESULT StgOpenStorage(const OLECHAR* pwcsName, IStorage* pstgPriority, DWORD gr
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
             return Fail(STG_E_ACCESSDENIED, path + u": the file is read-only");
     }
-    std::string bytes;
+    detail::SharedImage bytes;
     if (FAILED(hr = ReadFileBytes(path, bytes))) return hr;
     std::shared_ptr<detail::Node> tree;
     if (FAILED(hr = Parse(path, bytes, tree))) return hr;

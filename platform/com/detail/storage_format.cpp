@@ -57,7 +57,10 @@ GUID ReadGuid(win32::ByteReader& r) {
 
 class Reader {
 public:
-    Reader(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+    explicit Reader(SharedImage image)
+        : image_(std::move(image)),
+          bytes_(reinterpret_cast<const std::uint8_t*>(image_->bytes.get())),
+          size_(image_->size) {}
 
     std::shared_ptr<Node> Read() {
         Header();
@@ -242,8 +245,10 @@ private:
         return e;
     }
 
-    std::string StreamBytes(const Entry& e) {
-        if (e.size == 0) return {};
+    // A stream's bytes: its run of the image when its sectors are
+    // consecutive, else a copy.
+    void StreamBytes(const Entry& e, StreamData& data) {
+        if (e.size == 0) return;
         if (e.size < kMiniStreamCutoff) {
             if (e.size > miniSize_)
                 Corrupt("stream \"" + Utf8(e.name) + "\" claims " + std::to_string(e.size) +
@@ -267,7 +272,8 @@ private:
                 done += n;
                 s = miniFat_[s];
             }
-            return out;
+            data.Assign(std::move(out));
+            return;
         }
         if (e.size > Bytes())
             Corrupt("stream \"" + Utf8(e.name) + "\" claims " + std::to_string(e.size) + " bytes in a file of " +
@@ -276,7 +282,13 @@ private:
         if (chain.size() * sectorSize_ < e.size)
             Corrupt("stream \"" + Utf8(e.name) + "\": its chain of " + std::to_string(chain.size()) +
                     " sectors is shorter than its " + std::to_string(e.size) + " bytes");
-        return Gather(chain, e.size);
+        bool run = true;
+        for (std::size_t i = 1; i < chain.size() && run; ++i) run = chain[i] == chain[0] + i;
+        const std::uint64_t at = (std::uint64_t{chain[0]} + 1) * sectorSize_;
+        if (run && at <= size_ && e.size <= size_ - at)
+            data.Share(image_, static_cast<std::size_t>(at), static_cast<std::size_t>(e.size));
+        else
+            data.Assign(Gather(chain, e.size));
     }
 
     // Reads the sibling tree from first into parent, storages below it too.
@@ -307,7 +319,7 @@ private:
             node->created = e.created;
             node->modified = e.modified;
             node->parent = p.parent;
-            if (!node->storage) node->data = StreamBytes(e);
+            if (!node->storage) StreamBytes(e, node->data);
             node->name = e.name;
             Node* added = node.get();
             if (!p.parent->children.emplace(e.name, std::move(node)).second)
@@ -321,6 +333,7 @@ private:
         }
     }
 
+    SharedImage image_;
     const std::uint8_t* bytes_;
     std::size_t size_;
     bool version3_ = true;
@@ -433,9 +446,16 @@ void Detach(Node& n) {
     for (auto& [name, child] : n.children) Detach(*child);
 }
 
-HRESULT ReadCompoundFile(const std::uint8_t* bytes, std::size_t size, std::shared_ptr<Node>& root, std::string& why) {
+std::shared_ptr<FileImage> FileImage::Make(std::size_t size) {
+    auto image = std::make_shared<FileImage>();
+    image->bytes = std::make_unique_for_overwrite<char[]>(size);
+    image->size = size;
+    return image;
+}
+
+HRESULT ReadCompoundFile(const SharedImage& image, std::shared_ptr<Node>& root, std::string& why) {
     try {
-        root = Reader(bytes, size).Read();
+        root = Reader(image).Read();
         return S_OK;
     } catch (const Damage& d) {
         why = d.why;
@@ -446,7 +466,7 @@ HRESULT ReadCompoundFile(const std::uint8_t* bytes, std::size_t size, std::share
     }
 }
 
-HRESULT WriteCompoundFile(const Node& top, std::string& bytes) {
+HRESULT WriteCompoundFile(const Node& top, SharedImage& image) {
     const Node& root = Published(top);
     // Entries: the root, then each storage's children in name order, so
     // that every sibling tree is a run of consecutive entries.
@@ -521,10 +541,14 @@ HRESULT WriteCompoundFile(const Node& top, std::string& bytes) {
 
     try {
         // The coded parts through the byte writer, the streams' bytes copied
-        // in place into the file's buffer, sized once.
-        bytes.assign(static_cast<std::size_t>((total + 1) * kSector), '\0');
+        // in place into the file's buffer, sized once; what neither fills
+        // (the tables' sectors before they are put, the ends of the streams'
+        // last sectors) is zeroed, the rest is written once.
+        auto file = FileImage::Make(static_cast<std::size_t>((total + 1) * kSector));
+        char* const bytes = file->bytes.get();
+        std::memset(bytes + kSector, 0, static_cast<std::size_t>(containerAt * kSector));
         const auto put = [&](std::uint64_t sector, const win32::ByteWriter& w) {
-            if (w.Size()) std::memcpy(bytes.data() + (sector + 1) * kSector, w.Data().data(), w.Size());
+            if (w.Size()) std::memcpy(bytes + (sector + 1) * kSector, w.Data().data(), w.Size());
         };
         win32::ByteWriter h;
         h.Bytes(kSignature, sizeof kSignature);
@@ -545,7 +569,8 @@ HRESULT WriteCompoundFile(const Node& top, std::string& bytes) {
         h.U32(difatSectors ? first(difatAt) : kEndOfChain);
         h.U32(first(difatSectors));
         for (std::size_t i = 0; i < kHeaderFatSlots; ++i) h.U32(i < fatSectors ? first(i) : kFreeSect);
-        std::memcpy(bytes.data(), h.Data().data(), h.Size());
+        std::memcpy(bytes, h.Data().data(), h.Size());
+        std::memset(bytes + h.Size(), 0, kSector - h.Size());
 
         std::vector<std::uint32_t> fat(fatSectors * kPerSector, kFreeSect);
         for (std::uint64_t s = 0; s < fatSectors; ++s) fat[s] = kFatSect;
@@ -575,19 +600,25 @@ HRESULT WriteCompoundFile(const Node& top, std::string& bytes) {
 
         // Mini-FAT and the mini stream.
         std::vector<std::uint32_t> miniFat(miniFatSectors * kPerSector, kFreeSect);
-        char* mini = bytes.data() + (containerAt + 1) * kSector;
+        char* mini = bytes + (containerAt + 1) * kSector;
         for (const OutEntry& e : out) {
             if (e.node->storage || e.size == 0 || e.size >= kMiniStreamCutoff) continue;
             const std::uint64_t n = SectorsFor(e.size, kMiniSectorSize);
             for (std::uint64_t k = 0; k < n; ++k) miniFat[e.start + k] = k + 1 < n ? first(e.start + k + 1) : kEndOfChain;
             std::memcpy(mini + e.start * kMiniSectorSize, e.node->data.data(), e.node->data.size());
+            std::memset(mini + e.start * kMiniSectorSize + e.size, 0, n * kMiniSectorSize - e.size);
         }
+        std::memset(mini + miniBytes, 0, static_cast<std::size_t>(containerSectors * kSector - miniBytes));
         win32::ByteWriter m;
         for (std::uint32_t v : miniFat) m.U32(v);
         put(miniFatAt, m);
 
-        for (const OutEntry* e : big)
-            std::memcpy(bytes.data() + (e->start + 1) * kSector, e->node->data.data(), e->node->data.size());
+        for (const OutEntry* e : big) {
+            char* at = bytes + (std::uint64_t{e->start} + 1) * kSector;
+            std::memcpy(at, e->node->data.data(), e->node->data.size());
+            std::memset(at + e->size, 0, SectorsFor(e->size, kSector) * kSector - e->size);
+        }
+        image = std::move(file);
     } catch (const std::bad_alloc&) {
         return STG_E_INSUFFICIENTMEMORY;
     }

@@ -74,6 +74,49 @@ inline constexpr std::size_t kHeaderFatSlots = 109;
 // Name units without the terminator.
 inline constexpr std::size_t kMaxNameUnits = 31;
 
+// A compound file's bytes in memory, as read or as last written. Streams
+// read from it share it instead of copying their bytes out.
+struct FileImage {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    // An image of size bytes, not initialised.
+    static std::shared_ptr<FileImage> Make(std::size_t size);
+};
+using SharedImage = std::shared_ptr<const FileImage>;
+
+// A stream's bytes: a run of the image it was read from until its first
+// change, which copies them into its own.
+class StreamData {
+public:
+    std::size_t size() const { return image_ ? size_ : own_.size(); }
+    const char* data() const { return image_ ? at_ : own_.data(); }
+    // The bytes as the stream's own, to be changed (may throw bad_alloc;
+    // unchanged then).
+    std::string& Own() {
+        if (image_) {
+            own_.assign(at_, size_);
+            image_.reset();
+        }
+        return own_;
+    }
+    void Share(SharedImage image, std::size_t at, std::size_t size) {
+        at_ = image->bytes.get() + at;
+        size_ = size;
+        image_ = std::move(image);
+        own_.clear();
+    }
+    void Assign(std::string bytes) {
+        image_.reset();
+        own_ = std::move(bytes);
+    }
+
+private:
+    SharedImage image_;
+    const char* at_ = nullptr;
+    std::size_t size_ = 0;
+    std::string own_;
+};
+
 enum class EntryType : std::uint8_t { Unused = 0, Storage = 1, Stream = 2, Root = 5 };
 
 // The format's order of names: shorter first, then unit by unit upper-cased
@@ -93,7 +136,7 @@ struct Node {
     GUID clsid{};
     std::uint32_t stateBits = 0;
     std::uint64_t created = 0, modified = 0;
-    std::string data;  // a stream's bytes
+    StreamData data;  // a stream's bytes
     std::map<std::u16string, std::shared_ptr<Node>, NameLess> children;  // a storage's
 
     // Run-time state, never copied.
@@ -115,17 +158,17 @@ std::shared_ptr<Node> DeepCopy(const Node& n);
 // Marks n and everything under it as detached (parents cleared).
 void Detach(Node& n);
 
-// Reads a whole compound file into a tree whose root is the root entry.
-// Every count, index and chain is checked against the bytes given; a damage
+// Reads a whole compound file into a tree whose root is the root entry;
+// streams in one run of sectors share the image. Every count, index and chain is checked against the bytes given; a damage
 // gives STG_E_FILEALREADYEXISTS (not a compound file), STG_E_INVALIDHEADER
 // (a header field out of range), STG_E_DOCFILECORRUPT (a chain, directory or
 // size that does not fit) or STG_E_INSUFFICIENTMEMORY, with `why` saying
 // what was found.
-HRESULT ReadCompoundFile(const std::uint8_t* bytes, std::size_t size, std::shared_ptr<Node>& root, std::string& why);
+HRESULT ReadCompoundFile(const SharedImage& image, std::shared_ptr<Node>& root, std::string& why);
 
 // Writes the published tree under root as a version 3 compound file.
 // STG_E_DOCFILETOOLARGE when a stream reaches 4 GB or the file would need
 // more sectors than the format numbers.
-HRESULT WriteCompoundFile(const Node& root, std::string& out);
+HRESULT WriteCompoundFile(const Node& root, SharedImage& out);
 
 }  // namespace com::detail
