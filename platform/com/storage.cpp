@@ -20,6 +20,7 @@ namespace {
 
 using detail::Node;
 using detail::SharedImage;
+using detail::SharedSource;
 
 constexpr IID IID_IStorageTree = {0x6B0E83D2, 0x41F7, 0x4C5A, {0x9D, 0x21, 0x5E, 0x8A, 0x73, 0x0C, 0x14, 0xB6}};
 constexpr DWORD kShareMask = 0x70;
@@ -122,7 +123,7 @@ struct RootState {
     std::shared_ptr<Node> tree;
     // Transacted: the compound file as last committed (or read), which
     // Revert reads back.
-    SharedImage base;
+    SharedSource base;
 };
 
 std::shared_ptr<Node> NewRoot() {
@@ -375,7 +376,8 @@ public:
         const detail::StreamData& data = node_->data;
         const std::size_t left = position_ < data.size() ? data.size() - static_cast<std::size_t>(position_) : 0;
         const std::size_t n = std::min<std::size_t>(cb, left);
-        if (n) std::memcpy(pv, data.data() + position_, n);
+        const HRESULT hr = data.Read(static_cast<std::size_t>(position_), n, pv);
+        if (FAILED(hr)) return hr;
         position_ += n;
         if (pcbRead) *pcbRead = static_cast<ULONG>(n);
         return S_OK;
@@ -388,8 +390,10 @@ public:
         if (cb == 0) return S_OK;
         const ULONGLONG end = position_ + cb;
         if (end >= 0xFFFFFFFFull) return STG_E_MEDIUMFULL;
+        std::string* own = nullptr;
+        if (const HRESULT hr = node_->data.Own(own); FAILED(hr)) return hr == STG_E_INSUFFICIENTMEMORY ? STG_E_MEDIUMFULL : hr;
         try {
-            std::string& data = node_->data.Own();
+            std::string& data = *own;
             if (position_ == data.size()) {
                 data.append(static_cast<const char*>(pv), cb);
             } else {
@@ -421,8 +425,10 @@ public:
         if (node_->detached) return STG_E_REVERTED;
         if (!Writable(mode_)) return STG_E_ACCESSDENIED;
         if (size.QuadPart >= 0xFFFFFFFFull) return STG_E_MEDIUMFULL;
+        std::string* own = nullptr;
+        if (const HRESULT hr = node_->data.Own(own); FAILED(hr)) return hr == STG_E_INSUFFICIENTMEMORY ? STG_E_MEDIUMFULL : hr;
         try {
-            node_->data.Own().resize(static_cast<std::size_t>(size.QuadPart));
+            own->resize(static_cast<std::size_t>(size.QuadPart));
         } catch (const std::bad_alloc&) {
             return STG_E_MEDIUMFULL;
         }
@@ -440,10 +446,23 @@ public:
         const std::size_t at = static_cast<std::size_t>(position_);
         std::size_t done = 0;
         HRESULT hr = S_OK;
+        // Bytes still in the file pass through a buffer.
+        std::vector<char> buffer;
         while (done < n && SUCCEEDED(hr)) {
             const ULONG want = static_cast<ULONG>(std::min<std::size_t>(n - done, 1u << 20));
+            const char* from = data.Memory() ? data.Memory() + at + done : nullptr;
+            if (from == nullptr) {
+                try {
+                    buffer.resize(want);
+                } catch (const std::bad_alloc&) {
+                    hr = STG_E_INSUFFICIENTMEMORY;
+                    break;
+                }
+                if (FAILED(hr = data.Read(at + done, want, buffer.data()))) break;
+                from = buffer.data();
+            }
             ULONG put = 0;
-            hr = to->Write(data.data() + at + done, want, &put);
+            hr = to->Write(from, want, &put);
             done += put;
             if (SUCCEEDED(hr) && put < want) hr = STG_E_MEDIUMFULL;
         }
@@ -530,7 +549,7 @@ HRESULT Storage::Commit(DWORD flags) {
         return Fail(hr, state_->name + (hr == STG_E_DOCFILETOOLARGE ? u": the storage is too large for a compound file"
                                                                      : u": out of memory"));
     if (FAILED(hr = state_->medium->Save(bytes))) return hr;
-    if (state_->transacted) state_->base = std::move(bytes);
+    if (state_->transacted) state_->base = detail::SourceOf(std::move(bytes));
     state_->dirty = false;
     return S_OK;
 }
@@ -560,7 +579,7 @@ HRESULT Storage::Revert() {
 }
 
 // The root over a tree.
-HRESULT MakeRoot(std::unique_ptr<Medium> medium, std::u16string name, std::shared_ptr<Node> tree, SharedImage base,
+HRESULT MakeRoot(std::unique_ptr<Medium> medium, std::u16string name, std::shared_ptr<Node> tree, SharedSource base,
                  DWORD mode, IStorage** out) {
     try {
         auto state = std::make_shared<RootState>();
@@ -587,42 +606,59 @@ HRESULT CheckRootMode(DWORD mode) {
 }
 
 // The tree of a compound file's bytes, with the damage reported for name.
-HRESULT Parse(const std::u16string& name, const SharedImage& bytes, std::shared_ptr<Node>& tree) {
+HRESULT Parse(const std::u16string& name, const SharedSource& bytes, std::shared_ptr<Node>& tree) {
     std::string why;
     const HRESULT hr = detail::ReadCompoundFile(bytes, tree, why);
     if (FAILED(hr)) return Fail(hr, name + u": " + win32::Utf16FromUtf8(why));
     return S_OK;
 }
 
-HRESULT ReadFileBytes(const std::u16string& path, SharedImage& image) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+// A compound file read where it lies, kept open while anything refers to
+// it. Writers are let in: a commit moves a new file over the path and leaves
+// this one as it was read.
+class FileSource final : public detail::ByteSource {
+public:
+    FileSource(HANDLE file, std::uint64_t size) : file_(file), size_(size) {}
+    ~FileSource() override { CloseHandle(file_); }
+    std::uint64_t Size() const override { return size_; }
+    HRESULT ReadAt(std::uint64_t offset, std::size_t size, void* out) const override {
+        auto* to = static_cast<char*>(out);
+        while (size > 0) {
+            OVERLAPPED at{};
+            at.Offset = static_cast<DWORD>(offset);
+            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+            DWORD n = 0;
+            if (!ReadFile(file_, to, want, &n, &at)) return FromWin32(GetLastError(), STG_E_READFAULT);
+            if (n == 0) return STG_E_READFAULT;  // shorter than when it was opened
+            to += n;
+            offset += n;
+            size -= n;
+        }
+        return S_OK;
+    }
+
+private:
+    HANDLE file_;
+    std::uint64_t size_;
+};
+
+HRESULT OpenFileSource(const std::u16string& path, SharedSource& source) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return Fail(FromWin32(GetLastError(), STG_E_READFAULT), path + u": the file cannot be opened");
-    HRESULT hr = S_OK;
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size)) {
-        hr = STG_E_READFAULT;
-    } else if (static_cast<ULONGLONG>(size.QuadPart) > std::numeric_limits<std::ptrdiff_t>::max()) {
-        hr = STG_E_INSUFFICIENTMEMORY;
-    } else {
-        try {
-            // Not zeroed first: every byte is read into it or the read fails.
-            auto bytes = detail::FileImage::Make(static_cast<std::size_t>(size.QuadPart));
-            for (std::size_t at = 0; at < bytes->size && SUCCEEDED(hr);) {
-                const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes->size - at, 1u << 30));
-                DWORD n = 0;
-                if (!ReadFile(file, bytes->bytes.get() + at, want, &n, nullptr)) hr = FromWin32(GetLastError(), STG_E_READFAULT);
-                else if (n == 0) hr = STG_E_READFAULT;  // shorter than its size said
-                at += n;
-            }
-            if (SUCCEEDED(hr)) image = std::move(bytes);
-        } catch (const std::bad_alloc&) {
-            hr = STG_E_INSUFFICIENTMEMORY;
-        }
+        CloseHandle(file);
+        return Fail(STG_E_READFAULT, path + u": the file cannot be read");
     }
-    CloseHandle(file);
-    if (FAILED(hr)) return Fail(hr, path + u": the file cannot be read");
+    try {
+        source = std::make_shared<FileSource>(file, static_cast<std::uint64_t>(size.QuadPart));
+    } catch (const std::bad_alloc&) {
+        CloseHandle(file);
+        return Fail(STG_E_INSUFFICIENTMEMORY, path + u": the file cannot be read");
+    }
     return S_OK;
 }
 
@@ -646,7 +682,7 @@ HRESULT CreateStorageInMemory(DWORD grfMode, IStorage** out) {
     if (FAILED(hr = detail::WriteCompoundFile(*NewRoot(), empty))) return hr;
     auto medium = std::make_unique<MemoryMedium>();
     medium->Save(empty);
-    return MakeRoot(std::move(medium), u"(memory)", NewRoot(), empty, grfMode, out);
+    return MakeRoot(std::move(medium), u"(memory)", NewRoot(), detail::SourceOf(empty), grfMode, out);
 }
 
 HRESULT OpenStorageInMemory(const void* bytes, std::size_t size, DWORD grfMode, IStorage** out) {
@@ -660,10 +696,10 @@ HRESULT OpenStorageInMemory(const void* bytes, std::size_t size, DWORD grfMode, 
         if (size) std::memcpy(image->bytes.get(), bytes, size);
         const SharedImage copy = std::move(image);
         std::shared_ptr<Node> tree;
-        if (FAILED(hr = Parse(u"(memory)", copy, tree))) return hr;
+        if (FAILED(hr = Parse(u"(memory)", detail::SourceOf(copy), tree))) return hr;
         auto medium = std::make_unique<MemoryMedium>();
         medium->Save(copy);
-        return MakeRoot(std::move(medium), u"(memory)", std::move(tree), copy, grfMode, out);
+        return MakeRoot(std::move(medium), u"(memory)", std::move(tree), detail::SourceOf(copy), grfMode, out);
     } catch (const std::bad_alloc&) {
         return STG_E_INSUFFICIENTMEMORY;
     }
@@ -748,7 +784,7 @@ HRESULT StgCreateDocfile(const OLECHAR* pwcsName, DWORD grfMode, DWORD, IStorage
             return Fail(STG_E_PATHNOTFOUND, path + u": its folder does not exist");
     }
     if ((!transacted || pwcsName == nullptr) && FAILED(hr = medium->Save(empty))) return hr;
-    return MakeRoot(std::move(medium), path, std::move(tree), std::move(empty), grfMode, ppstgOpen);
+    return MakeRoot(std::move(medium), path, std::move(tree), detail::SourceOf(std::move(empty)), grfMode, ppstgOpen);
 }
 
 HRESULT StgOpenStorage(const OLECHAR* pwcsName, IStorage* pstgPriority, DWORD grfMode, SNB snbExclude, DWORD,
@@ -767,8 +803,8 @@ HRESULT StgOpenStorage(const OLECHAR* pwcsName, IStorage* pstgPriority, DWORD gr
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
             return Fail(STG_E_ACCESSDENIED, path + u": the file is read-only");
     }
-    detail::SharedImage bytes;
-    if (FAILED(hr = ReadFileBytes(path, bytes))) return hr;
+    detail::SharedSource bytes;
+    if (FAILED(hr = OpenFileSource(path, bytes))) return hr;
     std::shared_ptr<detail::Node> tree;
     if (FAILED(hr = Parse(path, bytes, tree))) return hr;
     const bool deleteOnRelease = (grfMode & STGM_DELETEONRELEASE) != 0;

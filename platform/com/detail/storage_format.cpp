@@ -55,18 +55,20 @@ GUID ReadGuid(win32::ByteReader& r) {
     return g;
 }
 
+std::uint64_t SectorsFor(std::uint64_t bytes, std::uint64_t unit) { return (bytes + unit - 1) / unit; }
+
 class Reader {
 public:
-    explicit Reader(SharedImage image)
-        : image_(std::move(image)),
-          bytes_(reinterpret_cast<const std::uint8_t*>(image_->bytes.get())),
-          size_(image_->size) {}
+    explicit Reader(SharedSource source)
+        : source_(std::move(source)), image_(source_->Image()), size_(source_->Size()) {}
 
     std::shared_ptr<Node> Read() {
         Header();
         Fat();
         directory_ = Chain(firstDirectory_, "directory");
         if (directory_.empty()) Corrupt("the directory is empty");
+        dirBytes_.resize(directory_.size() * sectorSize_);
+        ReadSectors(directory_, 0, dirBytes_.data());
         entries_ = directory_.size() * (sectorSize_ / kEntrySize);
         visited_.assign(entries_, 0);
         Entry root = ReadEntry(0);
@@ -98,9 +100,11 @@ private:
 
     void Header() {
         if (size_ < kHeaderSize) throw Damage{STG_E_FILEALREADYEXISTS, "shorter than a compound file header"};
-        if (std::memcmp(bytes_, kSignature, sizeof kSignature) != 0)
+        std::uint8_t head[kHeaderSize];
+        Fetch(0, kHeaderSize, head);
+        if (std::memcmp(head, kSignature, sizeof kSignature) != 0)
             throw Damage{STG_E_FILEALREADYEXISTS, "no compound file signature"};
-        win32::ByteReader r(bytes_, kHeaderSize);
+        win32::ByteReader r(head, kHeaderSize);
         r.Seek(24);
         r.U16();  // minor version
         const std::uint16_t major = r.U16();
@@ -131,13 +135,48 @@ private:
         for (std::size_t i = 0; i < kHeaderFatSlots && fatList_.size() < fatSectors_; ++i) fatList_.push_back(r.U32());
     }
 
-    // Copies len bytes at from of sector s (s checked by the caller). A
-    // last sector cut short is read as far as the file holds it.
-    void CopySector(std::uint64_t s, std::size_t from, std::size_t len, std::uint8_t* out) const {
+    void Fetch(std::uint64_t at, std::size_t len, void* out) const {
+        const HRESULT hr = source_->ReadAt(at, len, out);
+        if (FAILED(hr)) throw Damage{hr, "the file cannot be read at byte " + std::to_string(at)};
+    }
+
+    // The file offset of len bytes at from of sector s (s checked by the
+    // caller), which must lie in the file: a last sector cut short is read
+    // as far as the file holds it.
+    std::uint64_t InFile(std::uint64_t s, std::size_t from, std::size_t len) const {
         const std::uint64_t at = (s + 1) * sectorSize_ + from;
         if (at > size_ || len > size_ - at)
             Corrupt("sector " + std::to_string(s) + " is cut short by the end of the file");
-        std::memcpy(out, bytes_ + at, len);
+        return at;
+    }
+
+    void CopySector(std::uint64_t s, std::size_t from, std::size_t len, std::uint8_t* out) const {
+        Fetch(InFile(s, from, len), len, out);
+    }
+
+    // The sectors of list in order into out (list.size() sectors), each run
+    // of consecutive sectors in one read. The first need bytes must lie in
+    // the file; what a last sector cut short lacks beyond them reads as 0.
+    void ReadSectors(const std::vector<std::uint32_t>& list, std::uint64_t need, std::uint8_t* out) const {
+        for (std::size_t i = 0, j = 0; i < list.size(); i = j) {
+            for (j = i + 1; j < list.size() && list[j] == list[j - 1] + 1;) ++j;
+            const std::uint64_t at = (std::uint64_t{list[i]} + 1) * sectorSize_, want = (j - i) * sectorSize_;
+            const std::uint64_t have = at < size_ ? std::min<std::uint64_t>(want, size_ - at) : 0;
+            std::uint8_t* to = out + i * sectorSize_;
+            if (have) Fetch(at, static_cast<std::size_t>(have), to);
+            if (have == want) continue;
+            if (i * sectorSize_ + have < need)
+                Corrupt("sector " + std::to_string(list[i] + have / sectorSize_) + " is cut short by the end of the file");
+            std::memset(to + have, 0, static_cast<std::size_t>(want - have));
+        }
+    }
+
+    // A stream's bytes at file offset at: in the image, or left in the file.
+    void Place(StreamData& data, std::uint64_t at, std::uint64_t size) const {
+        if (image_)
+            data.Share(image_, image_->bytes.get() + at, static_cast<std::size_t>(size));
+        else
+            data.Refer(source_, at, static_cast<std::size_t>(size));
     }
 
     void Own(std::uint32_t s, const char* what) {
@@ -161,13 +200,12 @@ private:
             r.Seek(sectorSize_ - 4);
             difat = r.U32();
         }
-        fat_.reserve(fatList_.size() * perSector);
-        for (std::uint32_t f : fatList_) {
-            Own(f, "FAT");
-            CopySector(f, 0, sectorSize_, sector.data());
-            win32::ByteReader r(sector.data(), sector.size());
-            for (std::size_t i = 0; i < perSector; ++i) fat_.push_back(r.U32());
-        }
+        for (std::uint32_t f : fatList_) Own(f, "FAT");
+        std::vector<std::uint8_t> bytes(fatList_.size() * sectorSize_);
+        ReadSectors(fatList_, bytes.size(), bytes.data());
+        win32::ByteReader r(bytes.data(), bytes.size());
+        fat_.resize(fatList_.size() * perSector);
+        for (std::uint32_t& e : fat_) e = r.U32();
     }
 
     // The sectors of the chain from start, each owned by it alone.
@@ -183,18 +221,6 @@ private:
         return chain;
     }
 
-    // The first size bytes of a chain's sectors.
-    std::string Gather(const std::vector<std::uint32_t>& chain, std::uint64_t size) {
-        std::string out(static_cast<std::size_t>(size), '\0');
-        auto* p = reinterpret_cast<std::uint8_t*>(out.data());
-        for (std::size_t i = 0; i < chain.size() && size > 0; ++i) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, sectorSize_));
-            CopySector(chain[i], 0, n, p);
-            p += n;
-            size -= n;
-        }
-        return out;
-    }
 
     std::uint64_t Bytes() const { return sectors_ * sectorSize_; }
 
@@ -209,18 +235,22 @@ private:
         miniChain_ = chain;
         miniSize_ = root.size;
         miniOwned_.assign(static_cast<std::size_t>(miniSize_ / kMiniSectorSize), 0);
+        miniRun_ = true;
+        for (std::size_t i = 1; i < chain.size() && miniRun_; ++i) miniRun_ = chain[i] == chain[0] + i;
         const auto fat = Chain(firstMiniFat_, "mini-FAT");
-        const std::string bytes = Gather(fat, fat.size() * sectorSize_);
-        win32::ByteReader r(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        std::vector<std::uint8_t> bytes(fat.size() * sectorSize_);
+        ReadSectors(fat, bytes.size(), bytes.data());
+        win32::ByteReader r(bytes.data(), bytes.size());
         miniFat_.resize(bytes.size() / 4);
         for (std::uint32_t& e : miniFat_) e = r.U32();
     }
 
     Entry ReadEntry(std::uint32_t index) {
         const std::size_t perSector = sectorSize_ / kEntrySize;
-        std::uint8_t raw[kEntrySize];
-        CopySector(directory_[index / perSector], (index % perSector) * kEntrySize, kEntrySize, raw);
-        win32::ByteReader r(raw, sizeof raw);
+        const std::size_t from = (index % perSector) * kEntrySize;
+        InFile(directory_[index / perSector], from, kEntrySize);
+        const std::uint8_t* raw = dirBytes_.data() + index / perSector * sectorSize_ + from;
+        win32::ByteReader r(raw, kEntrySize);
         Entry e;
         r.Seek(64);
         const std::uint16_t nameBytes = r.U16();
@@ -245,8 +275,8 @@ private:
         return e;
     }
 
-    // A stream's bytes: its run of the image when its sectors are
-    // consecutive, else a copy.
+    // A stream's bytes: left where they lie when they are one run of the
+    // file, else copied.
     void StreamBytes(const Entry& e, StreamData& data) {
         if (e.size == 0) return;
         if (e.size < kMiniStreamCutoff) {
@@ -255,9 +285,10 @@ private:
                         " bytes in a mini stream of " + std::to_string(miniSize_));
             // Each mini sector is owned once, so the streams read hold no
             // more than the mini stream.
-            std::string out(static_cast<std::size_t>(e.size), '\0');
-            auto* p = reinterpret_cast<std::uint8_t*>(out.data());
             const std::size_t perSector = sectorSize_ / kMiniSectorSize;
+            std::vector<std::uint32_t>& chain = miniScratch_;
+            chain.clear();
+            bool run = miniRun_;
             std::size_t done = 0;
             for (std::uint32_t s = e.start; done < e.size;) {
                 if (s >= miniFat_.size() || s >= miniOwned_.size())
@@ -268,9 +299,25 @@ private:
                             " is used twice (a cycle or a shared chain)");
                 miniOwned_[s] = 1;
                 const std::size_t n = std::min<std::size_t>(kMiniSectorSize, static_cast<std::size_t>(e.size) - done);
-                CopySector(miniChain_[s / perSector], (s % perSector) * kMiniSectorSize, n, p + done);
+                InFile(miniChain_[s / perSector], (s % perSector) * kMiniSectorSize, n);
+                run = run && s == e.start + chain.size();
+                chain.push_back(s);
                 done += n;
                 s = miniFat_[s];
+            }
+            if (run) {
+                Place(data, (std::uint64_t{miniChain_[0]} + 1) * sectorSize_ + std::uint64_t{e.start} * kMiniSectorSize,
+                      e.size);
+                return;
+            }
+            if (miniBytes_.empty()) {
+                miniBytes_.resize(miniChain_.size() * sectorSize_);
+                ReadSectors(miniChain_, 0, miniBytes_.data());
+            }
+            std::string out(static_cast<std::size_t>(e.size), '\0');
+            for (std::size_t k = 0; k < chain.size(); ++k) {
+                const std::size_t n = std::min<std::size_t>(kMiniSectorSize, out.size() - k * kMiniSectorSize);
+                std::memcpy(out.data() + k * kMiniSectorSize, miniBytes_.data() + chain[k] * std::size_t{kMiniSectorSize}, n);
             }
             data.Assign(std::move(out));
             return;
@@ -285,10 +332,15 @@ private:
         bool run = true;
         for (std::size_t i = 1; i < chain.size() && run; ++i) run = chain[i] == chain[0] + i;
         const std::uint64_t at = (std::uint64_t{chain[0]} + 1) * sectorSize_;
-        if (run && at <= size_ && e.size <= size_ - at)
-            data.Share(image_, static_cast<std::size_t>(at), static_cast<std::size_t>(e.size));
-        else
-            data.Assign(Gather(chain, e.size));
+        if (run && at <= size_ && e.size <= size_ - at) {
+            Place(data, at, e.size);
+            return;
+        }
+        std::string out(SectorsFor(e.size, sectorSize_) * sectorSize_, '\0');
+        std::vector<std::uint32_t> used(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(SectorsFor(e.size, sectorSize_)));
+        ReadSectors(used, e.size, reinterpret_cast<std::uint8_t*>(out.data()));
+        out.resize(static_cast<std::size_t>(e.size));
+        data.Assign(std::move(out));
     }
 
     // Reads the sibling tree from first into parent, storages below it too.
@@ -333,9 +385,9 @@ private:
         }
     }
 
-    SharedImage image_;
-    const std::uint8_t* bytes_;
-    std::size_t size_;
+    SharedSource source_;
+    SharedImage image_;  // the source's bytes when it is an image
+    std::uint64_t size_;
     bool version3_ = true;
     std::size_t sectorSize_ = 512;
     std::uint64_t sectors_ = 0;
@@ -344,7 +396,10 @@ private:
     std::vector<std::uint8_t> owned_, miniOwned_, visited_;
     std::size_t entries_ = 0;
     std::vector<std::uint32_t> miniChain_;  // the mini stream's sectors
+    bool miniRun_ = false;                  // ... consecutive
     std::uint64_t miniSize_ = 0;
+    std::vector<std::uint8_t> dirBytes_, miniBytes_;  // the directory; the mini stream when needed
+    std::vector<std::uint32_t> miniScratch_;
 };
 
 // ---- Writer ---------------------------------------------------------------------
@@ -352,8 +407,6 @@ private:
 constexpr std::size_t kSector = 512;
 constexpr std::size_t kPerSector = kSector / 4;
 constexpr std::size_t kEntriesPerSector = kSector / kEntrySize;
-
-std::uint64_t SectorsFor(std::uint64_t bytes, std::uint64_t unit) { return (bytes + unit - 1) / unit; }
 
 struct OutEntry {
     const Node* node;
@@ -453,9 +506,78 @@ std::shared_ptr<FileImage> FileImage::Make(std::size_t size) {
     return image;
 }
 
-HRESULT ReadCompoundFile(const SharedImage& image, std::shared_ptr<Node>& root, std::string& why) {
+namespace {
+
+class ImageSource final : public ByteSource {
+public:
+    explicit ImageSource(SharedImage image) : image_(std::move(image)) {}
+    std::uint64_t Size() const override { return image_->size; }
+    HRESULT ReadAt(std::uint64_t offset, std::size_t size, void* out) const override {
+        if (offset > image_->size || size > image_->size - offset) return STG_E_READFAULT;
+        if (size) std::memcpy(out, image_->bytes.get() + offset, size);
+        return S_OK;
+    }
+    SharedImage Image() const override { return image_; }
+
+private:
+    SharedImage image_;
+};
+
+}  // namespace
+
+SharedSource SourceOf(SharedImage image) { return std::make_shared<ImageSource>(std::move(image)); }
+
+HRESULT StreamData::Read(std::size_t at, std::size_t n, void* out) const {
+    if (n == 0) return S_OK;
+    if (kind_ == Kind::File) return source_->ReadAt(offset_ + at, n, out);
+    std::memcpy(out, Memory() + at, n);
+    return S_OK;
+}
+
+HRESULT StreamData::Own(std::string*& out) {
+    out = &own_;
+    if (kind_ == Kind::Own) return S_OK;
     try {
-        root = Reader(image).Read();
+        std::string bytes(size_, '\0');
+        const HRESULT hr = Read(0, size_, bytes.data());
+        if (FAILED(hr)) return hr;
+        Assign(std::move(bytes));
+    } catch (const std::bad_alloc&) {
+        return STG_E_INSUFFICIENTMEMORY;
+    }
+    return S_OK;
+}
+
+void StreamData::Share(std::shared_ptr<const void> keep, const char* at, std::size_t size) {
+    kind_ = Kind::Shared;
+    keep_ = std::move(keep);
+    source_.reset();
+    at_ = at;
+    size_ = size;
+    own_.clear();
+}
+
+void StreamData::Refer(SharedSource source, std::uint64_t offset, std::size_t size) {
+    kind_ = Kind::File;
+    keep_.reset();
+    source_ = std::move(source);
+    at_ = nullptr;
+    offset_ = offset;
+    size_ = size;
+    own_.clear();
+}
+
+void StreamData::Assign(std::string bytes) {
+    kind_ = Kind::Own;
+    keep_.reset();
+    source_.reset();
+    at_ = nullptr;
+    own_ = std::move(bytes);
+}
+
+HRESULT ReadCompoundFile(const SharedSource& source, std::shared_ptr<Node>& root, std::string& why) {
+    try {
+        root = Reader(source).Read();
         return S_OK;
     } catch (const Damage& d) {
         why = d.why;
@@ -544,6 +666,7 @@ HRESULT WriteCompoundFile(const Node& top, SharedImage& image) {
         // in place into the file's buffer, sized once; what neither fills
         // (the tables' sectors before they are put, the ends of the streams'
         // last sectors) is zeroed, the rest is written once.
+        HRESULT hr = S_OK;
         auto file = FileImage::Make(static_cast<std::size_t>((total + 1) * kSector));
         char* const bytes = file->bytes.get();
         std::memset(bytes + kSector, 0, static_cast<std::size_t>(containerAt * kSector));
@@ -605,7 +728,7 @@ HRESULT WriteCompoundFile(const Node& top, SharedImage& image) {
             if (e.node->storage || e.size == 0 || e.size >= kMiniStreamCutoff) continue;
             const std::uint64_t n = SectorsFor(e.size, kMiniSectorSize);
             for (std::uint64_t k = 0; k < n; ++k) miniFat[e.start + k] = k + 1 < n ? first(e.start + k + 1) : kEndOfChain;
-            std::memcpy(mini + e.start * kMiniSectorSize, e.node->data.data(), e.node->data.size());
+            if (FAILED(hr = e.node->data.Read(0, e.node->data.size(), mini + e.start * kMiniSectorSize))) return hr;
             std::memset(mini + e.start * kMiniSectorSize + e.size, 0, n * kMiniSectorSize - e.size);
         }
         std::memset(mini + miniBytes, 0, static_cast<std::size_t>(containerSectors * kSector - miniBytes));
@@ -615,7 +738,7 @@ HRESULT WriteCompoundFile(const Node& top, SharedImage& image) {
 
         for (const OutEntry* e : big) {
             char* at = bytes + (std::uint64_t{e->start} + 1) * kSector;
-            std::memcpy(at, e->node->data.data(), e->node->data.size());
+            if (FAILED(hr = e->node->data.Read(0, e->node->data.size(), at))) return hr;
             std::memset(at + e->size, 0, SectorsFor(e->size, kSector) * kSector - e->size);
         }
         image = std::move(file);

@@ -74,8 +74,7 @@ inline constexpr std::size_t kHeaderFatSlots = 109;
 // Name units without the terminator.
 inline constexpr std::size_t kMaxNameUnits = 31;
 
-// A compound file's bytes in memory, as read or as last written. Streams
-// read from it share it instead of copying their bytes out.
+// A compound file's bytes in memory, as written or copied in.
 struct FileImage {
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
@@ -84,35 +83,45 @@ struct FileImage {
 };
 using SharedImage = std::shared_ptr<const FileImage>;
 
-// A stream's bytes: a run of the image it was read from until its first
-// change, which copies them into its own.
+// Where a compound file is read from: an image, or a file kept open (a
+// commit moves a new file over its path, so the open one stays as read).
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t Size() const = 0;
+    // size bytes at offset into out: STG_E_READFAULT (or the file system's
+    // cause) when they cannot all be read.
+    virtual HRESULT ReadAt(std::uint64_t offset, std::size_t size, void* out) const = 0;
+    // The image behind it, when it is one.
+    virtual SharedImage Image() const { return nullptr; }
+};
+using SharedSource = std::shared_ptr<const ByteSource>;
+SharedSource SourceOf(SharedImage image);
+
+// A stream's bytes: its own, or a run of the compound file it was read from
+// (in memory or still in the file) until its first change copies them.
 class StreamData {
 public:
-    std::size_t size() const { return image_ ? size_ : own_.size(); }
-    const char* data() const { return image_ ? at_ : own_.data(); }
-    // The bytes as the stream's own, to be changed (may throw bad_alloc;
-    // unchanged then).
-    std::string& Own() {
-        if (image_) {
-            own_.assign(at_, size_);
-            image_.reset();
-        }
-        return own_;
-    }
-    void Share(SharedImage image, std::size_t at, std::size_t size) {
-        at_ = image->bytes.get() + at;
-        size_ = size;
-        image_ = std::move(image);
-        own_.clear();
-    }
-    void Assign(std::string bytes) {
-        image_.reset();
-        own_ = std::move(bytes);
-    }
+    std::size_t size() const { return kind_ == Kind::Own ? own_.size() : size_; }
+    // The bytes when they are in memory, else null.
+    const char* Memory() const { return kind_ == Kind::Own ? own_.data() : at_; }
+    // n bytes from at (within size) into out; fails only for bytes read from
+    // a file.
+    HRESULT Read(std::size_t at, std::size_t n, void* out) const;
+    // The bytes as the stream's own, to be changed; unchanged on failure
+    // (STG_E_INSUFFICIENTMEMORY or the read's failure).
+    HRESULT Own(std::string*& out);
+    void Share(std::shared_ptr<const void> keep, const char* at, std::size_t size);
+    void Refer(SharedSource source, std::uint64_t offset, std::size_t size);
+    void Assign(std::string bytes);
 
 private:
-    SharedImage image_;
+    enum class Kind : std::uint8_t { Own, Shared, File };
+    Kind kind_ = Kind::Own;
+    std::shared_ptr<const void> keep_;  // what a shared run lies in
+    SharedSource source_;
     const char* at_ = nullptr;
+    std::uint64_t offset_ = 0;
     std::size_t size_ = 0;
     std::string own_;
 };
@@ -158,13 +167,14 @@ std::shared_ptr<Node> DeepCopy(const Node& n);
 // Marks n and everything under it as detached (parents cleared).
 void Detach(Node& n);
 
-// Reads a whole compound file into a tree whose root is the root entry;
-// streams in one run of sectors share the image. Every count, index and chain is checked against the bytes given; a damage
+// Reads a compound file into a tree whose root is the root entry: the
+// tables at once, the streams that lie in one run of the file left there
+// (StreamData), the others copied. Every count, index and chain is checked against the bytes given; a damage
 // gives STG_E_FILEALREADYEXISTS (not a compound file), STG_E_INVALIDHEADER
 // (a header field out of range), STG_E_DOCFILECORRUPT (a chain, directory or
 // size that does not fit) or STG_E_INSUFFICIENTMEMORY, with `why` saying
 // what was found.
-HRESULT ReadCompoundFile(const SharedImage& image, std::shared_ptr<Node>& root, std::string& why);
+HRESULT ReadCompoundFile(const SharedSource& source, std::shared_ptr<Node>& root, std::string& why);
 
 // Writes the published tree under root as a version 3 compound file.
 // STG_E_DOCFILETOOLARGE when a stream reaches 4 GB or the file would need
