@@ -25,6 +25,7 @@ using detail::SharedSource;
 constexpr IID IID_IStorageTree = {0x6B0E83D2, 0x41F7, 0x4C5A, {0x9D, 0x21, 0x5E, 0x8A, 0x73, 0x0C, 0x14, 0xB6}};
 constexpr DWORD kShareMask = 0x70;
 constexpr DWORD kAccessMask = 0x3;
+constexpr std::size_t kReadWhole = 64 * 1024;
 
 HRESULT Fail(HRESULT hr, const std::u16string& what) { return ReportError(hr, IID_IStorage, u"Storage", what); }
 
@@ -376,6 +377,10 @@ public:
         const detail::StreamData& data = node_->data;
         const std::size_t left = position_ < data.size() ? data.size() - static_cast<std::size_t>(position_) : 0;
         const std::size_t n = std::min<std::size_t>(cb, left);
+        // A short stream still in the file is read whole at its first
+        // partial read, so that a reader field by field reads the file once.
+        std::string* whole = nullptr;
+        if (data.Memory() == nullptr && n < data.size() && data.size() <= kReadWhole) node_->data.Own(whole);
         const HRESULT hr = data.Read(static_cast<std::size_t>(position_), n, pv);
         if (FAILED(hr)) return hr;
         position_ += n;
