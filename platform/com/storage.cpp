@@ -34,8 +34,10 @@ HRESULT Fail(HRESULT hr, const std::u16string& what) { return ReportError(hr, II
 class Medium {
 public:
     virtual ~Medium() = default;
-    // Replaces the stored file with bytes, whole or not at all.
-    virtual HRESULT Save(const SharedImage& image) = 0;
+    // Replaces the stored file with the tree's compound file, whole or not
+    // at all; failures reported naming the file. When written is given, the
+    // new file as a source to read back.
+    virtual HRESULT Save(const Node& root, SharedSource* written) = 0;
     virtual const detail::FileImage* MemoryBytes() const { return nullptr; }
 };
 
@@ -58,6 +60,95 @@ std::u16string FolderOf(const std::u16string& path) {
     return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
+// A compound file read where it lies, kept open while anything refers to
+// it. Writers are let in: a commit moves a new file over the path and leaves
+// this one as it was read.
+class FileSource final : public detail::ByteSource {
+public:
+    FileSource(HANDLE file, std::uint64_t size) : file_(file), size_(size) {}
+    ~FileSource() override { CloseHandle(file_); }
+    std::uint64_t Size() const override { return size_; }
+    HRESULT ReadAt(std::uint64_t offset, std::size_t size, void* out) const override {
+        auto* to = static_cast<char*>(out);
+        while (size > 0) {
+            OVERLAPPED at{};
+            at.Offset = static_cast<DWORD>(offset);
+            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+            DWORD n = 0;
+            if (!ReadFile(file_, to, want, &n, &at)) return FromWin32(GetLastError(), STG_E_READFAULT);
+            if (n == 0) return STG_E_READFAULT;  // shorter than when it was opened
+            to += n;
+            offset += n;
+            size -= n;
+        }
+        return S_OK;
+    }
+
+private:
+    HANDLE file_;
+    std::uint64_t size_;
+};
+
+// A new file written in order: small pieces gathered, large ones written
+// as they are.
+class FileSink final : public detail::ByteSink {
+public:
+    explicit FileSink(HANDLE file) : file_(file) {}
+    HRESULT Begin(std::uint64_t size) override {
+        size_ = size;
+        try {
+            buffer_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, kGather)));
+        } catch (const std::bad_alloc&) {
+            return STG_E_INSUFFICIENTMEMORY;
+        }
+        return S_OK;
+    }
+    HRESULT Put(const void* bytes, std::size_t size) override {
+        const auto* p = static_cast<const char*>(bytes);
+        HRESULT hr = S_OK;
+        if (buffer_.size() + size > buffer_.capacity() && FAILED(hr = Flush())) return hr;
+        if (size >= buffer_.capacity()) return Raw(p, size);
+        buffer_.insert(buffer_.end(), p, p + size);
+        return S_OK;
+    }
+    HRESULT Flush() {
+        const HRESULT hr = buffer_.empty() ? S_OK : Raw(buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return hr;
+    }
+    std::uint64_t Size() const { return size_; }
+    // The failure was the file's, not the writer's.
+    bool Failed() const { return failed_; }
+
+private:
+    static constexpr std::size_t kGather = 1u << 20;
+
+    HRESULT Raw(const char* bytes, std::size_t size) {
+        for (std::size_t at = 0; at < size;) {
+            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - at, 1u << 30));
+            DWORD n = 0;
+            if (!WriteFile(file_, bytes + at, want, &n, nullptr) || n != want) {
+                failed_ = true;
+                return FromWin32(GetLastError(), STG_E_WRITEFAULT);
+            }
+            at += n;
+        }
+        return S_OK;
+    }
+
+    HANDLE file_;
+    std::uint64_t size_ = 0;
+    std::vector<char> buffer_;
+    bool failed_ = false;
+};
+
+HRESULT WriterFailure(HRESULT hr, const std::u16string& name) {
+    return Fail(hr, name + (hr == STG_E_DOCFILETOOLARGE ? u": the storage is too large for a compound file"
+                            : hr == STG_E_INSUFFICIENTMEMORY ? u": out of memory"
+                                                             : u": the compound file cannot be written"));
+}
+
 class FileMedium final : public Medium {
 public:
     FileMedium(std::u16string path, bool deleteOnRelease) : path_(std::move(path)), delete_(deleteOnRelease) {}
@@ -65,50 +156,67 @@ public:
         if (delete_) DeleteFileW(path_.c_str());
     }
 
-    // A new file in the target's folder, moved over the target once whole.
-    HRESULT Save(const SharedImage& image) override {
+    // A new file in the target's folder, written and flushed, moved over the
+    // target once whole. Kept open to read back, it stays as written when
+    // a later commit moves another over it.
+    HRESULT Save(const Node& root, SharedSource* written) override {
         std::u16string temp;
         if (!win32::TempFileName(FolderOf(path_), u"stg", 0, temp))
             return Fail(FromWin32(GetLastError(), STG_E_WRITEFAULT), path_ + u": no new file can be made in its folder");
-        HRESULT hr = Write(temp, image->bytes.get(), image->size);
+        HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE | (written ? GENERIC_READ : 0),
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        HRESULT hr = S_OK;
+        bool writer = false;  // the failure is the writer's
+        if (file == INVALID_HANDLE_VALUE) {
+            hr = FromWin32(GetLastError(), STG_E_WRITEFAULT);
+        } else {
+            FileSink sink(file);
+            hr = detail::WriteCompoundFile(root, sink);
+            if (SUCCEEDED(hr)) hr = sink.Flush();
+            writer = FAILED(hr) && !sink.Failed();
+            if (SUCCEEDED(hr) && !FlushFileBuffers(file)) hr = FromWin32(GetLastError(), STG_E_WRITEFAULT);
+            if (SUCCEEDED(hr) && written) {
+                try {
+                    *written = std::make_shared<FileSource>(file, sink.Size());
+                    file = INVALID_HANDLE_VALUE;  // the source closes it
+                } catch (const std::bad_alloc&) {
+                    hr = STG_E_INSUFFICIENTMEMORY;
+                }
+            }
+            if (file != INVALID_HANDLE_VALUE && !CloseHandle(file) && SUCCEEDED(hr)) hr = STG_E_WRITEFAULT;
+        }
         if (SUCCEEDED(hr) && !MoveFileExW(temp.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING))
             hr = FromWin32(GetLastError(), STG_E_WRITEFAULT);
         if (FAILED(hr)) {
+            if (written) written->reset();
             DeleteFileW(temp.c_str());
+            if (writer) return WriterFailure(hr, path_);
             return Fail(hr, path_ + u": the compound file cannot be written; the file is left as it was");
         }
         return S_OK;
     }
 
-    const std::u16string& Path() const { return path_; }
-
 private:
-    static HRESULT Write(const std::u16string& temp, const char* bytes, std::size_t size) {
-        HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return FromWin32(GetLastError(), STG_E_WRITEFAULT);
-        HRESULT hr = S_OK;
-        for (std::size_t at = 0; at < size && SUCCEEDED(hr);) {
-            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - at, 1u << 30));
-            DWORD n = 0;
-            if (!WriteFile(file, bytes + at, want, &n, nullptr) || n != want)
-                hr = FromWin32(GetLastError(), STG_E_WRITEFAULT);
-            at += n;
-        }
-        if (SUCCEEDED(hr) && !FlushFileBuffers(file)) hr = FromWin32(GetLastError(), STG_E_WRITEFAULT);
-        if (!CloseHandle(file) && SUCCEEDED(hr)) hr = STG_E_WRITEFAULT;
-        return hr;
-    }
-
     std::u16string path_;
     bool delete_;
 };
 
 class MemoryMedium final : public Medium {
 public:
-    HRESULT Save(const SharedImage& image) override {
-        image_ = image;
+    HRESULT Save(const Node& root, SharedSource* written) override {
+        SharedImage image;
+        if (const HRESULT hr = detail::WriteCompoundFile(root, image); FAILED(hr)) return WriterFailure(hr, u"(memory)");
+        try {
+            if (written) *written = detail::SourceOf(image);
+        } catch (const std::bad_alloc&) {
+            return WriterFailure(STG_E_INSUFFICIENTMEMORY, u"(memory)");
+        }
+        image_ = std::move(image);
         return S_OK;
     }
+    // A copy read in, kept as it is.
+    void Keep(SharedImage image) { image_ = std::move(image); }
     const detail::FileImage* MemoryBytes() const override { return image_.get(); }
 
 private:
@@ -282,8 +390,7 @@ private:
             --node_->opens;
             parent_->Release();
         } else if (!state_->transacted && state_->dirty && Writable(mode_)) {
-            SharedImage bytes;
-            if (SUCCEEDED(detail::WriteCompoundFile(*state_->tree, bytes))) state_->medium->Save(bytes);
+            state_->medium->Save(*state_->tree, nullptr);
         }
     }
 
@@ -548,13 +655,9 @@ HRESULT Storage::Commit(DWORD flags) {
         return S_OK;
     }
     if (!state_->transacted && !state_->dirty) return S_OK;
-    SharedImage bytes;
-    HRESULT hr = detail::WriteCompoundFile(*here, bytes);
-    if (FAILED(hr))
-        return Fail(hr, state_->name + (hr == STG_E_DOCFILETOOLARGE ? u": the storage is too large for a compound file"
-                                                                     : u": out of memory"));
-    if (FAILED(hr = state_->medium->Save(bytes))) return hr;
-    if (state_->transacted) state_->base = detail::SourceOf(std::move(bytes));
+    SharedSource written;
+    if (const HRESULT hr = state_->medium->Save(*here, state_->transacted ? &written : nullptr); FAILED(hr)) return hr;
+    if (state_->transacted) state_->base = std::move(written);
     state_->dirty = false;
     return S_OK;
 }
@@ -618,36 +721,6 @@ HRESULT Parse(const std::u16string& name, const SharedSource& bytes, std::shared
     return S_OK;
 }
 
-// A compound file read where it lies, kept open while anything refers to
-// it. Writers are let in: a commit moves a new file over the path and leaves
-// this one as it was read.
-class FileSource final : public detail::ByteSource {
-public:
-    FileSource(HANDLE file, std::uint64_t size) : file_(file), size_(size) {}
-    ~FileSource() override { CloseHandle(file_); }
-    std::uint64_t Size() const override { return size_; }
-    HRESULT ReadAt(std::uint64_t offset, std::size_t size, void* out) const override {
-        auto* to = static_cast<char*>(out);
-        while (size > 0) {
-            OVERLAPPED at{};
-            at.Offset = static_cast<DWORD>(offset);
-            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-            DWORD n = 0;
-            if (!ReadFile(file_, to, want, &n, &at)) return FromWin32(GetLastError(), STG_E_READFAULT);
-            if (n == 0) return STG_E_READFAULT;  // shorter than when it was opened
-            to += n;
-            offset += n;
-            size -= n;
-        }
-        return S_OK;
-    }
-
-private:
-    HANDLE file_;
-    std::uint64_t size_;
-};
-
 HRESULT OpenFileSource(const std::u16string& path, SharedSource& source) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -683,11 +756,15 @@ HRESULT CreateStorageInMemory(DWORD grfMode, IStorage** out) {
     *out = nullptr;
     HRESULT hr = CheckRootMode(grfMode);
     if (FAILED(hr)) return hr;
-    SharedImage empty;
-    if (FAILED(hr = detail::WriteCompoundFile(*NewRoot(), empty))) return hr;
-    auto medium = std::make_unique<MemoryMedium>();
-    medium->Save(empty);
-    return MakeRoot(std::move(medium), u"(memory)", NewRoot(), detail::SourceOf(empty), grfMode, out);
+    std::unique_ptr<MemoryMedium> medium;
+    try {
+        medium = std::make_unique<MemoryMedium>();
+    } catch (const std::bad_alloc&) {
+        return STG_E_INSUFFICIENTMEMORY;
+    }
+    SharedSource base;
+    if (FAILED(hr = medium->Save(*NewRoot(), &base))) return hr;
+    return MakeRoot(std::move(medium), u"(memory)", NewRoot(), std::move(base), grfMode, out);
 }
 
 HRESULT OpenStorageInMemory(const void* bytes, std::size_t size, DWORD grfMode, IStorage** out) {
@@ -703,7 +780,7 @@ HRESULT OpenStorageInMemory(const void* bytes, std::size_t size, DWORD grfMode, 
         std::shared_ptr<Node> tree;
         if (FAILED(hr = Parse(u"(memory)", detail::SourceOf(copy), tree))) return hr;
         auto medium = std::make_unique<MemoryMedium>();
-        medium->Save(copy);
+        medium->Keep(copy);
         return MakeRoot(std::move(medium), u"(memory)", std::move(tree), detail::SourceOf(copy), grfMode, out);
     } catch (const std::bad_alloc&) {
         return STG_E_INSUFFICIENTMEMORY;
@@ -777,19 +854,24 @@ HRESULT StgCreateDocfile(const OLECHAR* pwcsName, DWORD grfMode, DWORD, IStorage
             return Fail(STG_E_ACCESSDENIED, path + u": the file cannot be replaced");
     }
     std::shared_ptr<detail::Node> tree = NewRoot();
-    SharedImage empty;
-    if (FAILED(hr = detail::WriteCompoundFile(*tree, empty))) return hr;
-    auto medium = std::make_unique<FileMedium>(path, deleteOnRelease);
     // A transacted create writes nothing until the first commit, so that an
     // existing file is kept until then; its folder must be there.
     const bool transacted = (grfMode & STGM_TRANSACTED) != 0;
+    const bool writeNow = !transacted || pwcsName == nullptr;
+    detail::SharedSource base;
+    if (!writeNow) {
+        detail::SharedImage empty;
+        if (FAILED(hr = detail::WriteCompoundFile(*tree, empty))) return hr;
+        base = detail::SourceOf(std::move(empty));
+    }
+    auto medium = std::make_unique<FileMedium>(path, deleteOnRelease);
     if (transacted && !exists) {
         const DWORD folder = GetFileAttributesW(FolderOf(path).c_str());
         if (folder == INVALID_FILE_ATTRIBUTES || !(folder & FILE_ATTRIBUTE_DIRECTORY))
             return Fail(STG_E_PATHNOTFOUND, path + u": its folder does not exist");
     }
-    if ((!transacted || pwcsName == nullptr) && FAILED(hr = medium->Save(empty))) return hr;
-    return MakeRoot(std::move(medium), path, std::move(tree), detail::SourceOf(std::move(empty)), grfMode, ppstgOpen);
+    if (writeNow && FAILED(hr = medium->Save(*tree, transacted ? &base : nullptr))) return hr;
+    return MakeRoot(std::move(medium), path, std::move(tree), std::move(base), grfMode, ppstgOpen);
 }
 
 HRESULT StgOpenStorage(const OLECHAR* pwcsName, IStorage* pstgPriority, DWORD grfMode, SNB snbExclude, DWORD,

@@ -588,7 +588,7 @@ HRESULT ReadCompoundFile(const SharedSource& source, std::shared_ptr<Node>& root
     }
 }
 
-HRESULT WriteCompoundFile(const Node& top, SharedImage& image) {
+HRESULT WriteCompoundFile(const Node& top, ByteSink& sink) {
     const Node& root = Published(top);
     // Entries: the root, then each storage's children in name order, so
     // that every sibling tree is a run of consecutive entries.
@@ -662,17 +662,12 @@ HRESULT WriteCompoundFile(const Node& top, SharedImage& image) {
     }
 
     try {
-        // The coded parts through the byte writer, the streams' bytes copied
-        // in place into the file's buffer, sized once; what neither fills
-        // (the tables' sectors before they are put, the ends of the streams'
-        // last sectors) is zeroed, the rest is written once.
-        HRESULT hr = S_OK;
-        auto file = FileImage::Make(static_cast<std::size_t>((total + 1) * kSector));
-        char* const bytes = file->bytes.get();
-        std::memset(bytes + kSector, 0, static_cast<std::size_t>(containerAt * kSector));
-        const auto put = [&](std::uint64_t sector, const win32::ByteWriter& w) {
-            if (w.Size()) std::memcpy(bytes + (sector + 1) * kSector, w.Data().data(), w.Size());
-        };
+        // The tables through the byte writer, then the streams' bytes as
+        // they are, each padded to its unit; the file comes out in order.
+        HRESULT hr = sink.Begin((total + 1) * kSector);
+        if (FAILED(hr)) return hr;
+        static constexpr char kZeros[kSector] = {};
+        const auto put = [&](const win32::ByteWriter& w) { return sink.Put(w.Data().data(), w.Size()); };
         win32::ByteWriter h;
         h.Bytes(kSignature, sizeof kSignature);
         for (int i = 0; i < 16; ++i) h.U8(0);
@@ -692,8 +687,7 @@ HRESULT WriteCompoundFile(const Node& top, SharedImage& image) {
         h.U32(difatSectors ? first(difatAt) : kEndOfChain);
         h.U32(first(difatSectors));
         for (std::size_t i = 0; i < kHeaderFatSlots; ++i) h.U32(i < fatSectors ? first(i) : kFreeSect);
-        std::memcpy(bytes, h.Data().data(), h.Size());
-        std::memset(bytes + h.Size(), 0, kSector - h.Size());
+        if (FAILED(hr = put(h))) return hr;
 
         std::vector<std::uint32_t> fat(fatSectors * kPerSector, kFreeSect);
         for (std::uint64_t s = 0; s < fatSectors; ++s) fat[s] = kFatSect;
@@ -703,7 +697,7 @@ HRESULT WriteCompoundFile(const Node& top, SharedImage& image) {
         }
         win32::ByteWriter f;
         for (std::uint32_t v : fat) f.U32(v);
-        put(0, f);
+        if (FAILED(hr = put(f))) return hr;
 
         // DIFAT: the FAT sectors past the header's.
         win32::ByteWriter d;
@@ -714,38 +708,82 @@ HRESULT WriteCompoundFile(const Node& top, SharedImage& image) {
             }
             d.U32(k + 1 < difatSectors ? first(difatAt + k + 1) : kEndOfChain);
         }
-        put(difatAt, d);
+        if (FAILED(hr = put(d))) return hr;
 
         win32::ByteWriter dir;
         for (std::size_t i = 0; i < out.size(); ++i) PutEntry(dir, out[i], i == 0);
         for (std::size_t i = out.size(); i % kEntriesPerSector != 0; ++i) PutUnusedEntry(dir);
-        put(dirAt, dir);
+        if (FAILED(hr = put(dir))) return hr;
 
-        // Mini-FAT and the mini stream.
         std::vector<std::uint32_t> miniFat(miniFatSectors * kPerSector, kFreeSect);
-        char* mini = bytes + (containerAt + 1) * kSector;
         for (const OutEntry& e : out) {
             if (e.node->storage || e.size == 0 || e.size >= kMiniStreamCutoff) continue;
             const std::uint64_t n = SectorsFor(e.size, kMiniSectorSize);
             for (std::uint64_t k = 0; k < n; ++k) miniFat[e.start + k] = k + 1 < n ? first(e.start + k + 1) : kEndOfChain;
-            if (FAILED(hr = e.node->data.Read(0, e.node->data.size(), mini + e.start * kMiniSectorSize))) return hr;
-            std::memset(mini + e.start * kMiniSectorSize + e.size, 0, n * kMiniSectorSize - e.size);
         }
-        std::memset(mini + miniBytes, 0, static_cast<std::size_t>(containerSectors * kSector - miniBytes));
         win32::ByteWriter m;
         for (std::uint32_t v : miniFat) m.U32(v);
-        put(miniFatAt, m);
+        if (FAILED(hr = put(m))) return hr;
 
-        for (const OutEntry* e : big) {
-            char* at = bytes + (std::uint64_t{e->start} + 1) * kSector;
-            if (FAILED(hr = e->node->data.Read(0, e->node->data.size(), at))) return hr;
-            std::memset(at + e->size, 0, SectorsFor(e->size, kSector) * kSector - e->size);
+        // A stream's bytes, from memory or in pieces from the file it was
+        // read from, then zeros to the end of its last unit.
+        std::vector<char> piece;
+        const auto stream = [&](const StreamData& data, std::size_t unit) {
+            HRESULT r = S_OK;
+            if (data.Memory()) {
+                r = sink.Put(data.Memory(), data.size());
+            } else {
+                for (std::size_t at = 0; at < data.size() && SUCCEEDED(r); at += piece.size()) {
+                    piece.resize(std::min<std::size_t>(data.size() - at, 1u << 20));
+                    if (SUCCEEDED(r = data.Read(at, piece.size(), piece.data()))) r = sink.Put(piece.data(), piece.size());
+                }
+            }
+            const std::size_t tail = data.size() % unit;
+            return FAILED(r) || tail == 0 ? r : sink.Put(kZeros, unit - tail);
+        };
+        for (const OutEntry& e : out) {
+            if (e.node->storage || e.size == 0 || e.size >= kMiniStreamCutoff) continue;
+            if (FAILED(hr = stream(e.node->data, kMiniSectorSize))) return hr;
         }
-        image = std::move(file);
+        for (std::uint64_t at = miniBytes; at < containerSectors * kSector; at += kMiniSectorSize)
+            if (FAILED(hr = sink.Put(kZeros, kMiniSectorSize))) return hr;
+        for (const OutEntry* e : big)
+            if (FAILED(hr = stream(e->node->data, kSector))) return hr;
     } catch (const std::bad_alloc&) {
         return STG_E_INSUFFICIENTMEMORY;
     }
     return S_OK;
+}
+
+namespace {
+
+class ImageSink final : public ByteSink {
+public:
+    HRESULT Begin(std::uint64_t size) override {
+        image_ = FileImage::Make(static_cast<std::size_t>(size));
+        return S_OK;
+    }
+    HRESULT Put(const void* bytes, std::size_t size) override {
+        if (size > image_->size - at_) return STG_E_WRITEFAULT;
+        if (size) std::memcpy(image_->bytes.get() + at_, bytes, size);
+        at_ += size;
+        return S_OK;
+    }
+    std::shared_ptr<FileImage> Done() { return at_ == image_->size ? std::move(image_) : nullptr; }
+
+private:
+    std::shared_ptr<FileImage> image_;
+    std::size_t at_ = 0;
+};
+
+}  // namespace
+
+HRESULT WriteCompoundFile(const Node& root, SharedImage& image) {
+    ImageSink sink;
+    const HRESULT hr = WriteCompoundFile(root, sink);
+    if (FAILED(hr)) return hr;
+    image = sink.Done();
+    return image ? S_OK : STG_E_WRITEFAULT;
 }
 
 }  // namespace com::detail

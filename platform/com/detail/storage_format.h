@@ -176,9 +176,20 @@ void Detach(Node& n);
 // what was found.
 HRESULT ReadCompoundFile(const SharedSource& source, std::shared_ptr<Node>& root, std::string& why);
 
-// Writes the published tree under root as a version 3 compound file.
+// Where a compound file is written: its size first, then its bytes in order.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual HRESULT Begin(std::uint64_t size) = 0;
+    virtual HRESULT Put(const void* bytes, std::size_t size) = 0;
+};
+
+// Writes the published tree under root as a version 3 compound file, into
+// a sink or an image; the sink's failures and a stream's failed read are
+// returned as they are.
 // STG_E_DOCFILETOOLARGE when a stream reaches 4 GB or the file would need
 // more sectors than the format numbers.
+HRESULT WriteCompoundFile(const Node& root, ByteSink& sink);
 HRESULT WriteCompoundFile(const Node& root, SharedImage& out);
 
 }  // namespace com::detail
