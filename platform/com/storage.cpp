@@ -90,8 +90,8 @@ private:
     std::uint64_t size_;
 };
 
-// A new file written in order: small pieces gathered, large ones written
-// as they are.
+// A new file written in order: small pieces gathered, large ones (from
+// 64 KiB) written as they are.
 class FileSink final : public detail::ByteSink {
 public:
     explicit FileSink(HANDLE file) : file_(file) {}
@@ -107,8 +107,8 @@ public:
     HRESULT Put(const void* bytes, std::size_t size) override {
         const auto* p = static_cast<const char*>(bytes);
         HRESULT hr = S_OK;
-        if (buffer_.size() + size > buffer_.capacity() && FAILED(hr = Flush())) return hr;
-        if (size >= buffer_.capacity()) return Raw(p, size);
+        if ((size >= kDirect || buffer_.size() + size > buffer_.capacity()) && FAILED(hr = Flush())) return hr;
+        if (size >= kDirect || size > buffer_.capacity()) return Raw(p, size);
         buffer_.insert(buffer_.end(), p, p + size);
         return S_OK;
     }
@@ -123,6 +123,7 @@ public:
 
 private:
     static constexpr std::size_t kGather = 1u << 20;
+    static constexpr std::size_t kDirect = 64u << 10;
 
     HRESULT Raw(const char* bytes, std::size_t size) {
         for (std::size_t at = 0; at < size;) {
