@@ -208,7 +208,8 @@ HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
     if (!psa) return S_OK;
     if (psa->cLocks) return DISP_E_ARRAYISLOCKED;
     ArrayBlock* b = BlockOf(psa);
-    for (ULONG i = 0; i < psa->rgsabound[0].cElements; ++i)
+    const bool holdsResources = b->vt == VT_BSTR || b->vt == VT_UNKNOWN || b->vt == VT_VARIANT;
+    for (ULONG i = 0; holdsResources && i < psa->rgsabound[0].cElements; ++i)
         FreeElement(b->vt, static_cast<char*>(psa->pvData) + static_cast<std::size_t>(i) * psa->cbElements);
     std::free(psa->pvData);
     delete b;
