@@ -38,6 +38,7 @@ struct Class {
     HBRUSH background = nullptr;
     std::u16string menuName;
     bool builtIn = false;
+    std::string (*describe)(HWND) = nullptr;  // a built-in class's state for the tree dump
     std::size_t windows = 0;
     std::vector<std::uint8_t> extra;
 };

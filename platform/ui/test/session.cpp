@@ -100,8 +100,10 @@ void DumpWindow(const detail::Window* w, int depth, std::string& out) {
     flag(t.capture == h, "capture");
     flag(!w->update.empty(), "update");
     flag(w->owner != nullptr, "owned");
-    if (w->cls->builtIn && w->cls->name == u"tooltips_class32")
-        flags += (flags.empty() ? "" : " ") + std::string("tools=") + std::to_string(ToolCount(h));
+    if (w->cls->builtIn) {
+        const std::string state = DescribeControl(h);
+        if (!state.empty()) flags += (flags.empty() ? "" : " ") + state;
+    }
     if (!flags.empty()) out += " [" + flags + "]";
     out += '\n';
     for (const Window* c : w->children) DumpWindow(c, depth + 1, out);

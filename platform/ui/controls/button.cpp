@@ -1,0 +1,252 @@
+#include "platform/ui/controls/button.h"
+
+#include "platform/ui/controls/detail.h"
+#include "platform/ui/input.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/pump.h"
+#include "platform/ui/window.h"
+
+namespace ui::controls {
+namespace {
+
+struct ButtonState {
+    UINT check = BST_UNCHECKED;
+    bool pushed = false;
+    bool focus = false;
+    bool tracking = false;  // mouse captured since a press on the button
+    bool spaceDown = false;
+    HANDLE image[2] = {};   // IMAGE_BITMAP, IMAGE_ICON
+};
+
+UINT TypeOf(HWND h) { return StyleOf(h) & BS_TYPEMASK; }
+bool IsCheck(UINT t) { return t == BS_CHECKBOX || t == BS_AUTOCHECKBOX || t == BS_3STATE || t == BS_AUTO3STATE; }
+bool IsRadio(UINT t) { return t == BS_RADIOBUTTON || t == BS_AUTORADIOBUTTON; }
+bool IsButton(HWND h) {
+    detail::Window* w = detail::Peek(h);
+    return w && w->cls && w->cls->name == WC_BUTTONW;
+}
+
+void Redraw(HWND h) { InvalidateRect(h, nullptr, TRUE); }
+
+// An automatic radio button's group: the siblings from the group's first
+// (WS_GROUP) window up to the next group.
+void UncheckGroup(HWND h) {
+    HWND parent = GetParent(h);
+    if (!parent) return;
+    HWND first = h;
+    while (!(GetWindowLongW(first, GWL_STYLE) & WS_GROUP)) {
+        HWND prev = GetWindow(first, GW_HWNDPREV);
+        if (!prev) break;
+        first = prev;
+    }
+    for (HWND c = first; c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (c != first && (GetWindowLongW(c, GWL_STYLE) & WS_GROUP)) break;
+        if (c != h && IsButton(c) && TypeOf(c) == BS_AUTORADIOBUTTON) SendMessageW(c, BM_SETCHECK, BST_UNCHECKED, 0);
+    }
+}
+
+void Clicked(HWND h) {
+    ButtonState* s = StateOf<ButtonState>(h);
+    if (!s) return;
+    switch (TypeOf(h)) {
+        case BS_AUTOCHECKBOX: SendMessageW(h, BM_SETCHECK, s->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0); break;
+        case BS_AUTO3STATE: SendMessageW(h, BM_SETCHECK, (s->check + 1) % 3, 0); break;
+        case BS_AUTORADIOBUTTON:
+            UncheckGroup(h);
+            SendMessageW(h, BM_SETCHECK, BST_CHECKED, 0);
+            break;
+        default: break;
+    }
+    Command(h, BN_CLICKED);
+}
+
+void SetPushed(HWND h, ButtonState& s, bool on) {
+    if (s.pushed == on) return;
+    s.pushed = on;
+    Redraw(h);
+}
+
+void Paint(HWND h, ButtonState& s) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT rc;
+    GetClientRect(h, &rc);
+    const UINT type = TypeOf(h);
+    const bool enabled = IsWindowEnabled(h);
+    if (type == BS_OWNERDRAW) {
+        DRAWITEMSTRUCT di{};
+        di.CtlType = ODT_BUTTON;
+        di.CtlID = static_cast<UINT>(IdOf(h));
+        di.itemAction = ODA_DRAWENTIRE;
+        di.itemState = (s.pushed ? ODS_SELECTED : 0) | (s.focus ? ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
+        di.hwndItem = h;
+        di.hDC = dc;
+        di.rcItem = rc;
+        if (HWND p = ParentOf(h)) SendMessageW(p, WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
+    }
+    EndPaint(h, &ps);
+}
+
+LRESULT ButtonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        Attach<ButtonState>(h);
+        return DefWindowProcW(h, msg, wp, lp);
+    }
+    ButtonState* s = StateOf<ButtonState>(h);
+    if (!s) return DefWindowProcW(h, msg, wp, lp);
+    const UINT type = TypeOf(h);
+    switch (msg) {
+        case BM_GETCHECK: return IsCheck(type) || IsRadio(type) ? s->check : BST_UNCHECKED;
+        case BM_SETCHECK: {
+            UINT v = static_cast<UINT>(wp);
+            if (v > BST_INDETERMINATE) return 0;
+            if (v == BST_INDETERMINATE && type != BS_3STATE && type != BS_AUTO3STATE) v = BST_CHECKED;
+            if (!IsCheck(type) && !IsRadio(type)) return 0;
+            if (s->check != v) {
+                s->check = v;
+                Redraw(h);
+            }
+            if (IsRadio(type)) {  // a checked radio button is the group's tab stop
+                const LONG st = GetWindowLongW(h, GWL_STYLE);
+                SetWindowLongW(h, GWL_STYLE, v ? (st | WS_TABSTOP) : (st & ~WS_TABSTOP));
+            }
+            return 0;
+        }
+        case BM_GETSTATE: return s->check | (s->pushed ? BST_PUSHED : 0) | (s->focus ? BST_FOCUS : 0);
+        case BM_SETSTATE: SetPushed(h, *s, wp != 0); return 0;
+        case BM_SETSTYLE: {
+            const LONG st = GetWindowLongW(h, GWL_STYLE);
+            SetWindowLongW(h, GWL_STYLE, static_cast<LONG>((st & 0xFFFF0000) | (wp & 0xFFFF)));
+            if (LOWORD(lp)) Redraw(h);
+            return 0;
+        }
+        case BM_CLICK:
+            if (IsWindowEnabled(h)) Clicked(h);
+            return 0;
+        case BM_GETIMAGE: return wp <= IMAGE_ICON ? reinterpret_cast<LRESULT>(s->image[wp]) : 0;
+        case BM_SETIMAGE: {
+            if (wp > IMAGE_ICON) return 0;
+            HANDLE old = s->image[wp];
+            s->image[wp] = reinterpret_cast<HANDLE>(lp);
+            Redraw(h);
+            return reinterpret_cast<LRESULT>(old);
+        }
+        case WM_GETDLGCODE:
+            if (type == BS_GROUPBOX) return DLGC_STATIC;
+            if (IsRadio(type)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
+            if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+            if (type == BS_PUSHBUTTON || type == BS_OWNERDRAW) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+            return DLGC_BUTTON;
+        case WM_NCHITTEST:
+            if (type == BS_GROUPBOX) return HTTRANSPARENT;
+            return DefWindowProcW(h, msg, wp, lp);
+        case WM_LBUTTONDBLCLK:
+            if (type == BS_OWNERDRAW || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON || (StyleOf(h) & BS_NOTIFY)) {
+                Command(h, BN_DOUBLECLICKED);
+                return 0;
+            }
+            [[fallthrough]];  // others take a double-click as a second press
+        case WM_LBUTTONDOWN:
+            SetFocus(h);
+            SetCapture(h);
+            s->tracking = true;
+            SetPushed(h, *s, true);
+            return 0;
+        case WM_MOUSEMOVE:
+            if (s->tracking) {
+                RECT rc;
+                GetClientRect(h, &rc);
+                SetPushed(h, *s, PtInRect(&rc, PointOf(lp)) != 0);
+            }
+            return 0;
+        case WM_LBUTTONUP: {
+            if (!s->tracking) return 0;
+            s->tracking = false;
+            const bool inside = s->pushed;
+            SetPushed(h, *s, false);
+            ReleaseCapture();
+            if (inside) Clicked(h);
+            return 0;
+        }
+        case WM_CAPTURECHANGED:
+            if (s->tracking) {
+                s->tracking = false;
+                SetPushed(h, *s, false);
+            }
+            return 0;
+        case WM_KEYDOWN:
+            if (wp == VK_SPACE && !s->spaceDown) {
+                s->spaceDown = true;
+                SetPushed(h, *s, true);
+            }
+            return 0;
+        case WM_KEYUP:
+            if (wp == VK_SPACE && s->spaceDown) {
+                s->spaceDown = false;
+                SetPushed(h, *s, false);
+                Clicked(h);
+            }
+            return 0;
+        case WM_CHAR: return 0;
+        case WM_SETFOCUS:
+            s->focus = true;
+            Redraw(h);
+            if (StyleOf(h) & BS_NOTIFY) Command(h, BN_SETFOCUS);
+            return 0;
+        case WM_KILLFOCUS:
+            s->focus = false;
+            s->spaceDown = false;
+            SetPushed(h, *s, false);
+            Redraw(h);
+            if (StyleOf(h) & BS_NOTIFY) Command(h, BN_KILLFOCUS);
+            return 0;
+        case WM_ENABLE: Redraw(h); return 0;
+        case WM_SETTEXT: {
+            const LRESULT r = DefWindowProcW(h, msg, wp, lp);
+            Redraw(h);
+            return r;
+        }
+        case WM_PAINT: Paint(h, *s); return 0;
+        default: return Unhandled(h, msg, wp, lp);
+    }
+}
+
+std::string Describe(HWND h) {
+    ButtonState* s = StateOf<ButtonState>(h);
+    if (!s) return {};
+    const UINT type = TypeOf(h);
+    std::string out;
+    if (IsCheck(type) || IsRadio(type))
+        out = s->check == BST_CHECKED ? "checked" : s->check == BST_INDETERMINATE ? "indeterminate" : "unchecked";
+    if (s->pushed) out += out.empty() ? "pushed" : " pushed";
+    return out;
+}
+
+}  // namespace
+
+ClassEntry ButtonClass() { return {WC_BUTTONW, &ButtonProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_PARENTDC, &Describe}; }
+
+}  // namespace ui::controls
+
+BOOL CheckDlgButton(HWND hDlg, int id, UINT check) {
+    HWND b = GetDlgItem(hDlg, id);
+    if (!b) return FALSE;
+    SendMessageW(b, BM_SETCHECK, check, 0);
+    return TRUE;
+}
+
+UINT IsDlgButtonChecked(HWND hDlg, int id) {
+    HWND b = GetDlgItem(hDlg, id);
+    return b ? static_cast<UINT>(SendMessageW(b, BM_GETCHECK, 0, 0)) : 0;
+}
+
+BOOL CheckRadioButton(HWND hDlg, int first, int last, int check) {
+    bool any = false;
+    for (int id = first; id <= last; ++id) {
+        HWND b = GetDlgItem(hDlg, id);
+        if (!b) continue;
+        any = true;
+        SendMessageW(b, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+    return any;
+}
