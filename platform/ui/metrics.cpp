@@ -75,6 +75,8 @@ constexpr COLORREF kColours[] = {
 
 }  // namespace
 
+UINT GetDoubleClickTime() { return 500; }
+
 int GetSystemMetrics(int index) {
     for (const Metric& m : kMetrics)
         if (m.index == index) return m.value;

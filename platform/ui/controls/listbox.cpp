@@ -55,7 +55,8 @@ HWND DrawTarget(HWND h, const ListState& s, UINT& type, UINT& id) {
 }
 
 void Notify(HWND h, const ListState& s, UINT code) {
-    if (s.combo || (StyleOf(h) & LBS_NOTIFY)) Command(h, code);
+    if (s.combo) SendMessageW(s.combo, WM_COMMAND, MAKEWPARAM(IdOf(h), code), reinterpret_cast<LPARAM>(h));
+    else if (StyleOf(h) & LBS_NOTIFY) Command(h, code);
 }
 
 int Measure(HWND h, const ListState& s, int index, ULONG_PTR data) {
