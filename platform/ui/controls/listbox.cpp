@@ -261,7 +261,9 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     const DWORD style = StyleOf(h);
     switch (msg) {
         case WM_CREATE:
-            if (style & LBS_OWNERDRAWFIXED) s->itemHeight = Measure(h, *s, 0, 0);
+            // A combo box's list is measured once it knows its combo box.
+            if ((style & LBS_OWNERDRAWFIXED) && detail::Peek(h)->cls->name != WC_COMBOLBOXW)
+                s->itemHeight = Measure(h, *s, 0, 0);
             return 0;
         case LB_ADDSTRING: return Insert(h, *s, -1, lp);
         case LB_INSERTSTRING: {

@@ -55,10 +55,10 @@ LRESULT StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case STM_GETIMAGE: return wp <= IMAGE_ICON ? reinterpret_cast<LRESULT>(s->image[wp]) : 0;
         case WM_NCHITTEST: return (StyleOf(h) & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
         case WM_GETDLGCODE: return DLGC_STATIC;
-        case WM_LBUTTONDOWN: return 0;
-        case WM_LBUTTONUP:
+        case WM_LBUTTONDOWN:
             if (StyleOf(h) & SS_NOTIFY) Command(h, STN_CLICKED);
             return 0;
+        case WM_LBUTTONUP: return 0;
         case WM_LBUTTONDBLCLK:
             if (StyleOf(h) & SS_NOTIFY) Command(h, STN_DBLCLK);
             return 0;

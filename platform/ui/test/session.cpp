@@ -298,7 +298,13 @@ bool Session::Select(HWND hwnd, int index) {
     RECT r{};
     auto middle = [&](const RECT& rc) { return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}; };
     if (cls == WC_LISTBOXW) {
+        RECT c;
+        GetClientRect(hwnd, &c);
         if (SendMessageW(hwnd, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r)) < 1) return false;
+        if (r.top < 0 || r.bottom > c.bottom) {  // scrolled to it first
+            SendMessageW(hwnd, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+            SendMessageW(hwnd, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+        }
         return ClickAt(hwnd, middle(r));
     }
     if (cls == WC_COMBOBOXW) {
