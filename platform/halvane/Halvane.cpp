@@ -12,7 +12,6 @@
 //
 // Table and column names are made from numbers only; every value read from
 // a service is bound as a parameter.
-#include <png.h>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/image_files.h"
 #include "platform/halvane/HalvaneApi.h"
 #include "platform/host/mapservice/Description.h"
 #include "platform/host/mapservice/Wire.h"
@@ -205,53 +205,11 @@ bool StoredDescription(sqlite3* db, std::vector<std::uint8_t>& out, std::int64_t
     return true;
 }
 
-// A whole PNG image, read through libpng with every chunk checksum checked:
-// from the signature and IHDR to an IEND that ends the bytes exactly. A cut
-// or damaged answer is no tile.
-struct PngSource {
-    const std::uint8_t* bytes;
-    std::size_t count;
-    std::size_t at = 0;
-};
-
-[[noreturn]] void PngFailed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void PngIgnored(png_structp, png_const_charp) {}
-
-void PngRead(png_structp png, png_bytep out, png_size_t n) {
-    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (n > source->count - source->at) png_error(png, "cut");
-    std::memcpy(out, source->bytes + source->at, n);
-    source->at += n;
-}
-
-// Reads the image to its IEND; false at libpng's first error.
-bool ReadPng(png_structp png, png_infop info, std::vector<png_byte>& row) {
-    if (setjmp(png_jmpbuf(png)) != 0) return false;
-    png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
-    png_read_info(png, info);
-    row.resize(png_get_rowbytes(png, info));
-    const int passes = png_set_interlace_handling(png);
-    const png_uint_32 height = png_get_image_height(png, info);
-    for (int pass = 0; pass < passes; ++pass)
-        for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, row.data(), nullptr);
-    png_read_end(png, nullptr);
-    return true;
-}
-
+// A whole PNG image, every chunk checksum checked, from the signature to an
+// IEND that ends the bytes exactly. A cut or damaged answer is no tile.
 bool WholePng(const std::uint8_t* bytes, std::uint32_t count) {
-    if (count < 8 || png_sig_cmp(bytes, 0, 8) != 0) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, PngIgnored);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    PngSource source{bytes, count};
-    std::vector<png_byte> row;
-    bool whole = false;
-    if (info) {
-        png_set_read_fn(png, &source, PngRead);
-        whole = ReadPng(png, info, row) && source.at == source.count;
-    }
-    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    return whole;
+    std::string why;
+    return gdi::ReadPng(bytes, count, nullptr, why);
 }
 
 struct FeatureRecord {

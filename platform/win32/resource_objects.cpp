@@ -1,6 +1,7 @@
 #include "platform/win32/resource_objects.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -306,7 +307,15 @@ BOOL DestroyIcon(HICON hIcon) {
     return TRUE;
 }
 
+namespace {
+std::atomic<win32::DeleteObjectHook> deleteHook{nullptr};
+}  // namespace
+
 BOOL DeleteObject(HANDLE hObject) {
+    if (win32::DeleteObjectHook hook = deleteHook.load()) {
+        const int answer = hook(hObject);
+        if (answer >= 0) return answer;
+    }
     Objects& o = GetObjects();
     std::lock_guard<std::mutex> lock(o.mutex);
     if (o.Find(ValueOf(hObject), Kind::Bitmap) == nullptr) return FALSE;
@@ -315,6 +324,8 @@ BOOL DeleteObject(HANDLE hObject) {
 }
 
 namespace win32 {
+
+void SetDeleteObjectHook(DeleteObjectHook hook) { deleteHook.store(hook); }
 
 const std::vector<MenuItem>* MenuItemsOf(HMENU menu) {
     Objects& o = GetObjects();
@@ -345,7 +356,8 @@ const DibImage* ImageOf(HANDLE h) {
 // uint32 sizeImage | int32 xppm | int32 yppm | uint32 clrUsed |
 // uint32 clrImportant; then the colour table (clrUsed entries, or 2^bitCount
 // below 16 bits), then the rows.
-bool ReadDib(const std::uint8_t* data, std::size_t size, bool icon, DibImage& image, std::string& why) {
+bool ReadDib(const std::uint8_t* data, std::size_t size, bool icon, DibImage& image, std::string& why,
+             std::size_t bitsAt) {
     ByteReader r(data, size);
     const std::uint32_t headerSize = r.U32();
     image.width = static_cast<std::int32_t>(r.U32());
@@ -390,6 +402,14 @@ bool ReadDib(const std::uint8_t* data, std::size_t size, bool icon, DibImage& im
     }
     r.Seek(headerSize);
     const std::uint8_t* table = r.Bytes(colors * 4);
+    if (bitsAt != 0) {
+        if (table == nullptr || bitsAt < r.Offset() || bitsAt > size) {
+            why = "bitmap rows at " + std::to_string(bitsAt) + " outside its header's end and the " +
+                  std::to_string(size) + " bytes";
+            return false;
+        }
+        r.Seek(bitsAt);
+    }
     const std::size_t stride = (static_cast<std::size_t>(image.width) * image.bitCount + 31) / 32 * 4;
     const std::uint8_t* bits = table == nullptr ? nullptr : r.Bytes(stride * rows);
     const std::size_t maskStride = (static_cast<std::size_t>(image.width) + 31) / 32 * 4;

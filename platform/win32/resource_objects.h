@@ -68,6 +68,7 @@ HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
 // ERROR_INVALID_PARAMETER for another type.
 HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);
 BOOL DestroyIcon(HICON hIcon);
+// A loaded bitmap, or a drawing object of the drawing library (its hook).
 BOOL DeleteObject(HANDLE hObject);
 
 namespace win32 {
@@ -96,7 +97,17 @@ std::size_t MenuCount();
 // A stored DIB (BITMAPINFOHEADER, colours, bits; for an icon the bits hold
 // the image then its mask, under a doubled height) checked and read; false
 // with `why` for a header or size that does not fit the bytes.
-bool ReadDib(const std::uint8_t* data, std::size_t size, bool icon, DibImage& image, std::string& why);
+// bitsAt, when not 0, is the offset of the rows (a file's own offset field);
+// otherwise they follow the colour table.
+bool ReadDib(const std::uint8_t* data, std::size_t size, bool icon, DibImage& image, std::string& why,
+             std::size_t bitsAt = 0);
+
+// The drawing library's part of DeleteObject, asked first about every
+// handle: TRUE or FALSE for its own objects, -1 for the rest (after
+// dropping what it drew a loaded bitmap with; FALSE keeps a loaded bitmap
+// that is still selected).
+using DeleteObjectHook = int (*)(HANDLE object);
+void SetDeleteObjectHook(DeleteObjectHook hook);
 
 }  // namespace win32
 

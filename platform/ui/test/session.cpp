@@ -484,4 +484,6 @@ bool Session::RunScript(std::string_view text, std::vector<std::string>& errors)
     return true;
 }
 
+std::size_t WindowRecordBytes() { return sizeof(ui::detail::Window); }
+
 }  // namespace ui::test

@@ -13,6 +13,7 @@
 #pragma GCC visibility push(default)
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -122,6 +123,10 @@ private:
     std::size_t baseImageLists_ = 0;
     std::size_t baseMenus_ = 0, baseGlobals_ = 0, basePairs_ = 0, baseAtoms_ = 0;
 };
+
+// The bytes the layer keeps for one window, for anchors that allocate a
+// record of the same size.
+std::size_t WindowRecordBytes();
 
 }  // namespace ui::test
 

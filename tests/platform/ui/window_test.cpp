@@ -118,7 +118,7 @@ TEST_F(WindowTest, MetricsTables) {
     UINT v;
     EXPECT_FALSE(SystemParametersInfoW(0x9999, 0, &v, 0));
     EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(255, 255, 255));
-    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), RGB(212, 208, 200));
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), RGB(192, 192, 192));
     EXPECT_EQ(ui::kTwipsPerPixel * ui::kDpi, 1440);
 }
 
