@@ -6,9 +6,11 @@
 #include <map>
 #include <mutex>
 
+#include "platform/gdi/gdi.h"
 #include "platform/ui/builtin.h"
 #include "platform/ui/controls/detail.h"
 #include "platform/ui/input.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"
 
@@ -157,6 +159,18 @@ void Show(HWND h, TooltipState& s) {
             text = di.szText;
     }
     DefWindowProcW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    // Sized to the text, below the cursor.
+    SIZE ext{static_cast<LONG>(text.size()) * 6, 13};
+    if (HDC dc = CreateCompatibleDC(nullptr)) {
+        HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &ext);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+    }
+    if (s.maxWidth > 0 && ext.cx > s.maxWidth) ext.cx = s.maxWidth;
+    POINT at{};
+    GetCursorPos(&at);
+    SetWindowPos(h, HWND_TOPMOST, at.x, at.y + 20, ext.cx + 8, ext.cy + 6, SWP_NOACTIVATE);
     ShowWindow(h, SW_SHOWNA);
     NMHDR nm{};
     nm.hwndFrom = h;
@@ -339,6 +353,20 @@ LRESULT TooltipProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             else if (wp == kPopTimer) Hide(h, *s);
             return 0;
         case WM_NCHITTEST: return HTTRANSPARENT;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            if (HDC dc = BeginPaint(h, &ps)) {
+                RECT c;
+                GetClientRect(h, &c);
+                ui::controls::Fill(dc, c, COLOR_INFOBK);
+                FrameRect(dc, &c, GetSysColorBrush(COLOR_INFOTEXT));
+                ui::controls::PaintScope scope(dc, h, COLOR_INFOTEXT);
+                RECT t{c.left + 4, c.top + 3, c.right - 4, c.bottom - 3};
+                ui::controls::Text(dc, Peek(h)->text, t, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+            }
+            EndPaint(h, &ps);
+            return 0;
+        }
         case WM_DESTROY:
             KillTimer(h, kShowTimer);
             KillTimer(h, kPopTimer);

@@ -1,5 +1,6 @@
 #include "platform/ui/controls/button.h"
 
+#include "platform/gdi/gdi.h"
 #include "platform/ui/controls/detail.h"
 #include "platform/ui/input.h"
 #include "platform/ui/paint.h"
@@ -66,6 +67,78 @@ void SetPushed(HWND h, ButtonState& s, bool on) {
     Redraw(h);
 }
 
+void Draw(HDC dc, HWND h, RECT rc, const ButtonState& s, UINT type, bool enabled) {
+    PaintScope scope(dc, h, COLOR_BTNTEXT);
+    const std::u16string& text = detail::Peek(h)->text;
+    const bool pushLike = (StyleOf(h) & BS_PUSHLIKE) && (IsCheck(type) || IsRadio(type));
+    if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || pushLike) {
+        const bool down = s.pushed || (pushLike && s.check == BST_CHECKED);
+        RECT r = rc;
+        if (type == BS_DEFPUSHBUTTON) {
+            FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+            InflateRect(&r, -1, -1);
+        }
+        DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (down ? DFCS_PUSHED : 0) | (enabled ? 0 : DFCS_INACTIVE));
+        RECT t = r;
+        if (down) OffsetRect(&t, 1, 1);
+        if (HANDLE img = s.image[IMAGE_BITMAP]; img && (StyleOf(h) & BS_BITMAP)) {
+            BITMAP bm{};
+            if (GetObjectW(img, sizeof bm, &bm)) {
+                HDC mem = CreateCompatibleDC(dc);
+                HGDIOBJ old = SelectObject(mem, img);
+                BitBlt(dc, (t.left + t.right - bm.bmWidth) / 2, (t.top + t.bottom - bm.bmHeight) / 2, bm.bmWidth,
+                       bm.bmHeight, mem, 0, 0, SRCCOPY);
+                SelectObject(mem, old);
+                DeleteDC(mem);
+            }
+        } else if (HANDLE icon = s.image[IMAGE_ICON]; icon && (StyleOf(h) & BS_ICON)) {
+            DrawIconEx(dc, (t.left + t.right - 32) / 2, (t.top + t.bottom - 32) / 2, reinterpret_cast<HICON>(icon), 32, 32,
+                       0, nullptr, 0);
+        } else {
+            Label(dc, text, t, DT_CENTER | DT_VCENTER | DT_SINGLELINE, enabled);
+        }
+        if (s.focus) {
+            RECT f = r;
+            InflateRect(&f, -3, -3);
+            DrawFocusRect(dc, &f);
+        }
+        return;
+    }
+    if (type == BS_GROUPBOX) {
+        SIZE ext{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &ext);
+        RECT frame{rc.left, rc.top + ext.cy / 2, rc.right, rc.bottom};
+        DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+        if (!text.empty()) {
+            RECT t{rc.left + 8, rc.top, rc.left + 8 + ext.cx + 4, rc.top + ext.cy};
+            Fill(dc, t, COLOR_BTNFACE);
+            OffsetRect(&t, 2, 0);
+            Label(dc, text, t, DT_LEFT | DT_SINGLELINE, enabled);
+        }
+        return;
+    }
+    // Check boxes and radio buttons: the box, then the text beside it.
+    const int box = 13;
+    const bool left = (StyleOf(h) & BS_LEFTTEXT) != 0;
+    RECT b{left ? rc.right - box : rc.left, (rc.top + rc.bottom - box) / 2, 0, 0};
+    b.right = b.left + box;
+    b.bottom = b.top + box;
+    UINT state = IsRadio(type) ? DFCS_BUTTONRADIO : DFCS_BUTTONCHECK;
+    if (s.check == BST_CHECKED) state |= DFCS_CHECKED;
+    if (s.pushed) state |= DFCS_PUSHED;
+    if (!enabled || s.check == BST_INDETERMINATE) state |= DFCS_INACTIVE;
+    if (s.check == BST_INDETERMINATE) state |= DFCS_CHECKED;
+    DrawFrameControl(dc, &b, DFC_BUTTON, state);
+    RECT t{left ? rc.left : b.right + 4, rc.top, left ? b.left - 4 : rc.right, rc.bottom};
+    Label(dc, text, t, DT_LEFT | DT_VCENTER | DT_SINGLELINE, enabled);
+    if (s.focus && !text.empty()) {
+        SIZE ext{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &ext);
+        RECT f{t.left - 1, (t.top + t.bottom - ext.cy) / 2 - 1, t.left + ext.cx + 1, (t.top + t.bottom + ext.cy) / 2 + 1};
+        DrawFocusRect(dc, &f);
+    }
+}
+
 void Paint(HWND h, ButtonState& s) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(h, &ps);
@@ -83,6 +156,8 @@ void Paint(HWND h, ButtonState& s) {
         di.hDC = dc;
         di.rcItem = rc;
         if (HWND p = ParentOf(h)) SendMessageW(p, WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
+    } else if (dc) {
+        Draw(dc, h, rc, s, type, enabled);
     }
     EndPaint(h, &ps);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gdi/gdi.h"
 #include "platform/ui/controls/detail.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/controls/listbox.h"
@@ -104,6 +105,37 @@ void Key(HWND h, ComboState& s, WPARAM vk) {
         if (s.edit && (vk == VK_HOME || vk == VK_END)) return;
         SendMessageW(s.list, WM_KEYDOWN, vk, 0);
     }
+}
+
+// The sunken field, the drop-down list's chosen text (highlighted while
+// focused) and the arrow button.
+void Paint(HWND h, ComboState& s) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    if (dc) {
+        RECT rc;
+        GetClientRect(h, &rc);
+        const bool enabled = IsWindowEnabled(h);
+        Fill(dc, rc, enabled ? COLOR_WINDOW : COLOR_BTNFACE);
+        RECT edge = rc;
+        DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
+        RECT button{rc.right - 2 - 17, rc.top + 2, rc.right - 2, rc.bottom - 2};
+        if (TypeOf(h) != CBS_SIMPLE) {
+            DrawFrameControl(dc, &button, DFC_BUTTON, DFCS_BUTTONPUSH | (s.dropped ? DFCS_PUSHED : 0));
+            Arrow(dc, button, 1, enabled);
+        }
+        if (!s.edit) {
+            PaintScope scope(dc, h, COLOR_WINDOWTEXT);
+            RECT field{rc.left + 3, rc.top + 3, button.left - 1, rc.bottom - 3};
+            if (s.focus && !s.dropped) Fill(dc, field, COLOR_HIGHLIGHT);
+            const std::u16string& text = detail::Peek(h)->text;
+            RECT t{field.left + 1, field.top, field.right, field.bottom};
+            Label(dc, text, t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, enabled,
+                  s.focus && !s.dropped ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+            if (s.focus && !s.dropped) DrawFocusRect(dc, &field);
+        }
+    }
+    EndPaint(h, &ps);
 }
 
 LRESULT ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -318,12 +350,7 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if (s->edit) EnableWindow(s->edit, wp != 0);
             InvalidateRect(h, nullptr, TRUE);
             return 0;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            BeginPaint(h, &ps);
-            EndPaint(h, &ps);
-            return 0;
-        }
+        case WM_PAINT: Paint(h, *s); return 0;
         default: return Unhandled(h, msg, wp, lp);
     }
 }

@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/gdi/gdi.h"
 #include "platform/ui/builtin.h"
 #include "platform/ui/controls/detail.h"
 #include "platform/ui/input.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"
 #include "platform/win32/paths.h"
@@ -72,7 +74,62 @@ bool StartsNoCase(std::u16string_view text, std::u16string_view prefix) {
     return text.size() >= prefix.size() && CompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
 }
 
+namespace {
+constexpr const char16_t* kFontProp = u"QuillonControlFont";
+}  // namespace
+
+PaintScope::PaintScope(HDC d, HWND h, int textColour) : dc(d) {
+    if (!dc) return;
+    auto font = reinterpret_cast<HGDIOBJ>(GetPropW(h, kFontProp));
+    oldFont = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(textColour));
+}
+
+PaintScope::~PaintScope() {
+    if (dc && oldFont) SelectObject(dc, oldFont);
+}
+
+void Fill(HDC dc, const RECT& r, int colour) {
+    if (dc) FillRect(dc, &r, GetSysColorBrush(colour));
+}
+
+void Arrow(HDC dc, const RECT& r, int dir, bool enabled) {
+    if (!dc) return;
+    const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    POINT p[3];
+    switch (dir) {
+        case 0: p[0] = {cx - 3, cy + 1}; p[1] = {cx + 3, cy + 1}; p[2] = {cx, cy - 2}; break;
+        case 1: p[0] = {cx - 3, cy - 1}; p[1] = {cx + 3, cy - 1}; p[2] = {cx, cy + 2}; break;
+        case 2: p[0] = {cx + 1, cy - 3}; p[1] = {cx + 1, cy + 3}; p[2] = {cx - 2, cy}; break;
+        default: p[0] = {cx - 1, cy - 3}; p[1] = {cx - 1, cy + 3}; p[2] = {cx + 2, cy}; break;
+    }
+    HGDIOBJ oldBrush = SelectObject(dc, GetSysColorBrush(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+    Polygon(dc, p, 3);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+}
+
+void Text(HDC dc, std::u16string_view text, RECT r, UINT format) {
+    if (dc && !text.empty()) DrawTextW(dc, text.data(), static_cast<int>(text.size()), &r, format);
+}
+
+void Label(HDC dc, std::u16string_view text, RECT r, UINT format, bool enabled, int colour) {
+    if (!dc) return;
+    SetTextColor(dc, GetSysColor(enabled ? colour : COLOR_GRAYTEXT));
+    Text(dc, text, r, format);
+}
+
 LRESULT Unhandled(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_SETFONT) {
+        if (wp) SetPropW(h, kFontProp, reinterpret_cast<HANDLE>(wp));
+        else RemovePropW(h, kFontProp);
+        if (LOWORD(lp)) InvalidateRect(h, nullptr, TRUE);
+        return 0;
+    }
+    if (msg == WM_GETFONT) return reinterpret_cast<LRESULT>(GetPropW(h, kFontProp));
+    if (msg == WM_NCDESTROY) RemovePropW(h, kFontProp);
     if (msg >= WM_USER && msg < WM_APP) {
         detail::Window* w = detail::Peek(h);
         detail::RecordUnimplemented(w ? w->cls->name : u"", msg);

@@ -8,6 +8,7 @@
 
 #include "platform/ui/controls/common.h"
 #include "platform/ui/detail/state.h"
+#include "platform/win32/syscolors.h"
 
 namespace ui::controls {
 
@@ -58,6 +59,23 @@ bool StartsNoCase(std::u16string_view text, std::u16string_view prefix);
 // The message is not one of the class's: recorded (a test fails on it) and
 // answered 0; messages below WM_USER go to the default procedure.
 LRESULT Unhandled(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+
+// Drawing: the control's font (WM_SETFONT's, else the GUI font) selected
+// with transparent text in the colour given; the old font back on Restore.
+struct PaintScope {
+    HDC dc;
+    HGDIOBJ oldFont = nullptr;
+    PaintScope(HDC dc, HWND h, int textColour);
+    ~PaintScope();
+    PaintScope(const PaintScope&) = delete;
+    PaintScope& operator=(const PaintScope&) = delete;
+};
+void Fill(HDC dc, const RECT& r, int colour);
+// A filled triangle pointing up (0), down (1), left (2) or right (3) in r.
+void Arrow(HDC dc, const RECT& r, int dir, bool enabled);
+void Text(HDC dc, std::u16string_view text, RECT r, UINT format);
+// Text in the colour given (COLOR_GRAYTEXT when disabled).
+void Label(HDC dc, std::u16string_view text, RECT r, UINT format, bool enabled, int colour = COLOR_BTNTEXT);
 
 // Mouse position of a client message.
 inline POINT PointOf(LPARAM lp) { return POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gdi/gdi.h"
 #include "platform/ui/controls/detail.h"
 #include "platform/ui/input.h"
 #include "platform/ui/paint.h"
@@ -128,6 +129,51 @@ void Char(HWND h, EditState& s, char16_t c) {
     Replace(h, s, std::u16string(1, c), true);
 }
 
+// The text (each unit as '*' with ES_PASSWORD), the selection highlighted
+// while focused; lines of a multi-line edit one under another.
+void Paint(HWND h, EditState& s) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    if (dc) {
+        const DWORD style = StyleOf(h);
+        const bool enabled = IsWindowEnabled(h);
+        RECT rc;
+        GetClientRect(h, &rc);
+        Fill(dc, rc, enabled && !(style & ES_READONLY) ? COLOR_WINDOW : COLOR_BTNFACE);
+        PaintScope scope(dc, h, enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+        std::u16string t = TextRef(h);
+        if (style & ES_PASSWORD) t.assign(t.size(), u'*');
+        TEXTMETRICW tm{};
+        GetTextMetricsW(dc, &tm);
+        const std::size_t a = SelStart(s), b = SelEnd(s);
+        int y = 1;
+        std::size_t start = 0;
+        while (start <= t.size()) {
+            std::size_t end = (style & ES_MULTILINE) ? t.find(u"\r\n", start) : std::u16string::npos;
+            if (end == std::u16string::npos) end = t.size();
+            int x = 2;
+            for (std::size_t i = start; i < end; ++i) {
+                SIZE ext{};
+                GetTextExtentPoint32W(dc, &t[i], 1, &ext);
+                const bool sel = s.focus && i >= a && i < b;
+                if (sel) {
+                    RECT hr{x, y, x + ext.cx, y + tm.tmHeight};
+                    Fill(dc, hr, COLOR_HIGHLIGHT);
+                    SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+                } else {
+                    SetTextColor(dc, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+                }
+                TextOutW(dc, x, y, &t[i], 1);
+                x += ext.cx;
+            }
+            y += tm.tmHeight;
+            if (end == t.size()) break;
+            start = end + 2;
+        }
+    }
+    EndPaint(h, &ps);
+}
+
 LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_NCCREATE) {
         Attach<EditState>(h);
@@ -212,12 +258,7 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             Command(h, EN_KILLFOCUS);
             return 0;
         case WM_ENABLE: InvalidateRect(h, nullptr, TRUE); return 0;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            BeginPaint(h, &ps);
-            EndPaint(h, &ps);
-            return 0;
-        }
+        case WM_PAINT: Paint(h, *s); return 0;
         default: return Unhandled(h, msg, wp, lp);
     }
 }

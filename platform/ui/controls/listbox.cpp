@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gdi/gdi.h"
 #include "platform/ui/controls/detail.h"
 #include "platform/ui/controls/list_items.h"
 #include "platform/ui/input.h"
@@ -246,6 +247,22 @@ void Paint(HWND h, ListState& s) {
             di.rcItem = r;
             di.itemData = it.data;
             SendMessageW(target, WM_DRAWITEM, id, reinterpret_cast<LPARAM>(&di));
+        }
+    } else if (dc) {
+        RECT c;
+        GetClientRect(h, &c);
+        const bool enabled = IsWindowEnabled(h);
+        Fill(dc, c, COLOR_WINDOW);
+        PaintScope scope(dc, h, COLOR_WINDOWTEXT);
+        for (int i = s.top; i < Count(s); ++i) {
+            RECT r = ItemRect(h, s, i);
+            if (r.top >= c.bottom) break;
+            const Item& it = s.items[static_cast<std::size_t>(i)];
+            if (it.selected) Fill(dc, r, COLOR_HIGHLIGHT);
+            RECT t{r.left + 2, r.top, r.right, r.bottom};
+            Label(dc, it.text, t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, enabled,
+                  it.selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+            if (s.focus && i == s.cur) DrawFocusRect(dc, &r);
         }
     }
     EndPaint(h, &ps);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/gdi/gdi.h"
 #include "platform/ui/controls/detail.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/controls/list_items.h"
@@ -549,6 +550,90 @@ int AutoWidth(HWND h, ViewState& s, std::size_t col, bool header) {
     return w;
 }
 
+void CheckBox(HDC dc, const RECT& row, const Item& it) {
+    const UINT img = (it.state & LVIS_STATEIMAGEMASK) >> 12;
+    if (!img) return;
+    RECT b{row.left + 1, (row.top + row.bottom - 13) / 2, row.left + 14, (row.top + row.bottom - 13) / 2 + 13};
+    DrawFrameControl(dc, &b, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (img == 2 ? DFCS_CHECKED : 0));
+}
+
+// The header, then the rows shown (report, list and small icons) or the
+// icon cells; a selected item highlighted while focused or LVS_SHOWSELALWAYS.
+void Paint(HWND h, ViewState& s) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    if (!dc) {
+        EndPaint(h, &ps);
+        return;
+    }
+    RECT c;
+    GetClientRect(h, &c);
+    const bool enabled = IsWindowEnabled(h);
+    const bool showSel = s.focus || (StyleOf(h) & LVS_SHOWSELALWAYS);
+    Fill(dc, c, COLOR_WINDOW);
+    PaintScope scope(dc, h, COLOR_WINDOWTEXT);
+    const bool rows = ViewOf(h) != LVS_ICON;
+    if (rows) {
+        const int head = HeaderHeight(h);
+        if (head) {
+            int x = 0;
+            for (const Column& col : s.columns) {
+                RECT r{x, 0, x + col.cx, head};
+                DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH);
+                RECT t{r.left + 6, r.top, r.right - 6, r.bottom};
+                Label(dc, col.text, t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, enabled);
+                x += col.cx;
+            }
+            if (x < c.right) {
+                RECT r{x, 0, c.right, head};
+                DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH);
+            }
+        }
+        const std::size_t ncols = Report(h) ? std::max<std::size_t>(s.columns.size(), 1) : 1;
+        for (int i = s.top; i < Count(s); ++i) {
+            const RECT row = PartRect(h, s, i, LVIR_BOUNDS);
+            if (row.top >= c.bottom) break;
+            const Item& it = *s.items[static_cast<std::size_t>(i)];
+            const bool sel = (it.state & LVIS_SELECTED) && showSel;
+            if (s.ex & LVS_EX_CHECKBOXES) CheckBox(dc, row, it);
+            RECT label = PartRect(h, s, i, LVIR_LABEL);
+            if (s.ex & LVS_EX_FULLROWSELECT) label.right = row.right;
+            if (sel) Fill(dc, label, COLOR_HIGHLIGHT);
+            int x = 0;
+            for (std::size_t k = 0; k < ncols; ++k) {
+                const int cx = s.columns.empty() ? 100 : s.columns[k].cx;
+                RECT t{k == 0 ? label.left + 2 : x + 6, row.top, x + cx - 2, row.bottom};
+                const int fmt = s.columns.empty() ? LVCFMT_LEFT : s.columns[k].fmt & 3;
+                const UINT align = k > 0 && fmt == LVCFMT_RIGHT ? DT_RIGHT : k > 0 && fmt == LVCFMT_CENTER ? DT_CENTER : DT_LEFT;
+                const bool hi = sel && (k == 0 || (s.ex & LVS_EX_FULLROWSELECT));
+                Label(dc, DisplayText(h, s, i, static_cast<int>(k)), t, align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX,
+                      enabled, hi ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+                x += cx;
+            }
+            if (s.focus && (it.state & LVIS_FOCUSED)) DrawFocusRect(dc, &label);
+            if (s.ex & LVS_EX_GRIDLINES) {
+                RECT line{row.left, row.bottom - 1, row.right, row.bottom};
+                Fill(dc, line, COLOR_BTNFACE);
+            }
+        }
+    } else {
+        for (int i = 0; i < Count(s); ++i) {
+            const RECT cell = PartRect(h, s, i, LVIR_BOUNDS);
+            if (cell.top >= c.bottom) break;
+            const Item& it = *s.items[static_cast<std::size_t>(i)];
+            const bool sel = (it.state & LVIS_SELECTED) && showSel;
+            const RECT icon = PartRect(h, s, i, LVIR_ICON);
+            FrameRect(dc, &icon, GetSysColorBrush(COLOR_BTNSHADOW));
+            if (s.ex & LVS_EX_CHECKBOXES) CheckBox(dc, StateIconRect(h, s, i), it);
+            RECT label = PartRect(h, s, i, LVIR_LABEL);
+            if (sel) Fill(dc, label, COLOR_HIGHLIGHT);
+            Label(dc, DisplayText(h, s, i, 0), label, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX, enabled,
+                  sel ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+        }
+    }
+    EndPaint(h, &ps);
+}
+
 LRESULT ViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_NCCREATE) {
         Attach<ViewState>(h);
@@ -783,12 +868,7 @@ LRESULT ViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if (s->editing >= 0) EndEdit(h, *s, false);
             DeleteAll(h, *s);
             return 0;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            BeginPaint(h, &ps);
-            EndPaint(h, &ps);
-            return 0;
-        }
+        case WM_PAINT: Paint(h, *s); return 0;
         default: return Unhandled(h, msg, wp, lp);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gdi/gdi.h"
 #include "platform/ui/controls/detail.h"
 #include "platform/ui/input.h"
 #include "platform/ui/paint.h"
@@ -60,6 +61,26 @@ int SetInfo(HWND h, BarState& s, const SCROLLINFO& si) {
     s.pos = std::clamp(s.pos, s.lo, MaxPos(s));
     InvalidateRect(h, nullptr, FALSE);
     return s.pos;
+}
+
+void Draw(HWND h, HDC dc, BarState& s) {
+    RECT c;
+    GetClientRect(h, &c);
+    const bool v = Vertical(h);
+    const bool enabled = IsWindowEnabled(h);
+    Fill(dc, c, COLOR_SCROLLBAR);
+    RECT first = v ? RECT{0, 0, c.right, kArrow} : RECT{0, 0, kArrow, c.bottom};
+    RECT last = v ? RECT{0, c.bottom - kArrow, c.right, c.bottom} : RECT{c.right - kArrow, 0, c.right, c.bottom};
+    DrawFrameControl(dc, &first, DFC_BUTTON, DFCS_BUTTONPUSH);
+    DrawFrameControl(dc, &last, DFC_BUTTON, DFCS_BUTTONPUSH);
+    Arrow(dc, first, v ? 0 : 2, enabled);
+    Arrow(dc, last, v ? 1 : 3, enabled);
+    int start, size;
+    Thumb(h, s, s.dragging ? s.track : s.pos, start, size);
+    if (size > 0 && enabled) {
+        RECT t = v ? RECT{0, start, c.right, start + size} : RECT{start, 0, start + size, c.bottom};
+        DrawFrameControl(dc, &t, DFC_BUTTON, DFCS_BUTTONPUSH);
+    }
 }
 
 LRESULT BarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -162,7 +183,7 @@ LRESULT BarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_GETDLGCODE: return DLGC_WANTARROWS;
         case WM_PAINT: {
             PAINTSTRUCT ps;
-            BeginPaint(h, &ps);
+            if (HDC dc = BeginPaint(h, &ps)) Draw(h, dc, *s);
             EndPaint(h, &ps);
             return 0;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gdi/gdi.h"
 #include "platform/ui/controls/detail.h"
 #include "platform/ui/input.h"
 #include "platform/ui/paint.h"
@@ -52,6 +53,33 @@ bool UserSelect(HWND h, TabState& s, int i) {
     InvalidateRect(h, nullptr, TRUE);
     Notify(h, nm, TCN_SELCHANGE);
     return true;
+}
+
+void Draw(HWND h, HDC dc, TabState& s) {
+    RECT c;
+    GetClientRect(h, &c);
+    PaintScope scope(dc, h, COLOR_BTNTEXT);
+    const bool enabled = IsWindowEnabled(h);
+    RECT body{c.left, c.top + kTabHeight, c.right, c.bottom};
+    DrawEdge(dc, &body, EDGE_RAISED, BF_RECT);
+    for (int i = 0; i < Count(s); ++i) {
+        RECT r = TabRect(s, i);
+        const bool cur = i == s.cur;
+        if (cur) {
+            InflateRect(&r, 2, 0);
+            r.bottom += 1;
+        } else {
+            r.top += 2;
+        }
+        Fill(dc, r, COLOR_BTNFACE);
+        DrawEdge(dc, &r, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT);
+        RECT t = r;
+        Label(dc, s.tabs[static_cast<std::size_t>(i)].text, t, DT_CENTER | DT_VCENTER | DT_SINGLELINE, enabled);
+        if (cur && s.focus) {
+            InflateRect(&t, -3, -3);
+            DrawFocusRect(dc, &t);
+        }
+    }
 }
 
 LRESULT TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -208,7 +236,7 @@ LRESULT TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_PAINT: {
             PAINTSTRUCT ps;
-            BeginPaint(h, &ps);
+            if (HDC dc = BeginPaint(h, &ps)) Draw(h, dc, *s);
             EndPaint(h, &ps);
             return 0;
         }

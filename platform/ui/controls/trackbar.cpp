@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gdi/gdi.h"
 #include "platform/ui/controls/detail.h"
 #include "platform/ui/input.h"
 #include "platform/ui/paint.h"
@@ -85,6 +86,29 @@ void KeyStep(HWND h, TrackState& s, WPARAM vk) {
     SetPos(h, s, to);
     s.keyed = true;
     Scroll(h, code, 0);
+}
+
+void Draw(HWND h, HDC dc, TrackState& s) {
+    RECT c;
+    GetClientRect(h, &c);
+    Fill(dc, c, COLOR_BTNFACE);
+    RECT ch{};
+    SendMessageW(h, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&ch));
+    DrawEdge(dc, &ch, EDGE_SUNKEN, BF_RECT);
+    if ((StyleOf(h) & TBS_AUTOTICKS) && !(StyleOf(h) & TBS_NOTICKS) && s.hi > s.lo) {
+        const int step = std::max(1, s.freq);
+        for (int v = s.lo; v <= s.hi; v += step) {
+            const int p = PixelOf(h, s, v);
+            RECT tick = Vertical(h) ? RECT{c.right - 4, p, c.right - 1, p + 1} : RECT{p, c.bottom - 4, p + 1, c.bottom - 1};
+            Fill(dc, tick, COLOR_BTNTEXT);
+        }
+    }
+    if (!(StyleOf(h) & TBS_NOTHUMB)) {
+        RECT t = ThumbRect(h, s);
+        DrawFrameControl(dc, &t, DFC_BUTTON, DFCS_BUTTONPUSH | (s.dragging ? DFCS_PUSHED : 0) |
+                                                 (IsWindowEnabled(h) ? 0 : DFCS_INACTIVE));
+    }
+    if (GetFocus() == h) DrawFocusRect(dc, &c);
 }
 
 LRESULT TrackProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -201,7 +225,7 @@ LRESULT TrackProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_KILLFOCUS: InvalidateRect(h, nullptr, FALSE); return 0;
         case WM_PAINT: {
             PAINTSTRUCT ps;
-            BeginPaint(h, &ps);
+            if (HDC dc = BeginPaint(h, &ps)) Draw(h, dc, *s);
             EndPaint(h, &ps);
             return 0;
         }

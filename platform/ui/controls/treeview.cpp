@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/gdi/gdi.h"
 #include "platform/ui/controls/detail.h"
 #include "platform/ui/controls/list_items.h"
 #include "platform/ui/input.h"
@@ -288,6 +289,40 @@ void KeyDownMsg(HWND h, TreeState& s, WPARAM vk) {
     if (to) Select(h, s, to, TVC_BYKEYBOARD);
 }
 
+void Draw(HWND h, HDC dc, TreeState& s) {
+    RECT c;
+    GetClientRect(h, &c);
+    Fill(dc, c, COLOR_WINDOW);
+    PaintScope scope(dc, h, COLOR_WINDOWTEXT);
+    const bool enabled = IsWindowEnabled(h);
+    const auto v = Visible(s);
+    auto topIt = std::find(v.begin(), v.end(), s.top);
+    int y = 0;
+    for (auto it = topIt == v.end() ? v.begin() : topIt; it != v.end() && y < c.bottom; ++it, y += kRowHeight) {
+        Node* n = *it;
+        const RECT t = ItemRect(h, s, n, true);
+        const bool buttons = (StyleOf(h) & TVS_HASBUTTONS) && (!n->children.empty() || n->cChildren) &&
+                             (n->parent->parent || (StyleOf(h) & TVS_LINESATROOT));
+        if (buttons) {
+            const int bx = t.left - 2 - (s.images[TVSIL_NORMAL] ? 18 : 0) - s.indent / 2;
+            RECT b{bx - 4, y + kRowHeight / 2 - 4, bx + 5, y + kRowHeight / 2 + 5};
+            FrameRect(dc, &b, GetSysColorBrush(COLOR_BTNSHADOW));
+            RECT minus{b.left + 2, (b.top + b.bottom) / 2, b.right - 2, (b.top + b.bottom) / 2 + 1};
+            Fill(dc, minus, COLOR_WINDOWTEXT);
+            if (!(n->state & TVIS_EXPANDED)) {
+                RECT plus{(b.left + b.right) / 2, b.top + 2, (b.left + b.right) / 2 + 1, b.bottom - 2};
+                Fill(dc, plus, COLOR_WINDOWTEXT);
+            }
+        }
+        const bool sel = n == s.caret && (s.focus || (StyleOf(h) & TVS_SHOWSELALWAYS));
+        if (sel) Fill(dc, t, s.focus ? COLOR_HIGHLIGHT : COLOR_BTNFACE);
+        RECT label{t.left + 2, t.top, t.right, t.bottom};
+        Label(dc, Text(h, n), label, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, enabled,
+              sel && s.focus ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+        if (sel && s.focus) DrawFocusRect(dc, &t);
+    }
+}
+
 LRESULT TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_NCCREATE) {
         Attach<TreeState>(h);
@@ -455,7 +490,7 @@ LRESULT TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_PAINT: {
             PAINTSTRUCT ps;
-            BeginPaint(h, &ps);
+            if (HDC dc = BeginPaint(h, &ps)) Draw(h, dc, *s);
             EndPaint(h, &ps);
             return 0;
         }

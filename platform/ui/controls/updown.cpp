@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/gdi/gdi.h"
 #include "platform/ui/controls/detail.h"
 #include "platform/ui/input.h"
 #include "platform/ui/paint.h"
@@ -125,6 +126,22 @@ void End(HWND h) {
         SendMessageW(p, scroll, MAKEWPARAM(SB_ENDSCROLL, s ? static_cast<WORD>(s->pos) : 0), reinterpret_cast<LPARAM>(h));
 }
 
+void Draw(HWND h, HDC dc, UpDownState& s) {
+    RECT c;
+    GetClientRect(h, &c);
+    const bool horz = (StyleOf(h) & UDS_HORZ) != 0;
+    const bool enabled = IsWindowEnabled(h);
+    // The first half (top or left) and the second.
+    RECT a = c, b = c;
+    if (horz) a.right = b.left = c.right / 2;
+    else a.bottom = b.top = c.bottom / 2;
+    RECT up = horz ? b : a, down = horz ? a : b;
+    DrawFrameControl(dc, &up, DFC_BUTTON, DFCS_BUTTONPUSH | (s.pressed > 0 ? DFCS_PUSHED : 0));
+    DrawFrameControl(dc, &down, DFC_BUTTON, DFCS_BUTTONPUSH | (s.pressed < 0 ? DFCS_PUSHED : 0));
+    Arrow(dc, up, horz ? 3 : 0, enabled);
+    Arrow(dc, down, horz ? 2 : 1, enabled);
+}
+
 LRESULT UpDownProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_NCCREATE) {
         Attach<UpDownState>(h);
@@ -232,7 +249,7 @@ LRESULT UpDownProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_GETDLGCODE: return DLGC_WANTARROWS;
         case WM_PAINT: {
             PAINTSTRUCT ps;
-            BeginPaint(h, &ps);
+            if (HDC dc = BeginPaint(h, &ps)) Draw(h, dc, *s);
             EndPaint(h, &ps);
             return 0;
         }
