@@ -128,7 +128,20 @@ void Draw(HDC dc, HWND h, RECT rc, const ButtonState& s, UINT type, bool enabled
     if (s.pushed) state |= DFCS_PUSHED;
     if (!enabled || s.check == BST_INDETERMINATE) state |= DFCS_INACTIVE;
     if (s.check == BST_INDETERMINATE) state |= DFCS_CHECKED;
-    DrawFrameControl(dc, &b, DFC_BUTTON, state);
+    if (IsRadio(type)) {  // a sunken circle, a dot when checked
+        HGDIOBJ oldBrush = SelectObject(dc, GetSysColorBrush(enabled && !s.pushed ? COLOR_WINDOW : COLOR_BTNFACE));
+        HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+        Ellipse(dc, b.left, b.top, b.right, b.bottom);
+        if (s.check == BST_CHECKED) {
+            SelectObject(dc, GetSysColorBrush(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+            SelectObject(dc, GetStockObject(NULL_PEN));
+            Ellipse(dc, b.left + 4, b.top + 4, b.right - 3, b.bottom - 3);
+        }
+        SelectObject(dc, oldPen);
+        SelectObject(dc, oldBrush);
+    } else {
+        DrawFrameControl(dc, &b, DFC_BUTTON, state);
+    }
     RECT t{left ? rc.left : b.right + 4, rc.top, left ? b.left - 4 : rc.right, rc.bottom};
     Label(dc, text, t, DT_LEFT | DT_VCENTER | DT_SINGLELINE, enabled);
     if (s.focus && !text.empty()) {
