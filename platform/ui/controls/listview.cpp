@@ -718,8 +718,21 @@ LRESULT ViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             auto cmp = reinterpret_cast<PFNLVCOMPARE>(lp);
             if (!cmp) return FALSE;
             const LPARAM sortParam = static_cast<LPARAM>(wp);
-            std::stable_sort(s->items.begin(), s->items.end(),
-                             [&](const auto& a, const auto& b) { return cmp(a->param, b->param, sortParam) < 0; });
+            // Keys beside the items: each comparison reads two keys; equal
+            // items keep their order.
+            struct Key {
+                LPARAM param;
+                std::size_t at;
+            };
+            std::vector<Key> keys(s->items.size());
+            for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = Key{s->items[i]->param, i};
+            std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+                const int c = cmp(a.param, b.param, sortParam);
+                return c != 0 ? c < 0 : a.at < b.at;
+            });
+            std::vector<std::unique_ptr<Item>> sorted(keys.size());
+            for (std::size_t i = 0; i < keys.size(); ++i) sorted[i] = std::move(s->items[keys[i].at]);
+            s->items.swap(sorted);
             Redraw(h);
             return TRUE;
         }
