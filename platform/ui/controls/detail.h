@@ -8,6 +8,7 @@
 
 #include "platform/ui/controls/common.h"
 #include "platform/ui/detail/state.h"
+#include "platform/ui/paint.h"
 #include "platform/win32/syscolors.h"
 
 namespace ui::controls {
@@ -76,6 +77,16 @@ void Arrow(HDC dc, const RECT& r, int dir, bool enabled);
 void Text(HDC dc, std::u16string_view text, RECT r, UINT format);
 // Text in the colour given (COLOR_GRAYTEXT when disabled).
 void Label(HDC dc, std::u16string_view text, RECT r, UINT format, bool enabled, int colour = COLOR_BTNTEXT);
+
+// WM_PAINT: draw(h, dc, state) between BeginPaint and EndPaint when there
+// is a DC.
+template <class S, class Draw>
+LRESULT PaintWith(HWND h, S& state, Draw draw) {
+    PAINTSTRUCT ps;
+    if (HDC dc = BeginPaint(h, &ps)) draw(h, dc, state);
+    EndPaint(h, &ps);
+    return 0;
+}
 
 // Mouse position of a client message.
 inline POINT PointOf(LPARAM lp) { return POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}; }

@@ -181,12 +181,7 @@ LRESULT BarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_KEYUP: return 0;
         case WM_GETDLGCODE: return DLGC_WANTARROWS;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            if (HDC dc = BeginPaint(h, &ps)) Draw(h, dc, *s);
-            EndPaint(h, &ps);
-            return 0;
-        }
+        case WM_PAINT: return PaintWith(h, *s, &Draw);
         default: return Unhandled(h, msg, wp, lp);
     }
 }

@@ -234,12 +234,7 @@ LRESULT TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             s->focus = msg == WM_SETFOCUS;
             InvalidateRect(h, nullptr, FALSE);
             return 0;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            if (HDC dc = BeginPaint(h, &ps)) Draw(h, dc, *s);
-            EndPaint(h, &ps);
-            return 0;
-        }
+        case WM_PAINT: return PaintWith(h, *s, &Draw);
         default: return Unhandled(h, msg, wp, lp);
     }
 }

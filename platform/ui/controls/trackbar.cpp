@@ -223,12 +223,7 @@ LRESULT TrackProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_SETFOCUS:
         case WM_KILLFOCUS: InvalidateRect(h, nullptr, FALSE); return 0;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            if (HDC dc = BeginPaint(h, &ps)) Draw(h, dc, *s);
-            EndPaint(h, &ps);
-            return 0;
-        }
+        case WM_PAINT: return PaintWith(h, *s, &Draw);
         default: return Unhandled(h, msg, wp, lp);
     }
 }

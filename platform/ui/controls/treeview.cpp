@@ -488,12 +488,7 @@ LRESULT TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             while (!s->root.children.empty()) Delete(h, *s, s->root.children.back());
             s->caret = s->top = nullptr;
             return 0;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            if (HDC dc = BeginPaint(h, &ps)) Draw(h, dc, *s);
-            EndPaint(h, &ps);
-            return 0;
-        }
+        case WM_PAINT: return PaintWith(h, *s, &Draw);
         default: return Unhandled(h, msg, wp, lp);
     }
 }

@@ -247,12 +247,7 @@ LRESULT UpDownProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if (wp == VK_UP || wp == VK_DOWN || wp == VK_LEFT || wp == VK_RIGHT) End(h);
             return 0;
         case WM_GETDLGCODE: return DLGC_WANTARROWS;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            if (HDC dc = BeginPaint(h, &ps)) Draw(h, dc, *s);
-            EndPaint(h, &ps);
-            return 0;
-        }
+        case WM_PAINT: return PaintWith(h, *s, &Draw);
         default: return Unhandled(h, msg, wp, lp);
     }
 }

@@ -195,14 +195,7 @@ bool ParseScript(std::string_view script, std::vector<Command>& out, std::vector
         bool ok = true;
         if (word == "Click") {
             cmd.op = Command::Op::Click;
-            c.Blanks();
-            whyAt = c.pos;
-            std::string_view t = c.Word();
-            if (!t.empty() && t[0] == '#') {
-                cmd.byOrdinal = true;
-                t.remove_prefix(1);
-            }
-            if (!Number(t, cmd.number) || cmd.number > 0xFFFFFFFFll) ok = false, why = "a control id or #ordinal expected";
+            ok = Target(c, cmd, why, whyAt);
             while (ok && !c.AtEnd()) {
                 whyAt = (c.Blanks(), c.pos);
                 const std::string_view m = c.Word();
@@ -281,17 +274,7 @@ bool ParseScript(std::string_view script, std::vector<Command>& out, std::vector
 
 void RunCommand(Session& s, const Command& c) {
     switch (c.op) {
-        case Command::Op::Click: {
-            HWND h = c.byOrdinal ? s.WindowByOrdinal(static_cast<std::uint64_t>(c.number))
-                                 : s.WindowById(static_cast<int>(c.number));
-            if (!h) {
-                s.Fail("line " + std::to_string(c.line) + ": Click: no such window");
-                return;
-            }
-            if (c.at) s.ClickAt(h, POINT{c.x, c.y}, c.right);
-            else s.Click(h, c.right);
-            return;
-        }
+        case Command::Op::Click:
         case Command::Op::Press:
         case Command::Op::Move:
         case Command::Op::Release:
@@ -299,11 +282,14 @@ void RunCommand(Session& s, const Command& c) {
             HWND h = c.byOrdinal ? s.WindowByOrdinal(static_cast<std::uint64_t>(c.number))
                                  : s.WindowById(static_cast<int>(c.number));
             if (!h) {
-                s.Fail("line " + std::to_string(c.line) + ": no such window");
+                s.Fail("line " + std::to_string(c.line) + ": " + (c.op == Command::Op::Click ? "Click: " : "") +
+                       "no such window");
                 return;
             }
             const POINT p{c.x, c.y};
-            if (c.op == Command::Op::Press) s.Press(h, p);
+            if (c.op == Command::Op::Click && c.at) s.ClickAt(h, p, c.right);
+            else if (c.op == Command::Op::Click) s.Click(h, c.right);
+            else if (c.op == Command::Op::Press) s.Press(h, p);
             else if (c.op == Command::Op::Move) s.MoveTo(h, p);
             else if (c.op == Command::Op::Release) s.Release(h, p);
             else if (!s.Select(h, static_cast<int>(c.index)))

@@ -259,37 +259,18 @@ bool Session::ClickAt(HWND hwnd, POINT client, bool right) {
     return true;
 }
 
-namespace {
-bool ScreenPoint(HWND hwnd, POINT client, POINT& out) {
-    if (!IsWindow(hwnd)) return false;
-    out = client;
-    ClientToScreen(hwnd, &out);
-    return true;
-}
-}  // namespace
-
-void Session::Press(HWND hwnd, POINT client) {
-    POINT p;
-    if (!ScreenPoint(hwnd, client, p)) return Fail("Press: no such window");
+void Session::Mouse(HWND hwnd, POINT client, const char* what, int button) {
+    if (!IsWindow(hwnd)) return Fail(std::string(what) + ": no such window");
+    POINT p = client;
+    ClientToScreen(hwnd, &p);
     InputMouseMove(p);
-    InputMouseButton(p, MouseButton::Left, true);
+    if (button >= 0) InputMouseButton(p, MouseButton::Left, button == 1);
     RunUntilIdle();
 }
 
-void Session::MoveTo(HWND hwnd, POINT client) {
-    POINT p;
-    if (!ScreenPoint(hwnd, client, p)) return Fail("Move: no such window");
-    InputMouseMove(p);
-    RunUntilIdle();
-}
-
-void Session::Release(HWND hwnd, POINT client) {
-    POINT p;
-    if (!ScreenPoint(hwnd, client, p)) return Fail("Release: no such window");
-    InputMouseMove(p);
-    InputMouseButton(p, MouseButton::Left, false);
-    RunUntilIdle();
-}
+void Session::Press(HWND hwnd, POINT client) { Mouse(hwnd, client, "Press", 1); }
+void Session::MoveTo(HWND hwnd, POINT client) { Mouse(hwnd, client, "Move", -1); }
+void Session::Release(HWND hwnd, POINT client) { Mouse(hwnd, client, "Release", 0); }
 
 bool Session::Select(HWND hwnd, int index) {
     detail::Window* w = detail::Peek(hwnd);

@@ -107,6 +107,8 @@ private:
         std::u16string action;
     };
     bool Answer(const ModalCall& call, ModalAnswer& answer) override;
+    // The mouse to a client point; the left button down (1), up (0) or not (-1).
+    void Mouse(HWND hwnd, POINT client, const char* what, int button);
     bool Idle();
 
     std::atomic<ULONGLONG> now_{10000};
