@@ -122,6 +122,15 @@ bool StillSubclassed(HWND tooltip, const TooltipState& s, HWND tool) {
     return false;
 }
 
+// A notification to the tool's window.
+void Tell(HWND h, const Tool& t, UINT code) {
+    NMHDR nm{};
+    nm.hwndFrom = h;
+    nm.idFrom = t.id;
+    nm.code = code;
+    if (IsWindow(t.hwnd)) SendMessageW(t.hwnd, WM_NOTIFY, t.id, reinterpret_cast<LPARAM>(&nm));
+}
+
 void Hide(HWND h, TooltipState& s) {
     KillTimer(h, kShowTimer);
     KillTimer(h, kPopTimer);
@@ -130,11 +139,7 @@ void Hide(HWND h, TooltipState& s) {
     const Tool t = s.tools[static_cast<std::size_t>(s.shown)];
     s.shown = -1;
     ShowWindow(h, SW_HIDE);
-    NMHDR nm{};
-    nm.hwndFrom = h;
-    nm.idFrom = t.id;
-    nm.code = TTN_POP;
-    if (IsWindow(t.hwnd)) SendMessageW(t.hwnd, WM_NOTIFY, t.id, reinterpret_cast<LPARAM>(&nm));
+    Tell(h, t, TTN_POP);
 }
 
 void Show(HWND h, TooltipState& s) {
@@ -172,11 +177,7 @@ void Show(HWND h, TooltipState& s) {
     GetCursorPos(&at);
     SetWindowPos(h, HWND_TOPMOST, at.x, at.y + 20, ext.cx + 8, ext.cy + 6, SWP_NOACTIVATE);
     ShowWindow(h, SW_SHOWNA);
-    NMHDR nm{};
-    nm.hwndFrom = h;
-    nm.idFrom = t.id;
-    nm.code = TTN_SHOW;
-    if (IsWindow(t.hwnd)) SendMessageW(t.hwnd, WM_NOTIFY, t.id, reinterpret_cast<LPARAM>(&nm));
+    Tell(h, t, TTN_SHOW);
     if (TooltipState* now = StateOf(h); now && now->shown >= 0) SetTimer(h, kPopTimer, static_cast<UINT>(now->delays[TTDT_AUTOPOP]), nullptr);
 }
 

@@ -234,14 +234,7 @@ bool Session::Click(HWND hwnd, bool right) {
     }
     RECT c;
     GetClientRect(hwnd, &c);
-    POINT p{c.right / 2, c.bottom / 2};
-    ClientToScreen(hwnd, &p);
-    const MouseButton b = right ? MouseButton::Right : MouseButton::Left;
-    InputMouseMove(p);
-    InputMouseButton(p, b, true);
-    InputMouseButton(p, b, false);
-    RunUntilIdle();
-    return true;
+    return ClickAt(hwnd, POINT{c.right / 2, c.bottom / 2}, right);
 }
 
 bool Session::ClickAt(HWND hwnd, POINT client, bool right) {
