@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/gdi/gdi.h"
 #include "platform/win32/handles.h"
 
 namespace {
@@ -47,6 +48,39 @@ std::uint32_t Pixel(const win32::DibImage& d, int x, int y) {
 }
 
 int Height(const win32::DibImage& d) { return d.height < 0 ? -d.height : d.height; }
+
+// A bitmap as a DIB: a loaded resource's own, or a drawing-library bitmap's
+// pixels read into a 32-bit top-down copy. False for neither.
+bool ReadBitmap(HBITMAP bmp, win32::DibImage& out) {
+    if (const win32::DibImage* d = win32::ImageOf(bmp)) {
+        out = *d;
+        return true;
+    }
+    BITMAP bm{};
+    if (!bmp || !GetObjectW(bmp, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0 || bm.bmWidth > 4096 ||
+        bm.bmHeight > 4096)
+        return false;
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return false;
+    HGDIOBJ old = SelectObject(dc, bmp);
+    out.width = bm.bmWidth;
+    out.height = -bm.bmHeight;
+    out.bitCount = 32;
+    out.colors.clear();
+    out.bits.resize(static_cast<std::size_t>(bm.bmWidth) * bm.bmHeight * 4);
+    for (int y = 0; y < bm.bmHeight; ++y)
+        for (int x = 0; x < bm.bmWidth; ++x) {
+            const COLORREF c = GetPixel(dc, x, y);
+            std::uint8_t* p = out.bits.data() + (static_cast<std::size_t>(y) * bm.bmWidth + x) * 4;
+            p[0] = static_cast<std::uint8_t>(c >> 16);  // blue
+            p[1] = static_cast<std::uint8_t>(c >> 8);
+            p[2] = static_cast<std::uint8_t>(c);
+            p[3] = 0;
+        }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return true;
+}
 
 // Images cut from the bitmap left to right; the mask from a mask bitmap
 // (white: transparent) or from a colour.
@@ -101,19 +135,20 @@ BOOL ImageList_Destroy(HIMAGELIST himl) {
 }
 
 int ImageList_Add(HIMAGELIST himl, HBITMAP image, HBITMAP mask) {
+    win32::DibImage img, m;
+    if (!ReadBitmap(image, img)) return -1;
+    const bool hasMask = mask && ReadBitmap(mask, m);
     std::lock_guard<std::mutex> lock(g_mutex);
     ImageList* l = Find(himl);
-    const win32::DibImage* img = win32::ImageOf(image);
-    if (!l || !img) return -1;
-    return AddImages(*l, *img, mask ? win32::ImageOf(mask) : nullptr, 0, false);
+    return l ? AddImages(*l, img, hasMask ? &m : nullptr, 0, false) : -1;
 }
 
 int ImageList_AddMasked(HIMAGELIST himl, HBITMAP image, COLORREF crMask) {
+    win32::DibImage img;
+    if (!ReadBitmap(image, img)) return -1;
     std::lock_guard<std::mutex> lock(g_mutex);
     ImageList* l = Find(himl);
-    const win32::DibImage* img = win32::ImageOf(image);
-    if (!l || !img) return -1;
-    return AddImages(*l, *img, nullptr, crMask, true);
+    return l ? AddImages(*l, img, nullptr, crMask, true) : -1;
 }
 
 int ImageList_ReplaceIcon(HIMAGELIST himl, int i, HICON icon) {
@@ -165,6 +200,27 @@ BOOL ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy) {
     if (!l || !cx || !cy) return FALSE;
     *cx = l->cx;
     *cy = l->cy;
+    return TRUE;
+}
+
+BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, UINT) {
+    ui::ListImage img;
+    int cx = 0, cy = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        ImageList* l = Find(himl);
+        if (!l || i < 0 || i >= static_cast<int>(l->images.size()) || !hdcDst) return FALSE;
+        img = l->images[static_cast<std::size_t>(i)];
+        cx = l->cx;
+        cy = l->cy;
+    }
+    for (int yy = 0; yy < cy; ++yy)
+        for (int xx = 0; xx < cx; ++xx) {
+            const std::size_t k = static_cast<std::size_t>(yy) * cx + xx;
+            if (!img.transparent.empty() && img.transparent[k]) continue;
+            const std::uint32_t p = img.pixels[k];
+            SetPixel(hdcDst, x + xx, y + yy, RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+        }
     return TRUE;
 }
 

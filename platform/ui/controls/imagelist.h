@@ -1,5 +1,5 @@
-// Image lists: equal-sized images cut from bitmaps (with a mask bitmap, or
-// masked by a colour) and icons, behind 32-bit handles that fail cleanly
+// Image lists: equal-sized images cut from bitmaps (loaded resources or the
+// drawing library's; with a mask bitmap, or masked by a colour) and icons, behind 32-bit handles that fail cleanly
 // once destroyed.
 #pragma once
 
@@ -35,6 +35,10 @@ inline int ImageList_AddIcon(HIMAGELIST himl, HICON hicon) { return ImageList_Re
 // i = -1 removes every image.
 BOOL ImageList_Remove(HIMAGELIST himl, int i);
 int ImageList_GetImageCount(HIMAGELIST himl);
+#define ILD_NORMAL 0x0000
+#define ILD_TRANSPARENT 0x0001
+// The image at (x, y), its masked pixels left as they were.
+BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, UINT fStyle);
 BOOL ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy);
 
 namespace ui {

@@ -596,6 +596,10 @@ void Paint(HWND h, ViewState& s) {
             const Item& it = *s.items[static_cast<std::size_t>(i)];
             const bool sel = (it.state & LVIS_SELECTED) && showSel;
             if (s.ex & LVS_EX_CHECKBOXES) CheckBox(dc, row, it);
+            if (s.images[LVSIL_SMALL]) {
+                const RECT icon = PartRect(h, s, i, LVIR_ICON);
+                ImageList_Draw(s.images[LVSIL_SMALL], DisplayImage(h, s, i), dc, icon.left, icon.top, ILD_TRANSPARENT);
+            }
             RECT label = PartRect(h, s, i, LVIR_LABEL);
             if (s.ex & LVS_EX_FULLROWSELECT) label.right = row.right;
             if (sel) Fill(dc, label, COLOR_HIGHLIGHT);
@@ -623,7 +627,10 @@ void Paint(HWND h, ViewState& s) {
             const Item& it = *s.items[static_cast<std::size_t>(i)];
             const bool sel = (it.state & LVIS_SELECTED) && showSel;
             const RECT icon = PartRect(h, s, i, LVIR_ICON);
-            FrameRect(dc, &icon, GetSysColorBrush(COLOR_BTNSHADOW));
+            if (s.images[LVSIL_NORMAL])
+                ImageList_Draw(s.images[LVSIL_NORMAL], DisplayImage(h, s, i), dc, icon.left, icon.top, ILD_TRANSPARENT);
+            else
+                FrameRect(dc, &icon, GetSysColorBrush(COLOR_BTNSHADOW));
             if (s.ex & LVS_EX_CHECKBOXES) CheckBox(dc, StateIconRect(h, s, i), it);
             RECT label = PartRect(h, s, i, LVIR_LABEL);
             if (sel) Fill(dc, label, COLOR_HIGHLIGHT);
