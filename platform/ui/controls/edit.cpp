@@ -57,7 +57,10 @@ bool Replace(HWND h, EditState& s, std::u16string text, bool user) {
         if (cut) Command(h, EN_MAXTEXT);
         return false;
     }
-    t.replace(a, b - a, text);
+    {
+        std::lock_guard<std::recursive_mutex> lock(detail::G().mutex);  // other threads read the text under it
+        t.replace(a, b - a, text);
+    }
     s.anchor = s.caret = a + text.size();
     if (user) s.modified = true;
     Changed(h);

@@ -1,6 +1,7 @@
 #include "platform/ui/controls/treeview.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -431,7 +432,9 @@ LRESULT TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case TVM_GETITEMRECT: {
             auto* r = reinterpret_cast<RECT*>(lp);
             if (!r) return FALSE;
-            Node* n = NodeOf(*s, *reinterpret_cast<HTREEITEM*>(lp));
+            HTREEITEM item = nullptr;  // the caller puts the item in the rectangle's place
+            std::memcpy(&item, r, sizeof item);
+            Node* n = NodeOf(*s, item);
             if (!n || RowOf(*s, n) < 0) return FALSE;
             *r = ItemRect(h, *s, n, wp != 0);
             return TRUE;

@@ -1,5 +1,7 @@
 // Tree views and tab controls: insertion, selection and its notifications,
 // item data and the delete notifications, stale handles, keys and clicks.
+#include <cstring>
+
 #include "tests/platform/ui/controls/controls_fixture.h"
 
 namespace {
@@ -121,6 +123,26 @@ TEST_F(TreeTabTest, TreeSelectionAsksThenTells) {
     session->ClickAt(tv, POINT{30, 8});
     EXPECT_EQ(Next(tv, TVGN_CARET), a);
     EXPECT_NE(std::find(notes.begin(), notes.end(), T(TVN_SELCHANGEDW, " action=1 new=1")), notes.end());
+}
+
+TEST_F(TreeTabTest, TreeItemRectsOfShownItemsOnly) {
+    HWND tv = Make(WC_TREEVIEWW, TVS_HASBUTTONS | TVS_LINESATROOT, 40, 10, 10, 200, 200);
+    HTREEITEM a = Insert(tv, TVI_ROOT, u"a", 1);
+    HTREEITEM a0 = Insert(tv, a, u"a0", 10);
+    HTREEITEM b = Insert(tv, TVI_ROOT, u"bb", 2);
+    RECT r{};
+    std::memcpy(&r, &b, sizeof b);
+    ASSERT_TRUE(Send(tv, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
+    EXPECT_EQ(r.top, 16);  // the second row shown
+    EXPECT_EQ(r.right - r.left, 2 * 6 + 4);
+    std::memcpy(&r, &a0, sizeof a0);
+    EXPECT_FALSE(Send(tv, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));  // under a collapsed item
+    EXPECT_TRUE(Send(tv, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(a0)));
+    std::memcpy(&r, &a0, sizeof a0);
+    ASSERT_TRUE(Send(tv, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&r)));
+    EXPECT_EQ(r.top, 16);
+    EXPECT_EQ(Next(tv, TVGN_NEXTVISIBLE, a), a0);
+    EXPECT_EQ(Next(tv, TVGN_PREVIOUSVISIBLE, b), a0);
 }
 
 TEST_F(TreeTabTest, EveryTreeItemIsDeletedToTheOwner) {
