@@ -130,7 +130,9 @@ LRESULT Unhandled(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     if (msg == WM_GETFONT) return reinterpret_cast<LRESULT>(GetPropW(h, kFontProp));
     if (msg == WM_NCDESTROY) RemovePropW(h, kFontProp);
-    if (msg >= WM_USER && msg < WM_APP) {
+    // The control message ranges: edit, scroll bar and button (0xB0-0xFE),
+    // combo box, static and list box (0x140-0x1FF), and WM_USER's.
+    if ((msg >= 0x00B0 && msg < 0x00FF) || (msg >= 0x0140 && msg < 0x0200) || (msg >= WM_USER && msg < WM_APP)) {
         detail::Window* w = detail::Peek(h);
         detail::RecordUnimplemented(w ? w->cls->name : u"", msg);
         return 0;

@@ -57,8 +57,9 @@ std::u16string TextOf(LPCWSTR p);
 int CompareNoCase(std::u16string_view a, std::u16string_view b);
 bool StartsNoCase(std::u16string_view text, std::u16string_view prefix);
 
-// The message is not one of the class's: recorded (a test fails on it) and
-// answered 0; messages below WM_USER go to the default procedure.
+// The message is not one of the class's: one of the control ranges is
+// recorded (a test fails on it) and answered 0; others go to the default
+// procedure. WM_SETFONT and WM_GETFONT keep the control's font.
 LRESULT Unhandled(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 
 // Drawing: the control's font (WM_SETFONT's, else the GUI font) selected

@@ -71,7 +71,11 @@ TEST_F(RulesTest, AnotherMessageToABuiltInControlIsRecorded) {
         const char16_t* cls;
         UINT msg;
     } cases[] = {{WC_BUTTONW, WM_USER + 77}, {WC_EDITW, WM_USER + 200}, {WC_LISTVIEWW, LVM_FIRST + 200},
-                 {WC_TREEVIEWW, TVM_FIRST + 99}, {TOOLTIPS_CLASSW, WM_USER + 90}};
+                 {WC_TREEVIEWW, TVM_FIRST + 99}, {TOOLTIPS_CLASSW, WM_USER + 90},
+                 {WC_EDITW, 0x00C7},          // an edit message not in the table
+                 {WC_LISTBOXW, 0x019D},       // a list box message not in the table
+                 {WC_COMBOBOXW, 0x0155},      // a combo box message not in the table
+                 {WC_STATICW, BM_GETCHECK}};  // a button message to a static
     for (const auto& c : cases) {
         HWND h = Make(c.cls, 0, 20);
         Send(h, c.msg);
