@@ -99,3 +99,32 @@ TEST_F(RulesTest, EveryControlClassIsBuiltIn) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace ctltest;
+
+class DoubleClickTest : public ControlsTest {};
+
+TEST_F(DoubleClickTest, OnlyClassesWithDblClksGetThem) {
+    HWND plain = Child(parent, u"plain", 90, 10, 10, 80, 20);  // the log class: no CS_DBLCLKS
+    HWND lb = Make(WC_LISTBOXW, LBS_NOTIFY, 91, 10, 100, 100, 60);
+    SendText(lb, LB_ADDSTRING, 0, u"a");
+    uitest::Log().clear();
+    session->Click(plain);
+    session->Click(plain);
+    EXPECT_EQ(Only({"WM_LBUTTONDOWN"}), (std::vector<std::string>{"plain WM_LBUTTONDOWN", "plain WM_LBUTTONDOWN"}));
+    Take();
+    const POINT p{10, 5};
+    session->ClickAt(lb, p);
+    session->MoveClock(501);  // too late: two clicks
+    session->ClickAt(lb, p);
+    session->MoveClock(100);
+    session->ClickAt(lb, POINT{p.x + 3, p.y});  // too far: two clicks
+    session->MoveClock(100);
+    session->ClickAt(lb, POINT{p.x + 3, p.y + 2});  // soon and near: a double-click
+    const Notes n = Take();
+    EXPECT_EQ(std::count(n.begin(), n.end(), "cmd 91 " + std::to_string(LBN_DBLCLK)), 1) << ::testing::PrintToString(n);
+}
+
+}  // namespace
