@@ -1,6 +1,7 @@
 // The default window procedure.
 #include <algorithm>
 
+#include "platform/gdi/gdi.h"
 #include "platform/ui/detail/state.h"
 #include "platform/ui/input.h"
 #include "platform/ui/metrics.h"
@@ -82,7 +83,19 @@ LRESULT DefWindowProcW(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp) {
             EndPaint(hWnd, &ps);
             return 0;
         }
-        case WM_ERASEBKGND: return w->cls->background ? 1 : 0;
+        case WM_ERASEBKGND: {
+            HBRUSH b = w->cls->background;
+            if (!b) return 0;
+            // A class brush may be a system colour's index + 1.
+            const auto v = reinterpret_cast<std::uintptr_t>(b);
+            if (v <= COLOR_MENUBAR + 1) b = GetSysColorBrush(static_cast<int>(v) - 1);
+            if (wp && b) {
+                RECT c;
+                GetClientRect(hWnd, &c);
+                FillRect(reinterpret_cast<HDC>(wp), &c, b);
+            }
+            return 1;
+        }
         case WM_CLOSE: DestroyWindow(hWnd); return 0;
         case WM_ACTIVATE:
             if (LOWORD(wp) != WA_INACTIVE && !HIWORD(wp)) SetFocus(hWnd);
