@@ -80,10 +80,12 @@ QUILLON_FUZZ_TARGET(uis_script) {
 QUILLON_FUZZ_SEEDS(uis_script) {
     namespace fs = std::filesystem;
     std::vector<fs::path> scripts;
-    for (const auto& e : fs::directory_iterator(std::string(QUILLON_TEST_DATA_DIR) + "/ui"))
-        if (e.path().extension() == ".uis") scripts.push_back(e.path());
+    for (const char* dir : {"/ui", "/ui/controls"})
+        for (const auto& e : fs::directory_iterator(std::string(QUILLON_TEST_DATA_DIR) + dir))
+            if (e.path().extension() == ".uis") scripts.push_back(e.path());
     std::sort(scripts.begin(), scripts.end());
     for (const fs::path& p : scripts) w.Put("uis_script", fuzz::FileBytes(p.string()));
     w.PutText("uis_script", "Click 4\nKey ESCAPE\nClick 3\nRespond \"Fuzz\" No\nClick 3\nKey DELETE\nAdvance 300\n");
+    w.PutText("uis_script", "Press #8 2 2\nMove #8 30 2\nRelease #8 -3 2\nSelect #9 0\nSelect 1 5\nClick #10 at 1 1 right\n");
     w.PutText("uis_script", "Click #1\nType \"\xc3\xa9t\xc3\xa9\"\nKey F6 Alt\nClick 2 right\nDump\n");
 }

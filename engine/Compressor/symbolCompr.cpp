@@ -120,7 +120,13 @@ void CdfGenSymbolCompressor::CountAtoms() {
 }
 
 void CdfGenSymbolCompressor::CodeValue(const Entry& e, const std::uint32_t* codes) {
-    CdfBitStream* out = m_out;
+    // The buffered stream's bits are written without a call per atom.
+    if (m_buffered) CodeAtoms(m_buffered, e, codes);
+    else CodeAtoms(m_out, e, codes);
+}
+
+template <class Stream>
+void CdfGenSymbolCompressor::CodeAtoms(Stream* out, const Entry& e, const std::uint32_t* codes) {
     const std::uint32_t atoms = e.size / static_cast<std::uint32_t>(atomSize);
     const bool dense = atomSize <= 2;
     for (std::uint32_t k = 0; k < atoms; ++k) {
@@ -133,6 +139,7 @@ void CdfGenSymbolCompressor::CodeValue(const Entry& e, const std::uint32_t* code
 
 void CdfGenSymbolCompressor::WriteColumn(bool newFormat) {
     CdfBitStream* out = m_out;
+    m_buffered = dynamic_cast<CdfBufferBitStream*>(out);
     const bool v9Nulls = newFormat && m_nullValues > 0;
     if (m_separated && v9Nulls) decore::ThrowMessage(decore::SourcePosition(m_sourceFile, __LINE__), kSepNulls);
     if (!newFormat && m_nullValues && nullAtom == 0)

@@ -61,6 +61,8 @@ protected:
     std::uint32_t SearchIndex(std::uint32_t atom) const;
     void BuildIndex();
     void CodeValue(const Entry& e, const std::uint32_t* codes);
+    template <class Stream>
+    void CodeAtoms(Stream* out, const Entry& e, const std::uint32_t* codes);
     // m_atoms: the distinct atoms of the values and the terminator 0,
     // ascending; m_countOf: their occurrences and runs.
     void CountAtoms();
@@ -100,6 +102,7 @@ protected:
     std::vector<Run> m_coded;  // runs of the coded rows
     std::vector<std::uint32_t> m_offsets;
     std::uint32_t m_codedRows = 0;
+    CdfBufferBitStream* m_buffered = nullptr;  // m_out when buffered, set by WriteColumn
 };
 
 class CdfGenRleSymbolCompressor : public CdfGenSymbolCompressor {

@@ -161,9 +161,26 @@ IDDAGeometry* GetExtractionBoundary(IDDAPropertySet* props, const hostcarto::IMa
                 rings.push_back(closed);
             }
         }
+    } else if (kind == u"SELECTION") {
+        // The selected features of every feature layer, in the map's
+        // reference; a failing host call gives no boundary.
+        if (map.SpatialReferenceText().empty()) throw 12101;
+        _com_ptr_t<IHostSpatialReference> reference;
+        if (FAILED(map.GetSpatialReference(&reference))) return nullptr;
+        bool failed = false;
+        Walk(map.GetLayers(), true, [&](const LayerRef& layer) {
+            auto feature = layer.As<IFeatureLayer>();
+            if (!feature || failed) return;
+            int found = 0;
+            std::vector<hostcarto::GraphicElement> polygons;
+            failed = FAILED(hostcarto::ReadSelection(*feature, reference.GetInterfacePtr(), found, polygons));
+            for (const auto& polygon : polygons)
+                for (const auto& ring : polygon.rings) rings.push_back(ring);
+        });
+        if (failed) return nullptr;
     } else {
-        // No boundary (also an unknown BOUNDTYPE or SELECTION, which the
-        // stand-in's maps do not hold): every layer is extracted whole.
+        // No boundary (also an unknown BOUNDTYPE): every layer is extracted
+        // whole.
         return nullptr;
     }
     if (map.SpatialReferenceText().empty()) throw 12101;

@@ -275,19 +275,15 @@ void Kvo2KvoWriter::SpillValue(const Column& c, int rows, int row, std::vector<B
             }
             out.push_back(kSpillText);
             decore::AppendUIntN(out, static_cast<std::uint64_t>(chars), 4);
-            const std::size_t at = out.size();
-            out.resize(at + 2 * static_cast<std::size_t>(chars));
-            BYTE* to = out.data() + at;
-            if (atom == 1) {
-                for (int i = 0; i < chars; ++i, to += 2) {
-                    to[0] = r.data[i];
-                    to[1] = 0;
-                }
+            if (atom == 2) {
+                // Two-byte atoms are the record file's characters as they are.
+                out.insert(out.end(), r.data, r.data + 2 * static_cast<std::ptrdiff_t>(chars));
+            } else if (atom == 1) {
+                for (int i = 0; i < chars; ++i) out.insert(out.end(), {r.data[i], BYTE{0}});
             } else {
-                for (int i = 0; i < chars; ++i, to += 2) {
+                for (int i = 0; i < chars; ++i) {
                     const BYTE* a = r.data + static_cast<std::ptrdiff_t>(i) * atom;
-                    to[0] = a[0];
-                    to[1] = a[1];
+                    out.insert(out.end(), {a[0], a[1]});
                 }
             }
             return;

@@ -193,8 +193,10 @@ void KvoWriter::FlushRows(std::size_t from, int n) {
         FieldBinding& b = *m_bindings[j];
         for (std::size_t r = from; r < from + static_cast<std::size_t>(n); ++r) {
             IDDARow* row = m_pending[r].get();
+            // The rows stay unchanged until the block is coded: their texts
+            // are read where they are.
             const decore::gis_variant_t* value = row->IsNull(b.index) ? nullptr : row->GetValue(b.index);
-            if (value) b.accessor->Add(*value);
+            if (value) b.accessor->AddHeld(*value);
             else b.accessor->AddNull();
         }
     };

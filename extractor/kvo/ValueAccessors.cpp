@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <new>
@@ -76,6 +77,19 @@ const char* FixedChars(double v, int decimals, char (&local)[400], std::string& 
     if (room > sizeof local) {
         big.resize(room);
         text = big.data();
+    }
+    // A whole number below 2^53 is its digits and as many zeros: the same
+    // text as the general conversion (a negative zero keeps its sign), made
+    // without it.
+    if (v == std::trunc(v) && std::fabs(v) < 9007199254740992.0) {
+        char* at = text;
+        if (std::signbit(v)) *at++ = '-';
+        at = std::to_chars(at, text + room - 1, static_cast<std::uint64_t>(std::fabs(v))).ptr;
+        if (decimals > 0) {
+            *at++ = '.';
+            at = std::fill_n(at, decimals, '0');
+        }
+        return at;
     }
     const auto r = std::to_chars(text, text + room - 1, v, std::chars_format::fixed, decimals);
     return r.ec == std::errc() ? r.ptr : text;
@@ -158,15 +172,21 @@ bool direct_variant_acc::Next() {
 
 bool direct_variant_acc::GetValue(gis_variant_t* out) {
     if (m_pos >= m_values.size()) return false;
-    *out = m_values[m_pos];
+    if (const TextView* view = ViewAt(m_pos)) *out = gis_variant_t::FromString(ViewText(*view));
+    else *out = m_values[m_pos];
     return true;
 }
 
 bool direct_variant_acc::GetValue(kvodb_utils::CdfValue* out) {
     using kvodb_utils::CdfValueKind;
     if (m_pos >= m_values.size()) return false;
-    const gis_variant_t& v = m_values[m_pos];
     *out = kvodb_utils::CdfValue{};
+    if (const TextView* view = ViewAt(m_pos)) {
+        out->kind = CdfValueKind::WideString;
+        out->text = ViewText(*view);
+        return true;
+    }
+    const gis_variant_t& v = m_values[m_pos];
     switch (v.Kind()) {
         case ValueKind::Int16: out->kind = CdfValueKind::Int32; out->i32 = v.GetInt16(); break;
         case ValueKind::Int32: out->kind = CdfValueKind::Int32; out->i32 = v.GetInt32(); break;
@@ -190,6 +210,15 @@ bool direct_variant_acc::ViewValue(kvodb_utils::CdfValueKind& kind, const std::u
     using kvodb_utils::CdfValueKind;
     static constexpr std::uint8_t kEmpty[2] = {};
     if (m_pos >= m_values.size()) return false;
+    if (const TextView* view = ViewAt(m_pos)) {
+        kind = CdfValueKind::WideString;
+        size = view->chars * 2;
+        data = view->chars == 0 ? kEmpty
+               : view->wide     ? reinterpret_cast<const std::uint8_t*>(view->wide)
+               : view->bytes    ? view->bytes
+                                : reinterpret_cast<const std::uint8_t*>(m_chars.data() + view->at);
+        return true;
+    }
     const gis_variant_t& v = m_values[m_pos];
     switch (v.Kind()) {
         case ValueKind::String: {
@@ -254,27 +283,68 @@ void direct_variant_acc::Add(const gis_variant_t& value) {
     }
 }
 
+void direct_variant_acc::AddView(const TextView& view) {
+    m_values.emplace_back();
+    m_views.resize(m_values.size());
+    m_views.back() = view;
+}
+
+decore::str_t direct_variant_acc::ViewText(const TextView& view) const {
+    decore::str_t s;
+    if (view.chars == 0) return s;
+    s.Reserve(static_cast<int>(view.chars));
+    char16_t* out = s.GetBuffer();
+    for (std::size_t k = 0; k < view.chars; ++k)
+        out[k] = view.wide    ? view.wide[k]
+                 : view.bytes ? static_cast<char16_t>(decore::LoadUInt16(view.bytes + 2 * k))
+                              : m_chars[view.at + k];
+    out[view.chars] = 0;
+    s.ReleaseBuffer();
+    return s;
+}
+
+void direct_variant_acc::AddHeld(const gis_variant_t& value) {
+    if (value.Kind() != ValueKind::String) {
+        Add(value);
+        return;
+    }
+    // The text up to its first zero, as a compressor reads a string value.
+    const decore::str_t& text = value.GetString();
+    TextView view;
+    view.held = true;
+    if (!text.empty()) {
+        view.wide = text.w_str();
+        view.chars = static_cast<std::uint32_t>(text.length());
+    }
+    AddView(view);
+}
+
 void direct_variant_acc::AppendText(const char* from, const char* to) {
-    if (m_textCount == m_texts.size()) m_texts.emplace_back();
-    decore::str_t& text = m_texts[m_textCount++];
-    WriteAscii(text, from, to);
-    Append(gis_variant_t::FromString(text));
+    TextView view;
+    view.at = m_chars.size();
+    view.chars = static_cast<std::uint32_t>(to - from);
+    view.held = true;
+    for (const char* c = from; c != to; ++c) m_chars.push_back(*c == ',' ? u'.' : static_cast<char16_t>(static_cast<unsigned char>(*c)));
+    AddView(view);
 }
 
 void direct_variant_acc::AddStoredText(const std::uint8_t* text, std::size_t n) {
-    if (m_textCount == m_texts.size()) m_texts.emplace_back();
-    decore::str_t& s = m_texts[m_textCount++];
-    s.Reserve(static_cast<int>(n));
-    char16_t* out = s.GetBuffer();
-    for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<char16_t>(decore::LoadUInt16(text + 2 * k));
-    out[n] = 0;
-    s.ReleaseBuffer();
-    Append(gis_variant_t::FromString(s));
+    TextView view;
+    view.chars = static_cast<std::uint32_t>(n);
+    view.held = true;
+    if constexpr (std::endian::native == std::endian::little) {
+        view.bytes = text;  // the stored order is the characters' own
+    } else {
+        view.at = m_chars.size();
+        for (std::size_t k = 0; k < n; ++k) m_chars.push_back(static_cast<char16_t>(decore::LoadUInt16(text + 2 * k)));
+    }
+    AddView(view);
 }
 
 void direct_variant_acc::Clear() {
     m_values.clear();
-    m_textCount = 0;
+    m_views.clear();
+    m_chars.clear();
     m_pos = 0;
     m_extent.SetEmpty();
 }

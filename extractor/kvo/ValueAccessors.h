@@ -40,10 +40,14 @@ public:
     bool GetValue(decore::gis_variant_t* out);
 
     virtual void Add(const decore::gis_variant_t& value);
+    // Add of a value that stays as it is until the values are cleared: a
+    // text is read where it is, not held.
+    void AddHeld(const decore::gis_variant_t& value);
     void AddNull() { m_values.emplace_back(); }
     // Adds the string value of the n characters stored little-endian at
     // text (n > 0, none of them zero), as Add of that value does in every
-    // accessor here, held in one of the accessor's own strings.
+    // accessor here. The characters are not copied: they must stay as they
+    // are until the values are cleared.
     void AddStoredText(const std::uint8_t* text, std::size_t n);
     // Drops the values and empties the extent; the largest counts stay.
     void Clear();
@@ -53,16 +57,33 @@ public:
 
 protected:
     void Append(const decore::gis_variant_t& value) { m_values.push_back(value); }
-    // Appends ASCII text (',' as '.') held in one of the accessor's own
-    // strings, whose buffers serve block after block.
+    // Appends ASCII text (',' as '.') held in the accessor's own
+    // characters, whose storage serves block after block.
     void AppendText(const char* from, const char* to);
     void Widen(const decore::shp_t& shape);
 
 private:
+    // A text value held as characters, not as a string: its value in
+    // m_values is an empty placeholder. The characters are the caller's
+    // (wide, or little-endian bytes), or with neither, m_chars from `at` on.
+    struct TextView {
+        const char16_t* wide = nullptr;
+        const std::uint8_t* bytes = nullptr;
+        std::size_t at = 0;
+        std::uint32_t chars = 0;
+        bool held = false;  // the value is this text
+    };
+    const TextView* ViewAt(std::size_t pos) const {
+        return pos < m_views.size() && m_views[pos].held ? &m_views[pos] : nullptr;
+    }
+    void AddView(const TextView& view);
+    // The text of a view as a string (for readers that take no view).
+    decore::str_t ViewText(const TextView& view) const;
+
     long m_refs;
     std::vector<decore::gis_variant_t> m_values;
-    std::vector<decore::str_t> m_texts;  // the texts made of this block's values, then reused
-    std::size_t m_textCount = 0;
+    std::vector<TextView> m_views;  // per value up to the last text view
+    std::vector<char16_t> m_chars;  // the characters of this block's own texts
     std::size_t m_pos = 0;
     int m_maxPoints = 0;
     int m_maxParts = 0;

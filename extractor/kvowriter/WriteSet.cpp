@@ -87,6 +87,34 @@ bool Held(const fs::path& lock) {
     return held;
 }
 
+// Puts back the older table and index of the dead set (".<name>_<GUID text>"
+// of a table writer) when it died in its commit with the older files moved
+// aside and the newer ones not all in: the table's backup there and either
+// the table not yet in (its temporary still there, its target missing) or
+// the table in and the index not (the index's temporary there, its target
+// missing). False when a backup cannot be moved back.
+bool RestoreDeadCommit(const fs::path& folder, const std::string& set) {
+    std::error_code ec;
+    const auto there = [&](const fs::path& p) { return fs::exists(fs::symlink_status(p, ec)); };
+    const fs::path tableBackup = folder / (set + ".kvo-tmp.old"), indexBackup = folder / (set + ".kvi-tmp.old");
+    if (!there(tableBackup)) return true;
+    const std::string name = set.substr(1, set.size() - 2 - kGuidTextLength);
+    const std::size_t dot = name.rfind('.');
+    const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+    const bool companion = dot != std::string::npos && name.size() - dot == 4 &&
+                           std::tolower(static_cast<unsigned char>(name[dot + 1])) == 'k' &&
+                           std::tolower(static_cast<unsigned char>(name[dot + 2])) == 'v' &&
+                           std::tolower(static_cast<unsigned char>(name[dot + 3])) == 'r';
+    const fs::path table = folder / (base + (companion ? ".kvr" : ".kvo")), index = folder / (base + ".kvi");
+    const bool tablePending = there(folder / (set + ".kvo-tmp")), indexPending = there(folder / (set + ".kvi-tmp"));
+    const bool tableNotIn = tablePending && !there(table);
+    const bool indexNotIn = !tablePending && there(table) && indexPending && !there(index);
+    if (!tableNotIn && !indexNotIn) return true;
+    if (::rename(tableBackup.c_str(), table.c_str()) != 0) return false;
+    if (there(indexBackup) && ::rename(indexBackup.c_str(), index.c_str()) != 0) return false;
+    return true;
+}
+
 // Removes every set of the folder whose lock no live writer holds; setOf
 // gives a file's set prefix (".<name>_<GUID text>") or "" for other files.
 int RemoveDeadSets(const fs::path& folder, const std::function<std::string(const std::string&)>& setOf) {
@@ -102,6 +130,8 @@ int RemoveDeadSets(const fs::path& folder, const std::function<std::string(const
         if (Held(lock)) continue;
         // An install that died half way is finished before anything goes.
         if (fs::exists(folder / (set + ".install"), ec) && !decore::FinishStagedInstall(folder.string(), set)) continue;
+        // So is a table commit that died with the older files set aside.
+        if (!RestoreDeadCommit(folder, set)) continue;
         // The lock goes last: a set is never left without it while it has files.
         std::stable_partition(files.begin(), files.end(), [&](const fs::path& f) { return f != lock; });
         for (const fs::path& f : files) {

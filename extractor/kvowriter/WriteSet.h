@@ -13,7 +13,9 @@
 // The lock is taken on a file of another name and then moved into place, so a
 // set is never seen with an unheld lock while its writer is alive. A set
 // whose lock is missing or not held belongs to a process that died: its files
-// are removed by the next write to the same target. Temporaries of the older
+// are removed by the next write to the same target, once a commit it died in
+// with the older table and index moved aside (".old") and the newer not all
+// in has had the older ones put back. Temporaries of the older
 // visible form "<name>_<GUID text>.kvo", ".kvi", ".mbpos" (and their ".old"
 // backups) never had a lock and are removed the same way.
 #pragma once

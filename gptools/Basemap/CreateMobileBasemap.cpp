@@ -568,9 +568,25 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
         NoteHostFailure("boundary layer file", loaded, ToStr(layerValue->GetPath() + u": " + why));
         if (SUCCEEDED(loaded) && layer) {
             fromExtent = false;
-            // The stand-in's maps keep no feature selection: the added
-            // layer's features are all selected.
+            // The layer's features are selected, or those of the selection
+            // its file carries; a selection of no existing feature would
+            // bound the run by nothing, and stops it naming the layer.
+            map->ClearSelection();
             map->AddLayer(layer);
+            if (auto feature = layer.As<hostcarto::IFeatureLayer>()) {
+                if (feature->GetSelection() == hostcarto::IFeatureLayer::Selection::kNone) feature->SelectAll();
+                int found = 0;
+                std::vector<hostcarto::GraphicElement> polygons;
+                hostgp::Text failure;
+                const HRESULT read = hostcarto::ReadSelection(*feature, nullptr, found, polygons, &failure);
+                if (FAILED(read) || found == 0) {
+                    const hostgp::Text why =
+                        FAILED(read) ? failure
+                                     : u"the boundary layer \"" + feature->GetName() + u"\" selects no feature of its data";
+                    messages.Post(1, ToStr(layerValue->GetPath() + u": " + why), 0);
+                    return;
+                }
+            }
             set(u"BOUNDTYPE", str_t(u"SELECTION"));
         }
     }

@@ -9,6 +9,7 @@
 
 #include "gptools/Basemap/BasemapParameters.h"
 #include "gptools/GpUtils/GpFunctionBase.h"
+#include "gptools/GpUtils/GpFunctionClasses.h"
 #include "gptools/GpUtils/GpKinds.h"
 
 namespace vantorq {
@@ -55,6 +56,10 @@ private:
 
     std::set<std::u16string> m_layerNames;
 };
+
+// The tool's COM class (CLSID_GPMobileCMBTool): a new tool behind the
+// host's function interface.
+using CGpMobileDEFunctionCLASS = gputils::GpFunctionClass<CGpMobileDEFunction>;
 
 // Adds the tool to the function factory's registry (repeating is harmless).
 void RegisterCreateMobileBasemap();

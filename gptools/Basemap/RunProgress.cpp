@@ -7,17 +7,9 @@ namespace vantorq {
 
 namespace {
 
-std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 }  // namespace
-
-std::u16string GroupedNumber(long n) {
-    std::string digits = std::to_string(n < 0 ? -n : n);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
-    return Widen(n < 0 ? "-" + digits : digits);
-}
 
 long FirstNumber(const std::u16string& text) {
     size_t at = 0;

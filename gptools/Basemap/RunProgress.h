@@ -9,6 +9,8 @@
 // features against the layers' count) and half writing (its blocks).
 #pragma once
 
+#include "gptools/GpUtils/GpUtils.h"
+
 #include <string>
 #include <vector>
 
@@ -61,8 +63,7 @@ private:
     int m_best = 0;
 };
 
-// "1,643": a count with its thousands grouped.
-std::u16string GroupedNumber(long n);
+using gputils::GroupedNumber;
 
 // The first whole number of a text, its digits possibly grouped by ',' '.'
 // or spaces; -1 when it has none.

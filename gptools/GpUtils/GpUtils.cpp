@@ -93,4 +93,11 @@ bool ReadVarUInt(const std::uint8_t*& cursor, const std::uint8_t* end, std::uint
     return false;
 }
 
+std::u16string GroupedNumber(long n) {
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+    if (n < 0) digits.insert(0, "-");
+    return std::u16string(digits.begin(), digits.end());
+}
+
 }  // namespace gputils

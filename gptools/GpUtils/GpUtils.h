@@ -85,6 +85,9 @@ private:
 // Sets type, then the host code of the number (0 when none), then the text.
 void SetCodedMessage(hostgp::Message* message, int type, int number, const str_t& text);
 
+// "1,643": a count with its thousands grouped.
+std::u16string GroupedNumber(long n);
+
 // Reads a number of 7-bit groups, least significant first, every byte but
 // the last with its high bit set. False (cursor unchanged) when the bytes end
 // before the last group or the number needs more than 32 bits.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gptools/GpUtils/GpFunctionBase.h"
+#include "gptools/GpUtils/GpFunctionClasses.h"
 #include "gptools/GpUtils/GpKinds.h"
 #include "gptools/ServiceCache/GpString.h"
 #include "gptools/ServiceCache/MobileMapCache.h"
@@ -82,5 +83,8 @@ void RegisterGenerateMobileServiceCache();
 // before it goes: a front end turns its own interrupt into the host's
 // cancel there and shows the run's messages as they come. Null removes it.
 void SetRunActivityHook(std::function<void()> hook);
+
+// The tool's COM class (CLSID_GPMobileGMSCTool).
+using CGpGenerateMobileMapCacheFunctionCLASS = gputils::GpFunctionClass<CGpGenerateMobileMapCacheFunction>;
 
 }  // namespace gmsc

@@ -45,9 +45,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com/idispatch.h"
 #include "platform/win32/types.h"
-
-#define DISP_E_EXCEPTION ((HRESULT)0x80020009L)
 
 namespace atl {
 

@@ -1,5 +1,7 @@
 #include "platform/com/connection.h"
 
+#include "platform/win32/codepage.h"
+
 #include <algorithm>
 #include <new>
 

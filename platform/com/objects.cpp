@@ -5,10 +5,21 @@
 
 #include "platform/com/classes.h"
 #include "platform/com/font.h"
+#include "platform/com/stream.h"
 #include "platform/com/uid.h"
+#include "platform/win32/bytes.h"
 #include "platform/win32/guid.h"
 
 namespace {
+
+// Exactly n bytes of the stream: STG_E_READFAULT when it ends early.
+HRESULT ReadExactly(IStream* stream, std::size_t n, std::string& out) {
+    out.assign(n, '\0');
+    ULONG got = 0;
+    const HRESULT read = stream->Read(out.data(), static_cast<ULONG>(n), &got);
+    if (FAILED(read)) return read;
+    return got == n ? S_OK : STG_E_READFAULT;
+}
 
 bool ProgIdSyntax(std::u16string_view s) {
     auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
@@ -18,8 +29,56 @@ bool ProgIdSyntax(std::u16string_view s) {
     return true;
 }
 
-class UidObject final : public com::Object<IUID> {
+// The identifier persists as: u16 version 1, its text in the string form
+// (0 units when unset), i32 subtype.
+class UidObject final : public com::Object<IUID, IPersistStream> {
 public:
+    HRESULT GetClassID(CLSID* clsid) override {
+        if (!clsid) return E_POINTER;
+        *clsid = CLSID_UID;
+        return S_OK;
+    }
+    HRESULT IsDirty() override { return S_FALSE; }
+    HRESULT Load(IStream* stream) override {
+        if (!stream) return E_INVALIDARG;
+        std::string head;
+        HRESULT hr = ReadExactly(stream, 2, head);
+        if (FAILED(hr)) return hr;
+        if (head != std::string("\x01\x00", 2)) return E_FAIL;
+        BSTR text = nullptr;
+        if (FAILED(hr = com::ReadStringFromStream(stream, &text))) return hr;
+        const std::u16string read(text ? text : u"", text ? SysStringLen(text) : 0);
+        SysFreeString(text);
+        std::string sub;
+        if (FAILED(hr = ReadExactly(stream, 4, sub))) return hr;
+        GUID g;
+        if (!read.empty() && !com::ParseGuid(read, &g) && !ProgIdSyntax(read)) return E_FAIL;
+        text_ = read;
+        set_ = !read.empty();
+        win32::ByteReader r(reinterpret_cast<const uint8_t*>(sub.data()), 4);
+        subType_ = static_cast<LONG>(r.U32());
+        return S_OK;
+    }
+    HRESULT Save(IStream* stream, BOOL) override {
+        if (!stream) return E_INVALIDARG;
+        win32::ByteWriter head;
+        head.U16(1);
+        HRESULT hr = com::WriteWholeStream(stream, head.Data().data(), head.Size());
+        if (FAILED(hr)) return hr;
+        BSTR text = set_ ? SysAllocStringLen(text_.data(), static_cast<UINT>(text_.size())) : nullptr;
+        if (set_ && !text) return E_OUTOFMEMORY;
+        hr = com::WriteStringToStream(stream, text);
+        SysFreeString(text);
+        if (FAILED(hr)) return hr;
+        win32::ByteWriter sub;
+        sub.U32(static_cast<uint32_t>(subType_));
+        return com::WriteWholeStream(stream, sub.Data().data(), sub.Size());
+    }
+    HRESULT GetSizeMax(ULARGE_INTEGER* size) override {
+        if (!size) return E_POINTER;
+        size->QuadPart = 2 + (set_ ? 2 * text_.size() + 6 : 6) + 4;
+        return S_OK;
+    }
     HRESULT get_Value(VARIANT* value) override {
         if (!value) return E_POINTER;
         VariantInit(value);

@@ -19,10 +19,13 @@ namespace com {
 namespace {
 
 using detail::Node;
+using detail::SharedImage;
+using detail::SharedSource;
 
 constexpr IID IID_IStorageTree = {0x6B0E83D2, 0x41F7, 0x4C5A, {0x9D, 0x21, 0x5E, 0x8A, 0x73, 0x0C, 0x14, 0xB6}};
 constexpr DWORD kShareMask = 0x70;
 constexpr DWORD kAccessMask = 0x3;
+constexpr std::size_t kReadWhole = 64 * 1024;
 
 HRESULT Fail(HRESULT hr, const std::u16string& what) { return ReportError(hr, IID_IStorage, u"Storage", what); }
 
@@ -31,9 +34,11 @@ HRESULT Fail(HRESULT hr, const std::u16string& what) { return ReportError(hr, II
 class Medium {
 public:
     virtual ~Medium() = default;
-    // Replaces the stored file with bytes, whole or not at all.
-    virtual HRESULT Save(const std::string& bytes) = 0;
-    virtual const std::string* MemoryBytes() const { return nullptr; }
+    // Replaces the stored file with the tree's compound file, whole or not
+    // at all; failures reported naming the file. When written is given, the
+    // new file as a source to read back.
+    virtual HRESULT Save(const Node& root, SharedSource* written) = 0;
+    virtual const detail::FileImage* MemoryBytes() const { return nullptr; }
 };
 
 HRESULT FromWin32(DWORD code, HRESULT otherwise) {
@@ -55,6 +60,96 @@ std::u16string FolderOf(const std::u16string& path) {
     return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
+// A compound file read where it lies, kept open while anything refers to
+// it. Writers are let in: a commit moves a new file over the path and leaves
+// this one as it was read.
+class FileSource final : public detail::ByteSource {
+public:
+    FileSource(HANDLE file, std::uint64_t size) : file_(file), size_(size) {}
+    ~FileSource() override { CloseHandle(file_); }
+    std::uint64_t Size() const override { return size_; }
+    HRESULT ReadAt(std::uint64_t offset, std::size_t size, void* out) const override {
+        auto* to = static_cast<char*>(out);
+        while (size > 0) {
+            OVERLAPPED at{};
+            at.Offset = static_cast<DWORD>(offset);
+            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+            DWORD n = 0;
+            if (!ReadFile(file_, to, want, &n, &at)) return FromWin32(GetLastError(), STG_E_READFAULT);
+            if (n == 0) return STG_E_READFAULT;  // shorter than when it was opened
+            to += n;
+            offset += n;
+            size -= n;
+        }
+        return S_OK;
+    }
+
+private:
+    HANDLE file_;
+    std::uint64_t size_;
+};
+
+// A new file written in order: small pieces gathered, large ones (from
+// 64 KiB) written as they are.
+class FileSink final : public detail::ByteSink {
+public:
+    explicit FileSink(HANDLE file) : file_(file) {}
+    HRESULT Begin(std::uint64_t size) override {
+        size_ = size;
+        try {
+            buffer_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, kGather)));
+        } catch (const std::bad_alloc&) {
+            return STG_E_INSUFFICIENTMEMORY;
+        }
+        return S_OK;
+    }
+    HRESULT Put(const void* bytes, std::size_t size) override {
+        const auto* p = static_cast<const char*>(bytes);
+        HRESULT hr = S_OK;
+        if ((size >= kDirect || buffer_.size() + size > buffer_.capacity()) && FAILED(hr = Flush())) return hr;
+        if (size >= kDirect || size > buffer_.capacity()) return Raw(p, size);
+        buffer_.insert(buffer_.end(), p, p + size);
+        return S_OK;
+    }
+    HRESULT Flush() {
+        const HRESULT hr = buffer_.empty() ? S_OK : Raw(buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return hr;
+    }
+    std::uint64_t Size() const { return size_; }
+    // The failure was the file's, not the writer's.
+    bool Failed() const { return failed_; }
+
+private:
+    static constexpr std::size_t kGather = 1u << 20;
+    static constexpr std::size_t kDirect = 64u << 10;
+
+    HRESULT Raw(const char* bytes, std::size_t size) {
+        for (std::size_t at = 0; at < size;) {
+            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - at, 1u << 30));
+            DWORD n = 0;
+            if (!WriteFile(file_, bytes + at, want, &n, nullptr) || n != want) {
+                failed_ = true;
+                return FromWin32(GetLastError(), STG_E_WRITEFAULT);
+            }
+            at += n;
+        }
+        return S_OK;
+    }
+
+    HANDLE file_;
+    std::uint64_t size_ = 0;
+    std::vector<char> buffer_;
+    bool failed_ = false;
+};
+
+HRESULT WriterFailure(HRESULT hr, const std::u16string& name) {
+    return Fail(hr, name + (hr == STG_E_DOCFILETOOLARGE ? u": the storage is too large for a compound file"
+                            : hr == STG_E_INSUFFICIENTMEMORY ? u": out of memory"
+                                                             : u": the compound file cannot be written"));
+}
+
 class FileMedium final : public Medium {
 public:
     FileMedium(std::u16string path, bool deleteOnRelease) : path_(std::move(path)), delete_(deleteOnRelease) {}
@@ -62,58 +157,71 @@ public:
         if (delete_) DeleteFileW(path_.c_str());
     }
 
-    // A new file in the target's folder, moved over the target once whole.
-    HRESULT Save(const std::string& bytes) override {
+    // A new file in the target's folder, written and flushed, moved over the
+    // target once whole. Kept open to read back, it stays as written when
+    // a later commit moves another over it.
+    HRESULT Save(const Node& root, SharedSource* written) override {
         std::u16string temp;
         if (!win32::TempFileName(FolderOf(path_), u"stg", 0, temp))
             return Fail(FromWin32(GetLastError(), STG_E_WRITEFAULT), path_ + u": no new file can be made in its folder");
-        HRESULT hr = Write(temp, bytes);
+        HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE | (written ? GENERIC_READ : 0),
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        HRESULT hr = S_OK;
+        bool writer = false;  // the failure is the writer's
+        if (file == INVALID_HANDLE_VALUE) {
+            hr = FromWin32(GetLastError(), STG_E_WRITEFAULT);
+        } else {
+            FileSink sink(file);
+            hr = detail::WriteCompoundFile(root, sink);
+            if (SUCCEEDED(hr)) hr = sink.Flush();
+            writer = FAILED(hr) && !sink.Failed();
+            if (SUCCEEDED(hr) && !FlushFileBuffers(file)) hr = FromWin32(GetLastError(), STG_E_WRITEFAULT);
+            if (SUCCEEDED(hr) && written) {
+                try {
+                    *written = std::make_shared<FileSource>(file, sink.Size());
+                    file = INVALID_HANDLE_VALUE;  // the source closes it
+                } catch (const std::bad_alloc&) {
+                    hr = STG_E_INSUFFICIENTMEMORY;
+                }
+            }
+            if (file != INVALID_HANDLE_VALUE && !CloseHandle(file) && SUCCEEDED(hr)) hr = STG_E_WRITEFAULT;
+        }
         if (SUCCEEDED(hr) && !MoveFileExW(temp.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING))
             hr = FromWin32(GetLastError(), STG_E_WRITEFAULT);
         if (FAILED(hr)) {
+            if (written) written->reset();
             DeleteFileW(temp.c_str());
+            if (writer) return WriterFailure(hr, path_);
             return Fail(hr, path_ + u": the compound file cannot be written; the file is left as it was");
         }
         return S_OK;
     }
 
-    const std::u16string& Path() const { return path_; }
-
 private:
-    static HRESULT Write(const std::u16string& temp, const std::string& bytes) {
-        HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return FromWin32(GetLastError(), STG_E_WRITEFAULT);
-        HRESULT hr = S_OK;
-        for (std::size_t at = 0; at < bytes.size() && SUCCEEDED(hr);) {
-            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - at, 1u << 30));
-            DWORD n = 0;
-            if (!WriteFile(file, bytes.data() + at, want, &n, nullptr) || n != want)
-                hr = FromWin32(GetLastError(), STG_E_WRITEFAULT);
-            at += n;
-        }
-        if (SUCCEEDED(hr) && !FlushFileBuffers(file)) hr = FromWin32(GetLastError(), STG_E_WRITEFAULT);
-        if (!CloseHandle(file) && SUCCEEDED(hr)) hr = STG_E_WRITEFAULT;
-        return hr;
-    }
-
     std::u16string path_;
     bool delete_;
 };
 
 class MemoryMedium final : public Medium {
 public:
-    HRESULT Save(const std::string& bytes) override {
+    HRESULT Save(const Node& root, SharedSource* written) override {
+        SharedImage image;
+        if (const HRESULT hr = detail::WriteCompoundFile(root, image); FAILED(hr)) return WriterFailure(hr, u"(memory)");
         try {
-            bytes_ = bytes;
+            if (written) *written = detail::SourceOf(image);
         } catch (const std::bad_alloc&) {
-            return STG_E_INSUFFICIENTMEMORY;
+            return WriterFailure(STG_E_INSUFFICIENTMEMORY, u"(memory)");
         }
+        image_ = std::move(image);
         return S_OK;
     }
-    const std::string* MemoryBytes() const override { return &bytes_; }
+    // A copy read in, kept as it is.
+    void Keep(SharedImage image) { image_ = std::move(image); }
+    const detail::FileImage* MemoryBytes() const override { return image_.get(); }
 
 private:
-    std::string bytes_;
+    SharedImage image_;
 };
 
 // What every object of one root shares.
@@ -125,7 +233,7 @@ struct RootState {
     std::shared_ptr<Node> tree;
     // Transacted: the compound file as last committed (or read), which
     // Revert reads back.
-    std::string base;
+    SharedSource base;
 };
 
 std::shared_ptr<Node> NewRoot() {
@@ -283,8 +391,7 @@ private:
             --node_->opens;
             parent_->Release();
         } else if (!state_->transacted && state_->dirty && Writable(mode_)) {
-            std::string bytes;
-            if (SUCCEEDED(detail::WriteCompoundFile(*state_->tree, bytes))) state_->medium->Save(bytes);
+            state_->medium->Save(*state_->tree, nullptr);
         }
     }
 
@@ -375,10 +482,15 @@ public:
         if (pcbRead) *pcbRead = 0;
         if (pv == nullptr && cb != 0) return STG_E_INVALIDPOINTER;
         if (node_->detached) return STG_E_REVERTED;
-        const std::string& data = node_->data;
+        const detail::StreamData& data = node_->data;
         const std::size_t left = position_ < data.size() ? data.size() - static_cast<std::size_t>(position_) : 0;
         const std::size_t n = std::min<std::size_t>(cb, left);
-        if (n) std::memcpy(pv, data.data() + position_, n);
+        // A short stream still in the file is read whole at its first
+        // partial read, so that a reader field by field reads the file once.
+        std::string* whole = nullptr;
+        if (data.Memory() == nullptr && n < data.size() && data.size() <= kReadWhole) node_->data.Own(whole);
+        const HRESULT hr = data.Read(static_cast<std::size_t>(position_), n, pv);
+        if (FAILED(hr)) return hr;
         position_ += n;
         if (pcbRead) *pcbRead = static_cast<ULONG>(n);
         return S_OK;
@@ -389,15 +501,21 @@ public:
         if (node_->detached) return STG_E_REVERTED;
         if (!Writable(mode_)) return STG_E_ACCESSDENIED;
         if (cb == 0) return S_OK;
-        std::string& data = node_->data;
         const ULONGLONG end = position_ + cb;
         if (end >= 0xFFFFFFFFull) return STG_E_MEDIUMFULL;
+        std::string* own = nullptr;
+        if (const HRESULT hr = node_->data.Own(own); FAILED(hr)) return hr == STG_E_INSUFFICIENTMEMORY ? STG_E_MEDIUMFULL : hr;
         try {
-            if (end > data.size()) data.resize(static_cast<std::size_t>(end));
+            std::string& data = *own;
+            if (position_ == data.size()) {
+                data.append(static_cast<const char*>(pv), cb);
+            } else {
+                if (end > data.size()) data.resize(static_cast<std::size_t>(end));
+                std::memcpy(data.data() + position_, pv, cb);
+            }
         } catch (const std::bad_alloc&) {
             return STG_E_MEDIUMFULL;
         }
-        std::memcpy(data.data() + position_, pv, cb);
         position_ = end;
         state_->dirty = true;
         if (pcbWritten) *pcbWritten = cb;
@@ -420,8 +538,10 @@ public:
         if (node_->detached) return STG_E_REVERTED;
         if (!Writable(mode_)) return STG_E_ACCESSDENIED;
         if (size.QuadPart >= 0xFFFFFFFFull) return STG_E_MEDIUMFULL;
+        std::string* own = nullptr;
+        if (const HRESULT hr = node_->data.Own(own); FAILED(hr)) return hr == STG_E_INSUFFICIENTMEMORY ? STG_E_MEDIUMFULL : hr;
         try {
-            node_->data.resize(static_cast<std::size_t>(size.QuadPart));
+            own->resize(static_cast<std::size_t>(size.QuadPart));
         } catch (const std::bad_alloc&) {
             return STG_E_MEDIUMFULL;
         }
@@ -433,16 +553,29 @@ public:
         if (written) written->QuadPart = 0;
         if (to == nullptr) return STG_E_INVALIDPOINTER;
         if (node_->detached) return STG_E_REVERTED;
-        const std::string& data = node_->data;
+        const detail::StreamData& data = node_->data;
         const std::size_t left = position_ < data.size() ? data.size() - static_cast<std::size_t>(position_) : 0;
         const std::size_t n = static_cast<std::size_t>(std::min<ULONGLONG>(cb.QuadPart, left));
         const std::size_t at = static_cast<std::size_t>(position_);
         std::size_t done = 0;
         HRESULT hr = S_OK;
+        // Bytes still in the file pass through a buffer.
+        std::vector<char> buffer;
         while (done < n && SUCCEEDED(hr)) {
             const ULONG want = static_cast<ULONG>(std::min<std::size_t>(n - done, 1u << 20));
+            const char* from = data.Memory() ? data.Memory() + at + done : nullptr;
+            if (from == nullptr) {
+                try {
+                    buffer.resize(want);
+                } catch (const std::bad_alloc&) {
+                    hr = STG_E_INSUFFICIENTMEMORY;
+                    break;
+                }
+                if (FAILED(hr = data.Read(at + done, want, buffer.data()))) break;
+                from = buffer.data();
+            }
             ULONG put = 0;
-            hr = to->Write(data.data() + at + done, want, &put);
+            hr = to->Write(from, want, &put);
             done += put;
             if (SUCCEEDED(hr) && put < want) hr = STG_E_MEDIUMFULL;
         }
@@ -523,13 +656,9 @@ HRESULT Storage::Commit(DWORD flags) {
         return S_OK;
     }
     if (!state_->transacted && !state_->dirty) return S_OK;
-    std::string bytes;
-    HRESULT hr = detail::WriteCompoundFile(*here, bytes);
-    if (FAILED(hr))
-        return Fail(hr, state_->name + (hr == STG_E_DOCFILETOOLARGE ? u": the storage is too large for a compound file"
-                                                                     : u": out of memory"));
-    if (FAILED(hr = state_->medium->Save(bytes))) return hr;
-    if (state_->transacted) state_->base = std::move(bytes);
+    SharedSource written;
+    if (const HRESULT hr = state_->medium->Save(*here, state_->transacted ? &written : nullptr); FAILED(hr)) return hr;
+    if (state_->transacted) state_->base = std::move(written);
     state_->dirty = false;
     return S_OK;
 }
@@ -550,8 +679,7 @@ HRESULT Storage::Revert() {
     if (!state_->transacted) return S_OK;
     std::shared_ptr<Node> tree;
     std::string why;
-    const HRESULT hr = detail::ReadCompoundFile(reinterpret_cast<const std::uint8_t*>(state_->base.data()),
-                                                state_->base.size(), tree, why);
+    const HRESULT hr = detail::ReadCompoundFile(state_->base, tree, why);
     if (FAILED(hr)) return hr;
     for (auto& [name, child] : state_->tree->children) detail::Detach(*child);
     state_->tree = std::move(tree);
@@ -560,7 +688,7 @@ HRESULT Storage::Revert() {
 }
 
 // The root over a tree.
-HRESULT MakeRoot(std::unique_ptr<Medium> medium, std::u16string name, std::shared_ptr<Node> tree, std::string base,
+HRESULT MakeRoot(std::unique_ptr<Medium> medium, std::u16string name, std::shared_ptr<Node> tree, SharedSource base,
                  DWORD mode, IStorage** out) {
     try {
         auto state = std::make_shared<RootState>();
@@ -587,41 +715,29 @@ HRESULT CheckRootMode(DWORD mode) {
 }
 
 // The tree of a compound file's bytes, with the damage reported for name.
-HRESULT Parse(const std::u16string& name, const std::string& bytes, std::shared_ptr<Node>& tree) {
+HRESULT Parse(const std::u16string& name, const SharedSource& bytes, std::shared_ptr<Node>& tree) {
     std::string why;
-    const HRESULT hr =
-        detail::ReadCompoundFile(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), tree, why);
+    const HRESULT hr = detail::ReadCompoundFile(bytes, tree, why);
     if (FAILED(hr)) return Fail(hr, name + u": " + win32::Utf16FromUtf8(why));
     return S_OK;
 }
 
-HRESULT ReadFileBytes(const std::u16string& path, std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+HRESULT OpenFileSource(const std::u16string& path, SharedSource& source) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return Fail(FromWin32(GetLastError(), STG_E_READFAULT), path + u": the file cannot be opened");
-    HRESULT hr = S_OK;
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size)) {
-        hr = STG_E_READFAULT;
-    } else if (static_cast<ULONGLONG>(size.QuadPart) > bytes.max_size()) {
-        hr = STG_E_INSUFFICIENTMEMORY;
-    } else {
-        try {
-            bytes.resize(static_cast<std::size_t>(size.QuadPart));
-            for (std::size_t at = 0; at < bytes.size() && SUCCEEDED(hr);) {
-                const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - at, 1u << 30));
-                DWORD n = 0;
-                if (!ReadFile(file, bytes.data() + at, want, &n, nullptr)) hr = FromWin32(GetLastError(), STG_E_READFAULT);
-                else if (n == 0) hr = STG_E_READFAULT;  // shorter than its size said
-                at += n;
-            }
-        } catch (const std::bad_alloc&) {
-            hr = STG_E_INSUFFICIENTMEMORY;
-        }
+        CloseHandle(file);
+        return Fail(STG_E_READFAULT, path + u": the file cannot be read");
     }
-    CloseHandle(file);
-    if (FAILED(hr)) return Fail(hr, path + u": the file cannot be read");
+    try {
+        source = std::make_shared<FileSource>(file, static_cast<std::uint64_t>(size.QuadPart));
+    } catch (const std::bad_alloc&) {
+        CloseHandle(file);
+        return Fail(STG_E_INSUFFICIENTMEMORY, path + u": the file cannot be read");
+    }
     return S_OK;
 }
 
@@ -641,11 +757,15 @@ HRESULT CreateStorageInMemory(DWORD grfMode, IStorage** out) {
     *out = nullptr;
     HRESULT hr = CheckRootMode(grfMode);
     if (FAILED(hr)) return hr;
-    std::string empty;
-    if (FAILED(hr = detail::WriteCompoundFile(*NewRoot(), empty))) return hr;
-    auto medium = std::make_unique<MemoryMedium>();
-    medium->Save(empty);
-    return MakeRoot(std::move(medium), u"(memory)", NewRoot(), empty, grfMode, out);
+    std::unique_ptr<MemoryMedium> medium;
+    try {
+        medium = std::make_unique<MemoryMedium>();
+    } catch (const std::bad_alloc&) {
+        return STG_E_INSUFFICIENTMEMORY;
+    }
+    SharedSource base;
+    if (FAILED(hr = medium->Save(*NewRoot(), &base))) return hr;
+    return MakeRoot(std::move(medium), u"(memory)", NewRoot(), std::move(base), grfMode, out);
 }
 
 HRESULT OpenStorageInMemory(const void* bytes, std::size_t size, DWORD grfMode, IStorage** out) {
@@ -655,12 +775,14 @@ HRESULT OpenStorageInMemory(const void* bytes, std::size_t size, DWORD grfMode, 
     HRESULT hr = CheckRootMode(grfMode);
     if (FAILED(hr)) return hr;
     try {
-        std::string copy(static_cast<const char*>(bytes ? bytes : ""), size);
+        auto image = detail::FileImage::Make(size);
+        if (size) std::memcpy(image->bytes.get(), bytes, size);
+        const SharedImage copy = std::move(image);
         std::shared_ptr<Node> tree;
-        if (FAILED(hr = Parse(u"(memory)", copy, tree))) return hr;
+        if (FAILED(hr = Parse(u"(memory)", detail::SourceOf(copy), tree))) return hr;
         auto medium = std::make_unique<MemoryMedium>();
-        medium->Save(copy);
-        return MakeRoot(std::move(medium), u"(memory)", std::move(tree), std::move(copy), grfMode, out);
+        medium->Keep(copy);
+        return MakeRoot(std::move(medium), u"(memory)", std::move(tree), detail::SourceOf(copy), grfMode, out);
     } catch (const std::bad_alloc&) {
         return STG_E_INSUFFICIENTMEMORY;
     }
@@ -670,11 +792,11 @@ HRESULT StorageMemoryBytes(IStorage* storage, std::string& bytes) {
     if (storage == nullptr) return E_POINTER;
     IStorageTree* tree = nullptr;
     if (FAILED(storage->QueryInterface(IID_IStorageTree, reinterpret_cast<void**>(&tree)))) return E_NOINTERFACE;
-    const std::string* memory = tree->State().medium->MemoryBytes();
+    const detail::FileImage* memory = tree->State().medium->MemoryBytes();
     HRESULT hr = memory ? S_OK : E_NOINTERFACE;
     if (memory) {
         try {
-            bytes = *memory;
+            bytes.assign(memory->bytes.get(), memory->size);
         } catch (const std::bad_alloc&) {
             hr = E_OUTOFMEMORY;
         }
@@ -733,19 +855,24 @@ HRESULT StgCreateDocfile(const OLECHAR* pwcsName, DWORD grfMode, DWORD, IStorage
             return Fail(STG_E_ACCESSDENIED, path + u": the file cannot be replaced");
     }
     std::shared_ptr<detail::Node> tree = NewRoot();
-    std::string empty;
-    if (FAILED(hr = detail::WriteCompoundFile(*tree, empty))) return hr;
-    auto medium = std::make_unique<FileMedium>(path, deleteOnRelease);
     // A transacted create writes nothing until the first commit, so that an
     // existing file is kept until then; its folder must be there.
     const bool transacted = (grfMode & STGM_TRANSACTED) != 0;
+    const bool writeNow = !transacted || pwcsName == nullptr;
+    detail::SharedSource base;
+    if (!writeNow) {
+        detail::SharedImage empty;
+        if (FAILED(hr = detail::WriteCompoundFile(*tree, empty))) return hr;
+        base = detail::SourceOf(std::move(empty));
+    }
+    auto medium = std::make_unique<FileMedium>(path, deleteOnRelease);
     if (transacted && !exists) {
         const DWORD folder = GetFileAttributesW(FolderOf(path).c_str());
         if (folder == INVALID_FILE_ATTRIBUTES || !(folder & FILE_ATTRIBUTE_DIRECTORY))
             return Fail(STG_E_PATHNOTFOUND, path + u": its folder does not exist");
     }
-    if ((!transacted || pwcsName == nullptr) && FAILED(hr = medium->Save(empty))) return hr;
-    return MakeRoot(std::move(medium), path, std::move(tree), std::move(empty), grfMode, ppstgOpen);
+    if (writeNow && FAILED(hr = medium->Save(*tree, transacted ? &base : nullptr))) return hr;
+    return MakeRoot(std::move(medium), path, std::move(tree), std::move(base), grfMode, ppstgOpen);
 }
 
 HRESULT StgOpenStorage(const OLECHAR* pwcsName, IStorage* pstgPriority, DWORD grfMode, SNB snbExclude, DWORD,
@@ -764,8 +891,8 @@ HRESULT StgOpenStorage(const OLECHAR* pwcsName, IStorage* pstgPriority, DWORD gr
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
             return Fail(STG_E_ACCESSDENIED, path + u": the file is read-only");
     }
-    std::string bytes;
-    if (FAILED(hr = ReadFileBytes(path, bytes))) return hr;
+    detail::SharedSource bytes;
+    if (FAILED(hr = OpenFileSource(path, bytes))) return hr;
     std::shared_ptr<detail::Node> tree;
     if (FAILED(hr = Parse(path, bytes, tree))) return hr;
     const bool deleteOnRelease = (grfMode & STGM_DELETEONRELEASE) != 0;

@@ -1,8 +1,11 @@
 // Structured storage: compound files of storages and streams
 // (detail/storage_format.h draws the layout), on files or in memory.
 //
-// A root storage reads its whole file when it opens and holds the tree in
-// memory; it writes the file only when it commits:
+// A root storage reads the file's tables when it opens and keeps the file
+// open: a stream's bytes are read from it when the stream is read, and held
+// in memory once the stream is changed. It writes the file only when it
+// commits (the file it read stays open and as it was: the commit makes a new
+// one):
 // - transacted (STGM_TRANSACTED): changes stay pending until Commit, which
 //   writes the whole tree to a new file beside the target (a
 //   win32::TempFileName file in its folder) and moves it over the target;

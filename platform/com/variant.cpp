@@ -1,5 +1,7 @@
 #include "platform/com/variant.h"
 
+#include "platform/com/idispatch.h"
+
 #include "platform/win32/time.h"
 
 #include <unicode/uchar.h>
@@ -123,7 +125,9 @@ void VariantInit(VARIANT* pvarg) {
 HRESULT VariantClear(VARIANT* pvarg) {
     if (!pvarg) return E_INVALIDARG;
     const VARTYPE vt = pvarg->vt;
-    if (vt & VT_ARRAY) {
+    if (vt & VT_BYREF) {
+        // Points at storage the variant does not own.
+    } else if (vt & VT_ARRAY) {
         if (!ElementSize(static_cast<VARTYPE>(vt & ~VT_ARRAY))) return DISP_E_BADVARTYPE;
         if (pvarg->parray) {
             const HRESULT hr = SafeArrayDestroy(pvarg->parray);
@@ -133,6 +137,8 @@ HRESULT VariantClear(VARIANT* pvarg) {
         SysFreeString(pvarg->bstrVal);
     } else if (vt == VT_UNKNOWN) {
         if (pvarg->punkVal) pvarg->punkVal->Release();
+    } else if (vt == VT_DISPATCH) {
+        if (pvarg->pdispVal) pvarg->pdispVal->Release();
     } else if (vt != VT_EMPTY && vt != VT_NULL && !ScalarKind(vt)) {
         return DISP_E_BADVARTYPE;
     }
@@ -145,7 +151,9 @@ HRESULT VariantCopy(VARIANT* pvargDest, const VARIANT* pvargSrc) {
     if (pvargDest == pvargSrc) return S_OK;
     VARIANT copy = *pvargSrc;
     const VARTYPE vt = pvargSrc->vt;
-    if (vt & VT_ARRAY) {
+    if (vt & VT_BYREF) {
+        // The copy points at the same storage.
+    } else if (vt & VT_ARRAY) {
         copy.parray = nullptr;
         if (pvargSrc->parray) {
             const HRESULT hr = SafeArrayCopy(pvargSrc->parray, &copy.parray);
@@ -156,6 +164,8 @@ HRESULT VariantCopy(VARIANT* pvargDest, const VARIANT* pvargSrc) {
         if (pvargSrc->bstrVal && !copy.bstrVal) return E_OUTOFMEMORY;
     } else if (vt == VT_UNKNOWN) {
         if (copy.punkVal) copy.punkVal->AddRef();
+    } else if (vt == VT_DISPATCH) {
+        if (copy.pdispVal) copy.pdispVal->AddRef();
     } else if (vt != VT_EMPTY && vt != VT_NULL && !ScalarKind(vt)) {
         return DISP_E_BADVARTYPE;
     }
@@ -198,7 +208,8 @@ HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
     if (!psa) return S_OK;
     if (psa->cLocks) return DISP_E_ARRAYISLOCKED;
     ArrayBlock* b = BlockOf(psa);
-    for (ULONG i = 0; i < psa->rgsabound[0].cElements; ++i)
+    const bool holdsResources = b->vt == VT_BSTR || b->vt == VT_UNKNOWN || b->vt == VT_VARIANT;
+    for (ULONG i = 0; holdsResources && i < psa->rgsabound[0].cElements; ++i)
         FreeElement(b->vt, static_cast<char*>(psa->pvData) + static_cast<std::size_t>(i) * psa->cbElements);
     std::free(psa->pvData);
     delete b;

@@ -1,7 +1,8 @@
 // VARIANT, one-dimensional SAFEARRAY and the variant date.
 //
 // A VARIANT owns what it holds: a BSTR (freed), an object (released) or an
-// array (destroyed) goes with VariantClear. Booleans are VARIANT_BOOL, -1
+// array (destroyed) goes with VariantClear. A VT_BYREF variant owns nothing;
+// VariantClear only empties it and VariantCopy copies the pointer. Booleans are VARIANT_BOOL, -1
 // true. VT_ERROR with DISP_E_PARAMNOTFOUND is the omitted argument.
 //
 // Arrays have one dimension (SafeArrayCreate refuses more). Their elements
@@ -31,6 +32,8 @@ using DOUBLE = double;
 #define VARIANT_FALSE ((VARIANT_BOOL)0)
 
 // Currency and font sizes: a 64-bit integer scaled by 10000.
+struct IDispatch;
+
 union CY {
     struct {
         ULONG Lo;
@@ -49,6 +52,7 @@ enum VARENUM : VARTYPE {
     VT_CY = 6,
     VT_DATE = 7,
     VT_BSTR = 8,
+    VT_DISPATCH = 9,
     VT_ERROR = 10,
     VT_BOOL = 11,
     VT_VARIANT = 12,
@@ -61,6 +65,9 @@ enum VARENUM : VARTYPE {
     VT_UI8 = 21,
     VT_INT = 22,
     VT_UINT = 23,
+    VT_VOID = 24,
+    VT_HRESULT = 25,
+    VT_PTR = 26,
     VT_ARRAY = 0x2000,
     VT_BYREF = 0x4000,
 };
@@ -98,6 +105,7 @@ struct VARIANT {
         DATE date;
         BSTR bstrVal;
         IUnknown* punkVal;
+        IDispatch* pdispVal;
         SAFEARRAY* parray;
         CHAR cVal;
         USHORT uiVal;
@@ -105,6 +113,14 @@ struct VARIANT {
         ULONGLONG ullVal;
         INT intVal;
         UINT uintVal;
+        // VT_BYREF forms: the variant points at storage it does not own.
+        SHORT* piVal;
+        LONG* plVal;
+        DOUBLE* pdblVal;
+        VARIANT_BOOL* pboolVal;
+        BSTR* pbstrVal;
+        VARIANT* pvarVal;
+        void* byref;
     };
 };
 using VARIANTARG = VARIANT;
@@ -154,6 +170,29 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut);
 // dwFlags holds NORM_IGNORECASE (Unicode case folding). The locale does not
 // change the result.
 HRESULT VarBstrCmp(BSTR bstrLeft, BSTR bstrRight, LCID lcid, ULONG dwFlags);
+
+#define VARIANT_NOVALUEPROP 0x01
+#define VARIANT_ALPHABOOL 0x02
+#define VARIANT_NOUSEROVERRIDE 0x04
+#define VARIANT_LOCALBOOL 0x10
+
+// Converts pvarSrc to the kind vt into pvargDest (which may be pvarSrc; on
+// failure it is unchanged). Numbers round to the nearest integer, halves to
+// even; True is -1. Texts are read and written with the decimal and
+// thousands separators, date order and time form of lcid: leading and
+// trailing blanks, a sign, grouping in the whole part, an exponent, &H and
+// &O numbers (that fit 16 or 32 bits read as signed); "True" and "False" in
+// any case for booleans. Numbers become texts with up to 15 significant
+// digits (7 for VT_R4); booleans "-1" and "0", or "True" and "False" with
+// VARIANT_ALPHABOOL. An object gives its value property (DISPID_VALUE)
+// unless VARIANT_NOVALUEPROP. By-reference sources are read through.
+// Failures: DISP_E_OVERFLOW (the value does not fit the kind),
+// DISP_E_TYPEMISMATCH (no conversion, or a text that is not one),
+// DISP_E_BADVARTYPE (a kind not converted to), E_INVALIDARG (null, or a
+// text conversion under an unknown lcid).
+HRESULT VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LCID lcid, USHORT wFlags, VARTYPE vt);
+// VariantChangeTypeEx under LOCALE_USER_DEFAULT.
+HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT wFlags, VARTYPE vt);
 
 // Calendar fields of a date, seconds rounded to the nearest and
 // milliseconds 0 (wDayOfWeek set); FALSE for a date outside years

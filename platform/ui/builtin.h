@@ -23,6 +23,8 @@ std::vector<Unimplemented> TakeUnimplemented();
 
 // Tools of a tooltip window (0 for another window).
 std::size_t ToolCount(HWND tooltip);
+// A built-in control's state as the tree dump shows it ("" for others).
+std::string DescribeControl(HWND hwnd);
 
 }  // namespace ui
 

@@ -84,10 +84,16 @@ LRESULT DefWindowProcW(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case WM_ERASEBKGND: {
-            if (!w->cls->background) return 0;
-            RECT c;
-            GetClientRect(hWnd, &c);
-            if (wp) FillRect(reinterpret_cast<HDC>(wp), &c, w->cls->background);
+            HBRUSH b = w->cls->background;
+            if (!b) return 0;
+            // A class brush may be a system colour's index + 1.
+            const auto v = reinterpret_cast<std::uintptr_t>(b);
+            if (v <= COLOR_MENUBAR + 1) b = GetSysColorBrush(static_cast<int>(v) - 1);
+            if (wp && b) {
+                RECT c;
+                GetClientRect(hWnd, &c);
+                FillRect(reinterpret_cast<HDC>(wp), &c, b);
+            }
             return 1;
         }
         case WM_NCPAINT: PaintNonClient(hWnd); return 0;

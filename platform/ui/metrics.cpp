@@ -42,6 +42,8 @@ constexpr Parameter kParameters[] = {
 
 }  // namespace
 
+UINT GetDoubleClickTime() { return 500; }
+
 int GetSystemMetrics(int index) {
     for (const Metric& m : kMetrics)
         if (m.index == index) return m.value;

@@ -79,6 +79,8 @@
 
 // 0 for an index not in the table.
 int GetSystemMetrics(int nIndex);
+// Milliseconds between the presses of a double-click (500).
+UINT GetDoubleClickTime();
 // The SPI_GET* of the table; FALSE with ERROR_INVALID_PARAMETER for any
 // other action (no setting is changed headless).
 BOOL SystemParametersInfoW(UINT uiAction, UINT uiParam, LPVOID pvParam, UINT fWinIni);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "platform/gdi/gdi.h"
 #include "platform/ui/detail/state.h"
 #include "platform/ui/metrics.h"
 #include "platform/ui/pump.h"
+#include "platform/ui/render.h"
 #include "platform/ui/window.h"
 #include "platform/win32/error.h"
 
@@ -38,10 +40,37 @@ HBITMAP SurfaceOf(Window* top) {
     return top->surface;
 }
 
-// The screen's DC draws nowhere: it measures.
-HBITMAP ScreenSurface() {
-    static HBITMAP b = CreateBitmap(1, 1, 1, 32, nullptr);
-    return b;
+// The screen's DCs draw nowhere: they measure, each on a pixel of its own
+// that goes with it (so no object outlives its DC).
+std::mutex g_screenMutex;
+std::map<HDC, HBITMAP>& ScreenSurfaces() {
+    static auto* m = new std::map<HDC, HBITMAP>;
+    return *m;
+}
+
+HDC ScreenDc(POINT origin, const RECT& clip) {
+    HBITMAP b = CreateBitmap(1, 1, 1, 32, nullptr);
+    HDC dc = b ? gdi::CreateSurfaceDC(b, origin, clip) : nullptr;
+    if (!dc) {
+        if (b) DeleteObject(b);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(g_screenMutex);
+    ScreenSurfaces()[dc] = b;
+    return dc;
+}
+
+void ReleaseWindowDc(HDC hdc) {
+    gdi::ReleaseSurfaceDC(hdc);
+    HBITMAP b = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_screenMutex);
+        auto it = ScreenSurfaces().find(hdc);
+        if (it == ScreenSurfaces().end()) return;
+        b = it->second;
+        ScreenSurfaces().erase(it);
+    }
+    DeleteObject(b);
 }
 
 RECT ClientRectOf(const Window* w) {
@@ -354,16 +383,17 @@ namespace ui {
 
 WindowDcSource WindowBitmapSource() {
     return WindowDcSource{[](HWND hwnd, POINT origin, const RECT& clip) -> HDC {
+                              if (!hwnd) return ScreenDc(origin, clip);
                               HBITMAP b;
                               {
                                   Lock lock(G().mutex);
-                                  Window* w = hwnd ? Peek(hwnd) : nullptr;
-                                  if (hwnd && !w) return nullptr;
-                                  b = w ? SurfaceOf(TopLevelOf(w)) : ScreenSurface();
+                                  Window* w = Peek(hwnd);
+                                  if (!w) return nullptr;
+                                  b = SurfaceOf(TopLevelOf(w));
                               }
                               return b ? gdi::CreateSurfaceDC(b, origin, clip) : nullptr;
                           },
-                          [](HWND, HDC hdc) { gdi::ReleaseSurfaceDC(hdc); }};
+                          [](HWND, HDC hdc) { ReleaseWindowDc(hdc); }};
 }
 
 HBITMAP Render(HWND hwnd) {
@@ -383,6 +413,19 @@ HBITMAP Render(HWND hwnd) {
             ClearUpdate(x);
             AddUpdate(x, nullptr, true, false);
             for (Window* c : x->children) stack.push_back(c);
+        }
+    }
+    // What no window paints shows the face colour.
+    if (WindowBitmapRect(hwnd, place)) {
+        HBITMAP under;
+        {
+            Lock lock(G().mutex);
+            Window* w = Find(hwnd);
+            under = w ? SurfaceOf(TopLevelOf(w)) : nullptr;
+        }
+        if (HDC dc = under ? gdi::CreateSurfaceDC(under, POINT{0, 0}, place) : nullptr) {
+            FillRect(dc, &place, GetSysColorBrush(COLOR_BTNFACE));
+            gdi::ReleaseSurfaceDC(dc);
         }
     }
     for (HWND h : order) {

@@ -44,13 +44,6 @@ WindowDcSource SetWindowDcSource(WindowDcSource source);
 // screen's DC measures and draws nowhere.
 WindowDcSource WindowBitmapSource();
 
-// Paints the window and its visible children into its top-level window's
-// bitmap, each child after its parent and below the siblings above it:
-// WM_NCPAINT's frame and caption, then WM_ERASEBKGND and WM_PAINT with the
-// whole client area invalid, each DC offset to the window and clipped to
-// it and its ancestors' client areas. A new 32-bit bitmap of the window's
-// pixels (the caller deletes it), or null.
-HBITMAP Render(HWND hwnd);
 
 // The window's top-left in its top-level window's bitmap and the window's
 // size there (the top-level window's own rectangle at (0, 0)).

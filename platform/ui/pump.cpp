@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "platform/ui/detail/state.h"
 #include "platform/ui/input.h"
+#include "platform/ui/metrics.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window.h"
 #include "platform/win32/error.h"
@@ -274,6 +276,26 @@ bool TakeInput(ThreadState& t, MSG& m, HWND filter, UINT min, UINT max, bool rem
         if (HasHooks(WH_MOUSE)) {
             MOUSEHOOKSTRUCT mh{in.pt, m.hwnd, static_cast<UINT>(m.message >= WM_MOUSEFIRST ? HTCLIENT : m.wParam), 0};
             if (RunHooks(WH_MOUSE, HC_ACTION, m.message, reinterpret_cast<LPARAM>(&mh))) m.message = WM_NULL;
+        }
+        // A second press of the button soon and near on a window of a
+        // CS_DBLCLKS class is a double-click.
+        if (in.kind == InputKind::MouseButton && in.down && m.hwnd &&
+            (m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN || m.message == WM_MBUTTONDOWN)) {
+            const ULONGLONG now = Now();
+            const bool dbl = t.clickWindow == m.hwnd && t.clickMessage == m.message &&
+                             now - t.clickTime <= static_cast<ULONGLONG>(GetDoubleClickTime()) &&
+                             std::abs(in.pt.x - t.clickPoint.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                             std::abs(in.pt.y - t.clickPoint.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2 &&
+                             (GetClassLongPtrW(m.hwnd, GCL_STYLE) & CS_DBLCLKS);
+            if (dbl) {
+                m.message += WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
+                t.clickWindow = nullptr;
+            } else {
+                t.clickWindow = m.hwnd;
+                t.clickMessage = m.message;
+                t.clickTime = now;
+                t.clickPoint = in.pt;
+            }
         }
         // A click on another top-level window activates it.
         if (in.kind == InputKind::MouseButton && in.down && m.hwnd) {

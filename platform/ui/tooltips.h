@@ -1,11 +1,16 @@
-// The tooltip window class "tooltips_class32": tools are kept and listed,
-// nothing is shown headless. Messages of the class it does not implement
-// are recorded (see ui::TakeUnimplemented).
+// The tooltip window class "tooltips_class32": tools are kept and listed.
+// Mouse messages relayed to it (TTM_RELAYEVENT, or those of a TTF_SUBCLASS
+// tool's window) over a tool show the tip after the initial delay on the
+// clock: the window becomes visible with the tool's text (TTN_GETDISPINFOW
+// asked for callback text), TTN_SHOW goes to the tool's window; it hides
+// after the auto-pop delay, on a button press or when the mouse leaves the
+// tool (TTN_POP). Messages of the class it does not implement are recorded
+// (see ui::TakeUnimplemented).
 #pragma once
 
 #pragma GCC visibility push(default)
 
-#include "platform/ui/messages.h"
+#include "platform/ui/controls/common.h"
 
 #define TOOLTIPS_CLASSW u"tooltips_class32"
 
@@ -41,7 +46,17 @@
 #define TTM_ADDTOOL TTM_ADDTOOLW
 #define TTM_DELTOOL TTM_DELTOOLW
 #define TTM_UPDATETIPTEXT TTM_UPDATETIPTEXTW
-#define LPSTR_TEXTCALLBACKW (reinterpret_cast<LPWSTR>(static_cast<std::intptr_t>(-1)))
+#define TTDT_AUTOMATIC 0
+#define TTDT_RESHOW 1
+#define TTDT_AUTOPOP 2
+#define TTDT_INITIAL 3
+
+#define TTN_FIRST (0u - 520u)
+#define TTN_GETDISPINFOW (TTN_FIRST - 10)
+#define TTN_SHOW (TTN_FIRST - 1)
+#define TTN_POP (TTN_FIRST - 2)
+#define TTN_NEEDTEXTW TTN_GETDISPINFOW
+
 
 struct TTTOOLINFOW {
     UINT cbSize;
@@ -55,5 +70,14 @@ struct TTTOOLINFOW {
     void* lpReserved;
 };
 using TOOLINFOW = TTTOOLINFOW;
+
+struct NMTTDISPINFOW {
+    NMHDR hdr;
+    LPWSTR lpszText;
+    WCHAR szText[80];
+    HINSTANCE hinst;
+    UINT uFlags;
+    LPARAM lParam;
+};
 
 #pragma GCC visibility pop

@@ -3,6 +3,7 @@
 #include "platform/win32/codepage.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ustring.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/udat.h>
 #include <unicode/uloc.h>
@@ -916,6 +917,34 @@ BOOL SetThreadLocale(LCID Locale) {
     }
     tThreadLcid = Locale;
     return TRUE;
+}
+
+int CompareStringW(LCID Locale, DWORD dwCmpFlags, LPCWSTR lpString1, int cchCount1, LPCWSTR lpString2,
+                   int cchCount2) {
+    LCID lcid = 0;
+    const LangRow* row = nullptr;
+    if (lpString1 == nullptr || lpString2 == nullptr || cchCount1 < -1 || cchCount2 < -1 ||
+        !resolveLcid(Locale, lcid, row)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if ((dwCmpFlags & ~static_cast<DWORD>(NORM_IGNORECASE)) != 0) {
+        SetLastError(ERROR_INVALID_FLAGS);
+        return 0;
+    }
+    int r = 0;
+    if (dwCmpFlags & NORM_IGNORECASE) {
+        UErrorCode err = U_ZERO_ERROR;
+        r = u_strCaseCompare(lpString1, cchCount1, lpString2, cchCount2,
+                             U_FOLD_CASE_DEFAULT | U_COMPARE_CODE_POINT_ORDER, &err);
+        if (U_FAILURE(err)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+    } else {
+        r = u_strCompare(lpString1, cchCount1, lpString2, cchCount2, true);
+    }
+    return r < 0 ? CSTR_LESS_THAN : r > 0 ? CSTR_GREATER_THAN : CSTR_EQUAL;
 }
 
 std::span<const win32::CodePageRow> win32::CodePageTable() { return kCodePages; }

@@ -184,6 +184,23 @@ LCID GetThreadLocale();
 // FALSE with ERROR_INVALID_PARAMETER for an LCID without data.
 BOOL SetThreadLocale(LCID Locale);
 
+// ---- Comparing texts ------------------------------------------------------------
+#define CSTR_LESS_THAN 1
+#define CSTR_EQUAL 2
+#define CSTR_GREATER_THAN 3
+#ifndef NORM_IGNORECASE
+#define NORM_IGNORECASE 0x00000001
+#endif
+
+// Compares two texts (a count of -1: up to the terminator) in code point
+// order; with NORM_IGNORECASE after full Unicode case folding (ICU's
+// caseless order, the same under every locale: no Turkish dotted and
+// dotless i). CSTR_LESS_THAN, CSTR_EQUAL or CSTR_GREATER_THAN; 0 with
+// ERROR_INVALID_FLAGS for any other flag, ERROR_INVALID_PARAMETER for a null
+// text or a count below -1, or an LCID without data.
+int CompareStringW(LCID Locale, DWORD dwCmpFlags, LPCWSTR lpString1, int cchCount1, LPCWSTR lpString2,
+                   int cchCount2);
+
 // ---- The code-page table ----------------------------------------------------
 namespace win32 {
 

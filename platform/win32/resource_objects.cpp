@@ -228,6 +228,87 @@ BOOL DestroyMenu(HMENU hMenu) {
     return TRUE;
 }
 
+namespace {
+
+// The item a flag call names, or null; the word holding its check and
+// enable bits: `type` in plain menus, `state` in extended ones (the same
+// bit values).
+MenuItem* ItemOf(Objects& o, HMENU hMenu, UINT id, UINT flags, std::uint32_t*& bits) {
+    const MenuLevel* level = LevelOf(o, hMenu);
+    if (level == nullptr) return nullptr;
+    auto& items = const_cast<std::vector<MenuItem>&>(*level->items);
+    MenuItem* item = nullptr;
+    if (flags & MF_BYPOSITION) item = id < items.size() ? &items[id] : nullptr;
+    else item = const_cast<MenuItem*>(ByCommand(items, id));
+    if (item != nullptr) bits = level->root->extended ? &item->state : &item->type;
+    return item;
+}
+
+}  // namespace
+
+HMENU CreatePopupMenu() {
+    auto menu = std::make_shared<win32::Menu>();
+    Objects& o = GetObjects();
+    std::lock_guard<std::mutex> lock(o.mutex);
+    MenuLevel root{menu, &menu->items, true, {}, {}};
+    return HandleOf<HMENU>(o.Add(Kind::Menu, std::move(root)));
+}
+
+BOOL AppendMenuW(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem) {
+    Objects& o = GetObjects();
+    std::lock_guard<std::mutex> lock(o.mutex);
+    Slot* s = o.Find(ValueOf(hMenu), Kind::Menu);
+    if (s == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    MenuLevel& level = std::get<MenuLevel>(s->object);
+    // Popups' levels point into their items, so a level holding popups never grows.
+    const bool popups = std::any_of(level.items->begin(), level.items->end(), [](const MenuItem& m) { return m.popup; });
+    if ((uFlags & MF_POPUP) || popups || uIDNewItem > 0xFFFFFFFFu) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    MenuItem item;
+    item.type = uFlags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR);
+    item.id = (uFlags & MF_SEPARATOR) ? 0 : static_cast<std::uint32_t>(uIDNewItem);
+    if (!(uFlags & MF_SEPARATOR) && lpNewItem != nullptr) item.text = lpNewItem;
+    const_cast<std::vector<MenuItem>&>(*level.items).push_back(std::move(item));
+    level.children.push_back(0);
+    return TRUE;
+}
+
+DWORD CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uCheck) {
+    Objects& o = GetObjects();
+    std::lock_guard<std::mutex> lock(o.mutex);
+    std::uint32_t* bits = nullptr;
+    MenuItem* item = ItemOf(o, hMenu, uIDCheckItem, uCheck, bits);
+    if (item == nullptr || item->popup) return static_cast<DWORD>(-1);
+    const DWORD old = *bits & MF_CHECKED;
+    *bits = (*bits & ~static_cast<std::uint32_t>(MF_CHECKED)) | (uCheck & MF_CHECKED);
+    return old;
+}
+
+BOOL EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable) {
+    Objects& o = GetObjects();
+    std::lock_guard<std::mutex> lock(o.mutex);
+    std::uint32_t* bits = nullptr;
+    MenuItem* item = ItemOf(o, hMenu, uIDEnableItem, uEnable, bits);
+    if (item == nullptr) return -1;
+    const BOOL old = static_cast<BOOL>(*bits & (MF_GRAYED | MF_DISABLED));
+    *bits = (*bits & ~static_cast<std::uint32_t>(MF_GRAYED | MF_DISABLED)) | (uEnable & (MF_GRAYED | MF_DISABLED));
+    return old;
+}
+
+UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags) {
+    Objects& o = GetObjects();
+    std::lock_guard<std::mutex> lock(o.mutex);
+    std::uint32_t* bits = nullptr;
+    const MenuItem* item = ItemOf(o, hMenu, uId, uFlags, bits);
+    if (item == nullptr) return static_cast<UINT>(-1);
+    return (*bits & (MF_GRAYED | MF_DISABLED | MF_CHECKED)) | (item->type & MF_SEPARATOR);
+}
+
 HACCEL LoadAcceleratorsW(HINSTANCE hInstance, LPCWSTR lpTableName) {
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;

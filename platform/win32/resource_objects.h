@@ -32,6 +32,14 @@ struct ACCEL {
 
 #define MF_BYCOMMAND 0x0000
 #define MF_BYPOSITION 0x0400
+#define MF_STRING 0x0000
+#define MF_ENABLED 0x0000
+#define MF_UNCHECKED 0x0000
+#define MF_GRAYED 0x0001
+#define MF_DISABLED 0x0002
+#define MF_CHECKED 0x0008
+#define MF_POPUP 0x0010
+#define MF_SEPARATOR 0x0800
 #define IMAGE_BITMAP 0
 #define IMAGE_ICON 1
 #define LR_DEFAULTSIZE 0x0040
@@ -52,6 +60,19 @@ UINT GetMenuItemID(HMENU hMenu, int nPos);
 int GetMenuStringW(HMENU hMenu, UINT uIDItem, LPWSTR lpString, int cchMax, UINT flags);
 // Frees a loaded menu and its popups; FALSE for a popup's or a bad handle.
 BOOL DestroyMenu(HMENU hMenu);
+// An empty menu that items are appended to (DestroyMenu frees it).
+HMENU CreatePopupMenu();
+// Appends a command (MF_STRING with MF_CHECKED, MF_GRAYED, MF_DISABLED) or
+// a separator to a level without popups; FALSE with ERROR_INVALID_PARAMETER
+// for MF_POPUP or a level holding popups, ERROR_INVALID_HANDLE for a bad menu.
+BOOL AppendMenuW(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem);
+// The item's former MF_CHECKED (or MF_GRAYED | MF_DISABLED) bits; -1 (as
+// DWORD, or BOOL) when there is no such item.
+DWORD CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uCheck);
+BOOL EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable);
+// The item's flags (MF_CHECKED, MF_GRAYED, MF_DISABLED, MF_SEPARATOR); -1
+// when there is no such item.
+UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags);
 
 HACCEL LoadAcceleratorsW(HINSTANCE hInstance, LPCWSTR lpTableName);
 // Copies up to cAccelEntries entries (all with a null destination: the

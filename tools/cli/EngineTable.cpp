@@ -187,18 +187,20 @@ Result Write(const shptable::Source& s, const std::string& outBase, int blockRow
         const fs::path base(outBase);
         const std::string prj = outBase + ".prj";
         const std::string tmp = (base.parent_path() / ("." + base.filename().string() + ".prj.part")).string();
+        bool written = false;
         {
             std::ofstream out(tmp, std::ios::binary);
             out << s.projection;
-            if (!out) {
-                fs::remove(tmp);
-                fs::remove(outBase + ".kvo");
-                fs::remove(outBase + ".kvi");
-                Fail(layer, prj + ": cannot be written");
-            }
+            written = static_cast<bool>(out);
         }
         std::error_code ec;
-        fs::rename(tmp, prj, ec);
+        if (written) fs::rename(tmp, prj, ec);
+        if (!written || ec) {
+            fs::remove(tmp, ec);
+            fs::remove(outBase + ".kvo", ec);
+            fs::remove(outBase + ".kvi", ec);
+            Fail(layer, prj + ": cannot be written");
+        }
     }
     return result;
 }

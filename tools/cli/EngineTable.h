@@ -18,7 +18,9 @@ struct Result {
 
 // Writes <outBase>.kvo, and <outBase>.kvi when the layer has shapes; the
 // source's .prj goes beside as <outBase>.prj. Throws shptable::Error naming
-// the layer and cause; on failure nothing new is left under those names.
+// the layer and cause; on failure nothing new is left under those names. The
+// files go in one after the other: an older set is kept only when the table
+// is written into a stage (cli::WriteTableSet).
 Result Write(const shptable::Source& source, const std::string& outBase, int blockRows);
 
 // The grid of a layer: origin at the shapes' minimum, 2^30 steps over the

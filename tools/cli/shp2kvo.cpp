@@ -11,6 +11,7 @@
 #include "tools/cli/Batch.h"
 #include "tools/cli/Cli.h"
 #include "tools/cli/EngineTable.h"
+#include "tools/cli/TableSet.h"
 
 namespace {
 
@@ -22,9 +23,9 @@ void Usage(std::FILE* to, const cli::Options& options) {
                  "               <shapefile or folder> <output folder>\n"
                  "\n"
                  "Writes each shapefile as <output folder>/<name>.kvo with its spatial index\n"
-                 "<name>.kvi (and <name>.prj when the shapefile has a projection). The output\n"
-                 "folder is made when missing; the temporaries a killed run left there\n"
-                 "(.shptable-PID-...) go with the next run.\n"
+                 "<name>.kvi (and <name>.prj when the shapefile has a projection), installed\n"
+                 "together over an older table. The output folder is made when missing; what\n"
+                 "a killed run left there goes with the next run.\n"
                  "\n"
                  "Options:\n"
                  "%s"
@@ -104,14 +105,17 @@ int main(int argc, char** argv) {
             for (const std::string& m : s.missing) cli::Warning(base.string() + ": field " + m + " left out (coding not in this build)");
             if (!quiet) std::printf("%s: %d rows, %zu fields\n", base.filename().string().c_str(), s.rows, s.columns.size());
         };
-        if (engine) {
-            const shptable::Source s = shptable::Load(base.string(), 0x900);
-            loaded(s);
-            const enginetable::Result r = enginetable::Write(s, out, rows);
-            for (const std::string& w : r.warnings) cli::Warning(w);
-            progress(1.0);
-            return;
-        }
-        shptable::Convert(base.string(), out, version, rows, loaded, [&](double done) { progress(done); });
+        // The set goes in whole: a kill or a failure at any step keeps the older table.
+        cli::WriteTableSet(out, [&](const std::string& staged) {
+            if (engine) {
+                const shptable::Source s = shptable::Load(base.string(), 0x900);
+                loaded(s);
+                const enginetable::Result r = enginetable::Write(s, staged, rows);
+                for (const std::string& w : r.warnings) cli::Warning(w);
+                progress(1.0);
+                return;
+            }
+            shptable::Convert(base.string(), staged, version, rows, loaded, [&](double done) { progress(done); });
+        });
     });
 }

@@ -1,11 +1,12 @@
 #include "tools/mobiletools/MobileTools.h"
-#include "gptools/ServiceCache/GpGenerateMobileMapCacheFunction.h"
 
+#include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -15,14 +16,13 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 
-#include "gptools/Basemap/BasemapOutputs.h"
-#include "gptools/Basemap/CreateMobileBasemap.h"
-#include "gptools/Basemap/GpCancelTracker.h"
-#include "gptools/Basemap/RunProgress.h"
 #include "gptools/GpUtils/FileIdentity.h"
-#include "gptools/GpUtils/GpFunctionFactory.h"
-#include "gptools/GpUtils/MobileCorePath.h"
+#include "gptools/GpUtils/GpComInterfaces.h"
+#include "gptools/Server/CommandLine.h"
+#include "platform/com/ptr.h"
+#include "platform/com/server.h"
 #include "platform/host/carto/interfaces.h"
 #include "platform/host/gp/Domains.h"
 #include "platform/host/mapservice/Http.h"
@@ -36,17 +36,62 @@ namespace mobiletools {
 namespace {
 
 namespace fs = std::filesystem;
-using gputils::GpFunctionBase;
-using gputils::GpFunctionFactory;
+using gputils::IGPFunction;
+using gputils::IGPFunctionFactory;
 using gputils::str_t;
+using vantorq::IVantorqCommandLine;
+using Tool = _com_ptr_t<IGPFunction>;
 using hostgp::Make;
 using hostgp::Ref;
 using hostgp::Text;
 
+// The tools' server, loaded once by explicit path: its function factory
+// and the command line's channel to the tools.
+struct Server {
+    IGPFunctionFactory* factory = nullptr;
+    IVantorqCommandLine* commandLine = nullptr;
+};
+
+std::string& ServerLibrary() {
+    static std::string path = MOBILETOOLS_BUILD_VANTORQ;
+    return path;
+}
+
+// Set once the server is loaded; read by the signal handler.
+std::atomic<IVantorqCommandLine*> g_commandLine{nullptr};
+
 volatile sig_atomic_t g_interrupted = 0;
 void OnInterrupt(int) {
     g_interrupted = 1;
-    gputils::RequestCancel();
+    if (IVantorqCommandLine* c = g_commandLine.load()) c->RequestCancel();
+}
+
+void ClearCancelRequest() {
+    if (IVantorqCommandLine* c = g_commandLine.load()) c->ClearCancelRequest();
+}
+
+// Loads the library and takes its factory (kept for the process's life);
+// a failure is an internal fault naming the library.
+const Server& Tools() {
+    static const Server server = [] {
+        const std::string& path = ServerLibrary();
+        void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!library) throw std::runtime_error("the tools' library " + path + " does not load: " + ::dlerror());
+        using GetClassObject = HRESULT (*)(REFCLSID, REFIID, void**);
+        auto get = reinterpret_cast<GetClassObject>(::dlsym(library, "DllGetClassObject"));
+        IClassFactory* classObject = nullptr;
+        if (!get || FAILED(get(gputils::CLSID_VantorqFactory, IID_IClassFactory, reinterpret_cast<void**>(&classObject))))
+            throw std::runtime_error("the tools' library " + path + " has no function factory");
+        Server s;
+        HRESULT hr = classObject->CreateInstance(nullptr, IID_IGPFunctionFactory, reinterpret_cast<void**>(&s.factory));
+        classObject->Release();
+        if (SUCCEEDED(hr)) hr = s.factory->QueryInterface(vantorq::IID_IVantorqCommandLine,
+                                                          reinterpret_cast<void**>(&s.commandLine));
+        if (FAILED(hr)) throw std::runtime_error("the function factory of " + path + " cannot be made");
+        g_commandLine.store(s.commandLine);
+        return s;
+    }();
+    return server;
 }
 
 // The signals that end a run as a cancel; caught from the start of Main to
@@ -57,7 +102,7 @@ class SignalScope {
 public:
     SignalScope() {
         g_interrupted = 0;
-        gputils::ClearCancelRequest();
+        ClearCancelRequest();
         struct sigaction sa {};
         sa.sa_handler = &OnInterrupt;
         sigemptyset(&sa.sa_mask);
@@ -74,7 +119,7 @@ public:
     ~SignalScope() {
         pthread_sigmask(SIG_SETMASK, &m_oldMask, nullptr);
         for (size_t i = 0; i < std::size(kCancelSignals); ++i) sigaction(kCancelSignals[i], &m_old[i], nullptr);
-        gputils::ClearCancelRequest();
+        ClearCancelRequest();
     }
     SignalScope(const SignalScope&) = delete;
     SignalScope& operator=(const SignalScope&) = delete;
@@ -86,6 +131,12 @@ private:
 
 std::string Utf8(const Text& t) { return hostgp::ToUtf8(t); }
 std::string Utf8(const str_t& s) { return hostgp::ToUtf8(Text(s.w_str())); }
+// A system string the call gave, freed.
+std::string Taken(BSTR b) {
+    const std::string s = hostgp::ToUtf8(Text(b ? b : u""));
+    SysFreeString(b);
+    return s;
+}
 Text Utf16(const std::string& s) { return hostgp::FromUtf8(s); }
 
 struct UsageError {
@@ -136,17 +187,16 @@ Text WindowsPath(const std::string& p) {
 }
 
 
-std::string HostPath(const str_t& windows) { return win32::HostPath(std::u16string(windows.w_str())); }
+std::string HostPath(const std::u16string& windows) { return win32::HostPath(windows); }
 
-Ref<GpFunctionBase> CreateTool(const std::string& name) {
-    str_t text(Utf16(name).c_str());
-    Ref<GpFunctionBase> tool;
-    if (FAILED(GpFunctionFactory::Instance()->GetFunction(&text, &tool)) || !tool)
+Tool CreateTool(const std::string& name) {
+    IGPFunction* tool = nullptr;
+    if (FAILED(Tools().factory->GetFunction(Utf16(name).c_str(), &tool)) || !tool)
         throw UsageError{"unknown tool \"" + name + "\" (see mobiletools list)"};
-    return tool;
+    return Tool(tool, false);
 }
 
-std::vector<Ref<hostgp::Parameter>> ParametersOf(GpFunctionBase& tool, Ref<hostgp::Array>& array) {
+std::vector<Ref<hostgp::Parameter>> ParametersOf(IGPFunction& tool, Ref<hostgp::Array>& array) {
     if (FAILED(tool.GetParameterInfo(&array)) || !array) throw std::runtime_error("the tool gives no parameters");
     std::vector<Ref<hostgp::Parameter>> out;
     for (int i = 0; i < array->Count(); ++i) out.push_back(array->Element(i).As<hostgp::Parameter>());
@@ -163,18 +213,18 @@ const char* TypeWord(int type) {
 
 int List() {
     Ref<gputils::FunctionNameList> names;
-    if (FAILED(GpFunctionFactory::Instance()->GetFunctionNames(&names)) || !names) return kExitInternal;
+    if (FAILED(Tools().factory->GetFunctionNames(&names)) || !names) return kExitInternal;
     for (const auto& n : names->names) std::printf("%-28s %s\n", Utf8(n->name).c_str(), Utf8(n->displayName).c_str());
     return kExitOk;
 }
 
 int Help(const std::string& toolName) {
-    Ref<GpFunctionBase> tool = CreateTool(toolName);
+    Tool tool = CreateTool(toolName);
     Ref<hostgp::Array> array;
     auto parameters = ParametersOf(*tool, array);
-    str_t display;
+    BSTR display = nullptr;
     tool->GetDisplayName(&display);
-    std::printf("%s: %s\n\nParameters, in position order:\n", toolName.c_str(), Utf8(display).c_str());
+    std::printf("%s: %s\n\nParameters, in position order:\n", toolName.c_str(), Taken(display).c_str());
     for (const auto& p : parameters) {
         if (!p) continue;
         std::string kind = p->GetDataType() ? Utf8(p->GetDataType()->DisplayName()) : "?";
@@ -502,38 +552,45 @@ std::string Shown(const fs::path& p) {
     return p.string();
 }
 
-std::string Grouped(long n) { return Utf8(Text(vantorq::GroupedNumber(n))); }
+std::string Grouped(long n) { return Utf8(Text(gputils::GroupedNumber(n))); }
 
 // One line per layer: features read, written and skipped with why, and
 // its files; then how many were converted and skipped.
-void ShowLayers(const std::vector<vantorq::LayerResult>& layers) {
+void ShowLayers(const std::vector<vantorq::RunLayer>& layers) {
     if (layers.empty()) return;
     int counts[5] = {};
     std::printf("Layers:\n");
-    for (const vantorq::LayerResult& r : layers) {
+    for (const vantorq::RunLayer& r : layers) {
         ++counts[r.state];
         std::string line = "  " + Utf8(r.layers) + ": ";
         const std::string why = r.reason.empty() ? std::string() : " (" + Utf8(r.reason) + ")";
         switch (r.state) {
-        case vantorq::LayerResult::kWritten:
+        case vantorq::RunLayer::kWritten:
             if (r.read >= 0) line += Grouped(r.read) + " features read, ";
             line += Grouped(r.written) + " written";
             if (r.read > r.written) line += ", " + Grouped(r.read - r.written) + " skipped" + why;
             for (size_t i = 0; i < r.files.size(); ++i) line += (i ? ", " : "; ") + Shown(HostPath(r.files[i]));
             break;
-        case vantorq::LayerResult::kCancelled: line += "cancelled, no table written"; break;
-        case vantorq::LayerResult::kFailed: line += "failed" + why + ", no table written"; break;
-        case vantorq::LayerResult::kIncomplete: line += "not completed" + why + ", no table written"; break;
-        case vantorq::LayerResult::kSkipped: line += "skipped" + why; break;
+        case vantorq::RunLayer::kCancelled: line += "cancelled, no table written"; break;
+        case vantorq::RunLayer::kFailed: line += "failed" + why + ", no table written"; break;
+        case vantorq::RunLayer::kIncomplete: line += "not completed" + why + ", no table written"; break;
+        case vantorq::RunLayer::kSkipped: line += "skipped" + why; break;
         }
         std::printf("%s\n", line.c_str());
     }
-    std::string total = std::to_string(counts[vantorq::LayerResult::kWritten]) + " converted, " +
-                        std::to_string(counts[vantorq::LayerResult::kSkipped]) + " skipped";
-    if (const int n = counts[vantorq::LayerResult::kFailed] + counts[vantorq::LayerResult::kIncomplete])
+    std::string total = std::to_string(counts[vantorq::RunLayer::kWritten]) + " converted, " +
+                        std::to_string(counts[vantorq::RunLayer::kSkipped]) + " skipped";
+    if (const int n = counts[vantorq::RunLayer::kFailed] + counts[vantorq::RunLayer::kIncomplete])
         total += ", " + std::to_string(n) + " failed";
-    if (const int n = counts[vantorq::LayerResult::kCancelled]) total += ", " + std::to_string(n) + " cancelled";
+    if (const int n = counts[vantorq::RunLayer::kCancelled]) total += ", " + std::to_string(n) + " cancelled";
     std::printf("Layers: %s\n", total.c_str());
+}
+
+// The mobile-core library handed to the tools: the default, or the last
+// --mobile-core given.
+std::string& MobileCore() {
+    static std::string path;
+    return path;
 }
 
 std::string& DefaultInstallDir() {
@@ -558,15 +615,9 @@ void SetInstallDir(const std::string& dir) {
 class ActivityScope {
 public:
     ActivityScope(std::function<void()> f, std::function<void(const std::string&)> failures) {
-        vantorq::SetHostFailureHook(std::move(failures));
-        gmsc::SetRunActivityHook(f);
-        vantorq::SetHostActivityHook(std::move(f));
+        Tools().commandLine->SetActivityHooks(std::move(f), std::move(failures));
     }
-    ~ActivityScope() {
-        vantorq::SetHostActivityHook(nullptr);
-        gmsc::SetRunActivityHook(nullptr);
-        vantorq::SetHostFailureHook(nullptr);
-    }
+    ~ActivityScope() { Tools().commandLine->SetActivityHooks(nullptr, nullptr); }
     ActivityScope(const ActivityScope&) = delete;
     ActivityScope& operator=(const ActivityScope&) = delete;
 };
@@ -574,8 +625,8 @@ public:
 // The --address-locator files as Windows paths: each must exist, be a
 // ".loc" or ".ls" file, and lie in the folder of the first (where the
 // street tables lie too).
-std::vector<str_t> CheckedLocators(const RunOptions& o) {
-    std::vector<str_t> paths;
+std::vector<std::u16string> CheckedLocators(const RunOptions& o) {
+    std::vector<std::u16string> paths;
     if (o.addressLocators.empty()) return paths;
     if (o.tool != "CreateMobileBasemap") throw UsageError{"--address-locator is an option of CreateMobileBasemap"};
     fs::path folder;
@@ -594,14 +645,14 @@ std::vector<str_t> CheckedLocators(const RunOptions& o) {
         else if (path.parent_path() != folder)
             throw fail("lies in another folder than " + folder.string() +
                        "; all locators lie in one folder, beside their street tables");
-        paths.push_back(str_t(WindowsPath(given).c_str()));
+        paths.push_back(WindowsPath(given));
     }
     return paths;
 }
 
 // The --routing-service file as a Windows path: a ".rs" file that exists.
-str_t CheckedService(const RunOptions& o) {
-    if (!o.routingService) return str_t();
+std::u16string CheckedService(const RunOptions& o) {
+    if (!o.routingService) return std::u16string();
     if (o.tool != "CreateMobileBasemap") throw UsageError{"--routing-service is an option of CreateMobileBasemap"};
     const fs::path path = fs::absolute(fs::path(*o.routingService)).lexically_normal();
     std::string extension = path.extension().string();
@@ -612,12 +663,13 @@ str_t CheckedService(const RunOptions& o) {
     if (extension != ".rs") throw fail("not a routing service (.rs)");
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) throw fail("the file does not exist");
-    return str_t(WindowsPath(*o.routingService).c_str());
+    return WindowsPath(*o.routingService);
 }
 
 int Run(const std::vector<std::string>& args, const Hooks& hooks) {
     if (args.size() < 2) throw UsageError{"run needs a tool name"};
-    Ref<GpFunctionBase> tool = CreateTool(args[1]);
+    Tool tool = CreateTool(args[1]);
+    IVantorqCommandLine& commandLine = *Tools().commandLine;
     Ref<hostgp::Array> array;
     auto parameters = ParametersOf(*tool, array);
     RunOptions o = ParseRun(args, parameters);
@@ -640,16 +692,19 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
     // The locators are checked before anything runs, and hold for this run
     // only (Main also runs in a test's process).
     struct LocatorsScope {
-        ~LocatorsScope() { vantorq::SetAddressLocators({}); }
-    } locatorsScope;
-    vantorq::SetAddressLocators(CheckedLocators(o));
+        IVantorqCommandLine& commandLine;
+        ~LocatorsScope() { commandLine.SetAddressLocators({}); }
+    } locatorsScope{commandLine};
+    commandLine.SetAddressLocators(CheckedLocators(o));
     struct ServiceScope {
-        ~ServiceScope() { vantorq::SetRoutingService(str_t()); }
-    } serviceScope;
-    vantorq::SetRoutingService(CheckedService(o));
+        IVantorqCommandLine& commandLine;
+        ~ServiceScope() { commandLine.SetRoutingService(std::u16string()); }
+    } serviceScope{commandLine};
+    commandLine.SetRoutingService(CheckedService(o));
     if (o.installDir) SetInstallDir(*o.installDir);
     else if (!DefaultInstallDir().empty()) SetInstallDir(DefaultInstallDir());
-    if (o.mobileCore) gputils::SetMobileCoreLibraryPath(fs::absolute(*o.mobileCore).lexically_normal().string());
+    if (o.mobileCore) MobileCore() = fs::absolute(*o.mobileCore).lexically_normal().string();
+    commandLine.SetMobileCoreLibrary(MobileCore());
     // The limits last for this run only (Main also runs in a test's process).
     struct LimitsScope {
         mapservice::AnswerLimits saved = mapservice::GetAnswerLimits();
@@ -776,8 +831,7 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
 
     auto tracker = Make<hostgp::TrackCancel>();
     auto runMessages = Make<hostgp::Messages>();
-    vantorq::SetLastRunOutputs({});
-    vantorq::SetLastRunLayers({});
+    commandLine.ClearLastRun();
     // A signal that came before the run cancels it before its first step.
     if (g_interrupted) tracker->Cancel();
     {
@@ -808,22 +862,24 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
             auto it = before.find(file);
             if (it == before.end() || it->second != time) written.insert(file);
         }
-        ShowLayers(vantorq::LastRunLayers());
+        const std::vector<vantorq::RunLayer> layers = commandLine.LastRunLayers();
+        const std::vector<vantorq::RunOutput> outputs = commandLine.LastRunOutputs();
+        ShowLayers(layers);
         // A table whose layer was not written in full is no output.
-        for (const vantorq::BasemapOutput& out : vantorq::LastRunOutputs()) {
-            if (out.kind != vantorq::BasemapOutput::kTable) continue;
+        for (const vantorq::RunOutput& out : outputs) {
+            if (out.kind != vantorq::RunOutput::kTable) continue;
             const fs::path stem = fs::path(HostPath(out.path)).replace_extension();
             bool whole = false;
-            for (const vantorq::LayerResult& r : vantorq::LastRunLayers())
+            for (const vantorq::RunLayer& r : layers)
                 for (const auto& f : r.files) whole |= fs::path(HostPath(f)).replace_extension() == stem;
             if (whole) continue;
             for (auto it = written.begin(); it != written.end();)
                 it = fs::path(*it).replace_extension() == stem ? written.erase(it) : std::next(it);
         }
         bool documentMissing = false;
-        for (const vantorq::BasemapOutput& out : vantorq::LastRunOutputs()) {
+        for (const vantorq::RunOutput& out : outputs) {
             const fs::path file = HostPath(out.path);
-            if (out.kind == vantorq::BasemapOutput::kMapDocument && !fs::exists(file)) documentMissing = true;
+            if (out.kind == vantorq::RunOutput::kMapDocument && !fs::exists(file)) documentMissing = true;
             if (fs::exists(file) && !before.count(file)) written.insert(file);
         }
         if (!written.empty()) {
@@ -842,14 +898,12 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
 
 void SetDefaultInstallDir(std::string dir) { DefaultInstallDir() = std::move(dir); }
 
-void RegisterTools() {
-    vantorq::RegisterCreateMobileBasemap();
-    gmsc::RegisterGenerateMobileServiceCache();
-}
+void SetToolsLibrary(std::string path) { ServerLibrary() = std::move(path); }
+
+void SetDefaultMobileCore(std::string path) { MobileCore() = std::move(path); }
 
 int Main(const std::vector<std::string>& args, const Hooks& hooks) {
     const SignalScope signals;
-    RegisterTools();
     try {
         if (args.empty()) throw UsageError{"a command is needed"};
         const std::string& command = args[0];

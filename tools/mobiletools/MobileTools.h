@@ -3,6 +3,9 @@
 // does (validate, check the inputs open, execute with progress, messages
 // and cancellation).
 //
+// Every tool is reached through the function factory of the tools' server,
+// loaded by explicit path.
+//
 // Exit codes: 0 success, 1 the tool reported an error, 2 usage or
 // validation error (nothing ran), 3 cancelled, 4 internal fault.
 #pragma once
@@ -25,8 +28,13 @@ struct Hooks {
 // holds the symbol catalogue); "" leaves the setting as it is.
 void SetDefaultInstallDir(std::string dir);
 
-// Registers every tool of the function factory's table.
-void RegisterTools();
+// The tools' server (libVantorq.so), loaded only from this path when a
+// command first needs a tool (default: the build tree's).
+void SetToolsLibrary(std::string path);
+
+// The mobile-core library the tools load, unless --mobile-core names
+// another ("" leaves the tools' own setting).
+void SetDefaultMobileCore(std::string path);
 
 // The whole program: arguments without the program name; output to stdout
 // and stderr. SIGINT, SIGTERM and SIGHUP from its start to its end cancel a

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "gptools/GpUtils/MobileCorePath.h"
 #include "tools/mobiletools/MobileTools.h"
 
 int main(int argc, char** argv) {
@@ -24,7 +23,16 @@ int main(int argc, char** argv) {
                                            self.parent_path().parent_path() / "lib" / "quillon" / "libhalvane.so",
                                            std::filesystem::path(QUILLON_BUILD_HALVANE)}) {
         if (ec || !std::filesystem::exists(p, ec)) continue;
-        gputils::SetMobileCoreLibraryPath(p.string());
+        mobiletools::SetDefaultMobileCore(p.string());
+        break;
+    }
+    // The tools' server, found the same way: beside the program, the
+    // installed one, or the build tree's.
+    for (const std::filesystem::path& p : {self.parent_path() / "libVantorq.so",
+                                           self.parent_path().parent_path() / QUILLON_INSTALL_LIBDIR / "libVantorq.so",
+                                           std::filesystem::path(QUILLON_BUILD_VANTORQ)}) {
+        if (ec || !std::filesystem::exists(p, ec)) continue;
+        mobiletools::SetToolsLibrary(p.string());
         break;
     }
     // The installation folder: the installed data beside the program, or the

@@ -11,6 +11,7 @@
 #include "platform/gdi/image_files.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/render.h"
 #include "platform/ui/test/session.h"
 #include "platform/ui/window.h"
 #include "platform/win32/module.h"

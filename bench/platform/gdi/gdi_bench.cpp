@@ -18,6 +18,7 @@
 #include "platform/gdi/image_files.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/render.h"
 #include "platform/ui/window.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/support/Median.h"
-#include "platform/ui/detail/state.h"
+#include "platform/ui/test/session.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"
 
@@ -45,13 +45,11 @@ double Seconds(std::chrono::steady_clock::time_point a) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
 }
 
-struct Record {
-    unsigned char bytes[sizeof(ui::detail::Window)];
-};
 
 }  // namespace
 
 int main() {
+    const std::size_t record = ui::test::WindowRecordBytes();
     constexpr int kSends = 10000000, kPosts = 1000000, kBatch = 1000, kCreates = 100000, kRounds = 5;
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -112,9 +110,9 @@ int main() {
         create.push_back(Seconds(t));
         t = std::chrono::steady_clock::now();
         for (int i = 0; i < kCreates; ++i) {
-            Record* volatile r = new Record;
-            r->bytes[0] = static_cast<unsigned char>(i);
-            delete r;
+            unsigned char* volatile r = new unsigned char[record];
+            r[0] = static_cast<unsigned char>(i);
+            delete[] r;
         }
         plain.push_back(Seconds(t));
         if (made != kCreates) {
@@ -136,6 +134,6 @@ int main() {
     std::printf("PostMessage and pump: %.1f ns, std::deque push and pop %.1f ns: %.1fx (bound 5x)\n",
                 Median(post) / kPosts * 1e9, Median(deque) / kPosts * 1e9, r2);
     std::printf("CreateWindowEx and DestroyWindow: %.0f ns, new and delete of %zu bytes %.1f ns: %.0fx\n",
-                Median(create) / kCreates * 1e9, sizeof(Record), Median(plain) / kCreates * 1e9, r3);
+                Median(create) / kCreates * 1e9, record, Median(plain) / kCreates * 1e9, r3);
     return r1 <= 15 && r2 <= 5 ? 0 : 2;
 }

@@ -1,9 +1,12 @@
 #include "engine/codecs/kvi/KviWriter.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include "engine/codecs/kvi/KviColumns.h"
@@ -265,6 +268,15 @@ bool CKviWriter::WriteFiles(const std::string& path) {
             }
         }
     }
+    // A folder in the place of either file is no older table: it stays, and
+    // the write fails before anything moves.
+    for (const std::string& target : {path, IndexPath(path)}) {
+        struct stat st {};
+        if (lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            m_error = target + ": is a folder";
+            return false;
+        }
+    }
     std::unique_ptr<CKviTempFile> own;
     if (m_stream) {
         if (path != m_target) {
@@ -289,10 +301,14 @@ bool CKviWriter::WriteFiles(const std::string& path) {
     const std::string indexPath = IndexPath(path);
     if (shapes.empty()) {
         if (!table.MoveTo(path)) {
-            m_error = path + ": cannot be renamed into place";
+            m_error = path + ": cannot be renamed into place: " + std::strerror(errno);
             return false;
         }
-        unlink(indexPath.c_str());  // a stale index of an earlier table
+        // A stale index of an earlier table goes.
+        if (unlink(indexPath.c_str()) != 0 && errno != ENOENT) {
+            m_error = indexPath + ": the older index cannot be removed: " + std::strerror(errno);
+            return false;
+        }
         return true;
     }
     CSectionFile index(kCodecVersion, kIndexMagic);
@@ -326,12 +342,13 @@ bool CKviWriter::WriteFiles(const std::string& path) {
     }
     if (!WriteSection(index, kvi.Path(), indexPath, m_error)) return false;
     if (!kvi.MoveTo(indexPath)) {
-        m_error = indexPath + ": cannot be renamed into place";
+        m_error = indexPath + ": cannot be renamed into place: " + std::strerror(errno);
         return false;
     }
     if (!table.MoveTo(path)) {
+        const int cause = errno;
         unlink(indexPath.c_str());
-        m_error = path + ": cannot be renamed into place";
+        m_error = path + ": cannot be renamed into place: " + std::strerror(cause);
         return false;
     }
     return true;

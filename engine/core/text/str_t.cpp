@@ -237,7 +237,11 @@ char str_t::c_at(int index) const {
 }
 
 void str_t::Reserve(int n) {
-    if (n <= 0 || length() >= n) return;
+    // A text of its own with room for n characters has nothing to do.
+    if (n <= 0 || (m_rep && m_rep->wide && m_rep->capacity >= static_cast<UINT>(n) &&
+                   m_rep->refs.load(std::memory_order_acquire) == 1))
+        return;
+    if (length() >= n) return;
     MakeUnique();
     Grow(static_cast<UINT>(n));
 }

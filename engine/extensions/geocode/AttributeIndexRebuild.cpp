@@ -1,5 +1,8 @@
 #include "engine/extensions/geocode/AttributeIndexRebuild.h"
 
+#include <string>
+#include <vector>
+
 #include "engine/Bixx/build/IxxBuilder.h"
 #include "engine/Bixx/ixx/IxxFileReader.h"
 #include "engine/core/runtime/Exceptions.h"
@@ -67,6 +70,33 @@ std::u16string IndexFolderOf(const std::u16string& table) { return WithExtension
 
 std::u16string DescriptorOf(const std::u16string& table) { return WithExtension(table, u".idi"); }
 
+namespace {
+
+// An index that the source's descriptor names but that is on no disk (no
+// index file, no parameter file to build it from) is not rebuilt: a warning
+// names it and the descriptor.
+void WarnOfMissingIndexes(const std::u16string& source, dda::IDDATrackCancel* tracker) {
+    const std::u16string descriptor = DescriptorOf(source);
+    if (!ext::FileExists(descriptor)) return;
+    std::vector<std::u16string> listed;
+    try {
+        kvo2x0ixx::CIxxBuilder().ReadDescriptor(descriptor, ext::FolderPart(source), &listed);
+    } catch (const decore::str_t&) {
+        return;  // a descriptor that does not load names no index
+    }
+    CMyUnkPtr<ext::CIBMessanger> messenger;
+    for (const std::u16string& index : listed) {
+        if (ext::FileExists(index) || ext::FileExists(kvo2x0ixx::CIxxBuilder::ParameterFilePath(index))) continue;
+        if (!messenger && !ext::CreateIBMessanger(tracker, messenger)) return;
+        messenger->PostText(dda::kWarning, 0,
+                            (u"The attribute index " + index + u" named in " + descriptor +
+                             u" is missing; it is not rebuilt")
+                                .c_str());
+    }
+}
+
+}  // namespace
+
 bool RebuildDataSetIndexes(const std::u16string& extracted, const std::u16string& source, const std::u16string&,
                            const std::u16string&, int* count, dda::IDDATrackCancel* tracker) {
     return ext::Guarded([&] {
@@ -76,6 +106,7 @@ bool RebuildDataSetIndexes(const std::u16string& extracted, const std::u16string
             if (RebuildIndex(extracted, source, folder + name, tracker)) ++rebuilt;
         });
         if (count) *count = rebuilt;
+        WarnOfMissingIndexes(source, tracker);
         return true;
     });
 }

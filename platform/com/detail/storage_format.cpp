@@ -55,15 +55,20 @@ GUID ReadGuid(win32::ByteReader& r) {
     return g;
 }
 
+std::uint64_t SectorsFor(std::uint64_t bytes, std::uint64_t unit) { return (bytes + unit - 1) / unit; }
+
 class Reader {
 public:
-    Reader(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+    explicit Reader(SharedSource source)
+        : source_(std::move(source)), image_(source_->Image()), size_(source_->Size()) {}
 
     std::shared_ptr<Node> Read() {
         Header();
         Fat();
         directory_ = Chain(firstDirectory_, "directory");
         if (directory_.empty()) Corrupt("the directory is empty");
+        dirBytes_.resize(directory_.size() * sectorSize_);
+        ReadSectors(directory_, 0, dirBytes_.data());
         entries_ = directory_.size() * (sectorSize_ / kEntrySize);
         visited_.assign(entries_, 0);
         Entry root = ReadEntry(0);
@@ -95,9 +100,11 @@ private:
 
     void Header() {
         if (size_ < kHeaderSize) throw Damage{STG_E_FILEALREADYEXISTS, "shorter than a compound file header"};
-        if (std::memcmp(bytes_, kSignature, sizeof kSignature) != 0)
+        std::uint8_t head[kHeaderSize];
+        Fetch(0, kHeaderSize, head);
+        if (std::memcmp(head, kSignature, sizeof kSignature) != 0)
             throw Damage{STG_E_FILEALREADYEXISTS, "no compound file signature"};
-        win32::ByteReader r(bytes_, kHeaderSize);
+        win32::ByteReader r(head, kHeaderSize);
         r.Seek(24);
         r.U16();  // minor version
         const std::uint16_t major = r.U16();
@@ -128,13 +135,48 @@ private:
         for (std::size_t i = 0; i < kHeaderFatSlots && fatList_.size() < fatSectors_; ++i) fatList_.push_back(r.U32());
     }
 
-    // Copies len bytes at from of sector s (s checked by the caller). A
-    // last sector cut short is read as far as the file holds it.
-    void CopySector(std::uint64_t s, std::size_t from, std::size_t len, std::uint8_t* out) const {
+    void Fetch(std::uint64_t at, std::size_t len, void* out) const {
+        const HRESULT hr = source_->ReadAt(at, len, out);
+        if (FAILED(hr)) throw Damage{hr, "the file cannot be read at byte " + std::to_string(at)};
+    }
+
+    // The file offset of len bytes at from of sector s (s checked by the
+    // caller), which must lie in the file: a last sector cut short is read
+    // as far as the file holds it.
+    std::uint64_t InFile(std::uint64_t s, std::size_t from, std::size_t len) const {
         const std::uint64_t at = (s + 1) * sectorSize_ + from;
         if (at > size_ || len > size_ - at)
             Corrupt("sector " + std::to_string(s) + " is cut short by the end of the file");
-        std::memcpy(out, bytes_ + at, len);
+        return at;
+    }
+
+    void CopySector(std::uint64_t s, std::size_t from, std::size_t len, std::uint8_t* out) const {
+        Fetch(InFile(s, from, len), len, out);
+    }
+
+    // The sectors of list in order into out (list.size() sectors), each run
+    // of consecutive sectors in one read. The first need bytes must lie in
+    // the file; what a last sector cut short lacks beyond them reads as 0.
+    void ReadSectors(const std::vector<std::uint32_t>& list, std::uint64_t need, std::uint8_t* out) const {
+        for (std::size_t i = 0, j = 0; i < list.size(); i = j) {
+            for (j = i + 1; j < list.size() && list[j] == list[j - 1] + 1;) ++j;
+            const std::uint64_t at = (std::uint64_t{list[i]} + 1) * sectorSize_, want = (j - i) * sectorSize_;
+            const std::uint64_t have = at < size_ ? std::min<std::uint64_t>(want, size_ - at) : 0;
+            std::uint8_t* to = out + i * sectorSize_;
+            if (have) Fetch(at, static_cast<std::size_t>(have), to);
+            if (have == want) continue;
+            if (i * sectorSize_ + have < need)
+                Corrupt("sector " + std::to_string(list[i] + have / sectorSize_) + " is cut short by the end of the file");
+            std::memset(to + have, 0, static_cast<std::size_t>(want - have));
+        }
+    }
+
+    // A stream's bytes at file offset at: in the image, or left in the file.
+    void Place(StreamData& data, std::uint64_t at, std::uint64_t size) const {
+        if (image_)
+            data.Share(image_, image_->bytes.get() + at, static_cast<std::size_t>(size));
+        else
+            data.Refer(source_, at, static_cast<std::size_t>(size));
     }
 
     void Own(std::uint32_t s, const char* what) {
@@ -158,13 +200,12 @@ private:
             r.Seek(sectorSize_ - 4);
             difat = r.U32();
         }
-        fat_.reserve(fatList_.size() * perSector);
-        for (std::uint32_t f : fatList_) {
-            Own(f, "FAT");
-            CopySector(f, 0, sectorSize_, sector.data());
-            win32::ByteReader r(sector.data(), sector.size());
-            for (std::size_t i = 0; i < perSector; ++i) fat_.push_back(r.U32());
-        }
+        for (std::uint32_t f : fatList_) Own(f, "FAT");
+        std::vector<std::uint8_t> bytes(fatList_.size() * sectorSize_);
+        ReadSectors(fatList_, bytes.size(), bytes.data());
+        win32::ByteReader r(bytes.data(), bytes.size());
+        fat_.resize(fatList_.size() * perSector);
+        for (std::uint32_t& e : fat_) e = r.U32();
     }
 
     // The sectors of the chain from start, each owned by it alone.
@@ -180,18 +221,6 @@ private:
         return chain;
     }
 
-    // The first size bytes of a chain's sectors.
-    std::string Gather(const std::vector<std::uint32_t>& chain, std::uint64_t size) {
-        std::string out(static_cast<std::size_t>(size), '\0');
-        auto* p = reinterpret_cast<std::uint8_t*>(out.data());
-        for (std::size_t i = 0; i < chain.size() && size > 0; ++i) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, sectorSize_));
-            CopySector(chain[i], 0, n, p);
-            p += n;
-            size -= n;
-        }
-        return out;
-    }
 
     std::uint64_t Bytes() const { return sectors_ * sectorSize_; }
 
@@ -206,18 +235,22 @@ private:
         miniChain_ = chain;
         miniSize_ = root.size;
         miniOwned_.assign(static_cast<std::size_t>(miniSize_ / kMiniSectorSize), 0);
+        miniRun_ = true;
+        for (std::size_t i = 1; i < chain.size() && miniRun_; ++i) miniRun_ = chain[i] == chain[0] + i;
         const auto fat = Chain(firstMiniFat_, "mini-FAT");
-        const std::string bytes = Gather(fat, fat.size() * sectorSize_);
-        win32::ByteReader r(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        std::vector<std::uint8_t> bytes(fat.size() * sectorSize_);
+        ReadSectors(fat, bytes.size(), bytes.data());
+        win32::ByteReader r(bytes.data(), bytes.size());
         miniFat_.resize(bytes.size() / 4);
         for (std::uint32_t& e : miniFat_) e = r.U32();
     }
 
     Entry ReadEntry(std::uint32_t index) {
         const std::size_t perSector = sectorSize_ / kEntrySize;
-        std::uint8_t raw[kEntrySize];
-        CopySector(directory_[index / perSector], (index % perSector) * kEntrySize, kEntrySize, raw);
-        win32::ByteReader r(raw, sizeof raw);
+        const std::size_t from = (index % perSector) * kEntrySize;
+        InFile(directory_[index / perSector], from, kEntrySize);
+        const std::uint8_t* raw = dirBytes_.data() + index / perSector * sectorSize_ + from;
+        win32::ByteReader r(raw, kEntrySize);
         Entry e;
         r.Seek(64);
         const std::uint16_t nameBytes = r.U16();
@@ -242,17 +275,20 @@ private:
         return e;
     }
 
-    std::string StreamBytes(const Entry& e) {
-        if (e.size == 0) return {};
+    // A stream's bytes: left where they lie when they are one run of the
+    // file, else copied.
+    void StreamBytes(const Entry& e, StreamData& data) {
+        if (e.size == 0) return;
         if (e.size < kMiniStreamCutoff) {
             if (e.size > miniSize_)
                 Corrupt("stream \"" + Utf8(e.name) + "\" claims " + std::to_string(e.size) +
                         " bytes in a mini stream of " + std::to_string(miniSize_));
             // Each mini sector is owned once, so the streams read hold no
             // more than the mini stream.
-            std::string out(static_cast<std::size_t>(e.size), '\0');
-            auto* p = reinterpret_cast<std::uint8_t*>(out.data());
             const std::size_t perSector = sectorSize_ / kMiniSectorSize;
+            std::vector<std::uint32_t>& chain = miniScratch_;
+            chain.clear();
+            bool run = miniRun_;
             std::size_t done = 0;
             for (std::uint32_t s = e.start; done < e.size;) {
                 if (s >= miniFat_.size() || s >= miniOwned_.size())
@@ -263,11 +299,28 @@ private:
                             " is used twice (a cycle or a shared chain)");
                 miniOwned_[s] = 1;
                 const std::size_t n = std::min<std::size_t>(kMiniSectorSize, static_cast<std::size_t>(e.size) - done);
-                CopySector(miniChain_[s / perSector], (s % perSector) * kMiniSectorSize, n, p + done);
+                InFile(miniChain_[s / perSector], (s % perSector) * kMiniSectorSize, n);
+                run = run && s == e.start + chain.size();
+                chain.push_back(s);
                 done += n;
                 s = miniFat_[s];
             }
-            return out;
+            if (run) {
+                Place(data, (std::uint64_t{miniChain_[0]} + 1) * sectorSize_ + std::uint64_t{e.start} * kMiniSectorSize,
+                      e.size);
+                return;
+            }
+            if (miniBytes_.empty()) {
+                miniBytes_.resize(miniChain_.size() * sectorSize_);
+                ReadSectors(miniChain_, 0, miniBytes_.data());
+            }
+            std::string out(static_cast<std::size_t>(e.size), '\0');
+            for (std::size_t k = 0; k < chain.size(); ++k) {
+                const std::size_t n = std::min<std::size_t>(kMiniSectorSize, out.size() - k * kMiniSectorSize);
+                std::memcpy(out.data() + k * kMiniSectorSize, miniBytes_.data() + chain[k] * std::size_t{kMiniSectorSize}, n);
+            }
+            data.Assign(std::move(out));
+            return;
         }
         if (e.size > Bytes())
             Corrupt("stream \"" + Utf8(e.name) + "\" claims " + std::to_string(e.size) + " bytes in a file of " +
@@ -276,7 +329,18 @@ private:
         if (chain.size() * sectorSize_ < e.size)
             Corrupt("stream \"" + Utf8(e.name) + "\": its chain of " + std::to_string(chain.size()) +
                     " sectors is shorter than its " + std::to_string(e.size) + " bytes");
-        return Gather(chain, e.size);
+        bool run = true;
+        for (std::size_t i = 1; i < chain.size() && run; ++i) run = chain[i] == chain[0] + i;
+        const std::uint64_t at = (std::uint64_t{chain[0]} + 1) * sectorSize_;
+        if (run && at <= size_ && e.size <= size_ - at) {
+            Place(data, at, e.size);
+            return;
+        }
+        std::string out(SectorsFor(e.size, sectorSize_) * sectorSize_, '\0');
+        std::vector<std::uint32_t> used(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(SectorsFor(e.size, sectorSize_)));
+        ReadSectors(used, e.size, reinterpret_cast<std::uint8_t*>(out.data()));
+        out.resize(static_cast<std::size_t>(e.size));
+        data.Assign(std::move(out));
     }
 
     // Reads the sibling tree from first into parent, storages below it too.
@@ -307,7 +371,7 @@ private:
             node->created = e.created;
             node->modified = e.modified;
             node->parent = p.parent;
-            if (!node->storage) node->data = StreamBytes(e);
+            if (!node->storage) StreamBytes(e, node->data);
             node->name = e.name;
             Node* added = node.get();
             if (!p.parent->children.emplace(e.name, std::move(node)).second)
@@ -321,8 +385,9 @@ private:
         }
     }
 
-    const std::uint8_t* bytes_;
-    std::size_t size_;
+    SharedSource source_;
+    SharedImage image_;  // the source's bytes when it is an image
+    std::uint64_t size_;
     bool version3_ = true;
     std::size_t sectorSize_ = 512;
     std::uint64_t sectors_ = 0;
@@ -331,7 +396,10 @@ private:
     std::vector<std::uint8_t> owned_, miniOwned_, visited_;
     std::size_t entries_ = 0;
     std::vector<std::uint32_t> miniChain_;  // the mini stream's sectors
+    bool miniRun_ = false;                  // ... consecutive
     std::uint64_t miniSize_ = 0;
+    std::vector<std::uint8_t> dirBytes_, miniBytes_;  // the directory; the mini stream when needed
+    std::vector<std::uint32_t> miniScratch_;
 };
 
 // ---- Writer ---------------------------------------------------------------------
@@ -339,8 +407,6 @@ private:
 constexpr std::size_t kSector = 512;
 constexpr std::size_t kPerSector = kSector / 4;
 constexpr std::size_t kEntriesPerSector = kSector / kEntrySize;
-
-std::uint64_t SectorsFor(std::uint64_t bytes, std::uint64_t unit) { return (bytes + unit - 1) / unit; }
 
 struct OutEntry {
     const Node* node;
@@ -433,9 +499,85 @@ void Detach(Node& n) {
     for (auto& [name, child] : n.children) Detach(*child);
 }
 
-HRESULT ReadCompoundFile(const std::uint8_t* bytes, std::size_t size, std::shared_ptr<Node>& root, std::string& why) {
+std::shared_ptr<FileImage> FileImage::Make(std::size_t size) {
+    auto image = std::make_shared<FileImage>();
+    image->bytes = std::make_unique_for_overwrite<char[]>(size);
+    image->size = size;
+    return image;
+}
+
+namespace {
+
+class ImageSource final : public ByteSource {
+public:
+    explicit ImageSource(SharedImage image) : image_(std::move(image)) {}
+    std::uint64_t Size() const override { return image_->size; }
+    HRESULT ReadAt(std::uint64_t offset, std::size_t size, void* out) const override {
+        if (offset > image_->size || size > image_->size - offset) return STG_E_READFAULT;
+        if (size) std::memcpy(out, image_->bytes.get() + offset, size);
+        return S_OK;
+    }
+    SharedImage Image() const override { return image_; }
+
+private:
+    SharedImage image_;
+};
+
+}  // namespace
+
+SharedSource SourceOf(SharedImage image) { return std::make_shared<ImageSource>(std::move(image)); }
+
+HRESULT StreamData::Read(std::size_t at, std::size_t n, void* out) const {
+    if (n == 0) return S_OK;
+    if (kind_ == Kind::File) return source_->ReadAt(offset_ + at, n, out);
+    std::memcpy(out, Memory() + at, n);
+    return S_OK;
+}
+
+HRESULT StreamData::Own(std::string*& out) {
+    out = &own_;
+    if (kind_ == Kind::Own) return S_OK;
     try {
-        root = Reader(bytes, size).Read();
+        std::string bytes(size_, '\0');
+        const HRESULT hr = Read(0, size_, bytes.data());
+        if (FAILED(hr)) return hr;
+        Assign(std::move(bytes));
+    } catch (const std::bad_alloc&) {
+        return STG_E_INSUFFICIENTMEMORY;
+    }
+    return S_OK;
+}
+
+void StreamData::Share(std::shared_ptr<const void> keep, const char* at, std::size_t size) {
+    kind_ = Kind::Shared;
+    keep_ = std::move(keep);
+    source_.reset();
+    at_ = at;
+    size_ = size;
+    own_.clear();
+}
+
+void StreamData::Refer(SharedSource source, std::uint64_t offset, std::size_t size) {
+    kind_ = Kind::File;
+    keep_.reset();
+    source_ = std::move(source);
+    at_ = nullptr;
+    offset_ = offset;
+    size_ = size;
+    own_.clear();
+}
+
+void StreamData::Assign(std::string bytes) {
+    kind_ = Kind::Own;
+    keep_.reset();
+    source_.reset();
+    at_ = nullptr;
+    own_ = std::move(bytes);
+}
+
+HRESULT ReadCompoundFile(const SharedSource& source, std::shared_ptr<Node>& root, std::string& why) {
+    try {
+        root = Reader(source).Read();
         return S_OK;
     } catch (const Damage& d) {
         why = d.why;
@@ -446,7 +588,7 @@ HRESULT ReadCompoundFile(const std::uint8_t* bytes, std::size_t size, std::share
     }
 }
 
-HRESULT WriteCompoundFile(const Node& top, std::string& bytes) {
+HRESULT WriteCompoundFile(const Node& top, ByteSink& sink) {
     const Node& root = Published(top);
     // Entries: the root, then each storage's children in name order, so
     // that every sibling tree is a run of consecutive entries.
@@ -520,12 +662,12 @@ HRESULT WriteCompoundFile(const Node& top, std::string& bytes) {
     }
 
     try {
-        // The coded parts through the byte writer, the streams' bytes copied
-        // in place into the file's buffer, sized once.
-        bytes.assign(static_cast<std::size_t>((total + 1) * kSector), '\0');
-        const auto put = [&](std::uint64_t sector, const win32::ByteWriter& w) {
-            if (w.Size()) std::memcpy(bytes.data() + (sector + 1) * kSector, w.Data().data(), w.Size());
-        };
+        // The tables through the byte writer, then the streams' bytes as
+        // they are, each padded to its unit; the file comes out in order.
+        HRESULT hr = sink.Begin((total + 1) * kSector);
+        if (FAILED(hr)) return hr;
+        static constexpr char kZeros[kSector] = {};
+        const auto put = [&](const win32::ByteWriter& w) { return sink.Put(w.Data().data(), w.Size()); };
         win32::ByteWriter h;
         h.Bytes(kSignature, sizeof kSignature);
         for (int i = 0; i < 16; ++i) h.U8(0);
@@ -545,7 +687,7 @@ HRESULT WriteCompoundFile(const Node& top, std::string& bytes) {
         h.U32(difatSectors ? first(difatAt) : kEndOfChain);
         h.U32(first(difatSectors));
         for (std::size_t i = 0; i < kHeaderFatSlots; ++i) h.U32(i < fatSectors ? first(i) : kFreeSect);
-        std::memcpy(bytes.data(), h.Data().data(), h.Size());
+        if (FAILED(hr = put(h))) return hr;
 
         std::vector<std::uint32_t> fat(fatSectors * kPerSector, kFreeSect);
         for (std::uint64_t s = 0; s < fatSectors; ++s) fat[s] = kFatSect;
@@ -555,7 +697,7 @@ HRESULT WriteCompoundFile(const Node& top, std::string& bytes) {
         }
         win32::ByteWriter f;
         for (std::uint32_t v : fat) f.U32(v);
-        put(0, f);
+        if (FAILED(hr = put(f))) return hr;
 
         // DIFAT: the FAT sectors past the header's.
         win32::ByteWriter d;
@@ -566,32 +708,82 @@ HRESULT WriteCompoundFile(const Node& top, std::string& bytes) {
             }
             d.U32(k + 1 < difatSectors ? first(difatAt + k + 1) : kEndOfChain);
         }
-        put(difatAt, d);
+        if (FAILED(hr = put(d))) return hr;
 
         win32::ByteWriter dir;
         for (std::size_t i = 0; i < out.size(); ++i) PutEntry(dir, out[i], i == 0);
         for (std::size_t i = out.size(); i % kEntriesPerSector != 0; ++i) PutUnusedEntry(dir);
-        put(dirAt, dir);
+        if (FAILED(hr = put(dir))) return hr;
 
-        // Mini-FAT and the mini stream.
         std::vector<std::uint32_t> miniFat(miniFatSectors * kPerSector, kFreeSect);
-        char* mini = bytes.data() + (containerAt + 1) * kSector;
         for (const OutEntry& e : out) {
             if (e.node->storage || e.size == 0 || e.size >= kMiniStreamCutoff) continue;
             const std::uint64_t n = SectorsFor(e.size, kMiniSectorSize);
             for (std::uint64_t k = 0; k < n; ++k) miniFat[e.start + k] = k + 1 < n ? first(e.start + k + 1) : kEndOfChain;
-            std::memcpy(mini + e.start * kMiniSectorSize, e.node->data.data(), e.node->data.size());
         }
         win32::ByteWriter m;
         for (std::uint32_t v : miniFat) m.U32(v);
-        put(miniFatAt, m);
+        if (FAILED(hr = put(m))) return hr;
 
+        // A stream's bytes, from memory or in pieces from the file it was
+        // read from, then zeros to the end of its last unit.
+        std::vector<char> piece;
+        const auto stream = [&](const StreamData& data, std::size_t unit) {
+            HRESULT r = S_OK;
+            if (data.Memory()) {
+                r = sink.Put(data.Memory(), data.size());
+            } else {
+                for (std::size_t at = 0; at < data.size() && SUCCEEDED(r); at += piece.size()) {
+                    piece.resize(std::min<std::size_t>(data.size() - at, 1u << 20));
+                    if (SUCCEEDED(r = data.Read(at, piece.size(), piece.data()))) r = sink.Put(piece.data(), piece.size());
+                }
+            }
+            const std::size_t tail = data.size() % unit;
+            return FAILED(r) || tail == 0 ? r : sink.Put(kZeros, unit - tail);
+        };
+        for (const OutEntry& e : out) {
+            if (e.node->storage || e.size == 0 || e.size >= kMiniStreamCutoff) continue;
+            if (FAILED(hr = stream(e.node->data, kMiniSectorSize))) return hr;
+        }
+        for (std::uint64_t at = miniBytes; at < containerSectors * kSector; at += kMiniSectorSize)
+            if (FAILED(hr = sink.Put(kZeros, kMiniSectorSize))) return hr;
         for (const OutEntry* e : big)
-            std::memcpy(bytes.data() + (e->start + 1) * kSector, e->node->data.data(), e->node->data.size());
+            if (FAILED(hr = stream(e->node->data, kSector))) return hr;
     } catch (const std::bad_alloc&) {
         return STG_E_INSUFFICIENTMEMORY;
     }
     return S_OK;
+}
+
+namespace {
+
+class ImageSink final : public ByteSink {
+public:
+    HRESULT Begin(std::uint64_t size) override {
+        image_ = FileImage::Make(static_cast<std::size_t>(size));
+        return S_OK;
+    }
+    HRESULT Put(const void* bytes, std::size_t size) override {
+        if (size > image_->size - at_) return STG_E_WRITEFAULT;
+        if (size) std::memcpy(image_->bytes.get() + at_, bytes, size);
+        at_ += size;
+        return S_OK;
+    }
+    std::shared_ptr<FileImage> Done() { return at_ == image_->size ? std::move(image_) : nullptr; }
+
+private:
+    std::shared_ptr<FileImage> image_;
+    std::size_t at_ = 0;
+};
+
+}  // namespace
+
+HRESULT WriteCompoundFile(const Node& root, SharedImage& image) {
+    ImageSink sink;
+    const HRESULT hr = WriteCompoundFile(root, sink);
+    if (FAILED(hr)) return hr;
+    image = sink.Done();
+    return image ? S_OK : STG_E_WRITEFAULT;
 }
 
 }  // namespace com::detail

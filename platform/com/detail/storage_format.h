@@ -74,6 +74,58 @@ inline constexpr std::size_t kHeaderFatSlots = 109;
 // Name units without the terminator.
 inline constexpr std::size_t kMaxNameUnits = 31;
 
+// A compound file's bytes in memory, as written or copied in.
+struct FileImage {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    // An image of size bytes, not initialised.
+    static std::shared_ptr<FileImage> Make(std::size_t size);
+};
+using SharedImage = std::shared_ptr<const FileImage>;
+
+// Where a compound file is read from: an image, or a file kept open (a
+// commit moves a new file over its path, so the open one stays as read).
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t Size() const = 0;
+    // size bytes at offset into out: STG_E_READFAULT (or the file system's
+    // cause) when they cannot all be read.
+    virtual HRESULT ReadAt(std::uint64_t offset, std::size_t size, void* out) const = 0;
+    // The image behind it, when it is one.
+    virtual SharedImage Image() const { return nullptr; }
+};
+using SharedSource = std::shared_ptr<const ByteSource>;
+SharedSource SourceOf(SharedImage image);
+
+// A stream's bytes: its own, or a run of the compound file it was read from
+// (in memory or still in the file) until its first change copies them.
+class StreamData {
+public:
+    std::size_t size() const { return kind_ == Kind::Own ? own_.size() : size_; }
+    // The bytes when they are in memory, else null.
+    const char* Memory() const { return kind_ == Kind::Own ? own_.data() : at_; }
+    // n bytes from at (within size) into out; fails only for bytes read from
+    // a file.
+    HRESULT Read(std::size_t at, std::size_t n, void* out) const;
+    // The bytes as the stream's own, to be changed; unchanged on failure
+    // (STG_E_INSUFFICIENTMEMORY or the read's failure).
+    HRESULT Own(std::string*& out);
+    void Share(std::shared_ptr<const void> keep, const char* at, std::size_t size);
+    void Refer(SharedSource source, std::uint64_t offset, std::size_t size);
+    void Assign(std::string bytes);
+
+private:
+    enum class Kind : std::uint8_t { Own, Shared, File };
+    Kind kind_ = Kind::Own;
+    std::shared_ptr<const void> keep_;  // what a shared run lies in
+    SharedSource source_;
+    const char* at_ = nullptr;
+    std::uint64_t offset_ = 0;
+    std::size_t size_ = 0;
+    std::string own_;
+};
+
 enum class EntryType : std::uint8_t { Unused = 0, Storage = 1, Stream = 2, Root = 5 };
 
 // The format's order of names: shorter first, then unit by unit upper-cased
@@ -93,7 +145,7 @@ struct Node {
     GUID clsid{};
     std::uint32_t stateBits = 0;
     std::uint64_t created = 0, modified = 0;
-    std::string data;  // a stream's bytes
+    StreamData data;  // a stream's bytes
     std::map<std::u16string, std::shared_ptr<Node>, NameLess> children;  // a storage's
 
     // Run-time state, never copied.
@@ -115,17 +167,29 @@ std::shared_ptr<Node> DeepCopy(const Node& n);
 // Marks n and everything under it as detached (parents cleared).
 void Detach(Node& n);
 
-// Reads a whole compound file into a tree whose root is the root entry.
-// Every count, index and chain is checked against the bytes given; a damage
+// Reads a compound file into a tree whose root is the root entry: the
+// tables at once, the streams that lie in one run of the file left there
+// (StreamData), the others copied. Every count, index and chain is checked against the bytes given; a damage
 // gives STG_E_FILEALREADYEXISTS (not a compound file), STG_E_INVALIDHEADER
 // (a header field out of range), STG_E_DOCFILECORRUPT (a chain, directory or
 // size that does not fit) or STG_E_INSUFFICIENTMEMORY, with `why` saying
 // what was found.
-HRESULT ReadCompoundFile(const std::uint8_t* bytes, std::size_t size, std::shared_ptr<Node>& root, std::string& why);
+HRESULT ReadCompoundFile(const SharedSource& source, std::shared_ptr<Node>& root, std::string& why);
 
-// Writes the published tree under root as a version 3 compound file.
+// Where a compound file is written: its size first, then its bytes in order.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual HRESULT Begin(std::uint64_t size) = 0;
+    virtual HRESULT Put(const void* bytes, std::size_t size) = 0;
+};
+
+// Writes the published tree under root as a version 3 compound file, into
+// a sink or an image; the sink's failures and a stream's failed read are
+// returned as they are.
 // STG_E_DOCFILETOOLARGE when a stream reaches 4 GB or the file would need
 // more sectors than the format numbers.
-HRESULT WriteCompoundFile(const Node& root, std::string& out);
+HRESULT WriteCompoundFile(const Node& root, ByteSink& sink);
+HRESULT WriteCompoundFile(const Node& root, SharedImage& out);
 
 }  // namespace com::detail

@@ -216,6 +216,16 @@ public:
     // 2 and 3 floating point), or -1 when there is none or the source does
     // not open.
     virtual int FieldType(const Text& name) const = 0;
+
+    // The feature selection: none, every feature, or the features of a set
+    // of object ids (a layer file's <selection oids="...">).
+    enum class Selection { kNone, kAll, kIds };
+    virtual Selection GetSelection() const = 0;
+    // Ascending, without repeats; empty unless the selection is kIds.
+    virtual const std::vector<std::int32_t>& SelectedIds() const = 0;
+    virtual void SelectAll() = 0;
+    virtual void SelectIds(std::vector<std::int32_t> ids) = 0;
+    virtual void ClearSelection() = 0;
 };
 
 // A new feature layer of the source, without name or renderer.
@@ -251,6 +261,14 @@ struct GraphicElement {
     bool operator==(const GraphicElement&) const = default;
 };
 
+// The selected features of a feature layer that exist in its source, in
+// source order: `found` counts them, and `polygons` gets the rings of each
+// one that is a polygon, projected into `reference` when one is given. A
+// layer without a selection has none. A failure result (the source does not
+// open, a host call fails) with the reason in `error`.
+HRESULT ReadSelection(const IFeatureLayer& layer, IHostSpatialReference* reference, int& found,
+                      std::vector<GraphicElement>& polygons, Text* error = nullptr);
+
 class IMap : public Object {
 public:
     virtual Text GetName() const = 0;
@@ -283,6 +301,9 @@ public:
     virtual const std::vector<GraphicElement>& GetGraphics() const = 0;
     virtual void AddGraphic(const GraphicElement& element) = 0;
     virtual void DeleteAllGraphics() = 0;
+
+    // Clears the selection of every feature layer, group layers searched.
+    virtual void ClearSelection() = 0;
 
     // A deep copy.
     virtual Ref<IMap> Clone() const = 0;

@@ -232,6 +232,11 @@ namespace host {
 // Registers the workspace factories, names and filters; safe to repeat.
 void RegisterDataClasses();
 
+// Threads a shapefile cursor opened from now on reads with: record ranges
+// side by side, the features handed out in the order of one reading. 0,
+// the default, and 1 read in one line.
+void SetShapefileReaders(int readers);
+
 // The field objects of a workspace: a field is its description (the alias
 // is the name) and, for a geometry field, its geometry definition.
 struct FieldDescription {

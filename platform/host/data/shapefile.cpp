@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -20,8 +22,12 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/com/classes.h"
@@ -743,6 +749,27 @@ private:
     std::vector<GDALDatasetH> idle_;
 };
 
+// Threads a cursor reads on: one unless set. Measured on the extraction of
+// a large layer, two readers spent more than they saved (each feature made
+// on one thread's heap and let go on another's, and a hand-over per range),
+// so reading by ranges is there to be chosen, not taken by default.
+std::atomic<int> g_readers{0};
+
+int ReaderCount() { return std::max(g_readers.load(std::memory_order_relaxed), 1); }
+
+// Records of one range read by record ranges.
+constexpr long kRangeRecords = 128;
+
+// The driver touches the layer's coordinate system at its first use (see
+// Cursor); done on the thread that opens the handle.
+void TouchReference(OGRLayerH layer) {
+    const char* was = CPLGetThreadLocalConfigOption("USE_OSR_FIND_MATCHES", nullptr);
+    const std::string before = was ? was : "";
+    CPLSetThreadLocalConfigOption("USE_OSR_FIND_MATCHES", "NO");
+    OGR_L_GetSpatialRef(layer);
+    CPLSetThreadLocalConfigOption("USE_OSR_FIND_MATCHES", was ? before.c_str() : nullptr);
+}
+
 class Cursor final : public com::Object<IHostFeatureCursor> {
 public:
     Cursor(std::shared_ptr<DatasetPool> pool, GDALDatasetH ds, Fields* fields, LONG shapeType, IHostSpatialReference* sr)
@@ -755,17 +782,39 @@ public:
         // thread that takes it over opens no database of its own. The class
         // keeps the .prj text itself, so the driver's search of that database
         // for a registered match (and the cache it fills) is left out.
-        {
-            const char* was = CPLGetThreadLocalConfigOption("USE_OSR_FIND_MATCHES", nullptr);
-            const std::string before = was ? was : "";
-            CPLSetThreadLocalConfigOption("USE_OSR_FIND_MATCHES", "NO");
-            OGR_L_GetSpatialRef(layer_);
-            CPLSetThreadLocalConfigOption("USE_OSR_FIND_MATCHES", was ? before.c_str() : nullptr);
-        }
+        TouchReference(layer_);
     }
     ~Cursor() override {
-        FeatureRecycler::Delete(spare_);
+        StopRanges();
+        FeatureRecycler::Delete(own_.spare);
+        own_.next.reset();
         pool_->Give(ds_);
+    }
+
+    // Chooses, on the thread that opens the cursor, whether it reads by
+    // record ranges: a layer of several ranges, without a spatial index
+    // (whose order the driver keeps), when more than one thread reads.
+    // The readers' handles are opened here; they start at the first read.
+    void PrepareRanges() {
+        const int readers = ReaderCount();
+        if (none_ || readers < 2) return;
+        const std::string base = pool_->Path().substr(0, pool_->Path().size() - 4);
+        if (!win32::FindWithExtension(base, ".qix").empty() || !win32::FindWithExtension(base, ".sbn").empty()) return;
+        GIntBig records = 0;
+        for (int r = 0; r < readers; ++r) {
+            GDALDatasetH ds = pool_->Take();
+            if (!ds) break;
+            OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+            TouchReference(layer);
+            if (r == 0) records = OGR_L_GetFeatureCount(layer, FALSE);  // no filter: the record count
+            readerSets_.push_back(ds);
+        }
+        if (readerSets_.size() < 2 || records < 2 * kRangeRecords) {
+            for (GDALDatasetH ds : readerSets_) pool_->Give(ds);
+            readerSets_.clear();
+            return;
+        }
+        rangeCount_ = static_cast<long>((records + kRangeRecords - 1) / kRangeRecords);
     }
 
     // Limits the cursor to features that intersect shape (in the class's
@@ -782,6 +831,7 @@ public:
             return;
         }
         geos_.prepared = GEOSPrepare_r(host::detail::Geos(), geos_.geometry);
+        filterShape_ = shape;
         boxFilter_ = IsBoxPolygon(shape, box_);
         double minx, miny, maxx, maxy;
         GEOSGeom_getXMin_r(host::detail::Geos(), geos_.geometry, &minx);
@@ -795,6 +845,7 @@ public:
         if (!feature) return E_POINTER;
         *feature = nullptr;
         if (none_) return S_OK;
+        if (rangeCount_ > 0) return NextOfRanges(feature);
         // A record the driver cannot read is an error of the cursor, never
         // a feature without a shape or the end of the layer; the driver's
         // own report goes into it.
@@ -806,49 +857,202 @@ public:
                 return Fail(E_FAIL, IID_IHostFeatureCursor, Damage(pool_->Path(), failure.Text()));
             }
             if (!f) break;
-            // The shape is read into the storage of the object that will
-            // carry it: an idle one of this cursor, else a new one.
-            if (!next_) {
-                if (!spare_) spare_ = recycler_->TakeAll();
-                if (spare_) {
-                    next_.reset(spare_);
-                    spare_ = spare_->NextIdle();
-                } else {
-                    next_.reset(new Feature(fields_, nullptr));
-                }
+            if (Feature* out = Admit(f, own_, geos_.prepared)) {
+                *feature = out;
+                return S_OK;
             }
-            ShapeData& shape = next_->Shape();
-            shape.type = type_;
-            shape.parts.clear();
-            shape.xy.clear();
-            shape.z.clear();
-            shape.m.clear();
-            bool hasShape = false;
-            if (OGRGeometryH g = OGR_F_GetGeometryRef(f)) {
-                CollectOgr(g, shape, OGR_G_Is3D(g), OGR_G_IsMeasured(g));
-                if (shape.type == host::kPoint && shape.PointCount() > 1) shape.xy.resize(2);
-                hasShape = true;
-            }
-            // A shape inside a box filter meets it without the full test.
-            if (filtered_ && !(hasShape && boxFilter_ && MeetsEnclosingBox(shape, box_))) {
-                GEOSGeometry* fg = hasShape ? host::detail::ToGeos(shape) : nullptr;
-                const bool meets = fg && GEOSPreparedIntersects_r(host::detail::Geos(), geos_.prepared, fg) == 1;
-                if (fg) GEOSGeom_destroy_r(host::detail::Geos(), fg);
-                if (!meets) {
-                    OGR_F_Destroy(f);
-                    continue;
-                }
-            }
-            Feature* out = next_.release();
-            out->Reset(f, hasShape, sr_);  // takes f
-            out->Attach(recycler_);
-            *feature = out;
-            return S_OK;
         }
         return S_OK;
     }
 
 private:
+    // The object the next feature is read into (held, and deleted, until
+    // it is handed out) and idle objects taken from the recycler, linked:
+    // one of each per reading thread.
+    struct Slot {
+        std::unique_ptr<Feature, FeatureDeleter> next;
+        Feature* spare = nullptr;
+    };
+
+    // The feature of the driver's f, read into the slot's object; null (f
+    // let go) when it does not meet the filter, tested with prepared, the
+    // filter prepared on the calling thread.
+    Feature* Admit(OGRFeatureH f, Slot& slot, const GEOSPreparedGeometry* prepared) {
+        if (!slot.next) {
+            if (!slot.spare) slot.spare = recycler_->TakeAll();
+            if (slot.spare) {
+                slot.next.reset(slot.spare);
+                slot.spare = slot.spare->NextIdle();
+            } else {
+                slot.next.reset(new Feature(fields_, nullptr));
+            }
+        }
+        ShapeData& shape = slot.next->Shape();
+        shape.type = type_;
+        shape.parts.clear();
+        shape.xy.clear();
+        shape.z.clear();
+        shape.m.clear();
+        bool hasShape = false;
+        if (OGRGeometryH g = OGR_F_GetGeometryRef(f)) {
+            CollectOgr(g, shape, OGR_G_Is3D(g), OGR_G_IsMeasured(g));
+            if (shape.type == host::kPoint && shape.PointCount() > 1) shape.xy.resize(2);
+            hasShape = true;
+        }
+        // A shape inside a box filter meets it without the full test.
+        if (filtered_ && !(hasShape && boxFilter_ && MeetsEnclosingBox(shape, box_))) {
+            GEOSGeometry* fg = hasShape ? host::detail::ToGeos(shape) : nullptr;
+            const bool meets = fg && GEOSPreparedIntersects_r(host::detail::Geos(), prepared, fg) == 1;
+            if (fg) GEOSGeom_destroy_r(host::detail::Geos(), fg);
+            if (!meets) {
+                OGR_F_Destroy(f);
+                return nullptr;
+            }
+        }
+        Feature* out = slot.next.release();
+        out->Reset(f, hasShape, sr_);  // takes f
+        out->Attach(recycler_);
+        return out;
+    }
+
+    // Reading by record ranges: reader r, on a thread and a handle of its
+    // own, reads ranges r, r + readers, ...; the features go out range
+    // after range, so in the order of one reading. The readers are at
+    // most one range each ahead of the caller's.
+    struct Range {
+        std::vector<Feature*> features;
+        std::u16string failure;
+        bool done = false;
+    };
+
+    void StartRanges() {
+        const std::size_t readers = readerSets_.size();
+        ranges_.resize(std::min<std::size_t>(readers + 1, static_cast<std::size_t>(rangeCount_)));
+        for (std::size_t r = 0; r < readers; ++r) {
+            try {
+                readerThreads_.emplace_back([this, r] { ReadRanges(r); });
+            } catch (const std::system_error&) {
+                // The ranges of a reader that cannot start are read by none:
+                // the cursor reads in one line, from the start.
+                StopRanges();
+                rangeCount_ = 0;
+                return;
+            }
+        }
+    }
+
+    void ReadRanges(std::size_t reader) {
+        const long step = static_cast<long>(readerSets_.size());
+        OGRLayerH layer = GDALDatasetGetLayer(readerSets_[reader], 0);
+        GeosPrepared filter;  // prepared geometries serve the thread that made them
+        if (filtered_) {
+            filter.geometry = host::detail::ToGeos(filterShape_);
+            if (filter.geometry) filter.prepared = GEOSPrepare_r(host::detail::Geos(), filter.geometry);
+        }
+        Slot slot;
+        for (long k = static_cast<long>(reader); k < rangeCount_; k += step) {
+            {
+                std::unique_lock<std::mutex> hold(rangeLock_);
+                rangeRoom_.wait(hold, [&] { return stopRanges_ || k < taken_ + static_cast<long>(ranges_.size()); });
+                if (stopRanges_) break;
+            }
+            Range range;
+            try {
+                ReadRange(layer, k * kRangeRecords, k + 1 == rangeCount_ ? -1 : (k + 1) * kRangeRecords, slot, filter, range);
+            } catch (const std::bad_alloc&) {
+                range.failure = Damage(pool_->Path(), "out of memory");
+            }
+            const bool failed = !range.failure.empty();
+            {
+                std::lock_guard<std::mutex> hold(rangeLock_);
+                range.done = true;
+                ranges_[static_cast<std::size_t>(k - taken_)] = std::move(range);
+            }
+            rangeReady_.notify_all();
+            if (failed) break;
+        }
+        slot.next.reset();
+        FeatureRecycler::Delete(slot.spare);
+    }
+
+    // The features of records [first, end) (end -1: to the last).
+    void ReadRange(OGRLayerH layer, long first, long end, Slot& slot, const GeosPrepared& filter, Range& out) {
+        DriverFailure failure;
+        if (OGR_L_SetNextByIndex(layer, first) != OGRERR_NONE) {
+            out.failure = Damage(pool_->Path(), failure.Text().empty() ? "a record cannot be found" : failure.Text());
+            return;
+        }
+        for (;;) {
+            OGRFeatureH f = OGR_L_GetNextFeature(layer);
+            if (!failure.Text().empty()) {
+                OGR_F_Destroy(f);
+                out.failure = Damage(pool_->Path(), failure.Text());
+                return;
+            }
+            if (!f) return;
+            if (end >= 0 && OGR_F_GetFID(f) >= end) {
+                OGR_F_Destroy(f);
+                return;
+            }
+            if (filtered_ && !filter.prepared) {
+                OGR_F_Destroy(f);
+                continue;
+            }
+            if (Feature* kept = Admit(f, slot, filter.prepared)) out.features.push_back(kept);
+        }
+    }
+
+    HRESULT NextOfRanges(IHostFeature** feature) {
+        if (!rangeFailure_.empty()) return Fail(E_FAIL, IID_IHostFeatureCursor, rangeFailure_);
+        if (readerThreads_.empty()) {
+            StartRanges();
+            if (rangeCount_ == 0) return NextFeature(feature);
+        }
+        while (taken_ < rangeCount_) {
+            Range* front = nullptr;
+            {
+                std::unique_lock<std::mutex> hold(rangeLock_);
+                rangeReady_.wait(hold, [&] { return ranges_.front().done; });
+                front = &ranges_.front();
+            }
+            // A range read is the caller's alone.
+            if (at_ < front->features.size()) {
+                *feature = std::exchange(front->features[at_++], nullptr);
+                return S_OK;
+            }
+            if (!front->failure.empty()) {
+                rangeFailure_ = front->failure;
+                return Fail(E_FAIL, IID_IHostFeatureCursor, rangeFailure_);
+            }
+            {
+                std::lock_guard<std::mutex> hold(rangeLock_);
+                ranges_.pop_front();
+                ++taken_;
+                at_ = 0;
+                if (taken_ + static_cast<long>(ranges_.size()) < rangeCount_) ranges_.emplace_back();
+            }
+            rangeRoom_.notify_all();
+        }
+        return S_OK;
+    }
+
+    // Stops the readers; the features they read and no one took go.
+    void StopRanges() {
+        {
+            std::lock_guard<std::mutex> hold(rangeLock_);
+            stopRanges_ = true;
+        }
+        rangeRoom_.notify_all();
+        for (std::thread& t : readerThreads_) t.join();
+        readerThreads_.clear();
+        for (Range& range : ranges_)
+            for (Feature* f : range.features)
+                if (f) f->Release();
+        ranges_.clear();
+        for (GDALDatasetH ds : readerSets_) pool_->Give(ds);
+        readerSets_.clear();
+    }
+
     std::shared_ptr<DatasetPool> pool_;
     GDALDatasetH ds_;
     OGRLayerH layer_;
@@ -858,13 +1062,25 @@ private:
     _com_ptr_t<IHostSpatialReference> sr_;
     GeosPrepared geos_;
     std::shared_ptr<FeatureRecycler> recycler_ = std::make_shared<FeatureRecycler>();
-    // The object the next feature is read into; held (and deleted) by the
-    // cursor until it is handed out.
-    std::unique_ptr<Feature, FeatureDeleter> next_;
-    Feature* spare_ = nullptr;  // idle objects taken from the recycler, linked
+    Slot own_;  // the caller's, reading in one line
     bool filtered_ = false, none_ = false;
     bool boxFilter_ = false;  // the filter is the box box_
     double box_[4] = {};
+    ShapeData filterShape_;
+    // Reading by record ranges (rangeCount_ > 0).
+    long rangeCount_ = 0;
+    std::vector<GDALDatasetH> readerSets_;
+    std::vector<std::thread> readerThreads_;
+    std::mutex rangeLock_;
+    std::condition_variable rangeReady_;  // a range is read
+    std::condition_variable rangeRoom_;   // the caller moved on, or stop
+    // Guarded by rangeLock_: the ranges from taken_ on that readers may
+    // read now; a range once done is the caller's.
+    std::deque<Range> ranges_;
+    long taken_ = 0;
+    bool stopRanges_ = false;
+    std::size_t at_ = 0;  // the caller's next feature of ranges_.front()
+    std::u16string rangeFailure_;
 };
 
 // ---- filters
@@ -1032,6 +1248,7 @@ public:
                 static_cast<Cursor*>(c.GetInterfacePtr())->SetFilter(*shape);
             }
         }
+        static_cast<Cursor*>(c.GetInterfacePtr())->PrepareRanges();
         *cursor = c.Detach();
         return S_OK;
     }
@@ -1223,6 +1440,8 @@ HRESULT DatasetName::Open(IUnknown** object) {
 }  // namespace
 
 namespace host {
+
+void SetShapefileReaders(int readers) { g_readers.store(std::max(readers, 0), std::memory_order_relaxed); }
 
 void RegisterDataClasses() {
     static std::once_flag once;

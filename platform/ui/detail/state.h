@@ -38,6 +38,7 @@ struct Class {
     HBRUSH background = nullptr;
     std::u16string menuName;
     bool builtIn = false;
+    std::string (*describe)(HWND) = nullptr;  // a built-in class's state for the tree dump
     std::size_t windows = 0;
     std::vector<std::uint8_t> extra;
 };
@@ -123,6 +124,11 @@ struct ThreadState {
     POINT cursor{0, 0};
     DWORD lastTime = 0;
     POINT lastPos{0, 0};
+    // The last button press, for double-clicks.
+    HWND clickWindow = nullptr;
+    UINT clickMessage = 0;
+    ULONGLONG clickTime = 0;
+    POINT clickPoint{0, 0};
     int sendDepth = 0;  // sends from other threads being served
     int doEventsDepth = 0;
     std::function<bool()> idle;

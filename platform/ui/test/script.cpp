@@ -91,6 +91,42 @@ bool Iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
+// A target: a control id or #ordinal.
+bool Target(Cursor& c, Command& cmd, std::string& why, std::size_t& whyAt) {
+    c.Blanks();
+    whyAt = c.pos;
+    std::string_view t = c.Word();
+    if (!t.empty() && t[0] == '#') {
+        cmd.byOrdinal = true;
+        t.remove_prefix(1);
+    }
+    if (!Number(t, cmd.number) || cmd.number > 0xFFFFFFFFll) {
+        why = "a control id or #ordinal expected";
+        return false;
+    }
+    return true;
+}
+
+// X Y of a client point, each from -32768 to 32767.
+bool Point(Cursor& c, Command& cmd, std::string& why, std::size_t& whyAt) {
+    std::int64_t v[2];
+    for (std::int64_t& n : v) {
+        whyAt = (c.Blanks(), c.pos);
+        std::string_view w = c.Word();
+        const bool neg = !w.empty() && w[0] == '-';
+        if (neg) w.remove_prefix(1);
+        if (!Number(w, n) || n > 32767) {
+            why = "a point X Y expected";
+            return false;
+        }
+        if (neg) n = -n;
+    }
+    cmd.at = true;
+    cmd.x = static_cast<int>(v[0]);
+    cmd.y = static_cast<int>(v[1]);
+    return true;
+}
+
 }  // namespace
 
 UINT KeyByName(std::string_view n) {
@@ -159,18 +195,23 @@ bool ParseScript(std::string_view script, std::vector<Command>& out, std::vector
         bool ok = true;
         if (word == "Click") {
             cmd.op = Command::Op::Click;
-            c.Blanks();
-            whyAt = c.pos;
-            std::string_view t = c.Word();
-            if (!t.empty() && t[0] == '#') {
-                cmd.byOrdinal = true;
-                t.remove_prefix(1);
-            }
-            if (!Number(t, cmd.number) || cmd.number > 0xFFFFFFFFll) ok = false, why = "a control id or #ordinal expected";
-            if (ok && !c.AtEnd()) {
+            ok = Target(c, cmd, why, whyAt);
+            while (ok && !c.AtEnd()) {
                 whyAt = (c.Blanks(), c.pos);
-                if (c.Word() == "right") cmd.right = true;
-                else ok = false, why = "only \"right\" may follow the target";
+                const std::string_view m = c.Word();
+                if (m == "right" && !cmd.right) cmd.right = true;
+                else if (m == "at" && !cmd.at) ok = Point(c, cmd, why, whyAt);
+                else ok = false, why = "only \"right\" or \"at X Y\" may follow the target";
+            }
+        } else if (word == "Press" || word == "Move" || word == "Release" || word == "Select") {
+            cmd.op = word == "Press" ? Command::Op::Press : word == "Move" ? Command::Op::Move
+                     : word == "Release" ? Command::Op::Release : Command::Op::Select;
+            ok = Target(c, cmd, why, whyAt);
+            if (ok && cmd.op == Command::Op::Select) {
+                whyAt = (c.Blanks(), c.pos);
+                if (!Number(c.Word(), cmd.index) || cmd.index > 0x7FFFFFFF) ok = false, why = "an item index expected";
+            } else if (ok) {
+                ok = Point(c, cmd, why, whyAt);
             }
         } else if (word == "Key") {
             cmd.op = Command::Op::Key;
@@ -233,14 +274,26 @@ bool ParseScript(std::string_view script, std::vector<Command>& out, std::vector
 
 void RunCommand(Session& s, const Command& c) {
     switch (c.op) {
-        case Command::Op::Click: {
+        case Command::Op::Click:
+        case Command::Op::Press:
+        case Command::Op::Move:
+        case Command::Op::Release:
+        case Command::Op::Select: {
             HWND h = c.byOrdinal ? s.WindowByOrdinal(static_cast<std::uint64_t>(c.number))
                                  : s.WindowById(static_cast<int>(c.number));
             if (!h) {
-                s.Fail("line " + std::to_string(c.line) + ": Click: no such window");
+                s.Fail("line " + std::to_string(c.line) + ": " + (c.op == Command::Op::Click ? "Click: " : "") +
+                       "no such window");
                 return;
             }
-            s.Click(h, c.right);
+            const POINT p{c.x, c.y};
+            if (c.op == Command::Op::Click && c.at) s.ClickAt(h, p, c.right);
+            else if (c.op == Command::Op::Click) s.Click(h, c.right);
+            else if (c.op == Command::Op::Press) s.Press(h, p);
+            else if (c.op == Command::Op::Move) s.MoveTo(h, p);
+            else if (c.op == Command::Op::Release) s.Release(h, p);
+            else if (!s.Select(h, static_cast<int>(c.index)))
+                s.Fail("line " + std::to_string(c.line) + ": Select: no item " + std::to_string(c.index));
             return;
         }
         case Command::Op::Key: s.Key(c.vk, c.modifiers); return;

@@ -5,6 +5,11 @@
 #include <mutex>
 
 #include "platform/ui/builtin.h"
+#include "platform/ui/controls/combobox.h"
+#include "platform/ui/controls/imagelist.h"
+#include "platform/ui/controls/listbox.h"
+#include "platform/ui/controls/listview.h"
+#include "platform/ui/controls/tab.h"
 #include "platform/ui/dde.h"
 #include "platform/ui/detail/state.h"
 #include "platform/ui/input.h"
@@ -100,8 +105,10 @@ void DumpWindow(const detail::Window* w, int depth, std::string& out) {
     flag(t.capture == h, "capture");
     flag(!w->update.empty(), "update");
     flag(w->owner != nullptr, "owned");
-    if (w->cls->builtIn && w->cls->name == u"tooltips_class32")
-        flags += (flags.empty() ? "" : " ") + std::string("tools=") + std::to_string(ToolCount(h));
+    if (w->cls->builtIn) {
+        const std::string state = DescribeControl(h);
+        if (!state.empty()) flags += (flags.empty() ? "" : " ") + state;
+    }
     if (!flags.empty()) out += " [" + flags + "]";
     out += '\n';
     for (const Window* c : w->children) DumpWindow(c, depth + 1, out);
@@ -160,6 +167,7 @@ Session::Session() {
     SetIdleHandler([this] { return Idle(); });
     baseline_ = CountObjects();
     baseMenus_ = win32::MenuCount();
+    baseImageLists_ = ImageListCount();
     baseGlobals_ = win32::GlobalBlockCount();
     basePairs_ = DdePairCount();
     baseAtoms_ = win32::GlobalAtoms().Count() + win32::LocalAtoms().Count();
@@ -226,7 +234,15 @@ bool Session::Click(HWND hwnd, bool right) {
     }
     RECT c;
     GetClientRect(hwnd, &c);
-    POINT p{c.right / 2, c.bottom / 2};
+    return ClickAt(hwnd, POINT{c.right / 2, c.bottom / 2}, right);
+}
+
+bool Session::ClickAt(HWND hwnd, POINT client, bool right) {
+    if (!IsWindow(hwnd)) {
+        Fail("Click: no such window");
+        return false;
+    }
+    POINT p = client;
     ClientToScreen(hwnd, &p);
     const MouseButton b = right ? MouseButton::Right : MouseButton::Left;
     InputMouseMove(p);
@@ -234,6 +250,59 @@ bool Session::Click(HWND hwnd, bool right) {
     InputMouseButton(p, b, false);
     RunUntilIdle();
     return true;
+}
+
+void Session::Mouse(HWND hwnd, POINT client, const char* what, int button) {
+    if (!IsWindow(hwnd)) return Fail(std::string(what) + ": no such window");
+    POINT p = client;
+    ClientToScreen(hwnd, &p);
+    InputMouseMove(p);
+    if (button >= 0) InputMouseButton(p, MouseButton::Left, button == 1);
+    RunUntilIdle();
+}
+
+void Session::Press(HWND hwnd, POINT client) { Mouse(hwnd, client, "Press", 1); }
+void Session::MoveTo(HWND hwnd, POINT client) { Mouse(hwnd, client, "Move", -1); }
+void Session::Release(HWND hwnd, POINT client) { Mouse(hwnd, client, "Release", 0); }
+
+bool Session::Select(HWND hwnd, int index) {
+    detail::Window* w = detail::Peek(hwnd);
+    if (!w || index < 0) return false;
+    const std::u16string& cls = w->cls->name;
+    RECT r{};
+    auto middle = [&](const RECT& rc) { return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}; };
+    if (cls == WC_LISTBOXW) {
+        RECT c;
+        GetClientRect(hwnd, &c);
+        if (SendMessageW(hwnd, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r)) < 1) return false;
+        if (r.top < 0 || r.bottom > c.bottom) {  // scrolled to it first
+            SendMessageW(hwnd, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+            SendMessageW(hwnd, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+        }
+        return ClickAt(hwnd, middle(r));
+    }
+    if (cls == WC_COMBOBOXW) {
+        if (index >= SendMessageW(hwnd, CB_GETCOUNT, 0, 0)) return false;
+        HWND list = ComboBoxList(hwnd);
+        if (!SendMessageW(hwnd, CB_GETDROPPEDSTATE, 0, 0)) Click(hwnd);
+        SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+        if (SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r)) < 1) return false;
+        POINT p = middle(r);
+        ClientToScreen(list, &p);
+        ScreenToClient(hwnd, &p);
+        return ClickAt(hwnd, p);
+    }
+    if (cls == WC_LISTVIEWW) {
+        SendMessageW(hwnd, LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), FALSE);
+        r.left = LVIR_LABEL;
+        if (!SendMessageW(hwnd, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r))) return false;
+        return ClickAt(hwnd, POINT{r.left + 2, (r.top + r.bottom) / 2});
+    }
+    if (cls == WC_TABCONTROLW) {
+        if (!SendMessageW(hwnd, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r))) return false;
+        return ClickAt(hwnd, middle(r));
+    }
+    return false;
 }
 
 bool Session::Click(int id) {
@@ -335,6 +404,7 @@ void Session::Finish() {
     check(baseline_.hooks, now.hooks, "hook(s)");
     check(baseline_.classes, now.classes, "registered class(es)");
     check(baseMenus_, win32::MenuCount(), "menu(s)");
+    check(baseImageLists_, ImageListCount(), "image list(s)");
     check(baseGlobals_, win32::GlobalBlockCount(), "global memory block(s)");
     check(basePairs_, DdePairCount(), "DDE lParam pair(s)");
     check(baseAtoms_, win32::GlobalAtoms().Count() + win32::LocalAtoms().Count(), "atom(s)");
@@ -387,5 +457,7 @@ bool Session::RunScript(std::string_view text, std::vector<std::string>& errors)
     next_ = outerNext;
     return true;
 }
+
+std::size_t WindowRecordBytes() { return sizeof(ui::detail::Window); }
 
 }  // namespace ui::test

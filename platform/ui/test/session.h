@@ -13,6 +13,7 @@
 #pragma GCC visibility push(default)
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,6 +52,16 @@ public:
     // to that loop's pump).
     bool Click(HWND hwnd, bool right = false);
     bool Click(int controlId);
+    // A click at a point of the window's client area.
+    bool ClickAt(HWND hwnd, POINT client, bool right = false);
+    // The left button's parts of a drag, at client points of the window.
+    void Press(HWND hwnd, POINT client);
+    void MoveTo(HWND hwnd, POINT client);
+    void Release(HWND hwnd, POINT client);
+    // A user's choice of item `index` by the mouse: a list box's or list
+    // view's item, a tab, a combo box's entry (dropped, then clicked);
+    // false when the window has no such item.
+    bool Select(HWND hwnd, int index);
     void Key(UINT vk, unsigned modifiers = 0);
     void Type(std::u16string_view text);
     // Answers the next modal call whose caption (box caption, dialog title,
@@ -96,6 +107,8 @@ private:
         std::u16string action;
     };
     bool Answer(const ModalCall& call, ModalAnswer& answer) override;
+    // The mouse to a client point; the left button down (1), up (0) or not (-1).
+    void Mouse(HWND hwnd, POINT client, const char* what, int button);
     bool Idle();
 
     std::atomic<ULONGLONG> now_{10000};
@@ -109,8 +122,13 @@ private:
     std::vector<Command>* script_ = nullptr;  // the commands left to run, while a script runs
     std::size_t next_ = 0;
     ui::Census baseline_;
+    std::size_t baseImageLists_ = 0;
     std::size_t baseMenus_ = 0, baseGlobals_ = 0, basePairs_ = 0, baseAtoms_ = 0;
 };
+
+// The bytes the layer keeps for one window, for anchors that allocate a
+// record of the same size.
+std::size_t WindowRecordBytes();
 
 }  // namespace ui::test
 

@@ -1,6 +1,7 @@
 // The value accessors of the written columns and the rows they read.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <memory>
 #include <string>
@@ -318,6 +319,82 @@ TEST(Rows, BufferHandsOutRowsInOrderFromTheReadPosition) {
 
 // Texts of doubles and dates in the accessor's reused strings: across
 // blocks, short after long and long after short, every value as made anew.
+// Whole numbers take a shorter way to their text: it is the general
+// conversion's text, signs of zeros and the largest exact values included.
+TEST(ValueAccessors, WholeNumberTextEqualsTheGeneralConversion) {
+    const double values[] = {0.0, -0.0, 1.0, -1.0, 5157.0, -42.0, 1e15, 9007199254740991.0, -9007199254740991.0,
+                             9007199254740992.0, 1e20, 0.5, -0.5, 143.774, 2.5e-7, 1e300};
+    for (double v : values) {
+        for (int decimals : {0, 1, 5, 10, 40}) {
+            char reference[512];
+            const auto r = std::to_chars(reference, reference + sizeof reference, v, std::chars_format::fixed, decimals);
+            ASSERT_EQ(r.ec, std::errc());
+            std::u16string want(reference, r.ptr);
+            EXPECT_EQ(std::u16string(FixedText(v, decimals).w_str()), want) << v << " with " << decimals;
+        }
+    }
+}
+
+// Stored and held texts are read where they are; values of other kinds and
+// the accessor's own texts keep their places around them.
+TEST(ValueAccessors, StoredTextsAreViewedInPlace) {
+    using kvodb_utils::CdfValueKind;
+    const std::uint8_t main[] = {'M', 0, 'a', 0, 'i', 0, 'n', 0};
+    const std::uint8_t wide[] = {0xE9, 0x00, 0x3B, 0x04};  // two characters beyond ASCII
+    auto field = Field(kFieldDouble, 1);
+    direct_variant_acc acc(field.get(), true);
+    const gis_variant_t held = gis_variant_t::FromString(u"held text");
+    for (int block = 0; block < 2; ++block) {
+        SCOPED_TRACE(block);
+        acc.Add(gis_variant_t::FromInt32(3));
+        acc.AddStoredText(main, 4);
+        acc.AddNull();
+        acc.Add(gis_variant_t::FromDouble(2.25));
+        acc.Add(gis_variant_t::FromString(u"kept"));
+        acc.AddStoredText(wide, 2);
+        acc.Add(gis_variant_t::FromInt32(8));
+        acc.AddHeld(held);
+        acc.AddHeld(gis_variant_t::FromInt32(5));
+        acc.AddHeld(gis_variant_t::FromString(u""));
+        const char16_t* texts[] = {nullptr, u"Main", nullptr, u"2.2", u"kept", u"\u00E9\u043B", nullptr, u"held text", nullptr, u""};
+        ASSERT_EQ(acc.GetCount(), 10);
+        acc.Rewind();
+        for (int i = 0; i < acc.GetCount(); ++i, acc.Next()) {
+            SCOPED_TRACE(i);
+            gis_variant_t out;
+            ASSERT_TRUE(acc.GetValue(&out));
+            kvodb_utils::CdfValue rec;
+            ASSERT_TRUE(acc.GetValue(&rec));
+            CdfValueKind kind = CdfValueKind::Int32;
+            const std::uint8_t* data = nullptr;
+            std::uint32_t size = 0;
+            const bool viewed = acc.ViewValue(kind, data, size);
+            if (!texts[i]) {
+                EXPECT_NE(out.Kind(), ValueKind::String);
+                continue;
+            }
+            ASSERT_EQ(out.Kind(), ValueKind::String);
+            EXPECT_EQ(Text(out), texts[i]);
+            ASSERT_EQ(rec.kind, CdfValueKind::WideString);
+            EXPECT_EQ(std::u16string(rec.text.w_str()), texts[i]);
+            ASSERT_TRUE(viewed);
+            EXPECT_EQ(kind, CdfValueKind::WideString);
+            std::u16string seen;
+            for (std::uint32_t k = 0; k < size; k += 2)
+                seen.push_back(static_cast<char16_t>(data[k] | data[k + 1] << 8));
+            EXPECT_EQ(seen, texts[i]);
+            if (i == 1) {
+                EXPECT_EQ(data, main);  // not copied
+            }
+            if (i == 7) {
+                EXPECT_EQ(data, reinterpret_cast<const std::uint8_t*>(held.GetString().w_str()));
+            }
+        }
+        acc.Clear();
+        EXPECT_EQ(acc.GetCount(), 0);
+    }
+}
+
 TEST(ValueAccessors, ReusedTextsAcrossBlocksEqualFreshOnes) {
     auto field = Field(kFieldDouble, 3);
     direct_variant_acc acc(field.get(), true);

@@ -63,6 +63,56 @@ TEST_F(WriteSetFolder, DeadSetsOfEveryTargetAreRemoved) {
     EXPECT_EQ(Names(), stay);
 }
 
+// A table writer killed in its commit, at each point of it: the next write
+// into the folder puts the older table and index back while the newer set
+// is not all in, keeps the newer set once it is, and leaves no temporary.
+TEST_F(WriteSetFolder, ATableCommitKilledAtAnyPointLeavesTheOlderOrTheNewerSet) {
+    const std::string guid = "0123abcd-0000-4000-8000-00000000cafe";
+    struct Case {
+        const char* what;
+        std::string name;                          // the writer's target
+        std::map<std::string, std::string> files;  // "" names the set's prefix
+        std::map<std::string, std::string> after;
+    };
+    const std::string t = ".t.kvo_" + guid, r = ".r.kvr_" + guid;
+    const std::vector<Case> cases = {
+        {"table set aside",
+         "t.kvo",
+         {{t + ".kvo-tmp.old", "old table"}, {"t.kvi", "old index"}, {t + ".kvo-tmp", "new"}, {t + ".kvi-tmp", "new"}},
+         {{"t.kvo", "old table"}, {"t.kvi", "old index"}}},
+        {"both set aside",
+         "t.kvo",
+         {{t + ".kvo-tmp.old", "old table"}, {t + ".kvi-tmp.old", "old index"}, {t + ".kvo-tmp", "new"}, {t + ".kvi-tmp", "new"}},
+         {{"t.kvo", "old table"}, {"t.kvi", "old index"}}},
+        {"table in, index not",
+         "t.kvo",
+         {{t + ".kvo-tmp.old", "old table"}, {t + ".kvi-tmp.old", "old index"}, {"t.kvo", "new table"}, {t + ".kvi-tmp", "new"}},
+         {{"t.kvo", "old table"}, {"t.kvi", "old index"}}},
+        {"table in, index not, no older index",
+         "t.kvo",
+         {{t + ".kvo-tmp.old", "old table"}, {"t.kvo", "new table"}, {t + ".kvi-tmp", "new"}},
+         {{"t.kvo", "old table"}}},
+        {"both in",
+         "t.kvo",
+         {{t + ".kvo-tmp.old", "old table"}, {t + ".kvi-tmp.old", "old index"}, {"t.kvo", "new table"}, {"t.kvi", "new index"}},
+         {{"t.kvo", "new table"}, {"t.kvi", "new index"}}},
+        {"companion table set aside",
+         "r.kvr",
+         {{r + ".kvo-tmp.old", "old table"}, {r + ".kvo-tmp", "new"}},
+         {{"r.kvr", "old table"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
+        for (const auto& [name, text] : c.files) std::ofstream(folder / name) << text;
+        Touch(c.name == "t.kvo" ? t + ".lock" : r + ".lock");  // held by no one
+        RemoveFolderWriteLeftovers(Wide(folder).c_str());
+        std::map<std::string, std::string> after;
+        for (const auto& [name, bytes] : testsupport::FolderTree(folder)) after[name] = bytes;
+        EXPECT_EQ(after, c.after);
+    }
+}
+
 TEST_F(WriteSetFolder, AFileIsReplacedInOneStep) {
     const fs::path target = folder / "roads.prj";
     std::ofstream(target) << "older";

@@ -46,7 +46,7 @@ TEST(ComVariant, CopyIsDeepAndClearFrees) {
     EXPECT_EQ(VariantClear(&omitted), S_OK);
     VARIANT bad;
     VariantInit(&bad);
-    bad.vt = 9;  // not a kind of this runtime
+    bad.vt = 15;  // not a kind of this runtime
     EXPECT_EQ(VariantClear(&bad), DISP_E_BADVARTYPE);
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/render.h"
 #include "platform/ui/test/session.h"
 #include "platform/ui/window.h"
 

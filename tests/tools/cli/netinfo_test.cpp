@@ -303,7 +303,7 @@ TEST_F(NetinfoTest, FailuresSayTheirCauseOnceWithPathsInTheSystemsForm) {
 // A level file cut short or with a header or block table that does not fit
 // it is refused when the network opens, the message naming that file and
 // what is wrong. netbuild writes a ".wtc" beside the ".wt2"; only the
-// ".wt2" is read, so a damaged ".wtc" matters only without it.
+// ".wt2" is read, so a damaged or missing ".wtc" matters only without it.
 TEST_F(NetinfoTest, DamagedLevelFilesNameTheFileAndTheCause) {
     const SNetwork& n = networks.at(0);
     testsupport::TempDir work("netinfo");
@@ -322,6 +322,7 @@ TEST_F(NetinfoTest, DamagedLevelFilesNameTheFileAndTheCause) {
         std::string bytes;
         bool refused = true;
         bool withoutWt2 = false;
+        bool removed = false;  // the file taken away instead
     };
     const std::vector<SCase> cases = {
         {"tpc cut in half", "streets.tpc", cut(tpc, tpc.size() / 2)},
@@ -334,12 +335,14 @@ TEST_F(NetinfoTest, DamagedLevelFilesNameTheFileAndTheCause) {
         {"wt2 bad tag", "streets.wt2", word(wt2, 0, 0)},
         {"wt2 records past the end", "streets.wt2", word(wt2, 8, 0x7FFFFFFF)},
         {"wtc damaged beside a wt2", "streets.wtc", cut(wtc, wtc.size() / 2), false},
+        {"wtc missing beside a wt2", "streets.wtc", "", false, false, true},
         {"wtc alone cut in half", "streets.wtc", cut(wtc, wtc.size() / 2), true, true},
         {"wtc alone bad tag", "streets.wtc", word(wtc, 0, 0), true, true},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         work.Write("net/streets.rsx/" + std::string(c.file), c.bytes);
+        if (c.removed) fs::remove(folder + c.file);
         if (c.withoutWt2) fs::rename(folder + "streets.wt2", work.File("moved.wt2"));
         for (const char* json : {"", " --json"}) {
             const ToolRun r = Exec(kNetinfo + json + " " + Quote(rs), work);

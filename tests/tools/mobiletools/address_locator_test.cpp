@@ -150,6 +150,55 @@ TEST_F(AddressLocatorRun, RebuildsBesideTheExtractedTable) {
     EXPECT_NE(roamview.find("streets.ls"), std::string::npos) << roamview.substr(0, 2000);
 }
 
+// A descriptor that lists lookup indexes only (no attribute index, no index
+// folder): the lookup index named is rebuilt beside the extracted table and
+// the descriptor copied with its entry, as when it lists both kinds; with
+// the lookup locator alone and beside an address locator.
+TEST_F(AddressLocatorRun, ADescriptorOfLookupIndexesOnlyIsRebuiltToo) {
+    fs::remove_all(in_ / "streets.idx");
+    WriteText(in_ / "streets.idi",
+              "<KVOINDEXDESCRIPTORFILE><LOOKUPINDEXES>"
+              "<LOOKUPINDEX path=\"streets.lix\" id=\"Streets\"/>"
+              "</LOOKUPINDEXES></KVOINDEXDESCRIPTORFILE>");
+    for (const std::vector<std::string>& locators :
+         {std::vector<std::string>{(in_ / "streets.ls").string()},
+          std::vector<std::string>{(in_ / "streets.loc").string(), (in_ / "streets.ls").string()}}) {
+        SCOPED_TRACE(locators.size());
+        fs::remove_all(Out());
+        const Result r = Run(locators);
+        ASSERT_EQ(r.exit, 0) << r.out;
+        const fs::path out = Out();
+        ASSERT_TRUE(fs::exists(out / "streets.kvo")) << r.out;
+        for (const char* name : {"streets.idi", "streets.lix", "streets.ls"})
+            EXPECT_TRUE(fs::exists(out / name)) << name << "\n" << r.out;
+        EXPECT_FALSE(fs::exists(out / "streets.idx")) << r.out;
+        const std::string idi = ReadText(out / "streets.idi");
+        EXPECT_NE(idi.find("<LOOKUPINDEX path = \"streets.lix\" id = \"Streets\"/>"), std::string::npos) << idi;
+        EXPECT_EQ(idi.find("ATTRIBUTEINDEX path"), std::string::npos) << idi;
+        WriteLookupIndex(out / "streets.kvo", root_ / "direct.lix");
+        EXPECT_EQ(ReadText(out / "streets.lix"), ReadText(root_ / "direct.lix"));
+        EXPECT_NE(r.out.find("1 index created"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
+    }
+}
+
+// An attribute index the source's descriptor names that no disk holds is
+// named in a warning with the descriptor; the others are rebuilt.
+TEST_F(AddressLocatorRun, AnIndexTheDescriptorNamesButNoDiskHoldsIsWarnedOf) {
+    std::string idi = ReadText(in_ / "streets.idi");
+    idi.replace(idi.find("</ATTRIBUTEINDEXES>"), 0, "<ATTRIBUTEINDEX path=\".\\streets.idx\\Gone.ixx\"/>");
+    WriteText(in_ / "streets.idi", idi);
+    const Result r = Run({(in_ / "streets.ls").string()});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    const std::string warning = "The attribute index " + (in_ / "streets.idx" / "Gone.ixx").string() + " named in " +
+                                (in_ / "streets.idi").string() + " is missing; it is not rebuilt";
+    const std::size_t at = r.out.find(warning);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.rfind("WARNING", at), r.out.rfind('\n', at) + 1) << r.out;
+    for (const char* name : {"streets.idx/Highway.ixx", "streets.idx/Kmh.ixx", "streets.idi", "streets.lix"})
+        EXPECT_TRUE(fs::exists(Out() / name)) << name << "\n" << r.out;
+}
+
 TEST_F(AddressLocatorRun, ATableNotExtractedIsNamedInAWarning) {
     // A street table beside the locators whose streets lie outside the
     // frame: its extraction writes no table.

@@ -13,6 +13,7 @@
 //   featurelayer: <featurelayer name= visible= minScale= maxScale= transparency=>
 //                   <source kind="shapefile|kvo" workspace="rel" dataset= [class=]/>
 //                   <renderer .../> <labels shown=> <labelclass .../>... </labels>
+//                   [<selection oids="ID ID ..."/>]  (object ids, blanks or commas between)
 //   rasterlayer:  <rasterlayer name= visible= minScale= maxScale= file="rel"> [<extent/>]
 //   renderer:     kind= uniquevalue (fields useDefault defaultLabel; <default>, <value value label>),
 //                 classbreaks (field minimum; <break upper label>), simple, markerbackground,
@@ -315,6 +316,30 @@ std::vector<int> ReadBands(const xc::DOMElement* e) {
     return bands;
 }
 
+// The object ids of a <selection>: whole numbers from 0 to 2^31-1, with
+// blanks or commas between them.
+std::vector<std::int32_t> ReadObjectIds(const xc::DOMElement* e) {
+    const Text text = Attr(e, u"oids");
+    std::vector<std::int32_t> ids;
+    std::size_t i = 0;
+    for (;;) {
+        while (i < text.size() && (text[i] == u' ' || text[i] == u',' || text[i] == u'\t' || text[i] == u'\n' ||
+                                   text[i] == u'\r'))
+            ++i;
+        if (i == text.size()) break;
+        std::int64_t value = 0;
+        const std::size_t start = i;
+        while (i < text.size() && text[i] >= u'0' && text[i] <= u'9' && value <= INT32_MAX)
+            value = value * 10 + (text[i++] - u'0');
+        const bool separated = i == text.size() || text[i] == u' ' || text[i] == u',' || text[i] == u'\t' ||
+                               text[i] == u'\n' || text[i] == u'\r';
+        if (i == start || value > INT32_MAX || !separated)
+            Fail(u"bad object id list \"" + text + u"\" in " + Where(e));
+        ids.push_back(static_cast<std::int32_t>(value));
+    }
+    return ids;
+}
+
 bool ReadExtent(const xc::DOMElement* e, Envelope& out) {
     const xc::DOMElement* x = Child(e, u"extent");
     if (!x) return false;
@@ -352,6 +377,7 @@ Ref<Layer> Reader::ReadLayer(const xc::DOMElement* e) {
             f->labelsShown = Flag(l, u"shown", false);
             for (const auto* c : Children(l, u"labelclass")) f->labelClasses.push_back(ReadLabelClass(c));
         }
+        if (const xc::DOMElement* sel = Child(e, u"selection")) f->SelectIds(ReadObjectIds(sel));
         return f;
     }
     if (tag == u"rasterlayer") {
@@ -585,6 +611,15 @@ struct Writer {
                     Set(be, u"kind", ts.backgroundKind);
                     WriteSymbol(be, ts.backgroundSymbol);
                 }
+            }
+            if (f->selection == IFeatureLayer::Selection::kIds) {
+                Text ids;
+                for (std::int32_t id : f->selectedIds) {
+                    const std::string digits = std::to_string(id);
+                    if (!ids.empty()) ids += u" ";
+                    ids += Text(digits.begin(), digits.end());
+                }
+                Set(Add(e, u"selection"), u"oids", ids);
             }
         } else if (auto r = l.As<RasterLayer>()) {
             xc::DOMElement* e = Add(parent, u"rasterlayer");

@@ -1,5 +1,6 @@
 #include "platform/host/carto/detail/Map.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -484,7 +485,8 @@ bool SameLayer(const Ref<Layer>& a, const Ref<Layer>& b) {
     if (fa || fb) {
         if (!fa || !fb || !(fa->source == fb->source) || fa->transparency != fb->transparency ||
             fa->labelsShown != fb->labelsShown || !SameRenderer(fa->renderer, fb->renderer) ||
-            fa->labelClasses.size() != fb->labelClasses.size())
+            fa->labelClasses.size() != fb->labelClasses.size() || fa->selection != fb->selection ||
+            fa->selectedIds != fb->selectedIds)
             return false;
         for (std::size_t i = 0; i < fa->labelClasses.size(); ++i)
             if (!SameLabelClass(*fa->labelClasses[i], *fb->labelClasses[i])) return false;
@@ -525,6 +527,95 @@ bool SameMap(const IMap& ia, const IMap& ib) {
     for (std::size_t i = 0; i < a.layers.size(); ++i)
         if (!SameLayer(a.layers[i], b.layers[i])) return false;
     return true;
+}
+
+}  // namespace hostcarto
+
+namespace hostcarto {
+
+void FeatureLayer::SelectIds(std::vector<std::int32_t> ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    selection = Selection::kIds;
+    selectedIds = std::move(ids);
+}
+
+namespace {
+
+void ClearSelections(const std::vector<Ref<Layer>>& list) {
+    for (const auto& l : list) {
+        if (auto f = l.As<FeatureLayer>()) f->ClearSelection();
+        if (auto g = l.As<GroupLayer>()) ClearSelections(g->children);
+    }
+}
+
+// The rings of a polygon, each as its points.
+HRESULT RingsOf(IHostGeometry* polygon, GraphicElement& out) {
+    out.kind = u"polygon";
+    _com_ptr_t<IHostGeometryCollection> parts(polygon);
+    if (!parts) return E_NOINTERFACE;
+    LONG count = 0;
+    HRESULT hr = parts->GetGeometryCount(&count);
+    for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
+        _com_ptr_t<IHostGeometry> ring;
+        if (FAILED(hr = parts->GetGeometry(i, &ring))) break;
+        _com_ptr_t<IHostPointCollection> points(ring.GetInterfacePtr());
+        if (!points) continue;
+        LONG n = 0;
+        if (FAILED(hr = points->GetPointCount(&n))) break;
+        std::vector<std::pair<double, double>> coords;
+        for (LONG k = 0; SUCCEEDED(hr) && k < n; ++k) {
+            _com_ptr_t<IHostPoint> point;
+            if (FAILED(hr = points->GetPoint(k, &point)) || !point) break;
+            double x = 0, y = 0;
+            hr = point->QueryCoords(&x, &y);
+            coords.emplace_back(x, y);
+        }
+        out.rings.push_back(std::move(coords));
+    }
+    return hr;
+}
+
+}  // namespace
+
+void Map::ClearSelection() { ClearSelections(layers); }
+
+HRESULT ReadSelection(const IFeatureLayer& layer, IHostSpatialReference* reference, int& found,
+                      std::vector<GraphicElement>& polygons, Text* error) {
+    found = 0;
+    const IFeatureLayer::Selection kind = layer.GetSelection();
+    if (kind == IFeatureLayer::Selection::kNone) return S_OK;
+    const std::vector<std::int32_t>& ids = layer.SelectedIds();
+    auto fail = [&](HRESULT hr, const Text& why) {
+        if (error) *error = u"the selected features of the layer \"" + layer.GetName() + u"\" " + why;
+        return FAILED(hr) ? hr : E_FAIL;
+    };
+    _com_ptr_t<IHostFeatureClass> features;
+    HRESULT hr = layer.OpenFeatureClass(&features);
+    if (FAILED(hr) || !features) return fail(hr, u"cannot be read: its data does not open");
+    _com_ptr_t<IHostFeatureCursor> cursor;
+    if (FAILED(hr = features->Search(nullptr, VARIANT_FALSE, &cursor)) || !cursor)
+        return fail(hr, u"cannot be read");
+    for (;;) {
+        _com_ptr_t<IHostFeature> feature;
+        if (FAILED(hr = cursor->NextFeature(&feature))) return fail(hr, u"cannot be read");
+        if (!feature) break;
+        LONG oid = 0;
+        if (FAILED(hr = feature->GetOID(&oid))) return fail(hr, u"cannot be read");
+        if (kind == IFeatureLayer::Selection::kIds && !std::binary_search(ids.begin(), ids.end(), oid)) continue;
+        ++found;
+        _com_ptr_t<IHostGeometry> shape;
+        if (FAILED(hr = feature->GetShape(&shape))) return fail(hr, u"cannot be read");
+        if (!shape || !_com_ptr_t<IHostPolygon>(shape.GetInterfacePtr())) continue;
+        if (reference) {
+            if (FAILED(hr = shape->Project(reference)) || FAILED(hr = shape->PutSpatialReference(reference)))
+                return fail(hr, u"cannot be projected into the map's spatial reference");
+        }
+        GraphicElement element;
+        if (FAILED(hr = RingsOf(shape.GetInterfacePtr(), element))) return fail(hr, u"cannot be read");
+        polygons.push_back(std::move(element));
+    }
+    return S_OK;
 }
 
 }  // namespace hostcarto

@@ -40,6 +40,8 @@ public:
     Ref<Renderer> renderer;
     bool labelsShown = false;
     std::vector<Ref<LabelClass>> labelClasses;
+    Selection selection = Selection::kNone;
+    std::vector<std::int32_t> selectedIds;
 
     LayerKind Kind() const override { return LayerKind::Feature; }
     bool Valid() const override;
@@ -58,6 +60,17 @@ public:
     bool LabelsShown() const override { return labelsShown; }
     std::vector<Ref<ILabelClass>> GetLabelClasses() const override {
         return {labelClasses.begin(), labelClasses.end()};
+    }
+    Selection GetSelection() const override { return selection; }
+    const std::vector<std::int32_t>& SelectedIds() const override { return selectedIds; }
+    void SelectAll() override {
+        selection = Selection::kAll;
+        selectedIds.clear();
+    }
+    void SelectIds(std::vector<std::int32_t> ids) override;
+    void ClearSelection() override {
+        selection = Selection::kNone;
+        selectedIds.clear();
     }
 };
 
@@ -128,6 +141,7 @@ public:
     const std::vector<GraphicElement>& GetGraphics() const override { return graphics; }
     void AddGraphic(const GraphicElement& element) override { graphics.push_back(element); }
     void DeleteAllGraphics() override { graphics.clear(); }
+    void ClearSelection() override;
 
     Ref<Map> Copy() const;
     Ref<IMap> Clone() const override { return Copy(); }

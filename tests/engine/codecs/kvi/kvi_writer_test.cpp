@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -244,5 +245,49 @@ TEST(KviWriter, NumberColumnsReadBackBitForBit) {
         ASSERT_TRUE(w.Write((dir.path / "v.kvo").string())) << w.Error();
         const shptable::ReadTableData t = shptable::ReadTable((dir.path / "v.kvo").string());
         for (std::size_t r = 0; r < c.values.size(); ++r) EXPECT_EQ(t.fields[0].doubles[r], c.values[r]) << r;
+    }
+}
+
+// A folder where the table or its index goes fails the write naming it; the
+// folder stays and no table is left beside it (with or without a shape
+// field, streamed or held).
+TEST(KviWriter, AFolderInPlaceOfTheTableOrIndexFailsNamingIt) {
+    struct Case {
+        const char* folder;
+        bool withShape, streamed;
+    };
+    for (const Case c : {Case{"t.kvi", true, false}, Case{"t.kvi", false, false}, Case{"t.kvi", false, true},
+                         Case{"t.kvi", true, true}, Case{"t.kvo", true, false}}) {
+        SCOPED_TRACE(std::string(c.folder) + (c.withShape ? " shape" : "") + (c.streamed ? " streamed" : ""));
+        TempDir dir;
+        const fs::path folder = dir.path / c.folder;
+        fs::create_directory(folder);
+        const std::string table = (dir.path / "t.kvo").string();
+        auto w = std::make_unique<CKviWriter>();
+        ASSERT_TRUE(w->AddItem(c.withShape ? 2 : 1));
+        ASSERT_TRUE(w->RegisterItem(0, Field(u"N", 4)));
+        CShapeRecord line(3, 1, false, 2, 2);
+        line.partStarts[0] = 0;
+        line.x[0] = line.y[0] = 1;
+        line.x[1] = line.y[1] = 4;
+        if (c.withShape) {
+            SKviFieldDesc shape = Field(u"SHAPE", 1);
+            shape.resolution = 0.5;
+            ASSERT_TRUE(w->RegisterItem(1, shape));
+        }
+        if (c.streamed) {
+            ASSERT_TRUE(w->SetTarget(table)) << w->Error();
+        }
+        ASSERT_TRUE(w->BeginRecord(1));
+        ASSERT_TRUE(w->AddToIndex(0, 0, std::int32_t{7}));
+        if (c.withShape) {
+            ASSERT_TRUE(w->AddToIndex(1, 0, static_cast<const CShapeRecord*>(&line)));
+        }
+        ASSERT_TRUE(w->EndRecord()) << w->Error();
+        EXPECT_FALSE(w->Write(table));
+        EXPECT_EQ(w->Error(), folder.string() + ": is a folder");
+        w.reset();  // a streamed table's temporary goes with its writer
+        EXPECT_TRUE(fs::is_directory(folder));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
     }
 }

@@ -191,6 +191,27 @@ TEST(GeocodeRebuild, MissingTablesAreNamedInAWarning) {
     EXPECT_EQ(none.bar.position, 1);
 }
 
+// An attribute index the source's descriptor names that is on no disk (no
+// index file, no parameter file) is not rebuilt, with a warning naming it
+// and the descriptor; the indexes on disk are rebuilt as before.
+TEST(GeocodeRebuild, AnIndexTheDescriptorNamesButNoDiskHoldsIsWarnedOf) {
+    Streets s;
+    std::string idi = build_test::ReadText(s.in + "/streets.idi");
+    idi.replace(idi.find("</ATTRIBUTEINDEXES>"), 0, "<ATTRIBUTEINDEX path=\".\\streets.idx\\Gone.ixx\"/>");
+    build_test::WriteText(s.in + "/streets.idi", idi);
+    ProjectRun run(s, {s.In("streets.loc")});
+    Tracker tracker;
+    run.Rebuilder()->Run(&tracker);
+    std::vector<std::u16string> warnings;
+    for (const geocode_test::Message& m : tracker.posted)
+        if (m.level == dda::kWarning && m.text.find(u"Gone.ixx") != std::u16string::npos) warnings.push_back(m.text);
+    ASSERT_EQ(warnings.size(), 1u) << tracker.Dump();
+    EXPECT_NE(warnings[0].find(W(s.in + "/") + u"streets.idx\\Gone.ixx"), std::u16string::npos) << tracker.Dump();
+    EXPECT_NE(warnings[0].find(u" named in " + s.In("streets.idi")), std::u16string::npos) << tracker.Dump();
+    EXPECT_EQ(Listing(s.out + "/streets.idx"),
+              (std::vector<std::string>{"Highway.ixx", "Highway.xml", "Kmh.ixx", "Kmh.xml"}));
+}
+
 TEST(GeocodeRebuild, ALookupIndexPathLeavingTheOutputFolderIsRefused) {
     for (const char* path : {"..\\escaped.lix", "\\tmp\\escaped.lix", "sub\\..\\..\\escaped.lix"}) {
         Streets s;

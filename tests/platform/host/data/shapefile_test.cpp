@@ -370,52 +370,62 @@ TEST_F(ShapefileTest, CopiedTextsAndShapesEqualTheFeaturesValues) {
 // A feature object whose last reference went serves a later feature of
 // its cursor; one still held never does, and neither a geometry taken
 // from a served object nor a held feature changes.
+// Read in one line, an object let go serves the next feature; read by
+// record ranges, objects are read into ahead of the caller, and still never
+// one that is held.
 TEST_F(ShapefileTest, AFeatureObjectServesAgainOnlyOnceLetGo) {
-    auto fc = Class("roads");
-    LONG name = -1;
-    fc->FindField(Bstr(u"NAME"), &name);
-    ASSERT_GT(name, 1);
-    auto cursor = std::make_unique<_com_ptr_t<IHostFeatureCursor>>();
-    ASSERT_EQ(fc->Search(nullptr, VARIANT_TRUE, &*cursor), S_OK);
-    auto next = [&] {
-        _com_ptr_t<IHostFeature> f;
-        EXPECT_EQ((*cursor)->NextFeature(&f), S_OK);
-        EXPECT_TRUE(f);
-        return f;
-    };
-    auto text = [&](IHostFeature* f) { return CopiedText(_com_ptr_t<IHostFeatureValues>(f), name); };
-    _com_ptr_t<IHostFeature> first = next(), held = next();
-    IHostFeature* const firstObject = first.GetInterfacePtr();
-    _com_ptr_t<IHostGeometry> firstShape;
-    first->GetShape(&firstShape);
-    const std::vector<BYTE> firstRecord = RecordOf(firstShape);
-    const std::vector<BYTE> heldRecord = CopiedRecordOf(_com_ptr_t<IHostFeatureValues>(held));
-    const std::u16string heldText = text(held);
-    first = nullptr;
-    _com_ptr_t<IHostFeature> third = next();
-    EXPECT_EQ(third.GetInterfacePtr(), firstObject);  // served again
-    LONG oid = -1;
-    third->GetOID(&oid);
-    EXPECT_EQ(oid, 2);
-    _com_ptr_t<IHostGeometry> thirdShape;
-    third->GetShape(&thirdShape);
-    EXPECT_NE(thirdShape.GetInterfacePtr(), firstShape.GetInterfacePtr());
-    EXPECT_NE(RecordOf(thirdShape), firstRecord);
-    EXPECT_EQ(RecordOf(firstShape), firstRecord);  // the taken geometry is its holder's
-    third = nullptr;
-    for (int i = 0; i < 300; ++i) {
-        _com_ptr_t<IHostFeature> f = next();
-        ASSERT_NE(f.GetInterfacePtr(), held.GetInterfacePtr()) << i;
+    for (int readers : {1, 3}) {
+        SCOPED_TRACE(readers);
+        host::SetShapefileReaders(readers);
+        auto fc = Class("roads");
+        LONG name = -1;
+        fc->FindField(Bstr(u"NAME"), &name);
+        ASSERT_GT(name, 1);
+        auto cursor = std::make_unique<_com_ptr_t<IHostFeatureCursor>>();
+        ASSERT_EQ(fc->Search(nullptr, VARIANT_TRUE, &*cursor), S_OK);
+        auto next = [&] {
+            _com_ptr_t<IHostFeature> f;
+            EXPECT_EQ((*cursor)->NextFeature(&f), S_OK);
+            EXPECT_TRUE(f);
+            return f;
+        };
+        auto text = [&](IHostFeature* f) { return CopiedText(_com_ptr_t<IHostFeatureValues>(f), name); };
+        _com_ptr_t<IHostFeature> first = next(), held = next();
+        IHostFeature* const firstObject = first.GetInterfacePtr();
+        _com_ptr_t<IHostGeometry> firstShape;
+        first->GetShape(&firstShape);
+        const std::vector<BYTE> firstRecord = RecordOf(firstShape);
+        const std::vector<BYTE> heldRecord = CopiedRecordOf(_com_ptr_t<IHostFeatureValues>(held));
+        const std::u16string heldText = text(held);
+        first = nullptr;
+        _com_ptr_t<IHostFeature> third = next();
+        if (readers == 1) {
+            EXPECT_EQ(third.GetInterfacePtr(), firstObject);  // served again
+        }
+        LONG oid = -1;
+        third->GetOID(&oid);
+        EXPECT_EQ(oid, 2);
+        _com_ptr_t<IHostGeometry> thirdShape;
+        third->GetShape(&thirdShape);
+        EXPECT_NE(thirdShape.GetInterfacePtr(), firstShape.GetInterfacePtr());
+        EXPECT_NE(RecordOf(thirdShape), firstRecord);
+        EXPECT_EQ(RecordOf(firstShape), firstRecord);  // the taken geometry is its holder's
+        third = nullptr;
+        for (int i = 0; i < 300; ++i) {
+            _com_ptr_t<IHostFeature> f = next();
+            ASSERT_NE(f.GetInterfacePtr(), held.GetInterfacePtr()) << i;
+        }
+        // The held feature outlives its cursor unchanged.
+        cursor.reset();
+        held->GetOID(&oid);
+        EXPECT_EQ(oid, 1);
+        EXPECT_EQ(text(held), heldText);
+        EXPECT_EQ(CopiedRecordOf(_com_ptr_t<IHostFeatureValues>(held)), heldRecord);
+        _com_ptr_t<IHostGeometry> heldShape;
+        held->GetShape(&heldShape);
+        EXPECT_EQ(RecordOf(heldShape), heldRecord);
     }
-    // The held feature outlives its cursor unchanged.
-    cursor.reset();
-    held->GetOID(&oid);
-    EXPECT_EQ(oid, 1);
-    EXPECT_EQ(text(held), heldText);
-    EXPECT_EQ(CopiedRecordOf(_com_ptr_t<IHostFeatureValues>(held)), heldRecord);
-    _com_ptr_t<IHostGeometry> heldShape;
-    held->GetShape(&heldShape);
-    EXPECT_EQ(RecordOf(heldShape), heldRecord);
+    host::SetShapefileReaders(0);
 }
 
 // Features let go on another thread while the cursor reads on: every
@@ -783,6 +793,26 @@ TEST_F(ShapefileTest, DamagedFilesAreRefusedNamingTheFileAndCause) {
 
 // A record the driver cannot read fails the cursor with the file named,
 // instead of ending the layer early.
+// A filter of the features that intersect the box (x0, y0)-(x1, y1).
+_com_ptr_t<IHostSpatialFilter> BoxFilter(double x0, double y0, double x1, double y1) {
+    _com_ptr_t<IHostPointCollection> ring;
+    ring.CreateInstance(CLSID_Ring);
+    for (auto [x, y] : {std::pair{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}}) {
+        _com_ptr_t<IHostPoint> p;
+        p.CreateInstance(CLSID_Point);
+        p->PutCoords(x, y);
+        ring->AddPoint(p, nullptr, nullptr);
+    }
+    _com_ptr_t<IHostGeometryCollection> polygon;
+    polygon.CreateInstance(CLSID_Polygon);
+    polygon->AddGeometry(_com_ptr_t<IHostGeometry>(ring), nullptr, nullptr);
+    _com_ptr_t<IHostSpatialFilter> filter;
+    if (filter.CreateInstance(CLSID_SpatialFilter, nullptr, 7) != S_OK) return nullptr;
+    filter->PutGeometryField(Bstr(u"Shape"));
+    EXPECT_EQ(filter->PutGeometry(_com_ptr_t<IHostGeometry>(polygon)), S_OK);
+    return filter;
+}
+
 TEST_F(ShapefileTest, AnUnreadableRecordFailsTheCursor) {
     testsupport::TempDir dir("host1_badrecord");
     CopyRoads(dir.Path(), "roads", {".shp", ".shx", ".dbf"});
@@ -792,21 +822,8 @@ TEST_F(ShapefileTest, AnUnreadableRecordFailsTheCursor) {
     _com_ptr_t<IHostFeatureClass> fc;
     ASSERT_EQ(Open(dir.Path())->OpenFeatureClass(Bstr(u"roads"), &fc), S_OK);
     // All features, and those of a box around the layer.
-    _com_ptr_t<IHostPointCollection> ring;
-    ring.CreateInstance(CLSID_Ring);
-    for (const auto& [x, y] : {std::pair{1.0e6, -1.0e6}, {1.0e6, 1.0e6}, {2.0e6, 1.0e6}, {2.0e6, -1.0e6}, {1.0e6, -1.0e6}}) {
-        _com_ptr_t<IHostPoint> p;
-        p.CreateInstance(CLSID_Point);
-        p->PutCoords(x, y);
-        ring->AddPoint(p, nullptr, nullptr);
-    }
-    _com_ptr_t<IHostGeometryCollection> box;
-    box.CreateInstance(CLSID_Polygon);
-    box->AddGeometry(_com_ptr_t<IHostGeometry>(ring), nullptr, nullptr);
-    _com_ptr_t<IHostSpatialFilter> filter;
-    ASSERT_EQ(filter.CreateInstance(CLSID_SpatialFilter, nullptr, 7), S_OK);
-    filter->PutGeometryField(Bstr(u"Shape"));
-    filter->PutGeometry(_com_ptr_t<IHostGeometry>(box));
+    _com_ptr_t<IHostSpatialFilter> filter = BoxFilter(1.0e6, -1.0e6, 2.0e6, 1.0e6);
+    ASSERT_TRUE(filter);
     for (IHostQueryFilter* given : {static_cast<IHostQueryFilter*>(nullptr), _com_ptr_t<IHostQueryFilter>(filter).GetInterfacePtr()}) {
         SCOPED_TRACE(given ? "box" : "all");
         _com_ptr_t<IHostFeatureCursor> cursor;
@@ -853,6 +870,85 @@ TEST_F(ShapefileTest, DeletedRecordsAreNeitherReadNorCounted) {
     EXPECT_EQ(counts(), std::pair(rows - 3, rows - 3));
     fs::remove(dbf);
     EXPECT_EQ(counts(), std::pair(rows, rows));
+}
+
+// Read by record ranges on several threads, a cursor gives what one
+// reading gives: the same features in the same order with the same values,
+// with and without a filter, with deleted records at and beside the
+// ranges' bounds; a cursor let go halfway stops its readers.
+TEST_F(ShapefileTest, RangeReadersGiveTheFeaturesOfOneReading) {
+    testsupport::TempDir dir("host1_ranges");
+    CopyRoads(dir.Path(), "roads", {".shp", ".shx", ".dbf", ".prj"});
+    const fs::path dbf = dir.File("roads.dbf");
+    const std::uint32_t rows = DbfRecords(dbf);
+    ASSERT_GT(rows, 1000u);
+    unsigned char b[12] = {};
+    std::ifstream(dbf, std::ios::binary).read(reinterpret_cast<char*>(b), 12);
+    const std::streamoff header = b[8] | b[9] << 8, length = b[10] | b[11] << 8;
+    for (std::streamoff record : {0, 127, 128, 129, 255, 1000, static_cast<int>(rows) - 1}) {
+        std::fstream f(dbf, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(header + record * length);
+        f.put('*');
+    }
+    // Every feature as text: its object id, each value and its shape record.
+    auto read = [&](const std::string& folder, const char* layer, IHostSpatialFilter* filter, std::size_t upTo) {
+        _com_ptr_t<IHostFeatureClass> fc;
+        EXPECT_EQ(Open(folder)->OpenFeatureClass(Bstr(win32::detail::Utf16FromUtf8(layer)), &fc), S_OK);
+        _com_ptr_t<IHostFields> fields;
+        fc->GetFields(&fields);
+        LONG count = 0;
+        fields->GetFieldCount(&count);
+        std::vector<std::string> features;
+        _com_ptr_t<IHostFeatureCursor> cursor;
+        EXPECT_EQ(fc->Search(filter ? _com_ptr_t<IHostQueryFilter>(filter) : nullptr, VARIANT_TRUE, &cursor), S_OK);
+        for (_com_ptr_t<IHostFeature> f; features.size() < upTo && cursor->NextFeature(&f) == S_OK && f;) {
+            LONG oid = -1;
+            f->GetOID(&oid);
+            std::string text = std::to_string(oid);
+            for (LONG i = 0; i < count; ++i) {
+                VARIANT v;
+                VariantInit(&v);
+                EXPECT_EQ(f->GetValue(i, &v), S_OK);
+                text += "|" + std::to_string(v.vt) + ":";
+                if (v.vt == VT_I4) text += std::to_string(v.lVal);
+                else if (v.vt == VT_R8) text += std::to_string(v.dblVal);
+                else if (v.vt == VT_BSTR) {
+                    for (UINT k = 0; k < SysStringLen(v.bstrVal); ++k) text += std::to_string(v.bstrVal[k]) + ",";
+                } else if (v.vt == VT_UNKNOWN) {
+                    const std::vector<BYTE> record = RecordOf(_com_ptr_t<IHostGeometry>(v.punkVal));
+                    text.append(record.begin(), record.end());
+                }
+                VariantClear(&v);
+            }
+            features.push_back(std::move(text));
+        }
+        return features;
+    };
+    struct Case {
+        std::string folder;
+        const char* layer;
+        _com_ptr_t<IHostSpatialFilter> filter;
+    } cases[] = {
+        {dir.Path(), "roads", nullptr},
+        {dir.Path(), "roads", BoxFilter(1400000, -400000, 1450000, 0)},  // crossing
+        {kData, "ontdrainage", BoxFilter(1390000, -260000, 1720000, -10000)},  // cuts some off
+        {kData, "qcdrainage", nullptr},
+        {kData, "popplaces", nullptr},  // one range: read in one line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layer) + (c.filter ? " filtered" : ""));
+        host::SetShapefileReaders(1);
+        const std::vector<std::string> one = read(c.folder, c.layer, c.filter, SIZE_MAX);
+        ASSERT_FALSE(one.empty());
+        for (int readers : {2, 3, 7}) {
+            SCOPED_TRACE(readers);
+            host::SetShapefileReaders(readers);
+            EXPECT_EQ(read(c.folder, c.layer, c.filter, SIZE_MAX), one);
+            const std::vector<std::string> part = read(c.folder, c.layer, c.filter, 300);
+            EXPECT_EQ(part, std::vector<std::string>(one.begin(), one.begin() + std::min<std::size_t>(300, one.size())));
+        }
+    }
+    host::SetShapefileReaders(0);
 }
 
 // Extensions match without regard to case: the class opens with its

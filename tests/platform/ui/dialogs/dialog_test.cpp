@@ -15,6 +15,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/render.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/test/session.h"
 #include "platform/ui/window.h"

@@ -1,0 +1,141 @@
+// XFDef: the form engine object a host creates. It keeps the dialog's
+// sources, geometry and options, its settings object and status; this part
+// holds its properties, construction, reset and destruction, and the small
+// shared procedures of the engine.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "forms/model/Settings.h"
+
+namespace forms {
+
+// The view kinds of a form definition.
+enum eViewType : std::int32_t { vDefault = 0, vListView = 1, vUserDefined = 2 };
+
+// Status codes the engine reports through StatusId.
+inline constexpr std::int32_t kStatusLoadFailed = 1;
+
+// The bracket keywords of the definition lookups, in their order.
+inline constexpr std::array<const char16_t*, 9> kBracketKeywords = {
+    u"COLOR", u"FILE", u"DIR", u"FONT", u"DATE", u"SLIDER", u"USERINPUT", u"TPDef", u"PRJ"};
+
+class XFDef {
+public:
+    XFDef();
+    ~XFDef();
+    XFDef(const XFDef&) = delete;
+    XFDef& operator=(const XFDef&) = delete;
+
+    // ---- Properties (the host's interface)
+    WindowHandle Parent() const;
+    void SetParent(WindowHandle h);
+    void SetXMLXPath(const std::u16string& path);
+    const std::u16string& XMLXPath() const { return szXMLXPath_; }
+    bool Enabled() const { return !bDisabled_; }
+    void SetEnabled(bool on);
+    bool Visible() const { return bVisible_; }
+    void SetVisible(bool on);
+    const std::u16string& Caption() const { return szCaption_; }
+    void SetCaption(const std::u16string& caption) { szCaption_ = caption; }
+    std::int32_t width() const { return nWidth_; }
+    void Setwidth(std::int32_t v);
+    std::int32_t Height() const { return nHeight_; }
+    void SetHeight(std::int32_t v);
+    std::int32_t Left() const { return nLeft_; }
+    void SetLeft(std::int32_t v);
+    std::int32_t Top() const { return nTop_; }
+    void SetTop(std::int32_t v);
+    bool ApplyButton() const { return bApplyButton_; }
+    void SetApplyButton(bool on) { bApplyButton_ = on; }
+    const std::u16string& OutputXml() const { return szOutputXml_; }
+    void SetOutputXml(const std::u16string& text) { szOutputXml_ = text; }
+    std::u16string InputXml();
+    // A file path or XML text; a failed load reports status 1.
+    void SetInputXml(const std::u16string& source);
+    std::u16string XADef();
+    void SetXADef(const std::u16string& source);
+    // The text last given (nothing else keeps it; the definition itself is
+    // the loaded document).
+    const std::u16string& XFDefSource() const { return szXFDef_; }
+    void SetXFDef(const std::u16string& source);
+    const std::u16string& OKButtonCaption() const { return szOKButtonCaption_; }
+    void SetOKButtonCaption(const std::u16string& caption) { szOKButtonCaption_ = caption; }
+    bool Modeless() const { return bModeless_; }
+    void SetModeless(bool on) { bModeless_ = on; }
+    bool SaveOnOK() const { return bSaveOnOK_; }
+    void SetSaveOnOK(bool on) { bSaveOnOK_ = on; }
+    bool AllowPopups();
+    void SetAllowPopups(bool on);
+    std::int32_t StatusId();
+    std::u16string StatusString();
+    std::u16string UpdatedXml();
+
+    // ---- Friend operations (the deliverable's own objects)
+    // The settings object, created on first use.
+    clssGlobals_& Globals();
+    bool HasGlobals() const { return oGlobals_ != nullptr; }
+    // A dynamic reload's fresh settings object, taking over the jump table.
+    void ReplaceGlobals();
+    // The dialog must be rebuilt from new definitions when its frame closes;
+    // kept per object.
+    bool ReloadDialog() const { return bReloadDialog_; }
+    void SetReloadDialog(bool on) { bReloadDialog_ = on; }
+    bool ListViewShown() const { return bListViewShown_; }
+    void SetListViewShown(bool on) { bListViewShown_ = on; }
+    const std::u16string& CommonPath() const { return szCommonPath_; }
+    const _com_ptr_t<IXMLDOMDocument>& FormDefinition() const { return xfd_; }
+
+    // Layout values of a dialog build.
+    std::int16_t nLeftPos = 10, nTopPos = 10, nCtrlWidth = 150, nCtrlHeight = 20, nMaxRight = 10;
+    std::int16_t nTabIndex = 0;
+    std::int16_t nLvSelIndex = -1;
+    std::u16string szLvHeaderXml, szLvSelPath;
+    std::u16string szLastIfId;
+    std::int16_t nLastIfIndex = 0;
+    bool bIfModified = false, bIfAllowPopups = false, bReloadPending = false;
+    std::u16string szValidateXPath;
+    std::int16_t nLoadStep = -1;
+    InstanceCollection colInstances;
+
+    // ---- Shared procedures
+    // FIELD1_TYPE_ gives FIELD1 and TYPE (the last two underscores count);
+    // false, writing nothing, with fewer than two underscores.
+    static bool SplitKeyword(std::u16string& elementName, const std::u16string& attributeName,
+                             std::u16string& keyword);
+    // The value of the instance's first attribute named exactly so.
+    static bool FindInstanceAttribute(const xmlInstance& instance, const std::u16string& name, std::u16string& value);
+    // The name under which a file is shown (GetDisplayFileName).
+    static std::u16string GetFileDisplayName(const std::u16string& path);
+
+private:
+    // Initialises the containers of the settings object and the layout values.
+    bool InitSettingsContainers();
+    void ResetState();
+    // Clears the status on entry of an operation that reports one.
+    void BeginOperation();
+    // Loads a document from a file path or XML text; status 1 on failure.
+    _com_ptr_t<IXMLDOMDocument> LoadDocument(const std::u16string& source);
+
+    WindowHandle hParent_ = 0;
+    bool bVisible_ = true;
+    bool bDisabled_ = false;
+    std::unique_ptr<clssGlobals_> oGlobals_;
+    std::u16string szXMLXPath_ = u"/";
+    std::u16string szCommonPath_;
+    bool bSaveOnOK_ = true;
+    bool bApplyButton_ = false;
+    std::u16string szInputXml_, szXADef_, szXFDef_, szOutputXml_;
+    std::u16string szOKButtonCaption_;
+    std::int32_t nWidth_ = -1, nHeight_ = -1, nLeft_ = -1, nTop_ = -1;
+    std::u16string szCaption_;
+    bool bModeless_ = false;
+    bool bReloadDialog_ = false;
+    bool bListViewShown_ = false;
+    _com_ptr_t<IXMLDOMDocument> xfd_;
+};
+
+}  // namespace forms

@@ -1,0 +1,16 @@
+// Deliverable Bramwick: the survey add-on's in-process server entry points.
+#include "survey/common/Module.h"
+
+#define BRAMWICK_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+// The language module ships inside the deliverable.
+const bool kLanguageModule = (survey::RegisterLanguageModule(), true);
+}  // namespace
+
+BRAMWICK_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+    return BramwickGetClassObject(clsid, riid, ppv);
+}
+BRAMWICK_EXPORT HRESULT DllCanUnloadNow() { return BramwickCanUnloadNow(); }
+BRAMWICK_EXPORT HRESULT DllRegisterServer() { return BramwickRegisterServer(); }
+BRAMWICK_EXPORT HRESULT DllUnregisterServer() { return BramwickUnregisterServer(); }

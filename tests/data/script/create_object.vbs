@@ -1,0 +1,3 @@
+Sub Probe()
+    Set fso = CreateObject("Scripting.FileSystemObject")
+End Sub

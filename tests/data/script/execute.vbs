@@ -1,0 +1,3 @@
+Sub Probe()
+    Execute "x = 1"
+End Sub

@@ -1,0 +1,3 @@
+Sub Probe()
+    Set w = GetObject("winmgmts:")
+End Sub

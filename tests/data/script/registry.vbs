@@ -1,0 +1,3 @@
+Sub Probe()
+    v = RegRead("HKLM\\Software")
+End Sub

@@ -1,0 +1,3 @@
+Sub Probe()
+    Shell "rm -rf /"
+End Sub

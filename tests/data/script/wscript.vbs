@@ -1,0 +1,3 @@
+Sub Probe()
+    Set sh = WScript.CreateObject("WScript.Shell")
+End Sub

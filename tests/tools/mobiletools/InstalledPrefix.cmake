@@ -1,0 +1,55 @@
+# Run by ctest as a script (tools/mobiletools/CMakeLists.txt): the installed
+# mobiletools, its prefix moved, lists, describes and runs both tools
+# through the installed libVantorq.so, with no library path set.
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    string(REPLACE ";" " " cmd "${ARGN}")
+    message(FATAL_ERROR "${cmd}: exit ${rc}\n${out}\n${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${WORK_DIR}/prefix")
+file(RENAME "${WORK_DIR}/prefix" "${WORK_DIR}/moved")
+set(bin "${WORK_DIR}/moved/bin/mobiletools")
+set(ENV{LD_LIBRARY_PATH} "")
+
+# The server the program loads is the moved prefix's, not the build tree's.
+set(ENV{LD_DEBUG} "files")
+run("${bin}" list)
+unset(ENV{LD_DEBUG})
+if(NOT err MATCHES "moved/${LIBDIR}/libVantorq\\.so")
+  message(FATAL_ERROR "the moved prefix's libVantorq.so was not loaded:\n${err}")
+endif()
+if(err MATCHES "${BUILD_DIR}/gptools/libVantorq")
+  message(FATAL_ERROR "the build tree's libVantorq.so was loaded")
+endif()
+if(NOT out MATCHES "CreateMobileBasemap +Create Mobile Basemap\nGenerateMobileServiceCache +Generate Mobile Service Cache\n")
+  message(FATAL_ERROR "list printed: ${out}")
+endif()
+
+foreach(tool CreateMobileBasemap GenerateMobileServiceCache)
+  run("${bin}" help ${tool})
+  if(NOT out MATCHES "^${tool}: ")
+    message(FATAL_ERROR "help ${tool} printed: ${out}")
+  endif()
+endforeach()
+execute_process(COMMAND "${bin}" help NoSuchTool RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "unknown tool \"NoSuchTool\"")
+  message(FATAL_ERROR "an unknown tool: exit ${rc}: ${err}")
+endif()
+
+run("${bin}" run CreateMobileBasemap "in_map_document=${SOURCE_DIR}/tests/data/mapdocs/ontario.dyx"
+  "out_folder=${WORK_DIR}/basemap" --quiet)
+if(NOT EXISTS "${WORK_DIR}/basemap/roads.kvo" OR NOT EXISTS "${WORK_DIR}/basemap/ontario.roamview")
+  message(FATAL_ERROR "the basemap run wrote no tables:\n${out}")
+endif()
+run("${bin}" run GenerateMobileServiceCache "map_service=${SOURCE_DIR}/tests/data/mapservice"
+  "out_folder=${WORK_DIR}/cache" --quiet)
+if(NOT EXISTS "${WORK_DIR}/cache/cache.sqlite")
+  message(FATAL_ERROR "the service cache run wrote no cache:\n${out}")
+endif()
+file(REMOVE_RECURSE "${WORK_DIR}")
