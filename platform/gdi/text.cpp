@@ -1,5 +1,8 @@
 // Text through FreeType: the fixed-cell test fonts by default, fontconfig's
 // DejaVu Sans on request; TextOut, DrawText, extents and metrics.
+#include <dlfcn.h>
+
+#include <filesystem>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -139,6 +142,22 @@ std::string SystemFile(bool bold, bool italic) {
     return file;
 }
 
+// The test fonts: installed beside the library's prefix
+// (lib/quillon/../../share/quillon/fonts), else the source tree's.
+const std::string& FontFolder() {
+    static const std::string folder = [] {
+        Dl_info self{};
+        if (dladdr(reinterpret_cast<void*>(&FontFolder), &self) && self.dli_fname) {
+            std::error_code ec;
+            const std::filesystem::path lib = std::filesystem::canonical(self.dli_fname, ec).parent_path();
+            const std::filesystem::path installed = lib / ".." / ".." / "share" / "quillon" / "fonts";
+            if (!ec && std::filesystem::exists(installed / "6x13.pcf.gz", ec)) return installed.lexically_normal().string();
+        }
+        return std::string(QUILLON_FONT_DIR);
+    }();
+    return folder;
+}
+
 FontFace* FaceOf(Dc& dc) {
     Font* font = FindAs<Font>(dc.state.font, Kind::Font);
     LOGFONTW lf{};
@@ -158,7 +177,7 @@ FontFace* FaceOf(Dc& dc) {
     std::string name = std::to_string(pick->w) + "x" + std::to_string(pick->h);
     if (lf.lfWidth == 8 && pick->h == 13) name = "8x13";
     if (bold && (pick->bold || name == "8x13")) name += "B";
-    return Open(std::string(QUILLON_FONT_DIR) + "/" + name + ".pcf.gz", pick->h);
+    return Open(FontFolder() + "/" + name + ".pcf.gz", pick->h);
 }
 
 char32_t Next(std::u16string_view s, std::size_t& i) {
