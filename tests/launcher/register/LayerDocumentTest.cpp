@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -111,9 +112,20 @@ TEST(StartwellProgram, RegServerAndUnregServer) {
     const std::string program = (folder / "startwell").string();
     fs::copy_file(STARTWELL_PATH, program);
     fs::permissions(program, fs::perms::owner_all);
+    // The copy's relative library path does not reach the build's libraries:
+    // the folders the original's are found in.
+    std::string libraries;
+    {
+        std::istringstream ldd(testsupport::CommandOutput("ldd '" STARTWELL_PATH "'"));
+        for (std::string line; std::getline(ldd, line);) {
+            const std::size_t arrow = line.find("=> /");
+            if (arrow == std::string::npos) continue;
+            const std::string lib = line.substr(arrow + 3, line.find(" (", arrow) - arrow - 3);
+            libraries += (libraries.empty() ? "" : ":") + fs::path(lib).parent_path().string();
+        }
+    }
     const auto run = [&](const std::string& args) {
-        // The copy's relative library path does not reach the build's libraries.
-        return testsupport::RunTool("LD_LIBRARY_PATH=" STARTWELL_LIBRARY_PATH " '" + testsupport::detail::Replaced(program, {{"'", "'\\''"}}) + "' " + args, dir);
+        return testsupport::RunTool("LD_LIBRARY_PATH='" + libraries + "' '" + testsupport::detail::Replaced(program, {{"'", "'\\''"}}) + "' " + args, dir);
     };
 
     testsupport::ToolRun r = run("--RegServer");
