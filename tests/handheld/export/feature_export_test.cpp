@@ -199,7 +199,30 @@ TEST_F(FeatureExport, SameAsOgr2ogr) {
         ASSERT_GT(anchor.size(), 100u);
         EXPECT_EQ(ours, anchor);
         EXPECT_NE(ours.find("__ChgCode (Integer) = (null)"), std::string::npos);
+        EXPECT_NE(ours.find("__FID (Integer) = 1\n"), std::string::npos);
+        EXPECT_NE(ours.find(c.title == "popplaces" ? "  POINT (" : c.title == "roads" ? "  LINESTRING (" : "POLYGON ("),
+                  std::string::npos);
     }
+}
+
+// Null numbers and dates of the source leave as nulls (blank dBASE
+// values), not as 0: check-in must not write zeros back over them.
+TEST_F(FeatureExport, NullsStayNull) {
+    testsupport::TempDir dir("hh-export");
+    Run("ogr2ogr -f 'ESRI Shapefile' '" + dir.File("src") + "' '" + kData + "/ontario/roads.shp' -nln t -sql " +
+        "'SELECT NAME, CAST(NULL AS integer(9)) AS N, CAST(NULL AS float(12,3)) AS R, CAST(NULL AS date) AS D, " +
+        "CAST(NULL AS character(5)) AS S FROM roads WHERE FID < 3' 2>&1");
+    const std::string source = Listing(dir.File("src/t.shp"));
+    ASSERT_NE(source.find("N (Integer) = (null)"), std::string::npos) << source;
+    handheld::FeatureExportHelper e;
+    ASSERT_EQ(e.Run(Name(dir.File("src"), "t"), nullptr, nullptr, Name(dir.File("out"), "t"), false, true), S_OK);
+    const std::string out = Listing(dir.File("out/t.shp"));
+    for (const char* field : {"  N (", "  R (", "  D ("}) {
+        const std::size_t at = out.find(field);
+        ASSERT_NE(at, std::string::npos) << field << "\n" << out;
+        EXPECT_EQ(out.substr(out.find('=', at), 9), "= (null)\n") << field;
+    }
+    EXPECT_EQ(out.find("N (Integer) = 0"), std::string::npos);
 }
 
 }  // namespace
