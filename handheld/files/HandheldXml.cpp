@@ -1,5 +1,6 @@
 #include "handheld/files/HandheldXml.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 
@@ -193,7 +194,8 @@ std::u16string Whole(long value) {
 // Fixed forms: "." decimals whatever the user's locale.
 std::u16string Real(double value) {
     char b[512];
-    std::snprintf(b, sizeof b, "%lf", value);
+    const auto r = std::to_chars(b, b + sizeof b - 1, value, std::chars_format::fixed, 6);
+    *r.ptr = 0;
     return Ascii(b);
 }
 
