@@ -73,6 +73,7 @@ public:
         table_.clear();
     }
     std::u16string Map(const std::u16string& fieldName);
+    bool Empty() const { return text_.empty(); }
 
 private:
     std::u16string text_;
