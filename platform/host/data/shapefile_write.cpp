@@ -6,7 +6,9 @@
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -159,7 +161,10 @@ public:
             return hr;
         }
         if (g) OGR_F_SetGeometryDirectly_W(f, g);
-        NoRewind keep;
+        // Only rings are rewound; the option is set around each write, as
+        // the driver may read it then.
+        std::optional<NoRewind> keep;
+        if (d_.shapeType == host::kPolygon) keep.emplace();
         DriverErrors errors;
         const OGRErr e = OGR_L_CreateFeature_W(layer_, f);
         const GIntBig id = OGR_F_GetFID_W(f);
@@ -231,12 +236,15 @@ private:
             OGR_F_SetFieldNull_W(f, i);
             return S_OK;
         }
+        const bool integer = type == host::kSmallIntegerField || type == host::kIntegerField;
+        const bool real = type == host::kSingleField || type == host::kDoubleField;
+        // The kinds the readers hand out go straight in.
+        if (integer && v.vt == VT_I4) return OGR_F_SetFieldInteger_W(f, i, v.lVal), S_OK;
+        if (real && v.vt == VT_R8) return OGR_F_SetFieldDouble_W(f, i, v.dblVal), S_OK;
+        if (type == host::kStringField && v.vt == VT_BSTR) return SetText(f, i, v.bstrVal), S_OK;
         VARIANT c;
         VariantInit(&c);
-        VARTYPE want = VT_BSTR;
-        if (type == host::kSmallIntegerField || type == host::kIntegerField) want = VT_I4;
-        if (type == host::kSingleField || type == host::kDoubleField) want = VT_R8;
-        if (type == host::kDateField) want = VT_DATE;
+        const VARTYPE want = integer ? VT_I4 : real ? VT_R8 : type == host::kDateField ? VT_DATE : VT_BSTR;
         // Fixed conversions: a value's text never depends on the user's locale.
         if (FAILED(VariantChangeTypeEx(&c, &v, 0x0409, 0, want))) return DISP_E_TYPEMISMATCH;
         switch (want) {
@@ -248,15 +256,21 @@ private:
                 OGR_F_SetFieldDateTime_W(f, i, y, m, d, 0, 0, 0, 0);
                 break;
             }
-            default: {
-                std::string utf8;
-                win32::detail::Utf8FromUtf16(TextOf(c.bstrVal), utf8);
-                OGR_F_SetFieldString_W(f, i, utf8.c_str());
-                break;
-            }
+            default: SetText(f, i, c.bstrVal); break;
         }
         VariantClear(&c);
         return S_OK;
+    }
+
+    static void SetText(OGRFeatureH f, int i, BSTR text) {
+        thread_local std::string utf8;
+        utf8.clear();
+        const UINT n = text ? SysStringLen(text) : 0;
+        if (std::all_of(text, text + n, [](char16_t c) { return c < 0x80; }))
+            utf8.assign(text, text + n);
+        else
+            win32::detail::Utf8FromUtf16(std::u16string(text, n), utf8);
+        OGR_F_SetFieldString_W(f, i, utf8.c_str());
     }
 
     GDALDatasetH ds_;
