@@ -17,12 +17,23 @@
 #include "platform/win32/detail/host.h"
 #include "platform/win32/paths.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/WorkspaceContract.h"
 
 namespace {
 
-using testsupport::Bstr;
-using testsupport::Take;
+struct Bstr {
+    BSTR b;
+    explicit Bstr(const std::u16string& s) : b(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {}
+    ~Bstr() { SysFreeString(b); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    operator BSTR() const { return b; }
+};
+
+std::u16string Take(BSTR b) {
+    std::u16string s(b ? b : u"", b ? SysStringLen(b) : 0);
+    SysFreeString(b);
+    return s;
+}
 
 const std::string kData = QUILLON_TEST_DATA_DIR;
 
@@ -32,15 +43,23 @@ class FeatureExport : public ::testing::Test {
 protected:
     void SetUp() override { host::RegisterDataClasses(); }
 
-    // The name of the class title in folder (need not exist).
+    // The name of the class title in folder (need not exist): the
+    // workspace's own name object of a class, renamed (other suites put
+    // a stand-in in the class table's place).
     static _com_ptr_t<IHostDatasetName> Name(const std::string& folder, const std::string& title) {
-        _com_ptr_t<IHostWorkspaceName> ws;
-        EXPECT_EQ(ws.CreateInstance(CLSID_WorkspaceName, nullptr, 7), S_OK);
-        ws->PutPathName(Bstr(win32::FromHostPath(folder)));
-        _com_ptr_t<IHostDatasetName> n;
-        EXPECT_EQ(n.CreateInstance(CLSID_FeatureClassName, nullptr, 7), S_OK);
+        _com_ptr_t<IHostWorkspaceFactory> factory;
+        EXPECT_EQ(factory.CreateInstance(CLSID_ShapefileWorkspaceFactory, nullptr, 7), S_OK);
+        _com_ptr_t<IHostWorkspace> ws;
+        factory->OpenFromFile(Bstr(win32::FromHostPath(kData + "/ontario")), 0, &ws);
+        _com_ptr_t<IHostFeatureClass> fc;
+        _com_ptr_t<IHostFeatureWorkspace>(ws)->OpenFeatureClass(Bstr(u"roads"), &fc);
+        _com_ptr_t<IHostName> full;
+        _com_ptr_t<IHostDataset>(fc)->GetFullName(&full);
+        _com_ptr_t<IHostDatasetName> n(full);
+        _com_ptr_t<IHostWorkspaceName> wsName;
+        n->GetWorkspaceName(&wsName);
+        wsName->PutPathName(Bstr(win32::FromHostPath(folder)));
         n->PutName(Bstr(U(title)));
-        n->PutWorkspaceName(ws);
         return n;
     }
 
