@@ -8,37 +8,13 @@
 #include "handheld/files/LayerFileWriter.h"
 #include "platform/com/error.h"
 #include "platform/win32/paths.h"
+#include "tests/support/HandheldSupport.h"
 
 namespace {
 
-class Simple final : public hostcarto::IRenderer {
-public:
-    hostcarto::Ref<hostcarto::ISymbol> symbol = hostcarto::NewSymbol(hostcarto::SymbolKind::SimpleFill);
-    hostcarto::RendererKind Kind() const override { return hostcarto::RendererKind::Simple; }
-    hostcarto::Text GetFields() const override { return {}; }
-    std::vector<hostcarto::RendererValue> GetValues() const override { return {}; }
-    bool UsesDefault() const override { return false; }
-    hostcarto::Text GetDefaultLabel() const override { return {}; }
-    hostcarto::Ref<hostcarto::ISymbol> GetDefaultSymbol() const override { return {}; }
-    hostcarto::Text GetField() const override { return {}; }
-    double GetMinimum() const override { return 0; }
-    std::vector<hostcarto::RendererBreak> GetBreaks() const override { return {}; }
-    hostcarto::Ref<hostcarto::ISymbol> GetBackgroundSymbol() const override { return {}; }
-    hostcarto::Ref<hostcarto::ISymbol> GetSymbol() const override { return symbol; }
-    std::vector<hostcarto::Ref<hostcarto::IRenderer>> GetChildren() const override { return {}; }
-};
-
 // A failure must carry error info naming the file.
 void CheckFailure(HRESULT hr, const std::u16string& file) {
-    if (SUCCEEDED(hr)) return;
-    IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) != S_OK || !info) std::abort();
-    BSTR d = nullptr;
-    info->GetDescription(&d);
-    const std::u16string text(d ? d : u"", d ? SysStringLen(d) : 0);
-    SysFreeString(d);
-    info->Release();
-    if (text.find(file) == std::u16string::npos) std::abort();
+    if (FAILED(hr) && testsupport::TakeErrorText().find(file) == std::u16string::npos) std::abort();
 }
 
 }  // namespace
@@ -55,7 +31,7 @@ QUILLON_FUZZ_TARGET(handheld_layer_file) {
     in.sourceInFolder = true;
     in.sourceFolder = folder;
     in.sourceName = u"parcels";
-    in.symbology.renderer = hostgp::Make<Simple>();
+    in.symbology.renderer = testsupport::SimpleRenderer(hostcarto::SymbolKind::SimpleFill);
     for (const char16_t* name : {u"FID", u"NAME", u"AREA", u"OWNER", u"WHEN"}) {
         handheld::FormField f;
         f.name = f.alias = name;

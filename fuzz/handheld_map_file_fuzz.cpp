@@ -8,6 +8,7 @@
 #include "handheld/files/MapFileWriter.h"
 #include "platform/com/error.h"
 #include "platform/win32/paths.h"
+#include "tests/support/HandheldSupport.h"
 
 QUILLON_FUZZ_TARGET(handheld_map_file) {
     const std::string path = fuzz::PutFile("Fennic.vzm", data, size);
@@ -20,16 +21,7 @@ QUILLON_FUZZ_TARGET(handheld_map_file) {
         w.AddMapLayer({u"Image", 0, 0, false, true, u"ortho", u""});
         hr = w.Save();
     }
-    if (FAILED(hr)) {
-        IErrorInfo* info = nullptr;
-        if (GetErrorInfo(0, &info) != S_OK || !info) std::abort();
-        BSTR d = nullptr;
-        info->GetDescription(&d);
-        const std::u16string text(d ? d : u"", d ? SysStringLen(d) : 0);
-        SysFreeString(d);
-        info->Release();
-        if (text.find(u"Fennic.vzm") == std::u16string::npos) std::abort();
-    }
+    if (FAILED(hr) && testsupport::TakeErrorText().find(u"Fennic.vzm") == std::u16string::npos) std::abort();
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "handheld/containers/Text.h"
 #include "platform/com/error.h"
 #include "platform/host/data/write_interfaces.h"
 #include "platform/win32/paths.h"
@@ -13,32 +14,8 @@ namespace {
 
 std::u16string TextOf(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
 
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-bool SameName(const std::u16string& a, const std::u16string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return Lower(x) == Lower(y); });
-}
 // A shapefile keeps the first ten characters of a field's name.
 std::u16string Stored(const std::u16string& name) { return name.substr(0, 10); }
-
-std::u16string Trim(std::u16string s) {
-    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t'; };
-    while (!s.empty() && blank(s.back())) s.pop_back();
-    std::size_t i = 0;
-    while (i < s.size() && blank(s[i])) ++i;
-    return s.substr(i);
-}
-
-std::vector<std::u16string> Split(const std::u16string& text, char16_t at) {
-    std::vector<std::u16string> out;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t to = text.find(at, from);
-        out.push_back(text.substr(from, to == std::u16string::npos ? std::u16string::npos : to - from));
-        if (to == std::u16string::npos) break;
-        from = to + 1;
-    }
-    return out;
-}
 
 HRESULT Report(HRESULT hr, const std::u16string& text) {
     return com::ReportError(hr, IID_IHostFeatureClass, u"Feature export", text);
@@ -166,15 +143,15 @@ HRESULT FeatureExportHelper::Run(IHostDatasetName* source, IHostQueryFilter* fil
     if (filter) {
         BSTR s = nullptr;
         filter->GetSubFields(&s);
-        subFields = Trim(TextOf(s));
+        subFields = TrimBlanks(TextOf(s));
         SysFreeString(s);
     }
     const bool allFields = subFields.empty() || subFields == u"*";
     if (allFields) {
         for (std::size_t i = 0; i < sourceFields.size(); ++i) selected.push_back(static_cast<int>(i));
     } else {
-        for (const std::u16string& piece : Split(subFields, u',')) {
-            const std::u16string name = Trim(piece);
+        for (const std::u16string& piece : SplitText(subFields, u',')) {
+            const std::u16string name = TrimBlanks(piece);
             int found = -1;
             for (std::size_t i = 0; i < sourceFields.size() && found < 0; ++i)
                 if (SameName(sourceFields[i].name, name) &&
@@ -290,8 +267,8 @@ HRESULT FeatureExportHelper::Run(IHostDatasetName* source, IHostQueryFilter* fil
                     break;
                 }
     } else {
-        for (const std::u16string& piece : Split(subFields, u',')) {
-            const std::u16string name = Trim(piece);
+        for (const std::u16string& piece : SplitText(subFields, u',')) {
+            const std::u16string name = TrimBlanks(piece);
             int k = -1;
             for (std::size_t i = 0; i < sourceFields.size() && k < 0; ++i)
                 if (SameName(sourceFields[i].name, name) && !mapped(static_cast<int>(i))) k = static_cast<int>(i);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "handheld/containers/Text.h"
+
 namespace handheld {
 namespace {
 
@@ -19,21 +21,6 @@ enum : int {
 
 std::u16string Ascii(const char* s) { return std::u16string(s, s + std::char_traits<char>::length(s)); }
 const std::u16string W(int i) { return w::Word(i); }
-
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-bool SameName(const std::u16string& a, const std::u16string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
-std::u16string Trim(const std::u16string& s) {
-    std::size_t a = 0, b = s.size();
-    while (a < b && s[a] == u' ') ++a;
-    while (b > a && s[b - 1] == u' ') --b;
-    return s.substr(a, b - a);
-}
 
 void Place(IXMLDOMElement* e, const std::u16string& name, long x, long y, long width, long height, bool tabStop) {
     w::SetText(e, W(kName), name);
@@ -232,21 +219,16 @@ std::u16string ValidateRangeCall(const FormValue& minimum, const FormValue& maxi
 std::vector<int> FieldOrder(const std::u16string& orderText, const std::vector<FormField>& fields) {
     std::vector<int> order;
     std::vector<bool> used(fields.size(), false);
-    if (!orderText.empty()) {
-        std::size_t from = 0;
-        for (;;) {
-            const std::size_t to = orderText.find(u',', from);
-            const std::u16string name = Trim(orderText.substr(from, to == std::u16string::npos ? std::u16string::npos : to - from));
+    if (!orderText.empty())
+        for (const std::u16string& piece : SplitText(orderText, u',')) {
+            const std::u16string name = TrimBlanks(piece);
             for (std::size_t i = 0; i < fields.size(); ++i)
                 if (SameName(fields[i].name, name)) {
                     if (!used[i]) order.push_back(static_cast<int>(i));
                     used[i] = true;
                     break;
                 }
-            if (to == std::u16string::npos) break;
-            from = to + 1;
         }
-    }
     for (std::size_t i = 0; i < fields.size(); ++i)
         if (!used[i]) order.push_back(static_cast<int>(i));
     return order;

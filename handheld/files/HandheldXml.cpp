@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "handheld/containers/Text.h"
 #include "platform/win32/detail/host.h"
 
 namespace handheld::xml {
@@ -35,12 +36,6 @@ const char16_t* const kWords[kWordCount] = {
 
 std::u16string Ascii(const char* s) { return std::u16string(s, s + std::char_traits<char>::length(s)); }
 
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-std::u16string LowerText(std::u16string s) {
-    for (char16_t& c : s) c = Lower(c);
-    return s;
-}
-
 struct Bstr {
     BSTR b;
     explicit Bstr(const std::u16string& s) : b(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {}
@@ -56,18 +51,6 @@ VARIANT TextVariant(const std::u16string& s) {
     v.vt = VT_BSTR;
     v.bstrVal = SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
     return v;
-}
-
-std::vector<std::u16string> Split(const std::u16string& text, char16_t at) {
-    std::vector<std::u16string> out;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t to = text.find(at, from);
-        out.push_back(text.substr(from, to == std::u16string::npos ? std::u16string::npos : to - from));
-        if (to == std::u16string::npos) break;
-        from = to + 1;
-    }
-    return out;
 }
 
 }  // namespace
@@ -215,8 +198,8 @@ std::u16string FontSize(std::int64_t currency) {
 
 std::u16string FieldNameMap::Map(const std::u16string& fieldName) {
     if (table_.empty())
-        for (const std::u16string& pair : Split(text_, u';')) {
-            const std::vector<std::u16string> parts = Split(pair, u',');
+        for (const std::u16string& pair : SplitText(text_, u';')) {
+            const std::vector<std::u16string> parts = SplitText(pair, u',');
             if (parts.size() == 2) table_[LowerText(parts[0])] = parts[1];
         }
     const auto it = table_.find(LowerText(fieldName));

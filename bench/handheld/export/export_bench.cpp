@@ -20,6 +20,7 @@
 #include "platform/host/data/interfaces.h"
 #include "platform/win32/detail/host.h"
 #include "platform/win32/paths.h"
+#include "tests/support/HandheldSupport.h"
 
 namespace {
 
@@ -46,23 +47,6 @@ _com_ptr_t<IHostDatasetName> Name(const char* folder, const char* title) {
     return n;
 }
 
-class Simple final : public hostcarto::IRenderer {
-public:
-    hostcarto::Ref<hostcarto::ISymbol> symbol = hostcarto::NewSymbol(hostcarto::SymbolKind::SimpleLine);
-    hostcarto::RendererKind Kind() const override { return hostcarto::RendererKind::Simple; }
-    hostcarto::Text GetFields() const override { return {}; }
-    std::vector<hostcarto::RendererValue> GetValues() const override { return {}; }
-    bool UsesDefault() const override { return false; }
-    hostcarto::Text GetDefaultLabel() const override { return {}; }
-    hostcarto::Ref<hostcarto::ISymbol> GetDefaultSymbol() const override { return {}; }
-    hostcarto::Text GetField() const override { return {}; }
-    double GetMinimum() const override { return 0; }
-    std::vector<hostcarto::RendererBreak> GetBreaks() const override { return {}; }
-    hostcarto::Ref<hostcarto::ISymbol> GetBackgroundSymbol() const override { return {}; }
-    hostcarto::Ref<hostcarto::ISymbol> GetSymbol() const override { return symbol; }
-    std::vector<hostcarto::Ref<hostcarto::IRenderer>> GetChildren() const override { return {}; }
-};
-
 int Export(const char* folder, const char* name, const char* out) {
     host::RegisterDataClasses();
     handheld::FeatureExportHelper e;
@@ -81,7 +65,7 @@ int LayerFiles(const char* out, int count) {
     handheld::LayerFileInput in;
     in.outputFolder = win32::FromHostPath(out);
     in.layerName = u"Roads";
-    in.symbology.renderer = hostgp::Make<Simple>();
+    in.symbology.renderer = testsupport::SimpleRenderer(hostcarto::SymbolKind::SimpleLine);
     std::u16string map;
     for (int i = 0; i < 20; ++i) {
         handheld::FormField f;

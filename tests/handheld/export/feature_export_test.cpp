@@ -16,6 +16,7 @@
 #include "platform/host/data/write_interfaces.h"
 #include "platform/win32/detail/host.h"
 #include "platform/win32/paths.h"
+#include "tests/support/HandheldSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -29,11 +30,6 @@ struct Bstr {
     operator BSTR() const { return b; }
 };
 
-std::u16string Take(BSTR b) {
-    std::u16string s(b ? b : u"", b ? SysStringLen(b) : 0);
-    SysFreeString(b);
-    return s;
-}
 
 const std::string kData = QUILLON_TEST_DATA_DIR;
 
@@ -63,18 +59,10 @@ protected:
         return n;
     }
 
-    static std::string Run(const std::string& command) {
-        std::string out;
-        std::unique_ptr<FILE, int (*)(FILE*)> p(popen(command.c_str(), "r"), pclose);
-        std::array<char, 4096> buffer;
-        while (p && fgets(buffer.data(), buffer.size(), p.get())) out += buffer.data();
-        return out;
-    }
-
     // ogrinfo's listing from the geometry type on: field definitions, then
     // every feature with its values and vertices.
     static std::string Listing(const std::string& shp) {
-        const std::string all = Run("ogrinfo -al -nomd '" + shp + "' 2>/dev/null");
+        const std::string all = testsupport::CommandOutput("ogrinfo -al -nomd '" + shp + "' 2>/dev/null");
         std::istringstream in(all);
         std::string line, out;
         bool on = false, srs = false;
@@ -115,7 +103,7 @@ TEST_F(FeatureExport, FieldMapTextIdsAndIndex) {
     {
         const std::string cmd = "ogr2ogr -f 'ESRI Shapefile' '" + dir.File("src") + "' '" + kData +
                                 "/ontario/roads.shp' -sql 'SELECT NAME FROM roads' -nln small 2>&1";
-        Run(cmd);
+        testsupport::CommandOutput(cmd);
     }
     handheld::FeatureExportHelper e;
     ASSERT_EQ(e.Run(Name(dir.File("src"), "small"), nullptr, nullptr, Name(dir.File("out"), "small"), false, true), S_OK);
@@ -141,7 +129,7 @@ TEST_F(FeatureExport, FieldMapTextIdsAndIndex) {
 TEST_F(FeatureExport, TakenNamesAndRefusedCheckOut) {
     testsupport::TempDir dir("hh-export");
     std::string select = "SELECT NAME, CAST(1 AS integer) AS \"__FID\"";
-    Run("ogr2ogr -f 'ESRI Shapefile' '" + dir.File("a") + "' '" + kData + "/ontario/roads.shp' -sql '" + select +
+    testsupport::CommandOutput("ogr2ogr -f 'ESRI Shapefile' '" + dir.File("a") + "' '" + kData + "/ontario/roads.shp' -sql '" + select +
         " FROM roads' -nln t 2>&1");
     handheld::FeatureExportHelper e;
     ASSERT_EQ(e.Run(Name(dir.File("a"), "t"), nullptr, nullptr, Name(dir.File("out"), "t"), true, true), S_OK);
@@ -151,17 +139,12 @@ TEST_F(FeatureExport, TakenNamesAndRefusedCheckOut) {
 
     select = "SELECT NAME, 1 AS \"__ChgCode\"";
     for (int d = 0; d <= 9; ++d) select += ", 1 AS \"__ChgCode" + std::to_string(d) + "\"";
-    Run("ogr2ogr -f 'ESRI Shapefile' '" + dir.File("b") + "' '" + kData + "/ontario/roads.shp' -sql '" + select +
+    testsupport::CommandOutput("ogr2ogr -f 'ESRI Shapefile' '" + dir.File("b") + "' '" + kData + "/ontario/roads.shp' -sql '" + select +
         " FROM roads' -nln t 2>&1");
     handheld::FeatureExportHelper refused;
     EXPECT_EQ(refused.Run(Name(dir.File("b"), "t"), nullptr, nullptr, Name(dir.File("out2"), "t"), false, true),
               handheld::kExportCreateFailed);
-    IErrorInfo* info = nullptr;
-    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
-    BSTR d = nullptr;
-    info->GetDescription(&d);
-    const std::u16string text = Take(d);
-    info->Release();
+    const std::u16string text = testsupport::TakeErrorText();
     EXPECT_NE(text.find(u"__ChgCode0"), std::u16string::npos) << win32::HostPath(text);
     EXPECT_NE(text.find(u"t"), std::u16string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.File("out2/t.shp")));
@@ -181,12 +164,7 @@ TEST_F(FeatureExport, CheckOutWithoutOriginalIdFails) {
     handheld::FeatureExportHelper e;
     EXPECT_EQ(e.Run(Name(kData + "/ontario", "roads"), filter, nullptr, Name(dir.File("out"), "roads"), false, true),
               handheld::kExportCreateFailed);
-    IErrorInfo* info = nullptr;
-    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
-    BSTR d = nullptr;
-    info->GetDescription(&d);
-    EXPECT_NE(Take(d).find(u"roads"), std::u16string::npos);
-    info->Release();
+    EXPECT_NE(testsupport::TakeErrorText().find(u"roads"), std::u16string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.File("out/roads.shp")));
 
     // Without check-out the fields named are exported, NAME once.
@@ -210,7 +188,7 @@ TEST_F(FeatureExport, SameAsOgr2ogr) {
         handheld::FeatureExportHelper e;
         ASSERT_EQ(e.Run(Name(src, c.title), nullptr, nullptr, Name(dir.File("ours"), c.title), false, true), S_OK);
         std::filesystem::create_directory(dir.File("anchor"));
-        Run("ogr2ogr -f 'ESRI Shapefile' -lco ENCODING=UTF-8 '" + dir.File("anchor/" + c.title + ".shp") + "' '" + src + "/" +
+        testsupport::CommandOutput("ogr2ogr -f 'ESRI Shapefile' -lco ENCODING=UTF-8 '" + dir.File("anchor/" + c.title + ".shp") + "' '" + src + "/" +
             c.title + ".shp' -sql 'SELECT *, CAST(FID AS integer(8)) AS \"__FID\", CAST(NULL AS integer(8)) AS \"__ChgCode\" FROM " +
             c.title + "' 2>&1");
         const std::string ours = Listing(dir.File("ours/" + c.title + ".shp"));
@@ -228,7 +206,7 @@ TEST_F(FeatureExport, SameAsOgr2ogr) {
 // values), not as 0: check-in must not write zeros back over them.
 TEST_F(FeatureExport, NullsStayNull) {
     testsupport::TempDir dir("hh-export");
-    Run("ogr2ogr -f 'ESRI Shapefile' '" + dir.File("src") + "' '" + kData + "/ontario/roads.shp' -nln t -sql " +
+    testsupport::CommandOutput("ogr2ogr -f 'ESRI Shapefile' '" + dir.File("src") + "' '" + kData + "/ontario/roads.shp' -nln t -sql " +
         "'SELECT NAME, CAST(NULL AS integer(9)) AS N, CAST(NULL AS float(12,3)) AS R, CAST(NULL AS date) AS D, " +
         "CAST(NULL AS character(5)) AS S FROM roads WHERE FID < 3' 2>&1");
     const std::string source = Listing(dir.File("src/t.shp"));

@@ -14,16 +14,10 @@
 #include "platform/com/ptr.h"
 #include "platform/script/control.h"
 #include "platform/win32/paths.h"
+#include "tests/support/HandheldSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace {
-
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // One record of a table whose fields are named as given; the last one's
 // value is the change code.
@@ -212,7 +206,7 @@ private:
 
 TEST(HandheldFormScript, TextGolden) {
     const std::string text = handheld::FormScriptText(u"__ChgCode");
-    EXPECT_EQ(text, Read(std::string(QUILLON_TEST_DATA_DIR) + "/handheld/form_script.vbs"));
+    EXPECT_EQ(text, testsupport::ReadWhole(std::string(QUILLON_TEST_DATA_DIR) + "/handheld/form_script.vbs"));
     EXPECT_NE(text.find("Const CHGCODE = \"__ChgCode\"\r\n"), std::string::npos);
     // Nothing of the user's locale: no dates or decimals at all.
     EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1);
@@ -261,7 +255,7 @@ TEST(HandheldFormScript, WrittenWholeOrNotAtAll) {
     testsupport::TempDir dir("hh-script");
     const std::u16string path = win32::FromHostPath(dir.File("roads.vbs"));
     ASSERT_EQ(handheld::WriteFormScript(path, u"__ChgCode"), S_OK);
-    EXPECT_EQ(Read(dir.File("roads.vbs")), handheld::FormScriptText(u"__ChgCode"));
+    EXPECT_EQ(testsupport::ReadWhole(dir.File("roads.vbs")), handheld::FormScriptText(u"__ChgCode"));
     EXPECT_TRUE(FAILED(handheld::WriteFormScript(win32::FromHostPath(dir.File("none/roads.vbs")), u"__ChgCode")));
 }
 

@@ -14,28 +14,14 @@
 #include "handheld/files/MapFileWriter.h"
 #include "platform/win32/detail/host.h"
 #include "platform/win32/paths.h"
+#include "tests/support/HandheldSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 namespace xml = handheld::xml;
 
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string Canonical(const std::string& path) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(("xmllint --c14n '" + path + "' 2>&1").c_str(), "r"), pclose);
-    std::array<char, 4096> b;
-    while (p && fgets(b.data(), b.size(), p.get())) out += b.data();
-    return out;
-}
-
-std::string Golden(const std::string& name) { return Canonical(std::string(QUILLON_TEST_DATA_DIR) + "/handheld/" + name); }
+std::string Golden(const std::string& name) { return testsupport::CanonicalXml(std::string(QUILLON_TEST_DATA_DIR) + "/handheld/" + name); }
 
 std::u16string Native(const std::string& hostPath) { return win32::FromHostPath(hostPath); }
 
@@ -105,9 +91,9 @@ TEST(HandheldMapFile, NewAndReused) {
         ASSERT_EQ(w.Save(), S_OK);
     }
     const std::string file = dir.File("Fennic.vzm");
-    EXPECT_EQ(Read(file).substr(0, 8), "<Fennic>");  // no declaration, one line
-    EXPECT_EQ(Read(file).find('\n'), std::string::npos);
-    EXPECT_EQ(Canonical(file), Golden("map_two_layers.vzm"));
+    EXPECT_EQ(testsupport::ReadWhole(file).substr(0, 8), "<Fennic>");  // no declaration, one line
+    EXPECT_EQ(testsupport::ReadWhole(file).find('\n'), std::string::npos);
+    EXPECT_EQ(testsupport::CanonicalXml(file), Golden("map_two_layers.vzm"));
 
     handheld::MapFileMap moved{10, 20, 30, 40, true, u"GEOGCS[\"y\"]"};
     {
@@ -115,18 +101,7 @@ TEST(HandheldMapFile, NewAndReused) {
         ASSERT_EQ(w.BeginMapFile(&moved, Native(dir.Path())), S_OK);
         ASSERT_EQ(w.AddMapLayer({u"Places", 0, 0, true, false, u"", u"places"}), S_OK);
     }  // saved by the destructor
-    EXPECT_EQ(Canonical(file), Golden("map_reused.vzm"));
-}
-
-std::u16string LastErrorText() {
-    IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return u"";
-    BSTR d = nullptr;
-    info->GetDescription(&d);
-    const std::u16string text(d, SysStringLen(d));
-    SysFreeString(d);
-    info->Release();
-    return text;
+    EXPECT_EQ(testsupport::CanonicalXml(file), Golden("map_reused.vzm"));
 }
 
 // A save that fails is the answer and names the file.
@@ -135,7 +110,7 @@ TEST(HandheldMapFile, FailedSaveIsReported) {
     handheld::MapFileWriter w;
     ASSERT_EQ(w.BeginMapFile(nullptr, Native(dir.File("no-such-folder"))), S_OK);
     EXPECT_TRUE(FAILED(w.Save()));
-    EXPECT_NE(LastErrorText().find(u"no-such-folder\\Fennic.vzm"), std::u16string::npos);
+    EXPECT_NE(testsupport::TakeErrorText().find(u"no-such-folder\\Fennic.vzm"), std::u16string::npos);
 }
 
 // A save into a read-only folder fails and leaves the old file.
@@ -147,7 +122,7 @@ TEST(HandheldMapFile, FailedSaveKeepsTheFile) {
         ASSERT_EQ(w.BeginMapFile(nullptr, Native(dir.Path())), S_OK);
         ASSERT_EQ(w.Save(), S_OK);
     }
-    const std::string before = Read(dir.File("Fennic.vzm"));
+    const std::string before = testsupport::ReadWhole(dir.File("Fennic.vzm"));
     ::chmod(dir.Path().c_str(), 0555);
     handheld::MapFileWriter w;
     ASSERT_EQ(w.BeginMapFile(nullptr, Native(dir.Path())), S_OK);
@@ -155,8 +130,8 @@ TEST(HandheldMapFile, FailedSaveKeepsTheFile) {
     const HRESULT hr = w.Save();
     ::chmod(dir.Path().c_str(), 0755);
     EXPECT_TRUE(FAILED(hr));
-    EXPECT_NE(LastErrorText().find(u"Fennic.vzm"), std::u16string::npos);
-    EXPECT_EQ(Read(dir.File("Fennic.vzm")), before);
+    EXPECT_NE(testsupport::TakeErrorText().find(u"Fennic.vzm"), std::u16string::npos);
+    EXPECT_EQ(testsupport::ReadWhole(dir.File("Fennic.vzm")), before);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "handheld/files/LayerFileWriter.h"
 #include "platform/win32/paths.h"
+#include "tests/support/HandheldSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -19,41 +20,9 @@ namespace {
 using hostcarto::Color;
 using hostcarto::Ref;
 
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-std::string Canonical(const std::string& path) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(("xmllint --c14n '" + path + "' 2>&1").c_str(), "r"), pclose);
-    std::array<char, 4096> b;
-    while (p && fgets(b.data(), b.size(), p.get())) out += b.data();
-    return out;
-}
-
-std::string Golden(const std::string& name) { return Canonical(std::string(QUILLON_TEST_DATA_DIR) + "/handheld/" + name); }
-
-class Simple final : public hostcarto::IRenderer {
-public:
-    Ref<hostcarto::ISymbol> symbol;
-    hostcarto::RendererKind Kind() const override { return hostcarto::RendererKind::Simple; }
-    hostcarto::Text GetFields() const override { return {}; }
-    std::vector<hostcarto::RendererValue> GetValues() const override { return {}; }
-    bool UsesDefault() const override { return false; }
-    hostcarto::Text GetDefaultLabel() const override { return {}; }
-    Ref<hostcarto::ISymbol> GetDefaultSymbol() const override { return {}; }
-    hostcarto::Text GetField() const override { return {}; }
-    double GetMinimum() const override { return 0; }
-    std::vector<hostcarto::RendererBreak> GetBreaks() const override { return {}; }
-    Ref<hostcarto::ISymbol> GetBackgroundSymbol() const override { return {}; }
-    Ref<hostcarto::ISymbol> GetSymbol() const override { return symbol; }
-    std::vector<Ref<hostcarto::IRenderer>> GetChildren() const override { return {}; }
-};
+std::string Golden(const std::string& name) { return testsupport::CanonicalXml(std::string(QUILLON_TEST_DATA_DIR) + "/handheld/" + name); }
 
 handheld::FormField Field(const std::u16string& name, long type) {
     handheld::FormField f;
@@ -72,8 +41,7 @@ handheld::LayerFileInput Roads(const std::string& folder) {
     in.maxScale = 0;
     in.hyperlinkField = u"URL";
     in.hyperlinkKind = 1;
-    Ref<Simple> r = hostgp::Make<Simple>();
-    r->symbol = hostcarto::NewSymbol(hostcarto::SymbolKind::SimpleLine);
+    Ref<testsupport::HandRenderer> r = testsupport::SimpleRenderer(hostcarto::SymbolKind::SimpleLine);
     r->symbol->SetColor(Color::FromRgb(10, 20, 30));
     r->symbol->SetSize(1.5);
     in.symbology.renderer = r;
@@ -89,10 +57,10 @@ TEST(HandheldLayerFile, CheckedOutNewFile) {
     w.SetFormSize(130, 130);
     handheld::LayerFileInput in = Roads(dir.Path());
     ASSERT_EQ(w.WriteLayerFile(in, true, true, false), S_OK);
-    EXPECT_EQ(Read(dir.File("roads.vzl")).substr(0, 8), "<Fennic>");
-    EXPECT_EQ(Canonical(dir.File("roads.vzl")), Golden("layer_checked_out.vzl"));
+    EXPECT_EQ(testsupport::ReadWhole(dir.File("roads.vzl")).substr(0, 8), "<Fennic>");
+    EXPECT_EQ(testsupport::CanonicalXml(dir.File("roads.vzl")), Golden("layer_checked_out.vzl"));
     // The script keeps the field the export chose up to date.
-    EXPECT_NE(Read(dir.File("roads.vbs")).find("Const CHGCODE = \"__ChgCode0\""), std::string::npos);
+    EXPECT_NE(testsupport::ReadWhole(dir.File("roads.vbs")).find("Const CHGCODE = \"__ChgCode0\""), std::string::npos);
     EXPECT_FALSE(w.UnsupportedSymbology());
 }
 
@@ -117,10 +85,10 @@ TEST(HandheldLayerFile, LoadedStartingPoint) {
     in.sourceFolder = win32::FromHostPath(dir.File("src"));
     in.sourceName = u"roads";
     ASSERT_EQ(w.WriteLayerFile(in, true, false, true), S_OK);
-    EXPECT_EQ(Read(dir.File("src/roads.vzl")), beside);
-    const std::string out = Read(dir.File("out/roads.vzl"));
+    EXPECT_EQ(testsupport::ReadWhole(dir.File("src/roads.vzl")), beside);
+    const std::string out = testsupport::ReadWhole(dir.File("out/roads.vzl"));
     EXPECT_EQ(out.substr(0, 21), "<?xml version=\"1.0\"?>");  // a loaded file keeps its declaration
-    EXPECT_EQ(Canonical(dir.File("out/roads.vzl")), Golden("layer_loaded.vzl"));
+    EXPECT_EQ(testsupport::CanonicalXml(dir.File("out/roads.vzl")), Golden("layer_loaded.vzl"));
 }
 
 // Neither checked out nor forms: no form, hooks or SCRIPT; the script
@@ -136,8 +104,8 @@ TEST(HandheldLayerFile, PlainLayerCopiesTheScript) {
     in.sourceFolder = win32::FromHostPath(dir.File("src"));
     in.sourceName = u"roads";
     ASSERT_EQ(w.WriteLayerFile(in, true, false, false), S_OK);
-    EXPECT_EQ(Read(dir.File("out/roads.vbs")), "' mine\r\n");
-    const std::string vzl = Read(dir.File("out/roads.vzl"));
+    EXPECT_EQ(testsupport::ReadWhole(dir.File("out/roads.vbs")), "' mine\r\n");
+    const std::string vzl = testsupport::ReadWhole(dir.File("out/roads.vzl"));
     EXPECT_EQ(vzl.find("FORMS"), std::string::npos);
     EXPECT_EQ(vzl.find("SCRIPT"), std::string::npos);
     EXPECT_EQ(vzl.find("onopen"), std::string::npos);
@@ -145,7 +113,7 @@ TEST(HandheldLayerFile, PlainLayerCopiesTheScript) {
     handheld::LayerFileWriter again;
     handheld::LayerFileInput in2 = in;
     ASSERT_EQ(again.WriteLayerFile(in2, true, false, false), S_OK);
-    EXPECT_EQ(Read(dir.File("out/roads.vbs")), "' mine\r\n");
+    EXPECT_EQ(testsupport::ReadWhole(dir.File("out/roads.vbs")), "' mine\r\n");
 }
 
 TEST(HandheldLayerFile, FailedSaveIsTheFailure) {
@@ -153,14 +121,7 @@ TEST(HandheldLayerFile, FailedSaveIsTheFailure) {
     handheld::LayerFileWriter w;
     handheld::LayerFileInput in = Roads(dir.File("missing"));
     EXPECT_TRUE(FAILED(w.WriteLayerFile(in, true, true, false)));
-    IErrorInfo* info = nullptr;
-    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
-    BSTR d = nullptr;
-    info->GetDescription(&d);
-    const std::u16string text(d, SysStringLen(d));
-    SysFreeString(d);
-    info->Release();
-    EXPECT_NE(text.find(u"missing\\roads.vzl"), std::u16string::npos);
+    EXPECT_NE(testsupport::TakeErrorText().find(u"missing\\roads.vzl"), std::u16string::npos);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "handheld/files/Symbology.h"
 #include "platform/com/font.h"
 #include "platform/vistrel/vistrel.h"
+#include "tests/support/HandheldSupport.h"
 
 namespace {
 
@@ -16,30 +17,7 @@ using hostcarto::Color;
 using hostcarto::Ref;
 using hostcarto::RendererKind;
 using hostcarto::SymbolKind;
-
-class Renderer final : public hostcarto::IRenderer {
-public:
-    RendererKind kind = RendererKind::Simple;
-    std::u16string fields, field, defaultLabel;
-    std::vector<hostcarto::RendererValue> values;
-    std::vector<hostcarto::RendererBreak> breaks;
-    double minimum = 0;
-    Ref<hostcarto::ISymbol> symbol, defaultSymbol;
-    std::vector<Ref<hostcarto::IRenderer>> children;
-
-    RendererKind Kind() const override { return kind; }
-    hostcarto::Text GetFields() const override { return fields; }
-    std::vector<hostcarto::RendererValue> GetValues() const override { return values; }
-    bool UsesDefault() const override { return true; }
-    hostcarto::Text GetDefaultLabel() const override { return defaultLabel; }
-    Ref<hostcarto::ISymbol> GetDefaultSymbol() const override { return defaultSymbol; }
-    hostcarto::Text GetField() const override { return field; }
-    double GetMinimum() const override { return minimum; }
-    std::vector<hostcarto::RendererBreak> GetBreaks() const override { return breaks; }
-    Ref<hostcarto::ISymbol> GetBackgroundSymbol() const override { return {}; }
-    Ref<hostcarto::ISymbol> GetSymbol() const override { return symbol; }
-    std::vector<Ref<hostcarto::IRenderer>> GetChildren() const override { return children; }
-};
+using Renderer = testsupport::HandRenderer;
 
 Ref<hostcarto::ISymbol> Symbol(SymbolKind kind, Color c, double size = 0, int style = 0) {
     Ref<hostcarto::ISymbol> s = hostcarto::NewSymbol(kind);
