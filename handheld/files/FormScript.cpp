@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "platform/com/error.h"
-#include "platform/win32/detail/host.h"
+#include "platform/host/gp/Text.h"
 #include "platform/win32/paths.h"
 
 namespace handheld {
@@ -267,7 +267,7 @@ HRESULT WriteFormScript(const std::u16string& path, const std::u16string& change
     }
     std::error_code ec;
     std::filesystem::rename(temp, target, ec);
-    if (ec) return fail(win32::detail::Utf16FromUtf8(ec.message()));
+    if (ec) return fail(hostgp::FromUtf8(ec.message()));
     return S_OK;
 }
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "handheld/containers/Text.h"
-#include "platform/win32/detail/host.h"
 
 namespace handheld::xml {
 namespace {

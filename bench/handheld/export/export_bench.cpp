@@ -18,7 +18,7 @@
 #include "platform/com/error.h"
 #include "platform/com/ptr.h"
 #include "platform/host/data/interfaces.h"
-#include "platform/win32/detail/host.h"
+#include "platform/host/gp/Text.h"
 #include "platform/win32/paths.h"
 #include "tests/support/HandheldSupport.h"
 
@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
-std::u16string U(const char* s) { return win32::detail::Utf16FromUtf8(s); }
+std::u16string U(const char* s) { return hostgp::FromUtf8(s); }
 
 BSTR B(const std::u16string& s) { return SysAllocStringLen(s.data(), static_cast<UINT>(s.size())); }
 

@@ -14,7 +14,7 @@
 #include "platform/com/ptr.h"
 #include "platform/host/data/interfaces.h"
 #include "platform/host/data/write_interfaces.h"
-#include "platform/win32/detail/host.h"
+#include "platform/host/gp/Text.h"
 #include "platform/win32/paths.h"
 #include "tests/support/HandheldSupport.h"
 #include "tests/support/TempDir.h"
@@ -33,7 +33,7 @@ struct Bstr {
 
 const std::string kData = QUILLON_TEST_DATA_DIR;
 
-std::u16string U(const std::string& s) { return win32::detail::Utf16FromUtf8(s); }
+std::u16string U(const std::string& s) { return hostgp::FromUtf8(s); }
 
 class FeatureExport : public ::testing::Test {
 protected:

@@ -12,7 +12,6 @@
 
 #include "handheld/files/HandheldXml.h"
 #include "handheld/files/MapFileWriter.h"
-#include "platform/win32/detail/host.h"
 #include "platform/win32/paths.h"
 #include "tests/support/HandheldSupport.h"
 #include "tests/support/TempDir.h"
