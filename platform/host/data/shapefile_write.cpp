@@ -44,6 +44,7 @@
 #define OGR_F_SetFieldDateTime_W QUILLON_GDAL_WRITE(OGR_F_SetFieldDateTime)
 #define OGR_F_SetFieldNull_W QUILLON_GDAL_WRITE(OGR_F_SetFieldNull)
 #define OGR_F_SetGeometryDirectly_W QUILLON_GDAL_WRITE(OGR_F_SetGeometryDirectly)
+#define OGR_F_SetFID_W QUILLON_GDAL_WRITE(OGR_F_SetFID)
 #define OGR_Fld_Create_W QUILLON_GDAL_WRITE(OGR_Fld_Create)
 #define OGR_Fld_Destroy_W QUILLON_GDAL_WRITE(OGR_Fld_Destroy)
 #define OGR_Fld_SetWidth_W QUILLON_GDAL_WRITE(OGR_Fld_SetWidth)
@@ -140,6 +141,7 @@ public:
         d_.reference = nullptr;
     }
     ~InsertCursor() override {
+        if (feature_) OGR_F_Destroy_W(feature_);
         if (ds_) GDALClose_W(ds_);
     }
 
@@ -152,15 +154,17 @@ public:
             if (!s || (s->type != d_.shapeType && !s->Empty())) return E_INVALIDARG;
             if (!s->Empty()) g = Geometry(*s);
         }
-        OGRFeatureH f = OGR_F_Create_W(OGR_L_GetLayerDefn_W(layer_));
+        // One feature serves every row: each row sets all its fields.
+        if (!feature_) feature_ = OGR_F_Create_W(OGR_L_GetLayerDefn_W(layer_));
+        OGRFeatureH f = feature_;
         HRESULT hr = S_OK;
         for (LONG i = 0; i < count && SUCCEEDED(hr); ++i) hr = Put(f, static_cast<int>(i), d_.fields[static_cast<std::size_t>(i)].type, values[i]);
         if (FAILED(hr)) {
             if (g) OGR_G_DestroyGeometry_W(g);
-            OGR_F_Destroy_W(f);
             return hr;
         }
-        if (g) OGR_F_SetGeometryDirectly_W(f, g);
+        OGR_F_SetGeometryDirectly_W(f, g);
+        OGR_F_SetFID_W(f, OGRNullFID);
         // Only rings are rewound; the option is set around each write, as
         // the driver may read it then.
         std::optional<NoRewind> keep;
@@ -168,7 +172,6 @@ public:
         DriverErrors errors;
         const OGRErr e = OGR_L_CreateFeature_W(layer_, f);
         const GIntBig id = OGR_F_GetFID_W(f);
-        OGR_F_Destroy_W(f);
         if (e != OGRERR_NONE) return Fail(E_FAIL, file_ + u": " + errors.Text());
         if (oid) *oid = static_cast<LONG>(id);
         return S_OK;
@@ -275,6 +278,7 @@ private:
 
     GDALDatasetH ds_;
     OGRLayerH layer_;
+    OGRFeatureH feature_ = nullptr;
     std::u16string file_;
     std::string title_;
     host::NewClassDescription d_;
