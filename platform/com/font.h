@@ -36,4 +36,21 @@ struct IFont : IUnknown {
     virtual HRESULT Clone(IFont** font) = 0;  // 19
 };
 
+// What a new font is made of (OleCreateFontIndirect).
+struct FONTDESC {
+    UINT cbSizeofstruct;
+    LPOLESTR lpstrName;
+    CY cySize;
+    SHORT sWeight;
+    SHORT sCharset;
+    BOOL fItalic;
+    BOOL fUnderline;
+    BOOL fStrikethrough;
+};
+
+// A new font object of the description, asked for riid. E_POINTER for a
+// null description or out pointer; the font object's own failure for a
+// name or size it refuses.
+HRESULT OleCreateFontIndirect(const FONTDESC* desc, REFIID riid, void** out);
+
 #pragma GCC visibility pop
