@@ -1,0 +1,401 @@
+// Stand-ins of the survey product's data objects for the editor's tests:
+// a class over an in-memory table of (id, attribute) rows with its schema,
+// dataset, IDSets, id enumerators, filters, object cursors and objects. Each
+// records what is asked of it: the where clauses the filters carried into a
+// fill or a search, and the number of searches.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/com/classes.h"
+#include "platform/com/ptr.h"
+#include "survey/editor/Tessaly.h"
+
+namespace survey::fakes {
+
+inline std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+inline std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+inline std::u16string TextOf(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
+inline BSTR NewText(const std::u16string& s) { return SysAllocStringLen(s.data(), static_cast<UINT>(s.size())); }
+
+struct Row {
+    LONG id;
+    int64_t attr;
+};
+
+// What one class has been asked.
+struct Calls {
+    std::vector<std::string> fillClauses;    // filters given to IIDSet::AddFromClass ("" for none)
+    std::vector<std::string> searchClauses;  // filters given to ISurveyClass::Search
+    int searches = 0;
+    int getObject = 0;
+};
+
+// The table and the names of its two columns.
+struct Table {
+    std::string key = "OBJECTID";
+    std::string attr = "CLASS";
+    std::vector<Row> rows;
+};
+
+// Evaluates the clauses the editor builds over a table: "" (every row),
+// "(W) AND (C)", and C of the forms "K IN (..)", "K NOT IN (..)", "K = -1",
+// "N op v" (op one of = <> < > <= >=, N the key or the attribute column).
+class ClauseEvaluator {
+public:
+    explicit ClauseEvaluator(const Table& t) : t_(t) {}
+    // False when the text is none of those forms.
+    bool Matches(const std::string& clause, const Row& row, bool* ok) const {
+        *ok = true;
+        if (clause.empty()) return true;
+        if (clause.front() == '(') {
+            const std::size_t mid = clause.find(") AND (");
+            if (mid == std::string::npos || clause.back() != ')') return *ok = false;
+            const std::string w = clause.substr(1, mid - 1);
+            const std::string c = clause.substr(mid + 7, clause.size() - mid - 8);
+            bool ok2 = true;
+            const bool a = Simple(w, row, ok);
+            const bool b = Simple(c, row, &ok2);
+            *ok = *ok && ok2;
+            return a && b;
+        }
+        return Simple(clause, row, ok);
+    }
+
+private:
+    bool Simple(const std::string& c, const Row& row, bool* ok) const {
+        auto valueOf = [&](const std::string& name, int64_t* v) {
+            if (name == t_.key) *v = row.id;
+            else if (name == t_.attr) *v = row.attr;
+            else return false;
+            return true;
+        };
+        for (const char* in : {" NOT IN (", " IN ("}) {
+            const std::size_t at = c.find(in);
+            if (at == std::string::npos) continue;
+            int64_t v = 0;
+            if (!valueOf(c.substr(0, at), &v) || c.back() != ')') return *ok = false;
+            const std::string list = c.substr(at + std::string(in).size(), c.size() - at - std::string(in).size() - 1);
+            bool found = false;
+            std::size_t p = 0;
+            while (p <= list.size()) {
+                std::size_t q = list.find(',', p);
+                if (q == std::string::npos) q = list.size();
+                if (std::stoll(list.substr(p, q - p)) == v) found = true;
+                p = q + 1;
+            }
+            return in[1] == 'N' ? !found : found;
+        }
+        for (const char* op : {" <= ", " >= ", " <> ", " = ", " < ", " > "}) {
+            const std::size_t at = c.find(op);
+            if (at == std::string::npos) continue;
+            int64_t v = 0;
+            if (!valueOf(c.substr(0, at), &v)) return *ok = false;
+            const int64_t w = std::stoll(c.substr(at + std::string(op).size()));
+            const std::string o(op);
+            if (o == " = ") return v == w;
+            if (o == " <> ") return v != w;
+            if (o == " < ") return v < w;
+            if (o == " > ") return v > w;
+            if (o == " <= ") return v <= w;
+            return v >= w;
+        }
+        return *ok = false;
+    }
+    const Table& t_;
+};
+
+class FakeEnum final : public com::Object<IEnumIDs> {
+public:
+    explicit FakeEnum(std::vector<LONG> ids) : ids_(std::move(ids)) {}
+    HRESULT Next(LONG* id) override {
+        if (at_ >= ids_.size()) {
+            *id = -1;
+            return S_FALSE;
+        }
+        *id = ids_[at_++];
+        return S_OK;
+    }
+
+private:
+    std::vector<LONG> ids_;
+    std::size_t at_ = 0;
+};
+
+class FakeFilter final : public com::Object<ISOFilter, IGOFilter> {
+public:
+    explicit FakeFilter(bool spatial) : spatial_(spatial) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (riid == IID_IGOFilter && !spatial_) {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        return Object::QueryInterface(riid, ppv);
+    }
+    HRESULT put_WhereClause(BSTR clause) override {
+        where_ = TextOf(clause);
+        return S_OK;
+    }
+    HRESULT get_WhereClause(BSTR* clause) override {
+        *clause = NewText(where_);
+        return S_OK;
+    }
+    HRESULT CopyFrom(ISOFilter* other) override {
+        BSTR w = nullptr;
+        other->get_WhereClause(&w);
+        where_ = TextOf(w);
+        SysFreeString(w);
+        ++copies;
+        return S_OK;
+    }
+    std::string Where() const { return Narrow(where_); }
+    int copies = 0;
+
+private:
+    bool spatial_;
+    std::u16string where_;
+};
+
+inline std::string WhereOf(ISOFilter* f) {
+    if (!f) return std::string();
+    BSTR w = nullptr;
+    f->get_WhereClause(&w);
+    const std::string s = Narrow(TextOf(w));
+    SysFreeString(w);
+    return s;
+}
+
+// Registers the two filter classes in the process's class table.
+inline void RegisterFilterClasses() {
+    static const bool done = [] {
+        com::RegisterClass(CLSID_SOFilter, u"", [](IUnknown** out) {
+            *out = (new FakeFilter(false))->Identity();
+            return S_OK;
+        });
+        com::RegisterClass(CLSID_GOFilter, u"", [](IUnknown** out) {
+            *out = (new FakeFilter(true))->Identity();
+            return S_OK;
+        });
+        return true;
+    }();
+    (void)done;
+}
+
+class FakeClass;
+
+class FakeIDSet final : public com::Object<IIDSet> {
+public:
+    HRESULT SetOption(LONG option) override {
+        options.push_back(option);
+        return S_OK;
+    }
+    // The ids that fit whole into maxChars characters, as the product's set gives them.
+    HRESULT get_IDText(LONG maxChars, BSTR* text) override {
+        std::string s;
+        for (LONG id : ids) {
+            std::string next = (s.empty() ? "" : ",") + std::to_string(id);
+            if (static_cast<LONG>(s.size() + next.size()) > maxChars) break;
+            s += next;
+        }
+        *text = NewText(Wide(s));
+        return S_OK;
+    }
+    HRESULT get_Enumerator(IEnumIDs** out) override {
+        ++enumerators;
+        if (noEnumerator) {
+            *out = nullptr;
+            return S_OK;
+        }
+        *out = new FakeEnum(ids);
+        return S_OK;
+    }
+    HRESULT get_Count(LONG* count) override {
+        *count = static_cast<LONG>(ids.size());
+        return S_OK;
+    }
+    HRESULT AddID(LONG id, LONG* result) override {
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+        if (result) *result = 0;
+        return S_OK;
+    }
+    HRESULT AddFromClass(ISurveyClass* cls, ISOFilter* filter) override;
+
+    std::vector<LONG> ids;
+    std::vector<LONG> options;
+    int enumerators = 0;
+    bool noEnumerator = false;
+};
+
+class FakeDataset final : public com::Object<ISurveyDataset> {
+public:
+    HRESULT CreateIDSet(IIDSet** set) override {
+        ++created;
+        *set = new FakeIDSet();
+        return S_OK;
+    }
+    int created = 0;
+};
+
+class FakeField final : public com::Object<ISurveyField> {
+public:
+    explicit FakeField(std::string name) : name_(std::move(name)) {}
+    HRESULT get_Name(BSTR* name) override {
+        *name = NewText(Wide(name_));
+        return S_OK;
+    }
+
+private:
+    std::string name_;
+};
+
+class FakeFields final : public com::Object<ISurveyFields> {
+public:
+    explicit FakeFields(std::vector<std::string> names) : names_(std::move(names)) {}
+    HRESULT get_Field(LONG index, ISurveyField** field) override {
+        if (index < 0 || static_cast<std::size_t>(index) >= names_.size()) return E_INVALIDARG;
+        *field = new FakeField(names_[static_cast<std::size_t>(index)]);
+        return S_OK;
+    }
+
+private:
+    std::vector<std::string> names_;
+};
+
+class FakeObject final : public com::Object<ISurveyObject> {
+public:
+    FakeObject(ISurveyClass* cls, LONG id) : cls_(cls), id_(id) {}
+    HRESULT get_Class(ISurveyClass** cls) override {
+        *cls = cls_;
+        if (cls_) cls_->AddRef();
+        return S_OK;
+    }
+    HRESULT get_ID(LONG* id) override {
+        *id = id_;
+        return S_OK;
+    }
+    HRESULT get_IsNew(VARIANT_BOOL* v) override {
+        *v = isNew ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT get_IsDeleted(VARIANT_BOOL* v) override {
+        *v = isDeleted ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    bool isNew = false;
+    bool isDeleted = false;
+
+private:
+    _com_ptr_t<ISurveyClass> cls_;
+    LONG id_;
+};
+
+class FakeCursor final : public com::Object<ISurveyObjects> {
+public:
+    explicit FakeCursor(std::vector<_com_ptr_t<ISurveyObject>> objects) : objects_(std::move(objects)) {}
+    HRESULT Next(ISurveyObject** object) override {
+        if (at_ >= objects_.size()) {
+            *object = nullptr;
+            return S_FALSE;
+        }
+        *object = _com_ptr_t<ISurveyObject>(objects_[at_++]).Detach();
+        return S_OK;
+    }
+
+private:
+    std::vector<_com_ptr_t<ISurveyObject>> objects_;
+    std::size_t at_ = 0;
+};
+
+class FakeClass final : public com::Object<ISurveyClass, ISurveyClassSchema> {
+public:
+    explicit FakeClass(Table table) : table(std::move(table)) { dataset_.Attach(new FakeDataset()); }
+    HRESULT get_Dataset(ISurveyDataset** dataset) override {
+        *dataset = _com_ptr_t<ISurveyDataset>(dataset_).Detach();
+        return S_OK;
+    }
+    HRESULT GetObjectByID(LONG id, ISurveyObject** object) override {
+        ++calls.getObject;
+        *object = nullptr;
+        for (const Row& r : table.rows)
+            if (r.id == id) *object = new FakeObject(this, id);
+        return S_OK;
+    }
+    HRESULT Search(ISOFilter* filter, VARIANT_BOOL, ISurveyObjects** cursor) override {
+        ++calls.searches;
+        const std::string where = WhereOf(filter);
+        calls.searchClauses.push_back(where);
+        std::vector<_com_ptr_t<ISurveyObject>> found;
+        for (LONG id : Select(where)) {
+            _com_ptr_t<ISurveyObject> o;
+            o.Attach(new FakeObject(this, id));
+            found.push_back(o);
+        }
+        *cursor = new FakeCursor(std::move(found));
+        return S_OK;
+    }
+    HRESULT get_Fields(ISurveyFields** fields) override {
+        *fields = new FakeFields({table.attr, table.key});
+        return S_OK;
+    }
+    HRESULT get_KeyFieldIndex(LONG, LONG* index) override {
+        *index = 1;
+        return S_OK;
+    }
+    // The ids of the rows a clause selects, in table order; a clause of
+    // another form fails the test run loudly.
+    std::vector<LONG> Select(const std::string& where) const {
+        ClauseEvaluator ev(table);
+        std::vector<LONG> ids;
+        for (const Row& r : table.rows) {
+            bool ok = true;
+            if (ev.Matches(where, r, &ok)) ids.push_back(r.id);
+            if (!ok) {
+                malformed.push_back(where);
+                break;
+            }
+        }
+        return ids;
+    }
+
+    Table table;
+    Calls calls;
+    mutable std::vector<std::string> malformed;
+
+private:
+    _com_ptr_t<ISurveyDataset> dataset_;
+};
+
+inline HRESULT FakeIDSet::AddFromClass(ISurveyClass* cls, ISOFilter* filter) {
+    auto* fake = static_cast<FakeClass*>(cls);
+    const std::string where = WhereOf(filter);
+    fake->calls.fillClauses.push_back(where);
+    for (LONG id : fake->Select(where)) AddID(id, nullptr);
+    return S_OK;
+}
+
+inline _com_ptr_t<IIDSet> MakeIDSet(const std::vector<LONG>& ids) {
+    auto* set = new FakeIDSet();
+    set->ids = ids;
+    _com_ptr_t<IIDSet> p;
+    p.Attach(set);
+    return p;
+}
+
+inline _com_ptr_t<ISOFilter> MakeFilter(const std::string& where, bool spatial = false) {
+    auto* f = new FakeFilter(spatial);
+    BSTR w = NewText(Wide(where));
+    f->put_WhereClause(w);
+    SysFreeString(w);
+    _com_ptr_t<ISOFilter> p;
+    p.Attach(f);
+    return p;
+}
+
+inline std::vector<LONG> IDsOf(IIDSet* set) { return static_cast<FakeIDSet*>(set)->ids; }
+
+}  // namespace survey::fakes
