@@ -48,66 +48,87 @@ struct Table {
 // "N op v" (op one of = <> < > <= >=, N the key or the attribute column).
 class ClauseEvaluator {
 public:
-    explicit ClauseEvaluator(const Table& t) : t_(t) {}
-    // False when the text is none of those forms.
-    bool Matches(const std::string& clause, const Row& row, bool* ok) const {
-        *ok = true;
-        if (clause.empty()) return true;
+    // ok false when the text is none of those forms.
+    ClauseEvaluator(const Table& t, const std::string& clause) : t_(t) {
+        if (clause.empty()) return;
         if (clause.front() == '(') {
             const std::size_t mid = clause.find(") AND (");
-            if (mid == std::string::npos || clause.back() != ')') return *ok = false;
-            const std::string w = clause.substr(1, mid - 1);
-            const std::string c = clause.substr(mid + 7, clause.size() - mid - 8);
-            bool ok2 = true;
-            const bool a = Simple(w, row, ok);
-            const bool b = Simple(c, row, &ok2);
-            *ok = *ok && ok2;
-            return a && b;
+            if (mid == std::string::npos || clause.back() != ')') {
+                ok = false;
+                return;
+            }
+            parts_.push_back(Compile(clause.substr(1, mid - 1)));
+            parts_.push_back(Compile(clause.substr(mid + 7, clause.size() - mid - 8)));
+        } else {
+            parts_.push_back(Compile(clause));
         }
-        return Simple(clause, row, ok);
     }
+    bool Matches(const Row& row) const {
+        for (const Part& p : parts_) {
+            const int64_t v = p.key ? row.id : row.attr;
+            bool m = false;
+            switch (p.op) {
+                case Op::kIn: m = p.list.count(v) != 0; break;
+                case Op::kNotIn: m = p.list.count(v) == 0; break;
+                case Op::kEq: m = v == p.value; break;
+                case Op::kNe: m = v != p.value; break;
+                case Op::kLt: m = v < p.value; break;
+                case Op::kGt: m = v > p.value; break;
+                case Op::kLe: m = v <= p.value; break;
+                case Op::kGe: m = v >= p.value; break;
+            }
+            if (!m) return false;
+        }
+        return true;
+    }
+    bool ok = true;
 
 private:
-    bool Simple(const std::string& c, const Row& row, bool* ok) const {
-        auto valueOf = [&](const std::string& name, int64_t* v) {
-            if (name == t_.key) *v = row.id;
-            else if (name == t_.attr) *v = row.attr;
-            else return false;
-            return true;
+    enum class Op { kIn, kNotIn, kEq, kNe, kLt, kGt, kLe, kGe };
+    struct Part {
+        bool key = true;
+        Op op = Op::kEq;
+        int64_t value = 0;
+        std::set<int64_t> list;
+    };
+    Part Compile(const std::string& c) {
+        Part p;
+        auto column = [&](const std::string& name) {
+            if (name == t_.key) p.key = true;
+            else if (name == t_.attr) p.key = false;
+            else ok = false;
         };
         for (const char* in : {" NOT IN (", " IN ("}) {
             const std::size_t at = c.find(in);
             if (at == std::string::npos) continue;
-            int64_t v = 0;
-            if (!valueOf(c.substr(0, at), &v) || c.back() != ')') return *ok = false;
-            const std::string list = c.substr(at + std::string(in).size(), c.size() - at - std::string(in).size() - 1);
-            bool found = false;
-            std::size_t p = 0;
-            while (p <= list.size()) {
-                std::size_t q = list.find(',', p);
+            column(c.substr(0, at));
+            const std::size_t len = std::string(in).size();
+            if (c.back() != ')') ok = false;
+            const std::string list = c.substr(at + len, c.size() - at - len - 1);
+            std::size_t q = 0;
+            for (std::size_t s = 0; s <= list.size(); s = q + 1) {
+                q = list.find(',', s);
                 if (q == std::string::npos) q = list.size();
-                if (std::stoll(list.substr(p, q - p)) == v) found = true;
-                p = q + 1;
+                p.list.insert(std::stoll(list.substr(s, q - s)));
             }
-            return in[1] == 'N' ? !found : found;
+            p.op = in[1] == 'N' ? Op::kNotIn : Op::kIn;
+            return p;
         }
-        for (const char* op : {" <= ", " >= ", " <> ", " = ", " < ", " > "}) {
+        static const std::pair<const char*, Op> ops[] = {{" <= ", Op::kLe}, {" >= ", Op::kGe}, {" <> ", Op::kNe},
+                                                         {" = ", Op::kEq},  {" < ", Op::kLt},  {" > ", Op::kGt}};
+        for (const auto& [op, kind] : ops) {
             const std::size_t at = c.find(op);
             if (at == std::string::npos) continue;
-            int64_t v = 0;
-            if (!valueOf(c.substr(0, at), &v)) return *ok = false;
-            const int64_t w = std::stoll(c.substr(at + std::string(op).size()));
-            const std::string o(op);
-            if (o == " = ") return v == w;
-            if (o == " <> ") return v != w;
-            if (o == " < ") return v < w;
-            if (o == " > ") return v > w;
-            if (o == " <= ") return v <= w;
-            return v >= w;
+            column(c.substr(0, at));
+            p.op = kind;
+            p.value = std::stoll(c.substr(at + std::string(op).size()));
+            return p;
         }
-        return *ok = false;
+        ok = false;
+        return p;
     }
     const Table& t_;
+    std::vector<Part> parts_;
 };
 
 class FakeEnum final : public com::Object<IEnumIDs> {
@@ -349,16 +370,14 @@ public:
     // The ids of the rows a clause selects, in table order; a clause of
     // another form fails the test run loudly.
     std::vector<LONG> Select(const std::string& where) const {
-        ClauseEvaluator ev(table);
+        ClauseEvaluator ev(table, where);
         std::vector<LONG> ids;
-        for (const Row& r : table.rows) {
-            bool ok = true;
-            if (ev.Matches(where, r, &ok)) ids.push_back(r.id);
-            if (!ok) {
-                malformed.push_back(where);
-                break;
-            }
+        if (!ev.ok) {
+            malformed.push_back(where);
+            return ids;
         }
+        for (const Row& r : table.rows)
+            if (ev.Matches(r)) ids.push_back(r.id);
         return ids;
     }
 
