@@ -9,6 +9,7 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/resource.h"
 #include "survey/common/ComUtilities.h"
+#include "survey/editor/Bramwick.h"
 #include "survey/editor/ResultSets.h"
 #include "survey/editor/ScalarReferences.h"
 #include "survey/editor/Tessaly.h"
@@ -64,7 +65,7 @@ const std::vector<MapEntry>& ObjectMap() {
          FactoryKind::kOrdinary},
         {u"SurveyExpListCols", TessalyGuid(0x92813793, 0x1AFE, 0x11D5, 0xBAF5CAD001000000ull), 11031, nullptr,
          FactoryKind::kOrdinary},
-        {u"Bramwick", TessalyGuid(0xCBE2AE96, 0xCF35, 0x11D4, 0x947B009027BE2299ull), 11001, nullptr,
+        {u"Bramwick", CLSID_Bramwick, 11001, CreateBramwick,
          FactoryKind::kOrdinary},
         {u"MultiObjResSetDef", CLSID_MultiObjResSetDef, 11003, CreateMultiObjResSetDef,
          FactoryKind::kOrdinary},
