@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -133,18 +134,18 @@ private:
 
 class FakeEnum final : public com::Object<IEnumIDs> {
 public:
-    explicit FakeEnum(std::vector<LONG> ids) : ids_(std::move(ids)) {}
+    explicit FakeEnum(std::shared_ptr<const std::vector<LONG>> ids) : ids_(std::move(ids)) {}
     HRESULT Next(LONG* id) override {
-        if (at_ >= ids_.size()) {
+        if (at_ >= ids_->size()) {
             *id = -1;
             return S_FALSE;
         }
-        *id = ids_[at_++];
+        *id = (*ids_)[at_++];
         return S_OK;
     }
 
 private:
-    std::vector<LONG> ids_;
+    std::shared_ptr<const std::vector<LONG>> ids_;
     std::size_t at_ = 0;
 };
 
@@ -232,7 +233,9 @@ public:
             *out = nullptr;
             return S_OK;
         }
-        *out = new FakeEnum(ids);
+        // One copy per change of the set, shared by its enumerators.
+        if (!snapshot_ || *snapshot_ != ids) snapshot_ = std::make_shared<const std::vector<LONG>>(ids);
+        *out = new FakeEnum(snapshot_);
         return S_OK;
     }
     HRESULT get_Count(LONG* count) override {
@@ -250,6 +253,9 @@ public:
     std::vector<LONG> options;
     int enumerators = 0;
     bool noEnumerator = false;
+
+private:
+    std::shared_ptr<const std::vector<LONG>> snapshot_;
 };
 
 class FakeDataset final : public com::Object<ISurveyDataset> {
@@ -342,6 +348,10 @@ public:
     HRESULT GetObjectByID(LONG id, ISurveyObject** object) override {
         ++calls.getObject;
         *object = nullptr;
+        if (exists) {
+            if (exists(id)) *object = new FakeObject(this, id);
+            return S_OK;
+        }
         for (const Row& r : table.rows)
             if (r.id == id) *object = new FakeObject(this, id);
         return S_OK;
@@ -370,6 +380,7 @@ public:
     // The ids of the rows a clause selects, in table order; a clause of
     // another form fails the test run loudly.
     std::vector<LONG> Select(const std::string& where) const {
+        if (backend) return backend(where);
         ClauseEvaluator ev(table, where);
         std::vector<LONG> ids;
         if (!ev.ok) {
@@ -383,6 +394,10 @@ public:
 
     Table table;
     Calls calls;
+    // Set: the rows live elsewhere (a database): the ids a clause selects,
+    // and whether an id is there.
+    std::function<std::vector<LONG>(const std::string& where)> backend;
+    std::function<bool(LONG id)> exists;
     mutable std::vector<std::string> malformed;
 
 private:
