@@ -130,7 +130,7 @@ public:
         else if (kind == 1) item.reset(new (std::nothrow) MultiObjectItem());
         else return E_NOTIMPL;
         if (!item) return E_OUTOFMEMORY;
-        const std::u16string text = name ? std::u16string(name, SysStringLen(name)) : std::u16string();
+        const std::u16string text = BstrText(name);
         if (FAILED(hr = item->Init(text, definition, viewKind))) return hr;
         ExplorerItem* cur = CurrentItem();
         const bool currentProvisional = cur && cur->IsProvisional();

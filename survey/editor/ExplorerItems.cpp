@@ -12,14 +12,10 @@ LONG g_nextItemId = 0;
 
 constexpr DWORD kFilterContext = CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_HANDLER;
 
-std::u16string TextOf(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
-
 std::u16string Number(LONG v) {
     const std::string s = std::to_string(v);
     return std::u16string(s.begin(), s.end());
 }
-
-BSTR NewText(const std::u16string& s) { return SysAllocStringLen(s.data(), static_cast<UINT>(s.size())); }
 
 template <class I>
 void Give(I** out, I* p) {
@@ -35,7 +31,7 @@ ExplorerItem::ExplorerItem() : id_(++g_nextItemId) {}
 
 HRESULT ExplorerItem::GetName(BSTR* out) const {
     if (!out) return E_POINTER;
-    *out = name_.empty() ? nullptr : NewText(name_);
+    *out = name_.empty() ? nullptr : NewBstr(name_);
     return S_OK;
 }
 
@@ -53,7 +49,7 @@ HRESULT SingleObjectItem::Init(const std::u16string& name, IResultSetDef* defini
     BSTR text = nullptr;
     HRESULT hr = def->GetName(&text);
     if (FAILED(hr)) return hr;
-    definitionName_ = TextOf(text);
+    definitionName_ = BstrText(text);
     SysFreeString(text);
     if (FAILED(def->get_Object(&object_)) || !object_) return E_FAIL;
     if (FAILED(object_->get_Class(&cls_)) || !cls_) return E_FAIL;
@@ -69,7 +65,7 @@ HRESULT SingleObjectItem::CreateResultSetDef(IResultSetDef** out) {
     _com_ptr_t<ISingleObjResSetDef> def(unk);
     _com_ptr_t<ISurveyObject> object = object_;
     if (!object && cls_ && objectId_ >= 0) (void)cls_->GetObjectByID(objectId_, &object);
-    BSTR name = NewText(definitionName_);
+    BSTR name = NewBstr(definitionName_);
     hr = def->Set(name, object);
     SysFreeString(name);
     if (FAILED(hr)) return hr;
@@ -142,7 +138,7 @@ HRESULT SingleObjectItem::GetCurrentGroupName(BSTR* out) {
     *out = nullptr;
     if (!loaded_) return E_FAIL;
     if (current_ < 0 || !object_) return S_OK;
-    *out = NewText(definitionName_);
+    *out = NewBstr(definitionName_);
     return S_OK;
 }
 
@@ -194,7 +190,7 @@ HRESULT SingleObjectItem::GetGroup(LONG, BSTR* name, ISurveyClass** cls, IIDSet*
     if (FAILED(hr = NewIDSetOf(c, &set))) return hr;
     LONG r = 0;
     if (FAILED(hr = set->AddID(id, &r))) return hr;
-    *name = NewText(definitionName_);
+    *name = NewBstr(definitionName_);
     *cls = c.Detach();
     *ids = set.Detach();
     return S_OK;
@@ -215,7 +211,7 @@ HRESULT MultiObjectItem::Init(const std::u16string& name, IResultSetDef* definit
         ResultSetDefEntry e;
         BSTR entryName = nullptr;
         hr = def->GetEntry(i, &entryName, &e.cls, &e.filter, &e.ids, &e.exclude);
-        e.name = TextOf(entryName);
+        e.name = BstrText(entryName);
         SysFreeString(entryName);
         if (FAILED(hr)) return hr;
         if (!e.cls) return E_FAIL;
@@ -237,7 +233,7 @@ HRESULT MultiObjectItem::CreateResultSetDef(IResultSetDef** out) {
     _com_ptr_t<IMultiObjResSetDef> def(unk);
     if (FAILED(hr = def->PutMergeByClass(merge_))) return hr;
     for (const ResultSetDefEntry& e : entries_) {
-        BSTR name = NewText(e.name);
+        BSTR name = NewBstr(e.name);
         hr = def->Add(name, e.cls, e.filter, e.ids, e.exclude);
         SysFreeString(name);
         if (FAILED(hr)) return hr;
@@ -275,7 +271,7 @@ HRESULT MultiObjectItem::GetKeyFieldName(ISurveyClass* cls, std::u16string& key)
     if (!field) return E_FAIL;
     BSTR name = nullptr;
     if (FAILED(hr = field->get_Name(&name))) return hr;
-    key = TextOf(name);
+    key = BstrText(name);
     SysFreeString(name);
     return S_OK;
 }
@@ -324,11 +320,11 @@ HRESULT MultiObjectItem::BuildObjectFilter(ISurveyClass* cls, ISOFilter* filter,
     if (filter) {
         BSTR w = nullptr;
         if (FAILED(hr = filter->get_WhereClause(&w))) return hr;
-        where = TextOf(w);
+        where = BstrText(w);
         SysFreeString(w);
     }
     const std::u16string clause = BuildWhereClause(where, key, list, exclude != VARIANT_FALSE);
-    BSTR text = NewText(clause);
+    BSTR text = NewBstr(clause);
     hr = made->put_WhereClause(text);
     SysFreeString(text);
     if (FAILED(hr)) return hr;
@@ -512,14 +508,14 @@ HRESULT MultiObjectItem::GetCurrentGroupName(BSTR* out) {
         LONG n = 1;
         HRESULT hr = GetObjects(current_, &n, &record);
         if (FAILED(hr)) return hr;
-        *out = NewText(record.name);
+        *out = NewBstr(record.name);
         return S_OK;
     }
     IDSetInfo* g = nullptr;
     LONG k = 0;
     HRESULT hr = FindGroupOf(current_, &g, &k);
     if (FAILED(hr) || !g) return hr;
-    *out = NewText(g->name);
+    *out = NewBstr(g->name);
     return S_OK;
 }
 
@@ -640,7 +636,7 @@ HRESULT MultiObjectItem::LoadChunk(ObjectChunk& chunk) {
     for (const std::u16string& list : lists) {
         _com_ptr_t<ISOFilter> filter;
         if (FAILED(hr = filter.CreateInstance(CLSID_SOFilter, nullptr, kFilterContext))) return hr;
-        BSTR text = NewText(key + u" IN (" + list + u")");
+        BSTR text = NewBstr(key + u" IN (" + list + u")");
         hr = filter->put_WhereClause(text);
         SysFreeString(text);
         if (FAILED(hr)) return hr;
@@ -672,7 +668,7 @@ HRESULT MultiObjectItem::GetGroup(LONG index, BSTR* name, ISurveyClass** cls, II
     const std::vector<IDSetInfo*> groups = Groups();
     if (index < 0 || static_cast<std::size_t>(index) >= groups.size()) return E_INVALIDARG;
     const IDSetInfo& g = *groups[static_cast<std::size_t>(index)];
-    if (name) *name = NewText(g.name);
+    if (name) *name = NewBstr(g.name);
     if (cls) Give(cls, g.cls.GetInterfacePtr());
     if (ids) Give(ids, g.ids.GetInterfacePtr());
     return S_OK;

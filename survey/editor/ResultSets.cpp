@@ -10,8 +10,6 @@ namespace survey {
 
 namespace {
 
-std::u16string TextOf(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
-
 template <class I>
 void Out(I** out, I* p) {
     if (!out) return;
@@ -52,7 +50,7 @@ public:
         if (!cls) return E_INVALIDARG;
         try {
             ResultSetDefEntry e;
-            e.name = TextOf(name);
+            e.name = BstrText(name);
             e.cls = cls;
             e.filter = filter;
             e.ids = ids;
@@ -141,7 +139,7 @@ public:
     }
     HRESULT Set(BSTR name, ISurveyObject* object) override {
         object_ = object;
-        name_ = TextOf(name);
+        name_ = BstrText(name);
         return S_OK;
     }
     HRESULT get_Object(ISurveyObject** object) override {

@@ -55,6 +55,10 @@ struct ResultSetDefEntry {
     VARIANT_BOOL exclude = VARIANT_FALSE;
 };
 
+// A BSTR's text (empty for null), and a new BSTR of a text.
+inline std::u16string BstrText(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
+inline BSTR NewBstr(const std::u16string& s) { return SysAllocStringLen(s.data(), static_cast<UINT>(s.size())); }
+
 HRESULT CreateMultiObjResSetDef(IUnknown** out);
 HRESULT CreateSingleObjResSetDef(IUnknown** out);
 

@@ -15,14 +15,15 @@
 
 #include "platform/com/classes.h"
 #include "platform/com/ptr.h"
+#include "survey/editor/ResultSets.h"
 #include "survey/editor/Tessaly.h"
 
 namespace survey::fakes {
 
 inline std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 inline std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-inline std::u16string TextOf(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
-inline BSTR NewText(const std::u16string& s) { return SysAllocStringLen(s.data(), static_cast<UINT>(s.size())); }
+inline std::u16string TextOf(BSTR s) { return BstrText(s); }
+inline BSTR NewText(const std::u16string& s) { return NewBstr(s); }
 
 struct Row {
     LONG id;
