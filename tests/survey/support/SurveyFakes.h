@@ -244,7 +244,8 @@ public:
         return S_OK;
     }
     HRESULT AddID(LONG id, LONG* result) override {
-        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+        if (held_.size() != ids.size()) held_ = std::set<LONG>(ids.begin(), ids.end());  // ids changed outside
+        if (held_.insert(id).second) ids.push_back(id);
         if (result) *result = 0;
         return S_OK;
     }
@@ -257,6 +258,7 @@ public:
 
 private:
     std::shared_ptr<const std::vector<LONG>> snapshot_;
+    std::set<LONG> held_;
 };
 
 class FakeDataset final : public com::Object<ISurveyDataset> {
