@@ -11,15 +11,8 @@
 #include "survey/common/ComUtilities.h"
 #include "survey/common/Module.h"
 
-// The survey product's extension that starts Bramwick; slot 3 gives the
-// host application.
-inline constexpr IID IID_ISurveyExtensionHost = IID_ISurveyExtension;
-struct ISurveyExtension : IUnknown {
-    static constexpr const IID& iid = IID_ISurveyExtensionHost;
-    virtual HRESULT get_Application(IUnknown** application) = 0;  // 3
-};
-
 namespace survey {
+
 
 bool GuidTextLess::operator()(const GUID& a, const GUID& b) const { return com::GuidText(a) < com::GuidText(b); }
 

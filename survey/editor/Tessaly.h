@@ -94,6 +94,13 @@ struct ISurveyObject;
 struct IIDSet;
 struct ISOFilter;
 
+// The product's extension that starts its sub-extensions (the editing
+// extension among them); slot 3 gives the host application.
+struct ISurveyExtension : IUnknown {
+    static constexpr const IID& iid = IID_ISurveyExtension;
+    virtual HRESULT get_Application(IUnknown** application) = 0;  // 3
+};
+
 struct IEnumIDs : IUnknown {
     static constexpr const IID& iid = IID_IEnumIDs;
     // S_OK with an id >= 0 while ids remain, S_FALSE (id -1) at the end.

@@ -19,7 +19,7 @@ _com_ptr_t<IBramwick> NewBramwick() {
 }
 
 // A history whose items are one object each of a 100-object class.
-class History : public ::testing::Test {
+class BramwickHistory : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterFilterClasses();
@@ -70,7 +70,7 @@ protected:
     _com_ptr_t<IBramwick> b_;
 };
 
-TEST_F(History, FiftyFirstAddDropsTheOldest) {
+TEST_F(BramwickHistory, FiftyFirstAddDropsTheOldest) {
     for (int i = 1; i <= 51; ++i) AddItem("i" + std::to_string(i));
     LONG n = 0, cur = -1;
     b_->GetItemCount(&n);
@@ -83,14 +83,14 @@ TEST_F(History, FiftyFirstAddDropsTheOldest) {
     SysFreeString(name);
 }
 
-TEST_F(History, AddDropsTheItemsBehindTheCurrentOne) {
+TEST_F(BramwickHistory, AddDropsTheItemsBehindTheCurrentOne) {
     for (const char* s : {"A", "B", "C", "D"}) AddItem(s);
     EXPECT_EQ(b_->SetCurrentIndex(1), S_OK);
     AddItem("E");
     EXPECT_EQ(Names(), "A B E*");
 }
 
-TEST_F(History, ProvisionalItemIsReplaced) {
+TEST_F(BramwickHistory, ProvisionalItemIsReplaced) {
     AddItem("A");
     AddItem("New", 5, true);
     EXPECT_EQ(Names(), "A New*");
@@ -98,7 +98,7 @@ TEST_F(History, ProvisionalItemIsReplaced) {
     EXPECT_EQ(Names(), "A B*");
 }
 
-TEST_F(History, SetMaxCount) {
+TEST_F(BramwickHistory, SetMaxCount) {
     EXPECT_EQ(b_->SetMaxCount(1), E_INVALIDARG);
     struct Case {
         LONG current;
@@ -117,7 +117,7 @@ TEST_F(History, SetMaxCount) {
     }
 }
 
-TEST_F(History, IndexesAndRemoval) {
+TEST_F(BramwickHistory, IndexesAndRemoval) {
     const LONG a = AddItem("A");
     AddItem("B");
     EXPECT_EQ(b_->SetCurrentIndex(2), E_INVALIDARG);
@@ -143,13 +143,13 @@ TEST_F(History, IndexesAndRemoval) {
     EXPECT_EQ(cur, -1);
 }
 
-TEST_F(History, ItemThatDoesNotLoadIsDropped) {
+TEST_F(BramwickHistory, ItemThatDoesNotLoadIsDropped) {
     AddItem("A");
     AddItem("empty", 0);
     EXPECT_EQ(Names(), "A*");
 }
 
-TEST_F(History, EventsInOrder) {
+TEST_F(BramwickHistory, EventsInOrder) {
     _com_ptr_t<EventRecorder> sink;
     sink.Attach(new EventRecorder());
     DWORD cookie = 0;
@@ -217,7 +217,7 @@ std::string Head(int16_t version, int32_t maxCount) {
     return std::string(w.Data().begin(), w.Data().end());
 }
 
-TEST_F(History, DocumentStreamHead) {
+TEST_F(BramwickHistory, DocumentStreamHead) {
     const std::string bytes = Saved(b_);
     ASSERT_EQ(bytes.size(), 38u);
     EXPECT_EQ(Hex(bytes),
@@ -242,7 +242,7 @@ TEST_F(History, DocumentStreamHead) {
     }
 }
 
-TEST_F(History, ShortStreamKeepsWhatFollows) {
+TEST_F(BramwickHistory, ShortStreamKeepsWhatFollows) {
     ASSERT_EQ(LoadBytes(b_, Head(1, 9)), S_OK);
     std::string cut = Head(1, 12).substr(0, 30);  // ends after the highlight option
     EXPECT_EQ(LoadBytes(b_, cut), S_OK);
@@ -261,7 +261,7 @@ TEST_F(History, ShortStreamKeepsWhatFollows) {
     EXPECT_EQ(LoadBytes(b_, many + std::string(20, '\0')), S_OK);
 }
 
-TEST_F(History, StoredLengthTheHistoryCannotUseTakesTheDefault) {
+TEST_F(BramwickHistory, StoredLengthTheHistoryCannotUseTakesTheDefault) {
     for (int32_t stored : {0, 1, -5, 1001}) {
         ASSERT_EQ(LoadBytes(b_, Head(1, stored)), S_OK);
         LONG m = 0;
@@ -355,6 +355,23 @@ TEST(BramwickPlugins, StartStopAndLookup) {
     v.vt = VT_UNKNOWN;
     v.punkVal = b.GetInterfacePtr();  // no ISurveyExtension
     EXPECT_EQ(host->Start(&v), E_INVALIDARG);
+    // Started by the product's extension: the plug-ins start in CLSID text
+    // order with the extension's IBramwick, and stop with it.
+    _com_ptr_t<FakeProductExtension> product;
+    product.Attach(new FakeProductExtension(nullptr));
+    v.punkVal = product.GetInterfacePtr();
+    EXPECT_EQ(host->Start(&v), E_INVALIDARG);  // no application
+    _com_ptr_t<IUnknown> application;
+    application.Attach(static_cast<ISurveyClass*>(new FakeClass(Table{})));
+    product.Attach(new FakeProductExtension(application));
+    v.punkVal = product.GetInterfacePtr();
+    PluginLog().clear();
+    EXPECT_EQ(host->Start(&v), S_OK);
+    _com_ptr_t<IUnknown> got;
+    b->GetApplication(&got);
+    EXPECT_EQ(got.GetInterfacePtr(), application.GetInterfacePtr());
+    EXPECT_EQ(host->Stop(), S_OK);
+    EXPECT_EQ(PluginLog(), (std::vector<std::string>{"p1 start", "p3 start", "p4 start", "p1 stop", "p3 stop", "p4 stop"}));
     PluginClasses().clear();
 }
 

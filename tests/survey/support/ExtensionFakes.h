@@ -149,6 +149,15 @@ inline void RegisterPlugins(int count) {
     }
 }
 
+class FakeProductExtension final : public com::Object<ISurveyExtension> {
+public:
+    explicit FakeProductExtension(IUnknown* application) : application_(application) {}
+    HRESULT get_Application(IUnknown** application) override { return com::OutHeld(application, application_); }
+
+private:
+    _com_ptr_t<IUnknown> application_;
+};
+
 class EventRecorder final : public com::Object<IBramwickEvents> {
 public:
     HRESULT OnCurrentSurveyChanged() override { return Log("survey"); }
