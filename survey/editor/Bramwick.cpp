@@ -77,7 +77,8 @@ HRESULT WriteAll(IStream* stream, const win32::ByteWriter& w) {
 }
 
 class Bramwick final : public com::Object<IBramwick, IBramwickExtensions, IHostExtension, IPersistStream,
-                                          IConnectionPointContainer> {
+                                          IConnectionPointContainer, IHostEditEvents, IHostEditEvents2,
+                                          IHostDocumentEvents> {
 public:
     Bramwick() : points_(this, {IID_IBramwickEvents}) {}
 
@@ -186,14 +187,7 @@ public:
     HRESULT GetMaxCount(LONG* n) override { return Out(n, maxCount_); }
     HRESULT Clear() override {
         if (items_.empty()) return S_OK;
-        currentObject_ = nullptr;
-        const bool closed = CloseCurrentItem();
-        const bool deleted = DeleteItems(0, Count());
-        if (closed) {
-            Fire([](IBramwickEvents* e) { return e->OnCurrentItemChanged(); });
-            Fire([](IBramwickEvents* e) { return e->OnCurrentObjectChanged(); });
-        }
-        if (deleted) Fire([](IBramwickEvents* e) { return e->OnHistoryChanged(); });
+        ReleaseSurveyState();
         return S_OK;
     }
     HRESULT GetItemDefinition(LONG index, IResultSetDef** definition) override {
@@ -253,7 +247,18 @@ public:
         *tool = nullptr;
         return S_OK;
     }
-    HRESULT GetEditState(LONG* state) override { return Out(state, 0); }
+    // The editor's state, 0 without an editor (versions: with the edit sessions).
+    HRESULT GetEditState(LONG* state) override {
+        if (!state) return E_POINTER;
+        *state = 0;
+        if (!editor_) return S_OK;
+        LONG s = 0;
+        const HRESULT hr = editor_->get_EditState(&s);
+        if (FAILED(hr)) return hr;
+        if (s < 0 || s > 2) return E_FAIL;
+        *state = s;
+        return S_OK;
+    }
 
     // ---- IBramwickExtensions
     HRESULT GetCount(LONG* count) override { return Out(count, static_cast<LONG>(extensions_.size())); }
@@ -285,6 +290,26 @@ public:
         HRESULT hr = product->get_Application(&application_);
         if (FAILED(hr)) return hr;
         if (!application_) return E_INVALIDARG;
+        _com_ptr_t<IApplication> app(application_);
+        if (!app) return E_INVALIDARG;
+        document_ = nullptr;
+        if (FAILED(hr = app->get_Document(&document_))) return hr;
+        if (document_ && FAILED(hr = AdviseEvents(document_, static_cast<IHostDocumentEvents*>(this),
+                                                  IID_IHostDocumentEvents, &documentCookie_)))
+            return hr;
+        _com_ptr_t<IUID> id;
+        if (FAILED(hr = id.CreateInstance(CLSID_UID))) return hr;
+        if (FAILED(hr = PutGuidIntoUID(id, CLSID_HostEditor))) return hr;
+        _com_ptr_t<IUnknown> found;
+        if (FAILED(hr = app->FindExtension(id, &found))) return hr;
+        if (found) {
+            editor_ = found;
+            if (!editor_) return E_FAIL;
+            (void)AdviseEvents(editor_, static_cast<IHostEditEvents*>(this), IID_IHostEditEvents, &editCookie_);
+            (void)AdviseEvents(editor_, static_cast<IHostEditEvents2*>(this), IID_IHostEditEvents2, &editCookie2_);
+            LONG state = 0;
+            surveyEditing_ = SUCCEEDED(editor_->get_EditState(&state)) && state != 0;
+        }
         for (auto& [clsid, ext] : extensions_) {
             VARIANT v;
             VariantInit(&v);
@@ -296,6 +321,70 @@ public:
     }
     HRESULT Stop() override {
         for (auto& [clsid, ext] : extensions_) (void)ext->Stop();
+        ReleaseSurveyState();
+        if (editor_) {
+            (void)UnadviseEvents(editor_, static_cast<IHostEditEvents*>(this), IID_IHostEditEvents, &editCookie_);
+            (void)UnadviseEvents(editor_, static_cast<IHostEditEvents2*>(this), IID_IHostEditEvents2, &editCookie2_);
+            editor_ = nullptr;
+            surveyEditing_ = false;
+        }
+        if (document_) {
+            (void)UnadviseEvents(document_, static_cast<IHostDocumentEvents*>(this), IID_IHostDocumentEvents,
+                                 &documentCookie_);
+            document_ = nullptr;
+        }
+        return S_OK;
+    }
+
+    // ---- the host's events: what the extension follows headless
+    HRESULT OnSelectionChanged() override { return S_OK; }
+    HRESULT OnCurrentLayerChanged() override { return S_OK; }
+    HRESULT OnCurrentTaskChanged() override { return S_OK; }
+    HRESULT OnSketchModified() override { return S_OK; }
+    HRESULT OnSketchFinished() override { return S_OK; }
+    HRESULT AfterDrawSketch(IUnknown*) override { return S_OK; }
+    HRESULT OnStartEditing() override {
+        surveyEditing_ = true;
+        Fire([](IBramwickEvents* e) { return e->OnEditSessionStarted(); });
+        return S_OK;
+    }
+    HRESULT OnStopEditing(VARIANT_BOOL save) override {
+        surveyEditing_ = false;
+        Fire([save](IBramwickEvents* e) { return e->OnEditSessionStopped(save); });
+        return S_OK;
+    }
+    HRESULT OnConflictsDetected() override { return S_OK; }
+    HRESULT OnUndo() override { return S_OK; }
+    HRESULT OnRedo() override { return S_OK; }
+    HRESULT OnCreateFeature(IUnknown*) override { return S_OK; }
+    HRESULT OnChangeFeature(IUnknown*) override { return S_OK; }
+    HRESULT OnDeleteFeature(IUnknown*) override { return S_OK; }
+    HRESULT BeforeStopEditing() override { return S_OK; }
+    HRESULT OnCurrentZChanged(IUnknown*) override { return S_OK; }
+    HRESULT OnStartOperation(IUnknown*) override { return S_OK; }
+    HRESULT BeforeStopOperation(IUnknown*) override { return S_OK; }
+    HRESULT OnReconciled(IUnknown*) override { return S_OK; }
+    HRESULT OnPostSession() override { return S_OK; }
+    HRESULT OnVertexAdded() override { return S_OK; }
+    HRESULT OnVertexMoved() override { return S_OK; }
+    HRESULT OnVertexDeleted() override { return S_OK; }
+    HRESULT OnAbort() override {
+        Fire([](IBramwickEvents* e) { return e->OnEditorNotification(); });
+        return S_OK;
+    }
+    HRESULT ActiveViewChanged() override { return S_OK; }
+    HRESULT MapsChanged() override { return S_OK; }
+    HRESULT OnContextMenu(LONG, LONG, VARIANT_BOOL* handled) override {
+        if (handled) *handled = VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT NewDocument() override { return S_OK; }
+    HRESULT OpenDocument() override { return S_OK; }
+    HRESULT BeforeCloseDocument(VARIANT_BOOL* abort) override {
+        if (abort) *abort = VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT CloseDocument() override {
         ReleaseSurveyState();
         return S_OK;
     }
@@ -335,7 +424,11 @@ public:
         return points_.FindConnectionPoint(riid, cp);
     }
 
-    ~Bramwick() override { ReleaseSurveyState(); }
+    ~Bramwick() override {
+        currentObject_ = nullptr;
+        CloseCurrentItem();
+        items_.clear();
+    }
 
 private:
     template <class T>
@@ -409,11 +502,17 @@ private:
         }
         current_ = index >= 0 && index < Count() ? index : -1;
     }
+    // Empties the history, raising the events of what it closed and deleted.
     void ReleaseSurveyState() {
         currentObject_ = nullptr;
-        CloseCurrentItem();
-        items_.clear();
+        const bool closed = CloseCurrentItem();
+        const bool deleted = DeleteItems(0, Count());
         current_ = -1;
+        if (closed) {
+            Fire([](IBramwickEvents* e) { return e->OnCurrentItemChanged(); });
+            Fire([](IBramwickEvents* e) { return e->OnCurrentObjectChanged(); });
+        }
+        if (deleted) Fire([](IBramwickEvents* e) { return e->OnHistoryChanged(); });
     }
     // The plug-ins a Save writes: all that persist, or, while an unread
     // tail is kept, those that were loaded before it (the others' data is
@@ -433,6 +532,10 @@ private:
     ModuleObjectCount moduleCount_;
     bool dirty_ = false;
     _com_ptr_t<IUnknown> application_;
+    _com_ptr_t<IHostDocument> document_;
+    _com_ptr_t<IHostEditor> editor_;
+    DWORD documentCookie_ = 0, editCookie_ = 0, editCookie2_ = 0;
+    bool surveyEditing_ = false;
     std::map<CLSID, _com_ptr_t<IHostExtension>, GuidTextLess> extensions_;
     GUID defaultTool_ = GUID_NULL;
     _com_ptr_t<IUnknown> survey_;

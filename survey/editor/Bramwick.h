@@ -14,6 +14,7 @@
 #include "platform/com/ptr.h"
 #include "platform/com/stream.h"
 #include "platform/com/uid.h"
+#include "platform/host/HostApplication.h"
 #include "platform/host/HostExtension.h"
 #include "survey/editor/ExplorerItems.h"
 #include "survey/editor/ResultSets.h"

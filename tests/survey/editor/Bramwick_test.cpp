@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/host/detail/HostApplication.h"
 #include "platform/win32/registry.h"
 #include "survey/common/Module.h"
 #include "tests/survey/support/ExtensionFakes.h"
@@ -362,7 +363,7 @@ TEST(BramwickPlugins, StartStopAndLookup) {
     v.punkVal = product.GetInterfacePtr();
     EXPECT_EQ(host->Start(&v), E_INVALIDARG);  // no application
     _com_ptr_t<IUnknown> application;
-    application.Attach(static_cast<ISurveyClass*>(new FakeClass(Table{})));
+    application.Attach(static_cast<IApplication*>(new host::detail::Application()));
     product.Attach(new FakeProductExtension(application));
     v.punkVal = product.GetInterfacePtr();
     PluginLog().clear();
@@ -373,6 +374,62 @@ TEST(BramwickPlugins, StartStopAndLookup) {
     EXPECT_EQ(host->Stop(), S_OK);
     EXPECT_EQ(PluginLog(), (std::vector<std::string>{"p1 start", "p3 start", "p4 start", "p1 stop", "p3 stop", "p4 stop"}));
     PluginClasses().clear();
+}
+
+// Started in a host: connected to the document and the editor, their
+// events followed, and everything let go at Shutdown.
+TEST(BramwickHost, StartupConnectsAndShutdownLetsGo) {
+    PluginClasses().clear();
+    RegisterPlugins(0);
+    com::RegisterComClasses();
+    _com_ptr_t<IBramwick> b = NewBramwick();
+    _com_ptr_t<host::detail::Application> app;
+    app.Attach(new host::detail::Application());
+    app->editor->editState = 1;
+    _com_ptr_t<FakeProductExtension> product;
+    product.Attach(new FakeProductExtension(static_cast<IApplication*>(app.GetInterfacePtr())));
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_UNKNOWN;
+    v.punkVal = product.GetInterfacePtr();
+    _com_ptr_t<IHostExtension> host(b);
+    ASSERT_EQ(host->Start(&v), S_OK);
+    EXPECT_EQ(app->calls, (std::vector<std::string>{"document", "find extension"}));
+    EXPECT_EQ(app->document->SinkCount(), 1u);
+    EXPECT_EQ(app->editor->SinkCount(IID_IHostEditEvents), 1u);
+    EXPECT_EQ(app->editor->SinkCount(IID_IHostEditEvents2), 1u);
+    LONG state = -1;
+    EXPECT_EQ(b->GetEditState(&state), S_OK);
+    EXPECT_EQ(state, 1);
+
+    _com_ptr_t<EventRecorder> sink;
+    sink.Attach(new EventRecorder());
+    DWORD cookie = 0;
+    ASSERT_EQ(AdviseEvents(b, static_cast<IBramwickEvents*>(sink.GetInterfacePtr()), IID_IBramwickEvents, &cookie),
+              S_OK);
+    app->editor->Raise([](IHostEditEvents* e) { e->OnStartEditing(); });
+    app->editor->Raise([](IHostEditEvents* e) { e->OnStopEditing(VARIANT_TRUE); });
+    app->editor->Raise2([](IHostEditEvents2* e) { e->OnAbort(); });
+    app->document->Raise([](IHostDocumentEvents* e) {
+        VARIANT_BOOL answer = VARIANT_TRUE;
+        e->BeforeCloseDocument(&answer);
+        EXPECT_EQ(answer, VARIANT_FALSE);
+    });
+    EXPECT_EQ(sink->events, (std::vector<std::string>{"edit started", "edit stopped", "editor"}));
+    UnadviseEvents(b, static_cast<IBramwickEvents*>(sink.GetInterfacePtr()), IID_IBramwickEvents, &cookie);
+
+    EXPECT_EQ(host->Stop(), S_OK);
+    EXPECT_EQ(app->document->SinkCount(), 0u);
+    EXPECT_EQ(app->editor->SinkCount(IID_IHostEditEvents), 0u);
+    EXPECT_EQ(app->editor->SinkCount(IID_IHostEditEvents2), 0u);
+    EXPECT_EQ(b->GetEditState(&state), S_OK);
+    EXPECT_EQ(state, 0);
+
+    // Without a loaded editor the start goes on.
+    app->withEditor = false;
+    EXPECT_EQ(host->Start(&v), S_OK);
+    EXPECT_EQ(app->editor->SinkCount(IID_IHostEditEvents), 0u);
+    EXPECT_EQ(host->Stop(), S_OK);
 }
 
 TEST(BramwickConfiguration, DefaultToolValue) {
