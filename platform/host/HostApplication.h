@@ -1,8 +1,7 @@
 // The host application as its extensions call it: the application with its
 // document and loaded extensions, the document's events, and the editor
 // with its edit-session events. Slots not used here are placeholders that
-// keep the positions (E_NOTIMPL). detail/HostApplication.h is a headless
-// stand-in of the host for the extensions' tests.
+// keep the positions (E_NOTIMPL).
 #pragma once
 
 #pragma GCC visibility push(default)

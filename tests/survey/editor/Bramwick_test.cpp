@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/detail/HostApplication.h"
+#include "tests/survey/support/HostFakes.h"
 #include "platform/win32/registry.h"
 #include "survey/common/Module.h"
 #include "tests/survey/support/ExtensionFakes.h"
@@ -363,7 +363,7 @@ TEST(BramwickPlugins, StartStopAndLookup) {
     v.punkVal = product.GetInterfacePtr();
     EXPECT_EQ(host->Start(&v), E_INVALIDARG);  // no application
     _com_ptr_t<IUnknown> application;
-    application.Attach(static_cast<IApplication*>(new host::detail::Application()));
+    application.Attach(static_cast<IApplication*>(new Application()));
     product.Attach(new FakeProductExtension(application));
     v.punkVal = product.GetInterfacePtr();
     PluginLog().clear();
@@ -383,8 +383,8 @@ TEST(BramwickHost, StartupConnectsAndShutdownLetsGo) {
     RegisterPlugins(0);
     com::RegisterComClasses();
     _com_ptr_t<IBramwick> b = NewBramwick();
-    _com_ptr_t<host::detail::Application> app;
-    app.Attach(new host::detail::Application());
+    _com_ptr_t<Application> app;
+    app.Attach(new Application());
     app->editor->editState = 1;
     _com_ptr_t<FakeProductExtension> product;
     product.Attach(new FakeProductExtension(static_cast<IApplication*>(app.GetInterfacePtr())));

@@ -12,7 +12,7 @@
 #include "platform/com/ptr.h"
 #include "platform/host/HostApplication.h"
 
-namespace host::detail {
+namespace survey::fakes {
 
 class Document final : public com::Object<IHostDocument, IConnectionPointContainer> {
 public:
@@ -103,4 +103,4 @@ public:
     std::vector<std::string> calls;
 };
 
-}  // namespace host::detail
+}  // namespace survey::fakes
