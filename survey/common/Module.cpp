@@ -9,6 +9,8 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/resource.h"
 #include "survey/common/ComUtilities.h"
+#include "survey/editor/Bramwick.h"
+#include "survey/editor/ResultSets.h"
 #include "survey/editor/ScalarReferences.h"
 #include "survey/editor/Tessaly.h"
 #include "survey/uom/Category.h"
@@ -63,11 +65,11 @@ const std::vector<MapEntry>& ObjectMap() {
          FactoryKind::kOrdinary},
         {u"SurveyExpListCols", TessalyGuid(0x92813793, 0x1AFE, 0x11D5, 0xBAF5CAD001000000ull), 11031, nullptr,
          FactoryKind::kOrdinary},
-        {u"Bramwick", TessalyGuid(0xCBE2AE96, 0xCF35, 0x11D4, 0x947B009027BE2299ull), 11001, nullptr,
+        {u"Bramwick", CLSID_Bramwick, 11001, CreateBramwick,
          FactoryKind::kOrdinary},
-        {u"MultiObjResSetDef", TessalyGuid(0xF2F0D024, 0xD5EF, 0x11D4, 0xBAAAD6DC01000000ull), 11003, nullptr,
+        {u"MultiObjResSetDef", CLSID_MultiObjResSetDef, 11003, CreateMultiObjResSetDef,
          FactoryKind::kOrdinary},
-        {u"SingleObjResSetDef", TessalyGuid(0xF2F0D026, 0xD5EF, 0x11D4, 0xBAAAD6DC01000000ull), 11004, nullptr,
+        {u"SingleObjResSetDef", CLSID_SingleObjResSetDef, 11004, CreateSingleObjResSetDef,
          FactoryKind::kOrdinary},
         {u"ListViewLColMenu", TessalyGuid(0xEBF689EA, 0xDDC8, 0x11D4, 0xBAAD2E4AF0000000ull), 11008, nullptr,
          FactoryKind::kOrdinary},

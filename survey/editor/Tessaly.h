@@ -25,6 +25,16 @@ inline constexpr CATID CATID_SurveyExtensions = TessalyGuid(0x19A8A221, 0x140A, 
 inline constexpr IID IID_ISurveyObject = TessalyGuid(0x2EC8657D, 0xAEFE, 0x11D3, 0xBBA7204C4F4F5020ull);
 inline constexpr IID IID_ISurveyClass = TessalyGuid(0x2EC86572, 0xAEFE, 0x11D3, 0xBBA7204C4F4F5020ull);
 inline constexpr IID IID_IIDSet = TessalyGuid(0xD9C04C61, 0x314E, 0x11D4, 0xBC20204C4F4F5020ull);
+inline constexpr IID IID_ISurveyObjects = TessalyGuid(0x2EC8657E, 0xAEFE, 0x11D3, 0xBBA7204C4F4F5020ull);
+inline constexpr IID IID_ISurveyDataset = TessalyGuid(0x2EC86570, 0xAEFE, 0x11D3, 0xBBA7204C4F4F5020ull);
+inline constexpr IID IID_ISurveyClassSchema = TessalyGuid(0x2EC86573, 0xAEFE, 0x11D3, 0xBBA7204C4F4F5020ull);
+inline constexpr IID IID_ISurveyFields = TessalyGuid(0x2EC86574, 0xAEFE, 0x11D3, 0xBBA7204C4F4F5020ull);
+inline constexpr IID IID_ISurveyField = TessalyGuid(0x2EC86575, 0xAEFE, 0x11D3, 0xBBA7204C4F4F5020ull);
+inline constexpr IID IID_IEnumIDs = TessalyGuid(0xD9C04C62, 0x314E, 0x11D4, 0xBC20204C4F4F5020ull);
+inline constexpr IID IID_ISOFilter = TessalyGuid(0xD9C04C63, 0x314E, 0x11D4, 0xBC20204C4F4F5020ull);
+inline constexpr IID IID_IGOFilter = TessalyGuid(0xD9C04C64, 0x314E, 0x11D4, 0xBC20204C4F4F5020ull);
+inline constexpr CLSID CLSID_SOFilter = TessalyGuid(0xD9C04C65, 0x314E, 0x11D4, 0xBC20204C4F4F5020ull);
+inline constexpr CLSID CLSID_GOFilter = TessalyGuid(0xD9C04C66, 0x314E, 0x11D4, 0xBC20204C4F4F5020ull);
 // The product's type library, named by the registry scripts.
 inline constexpr GUID LIBID_Tessaly = TessalyGuid(0xB7BD1FF7, 0xF9B2, 0x11D3, 0xBBDF204C4F4F5020ull);
 
@@ -73,3 +83,127 @@ struct IScalarReferenceEnvironment : IUnknown {
     virtual HRESULT Register(LONG flags, IScalarReference* reference) = 0;  // 12
     virtual HRESULT ReferenceForUnit(LONG unitCode, IScalarReference** reference) = 0;  // 13
 };
+
+// Survey data and object sets, with the slots the editor calls; the others
+// are placeholders that keep the positions (E_NOTIMPL).
+#define TESSALY_RESERVED(n) \
+    virtual HRESULT Reserved##n() { return E_NOTIMPL; }
+
+struct ISurveyClass;
+struct ISurveyObject;
+struct IIDSet;
+struct ISOFilter;
+
+// The product's extension that starts its sub-extensions (the editing
+// extension among them); slot 3 gives the host application.
+struct ISurveyExtension : IUnknown {
+    static constexpr const IID& iid = IID_ISurveyExtension;
+    virtual HRESULT get_Application(IUnknown** application) = 0;  // 3
+};
+
+struct IEnumIDs : IUnknown {
+    static constexpr const IID& iid = IID_IEnumIDs;
+    // S_OK with an id >= 0 while ids remain, S_FALSE (id -1) at the end.
+    virtual HRESULT Next(LONG* id) = 0;  // 3
+};
+
+struct IIDSet : IUnknown {
+    static constexpr const IID& iid = IID_IIDSet;
+    virtual HRESULT SetOption(LONG option) = 0;                       // 3
+    TESSALY_RESERVED(4)
+    // The ids separated by commas, at most maxChars characters of them.
+    virtual HRESULT get_IDText(LONG maxChars, BSTR* text) = 0;         // 5
+    virtual HRESULT get_Enumerator(IEnumIDs** ids) = 0;                // 6
+    virtual HRESULT get_Count(LONG* count) = 0;                        // 7
+    virtual HRESULT AddID(LONG id, LONG* result) = 0;                  // 8
+    TESSALY_RESERVED(9)
+    // Adds the ids of the class's objects that the filter (null: all) selects.
+    virtual HRESULT AddFromClass(ISurveyClass* cls, ISOFilter* filter) = 0;  // 10
+};
+
+struct ISOFilter : IUnknown {
+    static constexpr const IID& iid = IID_ISOFilter;
+    TESSALY_RESERVED(3)
+    TESSALY_RESERVED(4)
+    virtual HRESULT put_WhereClause(BSTR clause) = 0;   // 5
+    virtual HRESULT get_WhereClause(BSTR* clause) = 0;  // 6
+    TESSALY_RESERVED(7)
+    TESSALY_RESERVED(8)
+    TESSALY_RESERVED(9)
+    TESSALY_RESERVED(10)
+    TESSALY_RESERVED(11)
+    TESSALY_RESERVED(12)
+    TESSALY_RESERVED(13)
+    TESSALY_RESERVED(14)
+    virtual HRESULT CopyFrom(ISOFilter* other) = 0;     // 15
+};
+
+// A spatial filter answers this besides ISOFilter.
+struct IGOFilter : IUnknown {
+    static constexpr const IID& iid = IID_IGOFilter;
+    TESSALY_RESERVED(3)
+};
+
+struct ISurveyObjects : IUnknown {
+    static constexpr const IID& iid = IID_ISurveyObjects;
+    // S_OK and an object while objects remain.
+    virtual HRESULT Next(ISurveyObject** object) = 0;  // 3
+};
+
+struct ISurveyDataset : IUnknown {
+    static constexpr const IID& iid = IID_ISurveyDataset;
+    TESSALY_RESERVED(3) TESSALY_RESERVED(4) TESSALY_RESERVED(5) TESSALY_RESERVED(6) TESSALY_RESERVED(7)
+    TESSALY_RESERVED(8) TESSALY_RESERVED(9) TESSALY_RESERVED(10) TESSALY_RESERVED(11) TESSALY_RESERVED(12)
+    TESSALY_RESERVED(13) TESSALY_RESERVED(14) TESSALY_RESERVED(15) TESSALY_RESERVED(16) TESSALY_RESERVED(17)
+    TESSALY_RESERVED(18) TESSALY_RESERVED(19) TESSALY_RESERVED(20) TESSALY_RESERVED(21) TESSALY_RESERVED(22)
+    TESSALY_RESERVED(23)
+    // A new, empty, independent IDSet.
+    virtual HRESULT CreateIDSet(IIDSet** set) = 0;  // 24
+};
+
+struct ISurveyField : IUnknown {
+    static constexpr const IID& iid = IID_ISurveyField;
+    virtual HRESULT get_Name(BSTR* name) = 0;  // 3
+};
+
+struct ISurveyFields : IUnknown {
+    static constexpr const IID& iid = IID_ISurveyFields;
+    TESSALY_RESERVED(3)
+    virtual HRESULT get_Field(LONG index, ISurveyField** field) = 0;  // 4
+};
+
+struct ISurveyClassSchema : IUnknown {
+    static constexpr const IID& iid = IID_ISurveyClassSchema;
+    TESSALY_RESERVED(3) TESSALY_RESERVED(4)
+    virtual HRESULT get_Fields(ISurveyFields** fields) = 0;  // 5
+    TESSALY_RESERVED(6) TESSALY_RESERVED(7) TESSALY_RESERVED(8) TESSALY_RESERVED(9)
+    // The index of the key (object-id) field; kind 0.
+    virtual HRESULT get_KeyFieldIndex(LONG kind, LONG* index) = 0;  // 10
+};
+
+struct ISurveyClass : IUnknown {
+    static constexpr const IID& iid = IID_ISurveyClass;
+    TESSALY_RESERVED(3) TESSALY_RESERVED(4) TESSALY_RESERVED(5) TESSALY_RESERVED(6) TESSALY_RESERVED(7)
+    TESSALY_RESERVED(8) TESSALY_RESERVED(9) TESSALY_RESERVED(10) TESSALY_RESERVED(11) TESSALY_RESERVED(12)
+    TESSALY_RESERVED(13) TESSALY_RESERVED(14) TESSALY_RESERVED(15) TESSALY_RESERVED(16) TESSALY_RESERVED(17)
+    TESSALY_RESERVED(18)
+    virtual HRESULT get_Dataset(ISurveyDataset** dataset) = 0;  // 19
+    TESSALY_RESERVED(20) TESSALY_RESERVED(21) TESSALY_RESERVED(22) TESSALY_RESERVED(23) TESSALY_RESERVED(24)
+    TESSALY_RESERVED(25) TESSALY_RESERVED(26)
+    // The object with that id; null (S_OK) when there is none.
+    virtual HRESULT GetObjectByID(LONG id, ISurveyObject** object) = 0;  // 27
+    virtual HRESULT Search(ISOFilter* filter, VARIANT_BOOL recycling, ISurveyObjects** cursor) = 0;  // 28
+};
+
+struct ISurveyObject : IUnknown {
+    static constexpr const IID& iid = IID_ISurveyObject;
+    TESSALY_RESERVED(3) TESSALY_RESERVED(4)
+    virtual HRESULT get_Class(ISurveyClass** cls) = 0;  // 5
+    TESSALY_RESERVED(6) TESSALY_RESERVED(7) TESSALY_RESERVED(8) TESSALY_RESERVED(9)
+    virtual HRESULT get_ID(LONG* id) = 0;  // 10
+    TESSALY_RESERVED(11) TESSALY_RESERVED(12) TESSALY_RESERVED(13) TESSALY_RESERVED(14) TESSALY_RESERVED(15)
+    virtual HRESULT get_IsNew(VARIANT_BOOL* isNew) = 0;          // 16
+    virtual HRESULT get_IsDeleted(VARIANT_BOOL* isDeleted) = 0;  // 17
+};
+
+#undef TESSALY_RESERVED

@@ -107,11 +107,14 @@ TEST(BramwickServer, ClassObjects) {
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(BramwickGetClassObject(GUID_NULL, IID_IClassFactory, nullptr), E_POINTER);
     // Classes of later builds are registered but not made.
-    for (const CLSID& c : {kSnapAgentManager, kBramwick}) {
+    for (const CLSID& c : {kSnapAgentManager}) {
         object = reinterpret_cast<void*>(1);
         EXPECT_EQ(BramwickGetClassObject(c, IID_IClassFactory, &object), CLASS_E_CLASSNOTAVAILABLE);
         EXPECT_EQ(object, nullptr);
     }
+    IClassFactory* built = nullptr;
+    EXPECT_EQ(BramwickGetClassObject(kBramwick, IID_IClassFactory, reinterpret_cast<void**>(&built)), S_OK);
+    if (built) built->Release();
     IClassFactory* a = nullptr;
     IClassFactory* b = nullptr;
     ASSERT_EQ(BramwickGetClassObject(CLSID_UOMFmtEnvironment, IID_IClassFactory, reinterpret_cast<void**>(&a)), S_OK);

@@ -1,0 +1,659 @@
+#include "survey/editor/Bramwick.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <set>
+
+#include "platform/com/classes.h"
+#include "platform/win32/bytes.h"
+#include "platform/win32/registry.h"
+#include "survey/common/ComUtilities.h"
+#include "survey/common/Module.h"
+
+namespace survey {
+
+
+bool GuidTextLess::operator()(const GUID& a, const GUID& b) const { return com::GuidText(a) < com::GuidText(b); }
+
+GUID ReadDefaultToolClass(HKEY root) {
+    GUID tool = GUID_NULL;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, kConfigurationKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return tool;
+    DWORD type = 0;
+    DWORD size = sizeof(GUID);
+    uint8_t bytes[sizeof(GUID)] = {};
+    const LSTATUS s = RegQueryValueExW(key, u"DefaultBramwickTool", nullptr, &type, bytes, &size);
+    RegCloseKey(key);
+    if (s != ERROR_SUCCESS || type != REG_BINARY || size != sizeof(GUID)) return GUID_NULL;
+    win32::ByteReader r(bytes, sizeof bytes);
+    tool.Data1 = r.U32();
+    tool.Data2 = r.U16();
+    tool.Data3 = r.U16();
+    for (auto& b : tool.Data4) b = r.U8();
+    return tool;
+}
+
+namespace {
+
+constexpr LONG kDocumentVersion = 1;
+// RGB(255, 200, 0) as 0x00BBGGRR.
+constexpr uint32_t kDefaultHighlightColour = 0x0000C8FF;
+// The longest unread plug-in tail kept from a document stream.
+constexpr std::size_t kLongestTail = std::size_t(64) << 20;
+
+void PutGuid(win32::ByteWriter& w, const GUID& g) {
+    w.U32(g.Data1);
+    w.U16(g.Data2);
+    w.U16(g.Data3);
+    w.Bytes(g.Data4, 8);
+}
+
+GUID GetGuid(const uint8_t* p) {
+    win32::ByteReader r(p, 16);
+    GUID g;
+    g.Data1 = r.U32();
+    g.Data2 = r.U16();
+    g.Data3 = r.U16();
+    for (auto& b : g.Data4) b = r.U8();
+    return g;
+}
+
+// Reads exactly n bytes: S_OK, S_FALSE for a stream that ends first, or the
+// read's failure.
+HRESULT ReadExactly(IStream* stream, void* bytes, ULONG n) {
+    ULONG got = 0;
+    const HRESULT hr = stream->Read(bytes, n, &got);
+    if (FAILED(hr)) return hr;
+    return got == n ? S_OK : S_FALSE;
+}
+
+HRESULT WriteAll(IStream* stream, const win32::ByteWriter& w) {
+    ULONG written = 0;
+    const auto& bytes = w.Data();
+    const HRESULT hr = stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+    if (FAILED(hr)) return hr;
+    return written == bytes.size() ? S_OK : STG_E_MEDIUMFULL;
+}
+
+class Bramwick final : public com::Object<IBramwick, IBramwickExtensions, IHostExtension, IPersistStream,
+                                          IConnectionPointContainer, IHostEditEvents, IHostEditEvents2,
+                                          IHostDocumentEvents> {
+public:
+    Bramwick() : points_(this, {IID_IBramwickEvents}) {}
+
+    HRESULT FinalConstruct() {
+        defaultTool_ = ReadDefaultToolClass(HKEY_LOCAL_MACHINE);
+        CCategoryEnumerator classes(CATID_BramwickExtensions);
+        (void)classes.Refresh();
+        (void)classes.Reset();
+        for (;;) {
+            IHostExtension* ext = nullptr;
+            CLSID clsid{};
+            if (!classes.CreateNext(IID_IHostExtension, reinterpret_cast<void**>(&ext), &clsid)) break;
+            if (!ext) continue;
+            _com_ptr_t<IHostExtension> held;
+            held.Attach(ext);
+            try {
+                extensions_.emplace(clsid, held);
+            } catch (...) {
+            }
+        }
+        return S_OK;
+    }
+
+    // ---- IBramwick
+    HRESULT GetApplication(IUnknown** application) override { return com::OutHeld(application, application_); }
+    HRESULT SetCurrentSurvey(IUnknown* survey) override {
+        if (!survey && !survey_) return S_OK;
+        if (survey && survey_ && com::IdentityOf(survey) == com::IdentityOf(survey_.GetInterfacePtr())) return S_OK;
+        survey_ = survey;
+        Fire([](IBramwickEvents* e) { return e->OnCurrentSurveyChanged(); });
+        return S_OK;
+    }
+    HRESULT GetCurrentSurvey(IUnknown** survey) override { return com::OutHeld(survey, survey_); }
+
+    HRESULT Add(BSTR name, IResultSetDef* definition, LONG viewKind, LONG* itemId) override {
+        if (!definition) return E_INVALIDARG;
+        if (itemId) *itemId = -1;
+        LONG kind = -1;
+        HRESULT hr = definition->GetKind(&kind);
+        if (FAILED(hr)) return hr;
+        std::unique_ptr<ExplorerItem> item;
+        if (kind == 0) item.reset(new (std::nothrow) SingleObjectItem());
+        else if (kind == 1) item.reset(new (std::nothrow) MultiObjectItem());
+        else return E_NOTIMPL;
+        if (!item) return E_OUTOFMEMORY;
+        const std::u16string text = BstrText(name);
+        if (FAILED(hr = item->Init(text, definition, viewKind))) return hr;
+        ExplorerItem* cur = CurrentItem();
+        const bool currentProvisional = cur && cur->IsProvisional();
+        DeleteItems(current_ + 1, Count());
+        try {
+            if (currentProvisional) {
+                CloseCurrentItem();
+                items_.back() = std::move(item);
+            } else {
+                items_.push_back(std::move(item));
+                DeleteItems(0, Count() - maxCount_);
+            }
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        ActivateIndex(Count() - 1);
+        RefreshCurrent();
+        Fire([](IBramwickEvents* e) { return e->OnHistoryChanged(); });
+        if (itemId && CurrentItem()) *itemId = CurrentItem()->GetId();
+        return S_OK;
+    }
+    HRESULT SetCurrentIndex(LONG index) override {
+        if (index == current_) return S_OK;
+        if (index < -1 || index >= Count()) return E_INVALIDARG;
+        ActivateIndex(index);
+        RefreshCurrent();
+        return S_OK;
+    }
+    HRESULT RemoveAt(LONG index) override {
+        if (index < 0 || index >= Count()) return E_INVALIDARG;
+        if (Count() == 1) return Clear();
+        CloseCurrentItem();
+        items_.erase(items_.begin() + index);
+        return SetCurrentIndex(std::min(index, Count() - 1));
+    }
+    HRESULT FindById(LONG itemId, LONG* index) override {
+        if (!index) return E_POINTER;
+        *index = -1;
+        for (LONG i = 0; i < Count(); ++i)
+            if (items_[static_cast<std::size_t>(i)]->GetId() == itemId) {
+                *index = i;
+                return S_OK;
+            }
+        return E_INVALIDARG;
+    }
+    HRESULT Nop() override { return S_OK; }
+    HRESULT GetCurrentIndex(LONG* index) override { return Out(index, current_); }
+    HRESULT GetObjectCount(LONG* count) override { return Out(count, CurrentItem() ? CurrentItem()->GetCount() : 0); }
+    HRESULT GetItemCount(LONG* count) override { return Out(count, Count()); }
+    HRESULT SetMaxCount(LONG n) override {
+        if (n < 2) return E_INVALIDARG;
+        maxCount_ = n;
+        dirty_ = true;
+        if (n >= Count()) return S_OK;
+        DeleteItems(0, std::min(current_, Count() - n));
+        if (Count() > n) DeleteItems(n, Count());
+        Fire([](IBramwickEvents* e) { return e->OnHistoryChanged(); });
+        return S_OK;
+    }
+    HRESULT GetMaxCount(LONG* n) override { return Out(n, maxCount_); }
+    HRESULT Clear() override {
+        if (items_.empty()) return S_OK;
+        ReleaseSurveyState();
+        return S_OK;
+    }
+    HRESULT GetItemDefinition(LONG index, IResultSetDef** definition) override {
+        if (!definition) return E_POINTER;
+        *definition = nullptr;
+        ExplorerItem* item = ItemAt(index);
+        return item ? item->CreateResultSetDef(definition) : E_INVALIDARG;
+    }
+    HRESULT GetItemId(LONG index, LONG* id) override {
+        if (!id) return E_POINTER;
+        ExplorerItem* item = ItemAt(index);
+        if (!item) return E_INVALIDARG;
+        *id = item->GetId();
+        return S_OK;
+    }
+    HRESULT GetItemName(LONG index, BSTR* name) override {
+        if (!name) return E_POINTER;
+        *name = nullptr;
+        ExplorerItem* item = ItemAt(index);
+        return item ? item->GetName(name) : E_INVALIDARG;
+    }
+    HRESULT GetItemViewKind(LONG index, LONG* kind) override {
+        if (!kind) return E_POINTER;
+        ExplorerItem* item = ItemAt(index);
+        if (!item) return E_INVALIDARG;
+        *kind = item->GetViewKind();
+        return S_OK;
+    }
+    HRESULT GetObjectIndex(LONG* index) override {
+        return Out(index, CurrentItem() ? CurrentItem()->GetCurrentIndex() : -1);
+    }
+    HRESULT GetCurrentObject(ISurveyObject** object) override { return com::OutHeld(object, currentObject_); }
+    HRESULT GetCurrentObjectText(BSTR* text) override {
+        if (!text) return E_POINTER;
+        *text = nullptr;
+        return CurrentItem() ? CurrentItem()->GetCurrentGroupName(text) : S_OK;
+    }
+    HRESULT SetObjectIndex(LONG index) override {
+        ExplorerItem* item = CurrentItem();
+        if (!item) return E_FAIL;
+        const HRESULT r = item->SetCurrentIndex(index);
+        if (FAILED(r)) return r;
+        if (r == S_FALSE) return S_OK;
+        TakeCurrentObject();
+        Fire([](IBramwickEvents* e) { return e->OnCurrentObjectChanged(); });
+        return S_OK;
+    }
+    // The tool sites come with the survey object tools.
+    HRESULT GetToolCount(LONG* count) override { return Out(count, 0); }
+    HRESULT GetTool(LONG, IUnknown** tool) override {
+        if (!tool) return E_POINTER;
+        *tool = nullptr;
+        return E_INVALIDARG;
+    }
+    HRESULT GetCurrentTool(IUnknown** tool) override {
+        if (!tool) return E_POINTER;
+        *tool = nullptr;
+        return S_OK;
+    }
+    // The editor's state, 0 without an editor (versions: with the edit sessions).
+    HRESULT GetEditState(LONG* state) override {
+        if (!state) return E_POINTER;
+        *state = 0;
+        if (!editor_) return S_OK;
+        LONG s = 0;
+        const HRESULT hr = editor_->get_EditState(&s);
+        if (FAILED(hr)) return hr;
+        if (s < 0 || s > 2) return E_FAIL;
+        *state = s;
+        return S_OK;
+    }
+
+    // ---- IBramwickExtensions
+    HRESULT GetCount(LONG* count) override { return Out(count, static_cast<LONG>(extensions_.size())); }
+    HRESULT GetItem(LONG index, IUnknown** extension) override {
+        if (!extension) return E_POINTER;
+        *extension = nullptr;
+        if (index < 0 || static_cast<std::size_t>(index) >= extensions_.size()) return E_INVALIDARG;
+        auto it = std::next(extensions_.begin(), index);
+        *extension = _com_ptr_t<IUnknown>(it->second).Detach();
+        return S_OK;
+    }
+    HRESULT Find(IUID* clsid, IUnknown** extension) override {
+        if (!extension) return E_POINTER;
+        *extension = nullptr;
+        const GUID g = GetGuidFromUID(clsid);
+        if (g == GUID_NULL) return E_INVALIDARG;
+        auto it = extensions_.find(g);
+        if (it != extensions_.end()) *extension = _com_ptr_t<IUnknown>(it->second).Detach();
+        return S_OK;
+    }
+
+    // ---- IHostExtension
+    HRESULT GetName(BSTR* name) override { return com::OutName(name, u"Bramwick_Extension"); }
+    HRESULT Start(VARIANT* data) override {
+        if (!data) return E_INVALIDARG;
+        _com_ptr_t<ISurveyExtension> product(data->punkVal);
+        if (!product) return E_INVALIDARG;
+        application_ = nullptr;
+        HRESULT hr = product->get_Application(&application_);
+        if (FAILED(hr)) return hr;
+        if (!application_) return E_INVALIDARG;
+        _com_ptr_t<IApplication> app(application_);
+        if (!app) return E_INVALIDARG;
+        document_ = nullptr;
+        if (FAILED(hr = app->get_Document(&document_))) return hr;
+        if (document_ && FAILED(hr = AdviseEvents(document_, static_cast<IHostDocumentEvents*>(this),
+                                                  IID_IHostDocumentEvents, &documentCookie_)))
+            return hr;
+        _com_ptr_t<IUID> id;
+        if (FAILED(hr = id.CreateInstance(CLSID_UID))) return hr;
+        if (FAILED(hr = PutGuidIntoUID(id, CLSID_HostEditor))) return hr;
+        _com_ptr_t<IUnknown> found;
+        if (FAILED(hr = app->FindExtension(id, &found))) return hr;
+        if (found) {
+            editor_ = found;
+            if (!editor_) return E_FAIL;
+            (void)AdviseEvents(editor_, static_cast<IHostEditEvents*>(this), IID_IHostEditEvents, &editCookie_);
+            (void)AdviseEvents(editor_, static_cast<IHostEditEvents2*>(this), IID_IHostEditEvents2, &editCookie2_);
+            LONG state = 0;
+            surveyEditing_ = SUCCEEDED(editor_->get_EditState(&state)) && state != 0;
+        }
+        for (auto& [clsid, ext] : extensions_) {
+            VARIANT v;
+            VariantInit(&v);
+            v.vt = VT_UNKNOWN;
+            v.punkVal = static_cast<IBramwick*>(this);
+            (void)ext->Start(&v);
+        }
+        return S_OK;
+    }
+    HRESULT Stop() override {
+        for (auto& [clsid, ext] : extensions_) (void)ext->Stop();
+        ReleaseSurveyState();
+        if (editor_) {
+            (void)UnadviseEvents(editor_, static_cast<IHostEditEvents*>(this), IID_IHostEditEvents, &editCookie_);
+            (void)UnadviseEvents(editor_, static_cast<IHostEditEvents2*>(this), IID_IHostEditEvents2, &editCookie2_);
+            editor_ = nullptr;
+            surveyEditing_ = false;
+        }
+        if (document_) {
+            (void)UnadviseEvents(document_, static_cast<IHostDocumentEvents*>(this), IID_IHostDocumentEvents,
+                                 &documentCookie_);
+            document_ = nullptr;
+        }
+        return S_OK;
+    }
+
+    // ---- the host's events: what the extension follows headless
+    HRESULT OnSelectionChanged() override { return S_OK; }
+    HRESULT OnCurrentLayerChanged() override { return S_OK; }
+    HRESULT OnCurrentTaskChanged() override { return S_OK; }
+    HRESULT OnSketchModified() override { return S_OK; }
+    HRESULT OnSketchFinished() override { return S_OK; }
+    HRESULT AfterDrawSketch(IUnknown*) override { return S_OK; }
+    HRESULT OnStartEditing() override {
+        surveyEditing_ = true;
+        Fire([](IBramwickEvents* e) { return e->OnEditSessionStarted(); });
+        return S_OK;
+    }
+    HRESULT OnStopEditing(VARIANT_BOOL save) override {
+        surveyEditing_ = false;
+        Fire([save](IBramwickEvents* e) { return e->OnEditSessionStopped(save); });
+        return S_OK;
+    }
+    HRESULT OnConflictsDetected() override { return S_OK; }
+    HRESULT OnUndo() override { return S_OK; }
+    HRESULT OnRedo() override { return S_OK; }
+    HRESULT OnCreateFeature(IUnknown*) override { return S_OK; }
+    HRESULT OnChangeFeature(IUnknown*) override { return S_OK; }
+    HRESULT OnDeleteFeature(IUnknown*) override { return S_OK; }
+    HRESULT BeforeStopEditing() override { return S_OK; }
+    HRESULT OnCurrentZChanged(IUnknown*) override { return S_OK; }
+    HRESULT OnStartOperation(IUnknown*) override { return S_OK; }
+    HRESULT BeforeStopOperation(IUnknown*) override { return S_OK; }
+    HRESULT OnReconciled(IUnknown*) override { return S_OK; }
+    HRESULT OnPostSession() override { return S_OK; }
+    HRESULT OnVertexAdded() override { return S_OK; }
+    HRESULT OnVertexMoved() override { return S_OK; }
+    HRESULT OnVertexDeleted() override { return S_OK; }
+    HRESULT OnAbort() override {
+        Fire([](IBramwickEvents* e) { return e->OnEditorNotification(); });
+        return S_OK;
+    }
+    HRESULT ActiveViewChanged() override { return S_OK; }
+    HRESULT MapsChanged() override { return S_OK; }
+    HRESULT OnContextMenu(LONG, LONG, VARIANT_BOOL* handled) override {
+        if (handled) *handled = VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT NewDocument() override { return S_OK; }
+    HRESULT OpenDocument() override { return S_OK; }
+    HRESULT BeforeCloseDocument(VARIANT_BOOL* abort) override {
+        if (abort) *abort = VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT CloseDocument() override {
+        ReleaseSurveyState();
+        return S_OK;
+    }
+
+    // ---- IPersistStream
+    HRESULT GetClassID(CLSID* clsid) override {
+        if (!clsid) return E_POINTER;
+        *clsid = CLSID_Bramwick;
+        return S_OK;
+    }
+    HRESULT IsDirty() override {
+        if (dirty_) return S_OK;
+        for (auto& [clsid, ext] : extensions_) {
+            _com_ptr_t<IPersistStream> p(ext);
+            if (p && p->IsDirty() == S_OK) return S_OK;
+        }
+        return S_FALSE;
+    }
+    HRESULT Load(IStream* stream) override;
+    HRESULT Save(IStream* stream, BOOL clearDirty) override;
+    HRESULT GetSizeMax(ULARGE_INTEGER* size) override {
+        if (!size) return E_POINTER;
+        uint64_t total = 54 + tail_.size();
+        for (auto& [clsid, ext] : SavedExtensions()) {
+            ULARGE_INTEGER part{};
+            const HRESULT hr = ext->GetSizeMax(&part);
+            if (FAILED(hr)) return hr;
+            total += 16 + part.QuadPart;
+        }
+        size->QuadPart = total;
+        return S_OK;
+    }
+
+    // ---- IConnectionPointContainer
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** e) override { return points_.EnumConnectionPoints(e); }
+    HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** cp) override {
+        return points_.FindConnectionPoint(riid, cp);
+    }
+
+    ~Bramwick() override {
+        currentObject_ = nullptr;
+        CloseCurrentItem();
+        items_.clear();
+    }
+
+private:
+    template <class T>
+    static HRESULT Out(T* out, T value) {
+        if (!out) return E_POINTER;
+        *out = value;
+        return S_OK;
+    }
+    LONG Count() const { return static_cast<LONG>(items_.size()); }
+    ExplorerItem* ItemAt(LONG i) const {
+        return i >= 0 && i < Count() ? items_[static_cast<std::size_t>(i)].get() : nullptr;
+    }
+    ExplorerItem* CurrentItem() const { return ItemAt(current_); }
+
+    // Delivers an event to every connected sink in the order they were
+    // connected: S_OK, or E_FAIL when any sink failed.
+    template <class F>
+    HRESULT Fire(F&& f) {
+        HRESULT result = S_OK;
+        if (com::ConnectionPoint* p = points_.Point(IID_IBramwickEvents))
+            p->ForEachSink([&](IUnknown* sink) {
+                if (FAILED(f(static_cast<IBramwickEvents*>(sink)))) result = E_FAIL;
+            });
+        return result;
+    }
+
+    void TakeCurrentObject() {
+        currentObject_ = nullptr;
+        if (ExplorerItem* item = CurrentItem()) (void)item->GetCurrentObject(&currentObject_);
+    }
+    void RefreshCurrent() {
+        TakeCurrentObject();
+        Fire([](IBramwickEvents* e) { return e->OnCurrentItemChanged(); });
+        Fire([](IBramwickEvents* e) { return e->OnCurrentObjectChanged(); });
+    }
+    bool CloseCurrentItem() {
+        ExplorerItem* item = CurrentItem();
+        if (!item) return false;
+        (void)item->Unload();
+        current_ = -1;
+        return true;
+    }
+    bool DeleteItems(LONG from, LONG to) {
+        from = std::max<LONG>(from, 0);
+        to = std::min(to, Count());
+        if (from >= to) return false;
+        items_.erase(items_.begin() + from, items_.begin() + to);
+        if (current_ >= to) current_ -= to - from;
+        else if (current_ >= from) current_ = -1;  // never asked for: the current item is kept out of the range
+        return true;
+    }
+    void RemoveItemAt(LONG index) {
+        if (index < 0 || index >= Count()) return;
+        if (Count() == 1) {
+            (void)Clear();
+            return;
+        }
+        CloseCurrentItem();
+        items_.erase(items_.begin() + index);
+        current_ = std::min(index, Count() - 1);
+    }
+    void ActivateIndex(LONG index) {
+        if (index == current_) return;
+        CloseCurrentItem();
+        if (index != -1) {
+            while (index >= 0 && index < Count()) {
+                if (SUCCEEDED(items_[static_cast<std::size_t>(index)]->Load())) break;
+                RemoveItemAt(index);
+                --index;
+            }
+        }
+        current_ = index >= 0 && index < Count() ? index : -1;
+    }
+    // Empties the history, raising the events of what it closed and deleted.
+    void ReleaseSurveyState() {
+        currentObject_ = nullptr;
+        const bool closed = CloseCurrentItem();
+        const bool deleted = DeleteItems(0, Count());
+        current_ = -1;
+        if (closed) {
+            Fire([](IBramwickEvents* e) { return e->OnCurrentItemChanged(); });
+            Fire([](IBramwickEvents* e) { return e->OnCurrentObjectChanged(); });
+        }
+        if (deleted) Fire([](IBramwickEvents* e) { return e->OnHistoryChanged(); });
+    }
+    // The plug-ins a Save writes: all that persist, or, while an unread
+    // tail is kept, those that were loaded before it (the others' data is
+    // in the tail).
+    std::vector<std::pair<CLSID, _com_ptr_t<IPersistStream>>> SavedExtensions() {
+        std::vector<std::pair<CLSID, _com_ptr_t<IPersistStream>>> saved;
+        for (auto& [clsid, ext] : extensions_) {
+            _com_ptr_t<IPersistStream> p(ext);
+            if (!p) continue;
+            if (tailCount_ > 0 && !loadedFromStream_.count(clsid)) continue;
+            saved.emplace_back(clsid, p);
+        }
+        return saved;
+    }
+
+    com::ConnectionPoints points_;
+    ModuleObjectCount moduleCount_;
+    bool dirty_ = false;
+    _com_ptr_t<IUnknown> application_;
+    _com_ptr_t<IHostDocument> document_;
+    _com_ptr_t<IHostEditor> editor_;
+    DWORD documentCookie_ = 0, editCookie_ = 0, editCookie2_ = 0;
+    bool surveyEditing_ = false;
+    std::map<CLSID, _com_ptr_t<IHostExtension>, GuidTextLess> extensions_;
+    GUID defaultTool_ = GUID_NULL;
+    _com_ptr_t<IUnknown> survey_;
+    _com_ptr_t<ISurveyObject> currentObject_;
+    std::vector<std::unique_ptr<ExplorerItem>> items_;
+    LONG current_ = -1;
+    LONG maxCount_ = kDefaultHistoryLength;
+    std::array<int32_t, 4> rect_{};
+    int32_t toolbarVisible_ = 1;
+    int32_t highlightOption_ = 2;
+    uint32_t colour_ = kDefaultHighlightColour;
+    // The plug-in entries behind the first one that could not be loaded:
+    // their bytes and number, written back unchanged by Save.
+    std::string tail_;
+    LONG tailCount_ = 0;
+    std::set<CLSID, GuidTextLess> loadedFromStream_;
+};
+
+HRESULT Bramwick::Save(IStream* stream, BOOL clearDirty) {
+    if (!stream) return E_INVALIDARG;
+    const auto saved = SavedExtensions();
+    win32::ByteWriter head;
+    head.U16(static_cast<uint16_t>(kDocumentVersion));
+    for (int32_t v : rect_) head.U32(static_cast<uint32_t>(v));
+    head.U32(static_cast<uint32_t>(maxCount_));
+    head.U32(static_cast<uint32_t>(toolbarVisible_ ? 1 : 0));
+    head.U32(static_cast<uint32_t>(highlightOption_));
+    head.U32(colour_);
+    head.U32(static_cast<uint32_t>(static_cast<int64_t>(saved.size()) + tailCount_));
+    HRESULT hr = WriteAll(stream, head);
+    if (FAILED(hr)) return hr;
+    for (const auto& [clsid, p] : saved) {
+        win32::ByteWriter id;
+        PutGuid(id, clsid);
+        if (FAILED(hr = WriteAll(stream, id))) return hr;
+        if (FAILED(hr = p->Save(stream, clearDirty))) return hr;
+    }
+    if (!tail_.empty()) {
+        win32::ByteWriter rest;
+        rest.Bytes(tail_.data(), tail_.size());
+        if (FAILED(hr = WriteAll(stream, rest))) return hr;
+    }
+    if (clearDirty) dirty_ = false;
+    return S_OK;
+}
+
+HRESULT Bramwick::Load(IStream* stream) {
+    if (!stream) return E_INVALIDARG;
+    uint8_t head[36];
+    HRESULT hr = ReadExactly(stream, head, 2);
+    if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
+    const int16_t version = static_cast<int16_t>(head[0] | head[1] << 8);
+    if (version > kDocumentVersion) return E_FAIL;
+    // Field by field: a stream that ends early keeps the fields behind it.
+    auto field = [&](int32_t* value) -> HRESULT {
+        uint8_t b[4];
+        const HRESULT r = ReadExactly(stream, b, 4);
+        if (r == S_OK) *value = static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+        return r;
+    };
+    std::array<int32_t, 4> rect = rect_;
+    for (int32_t& v : rect)
+        if ((hr = field(&v)) != S_OK) return FAILED(hr) ? hr : S_OK;
+    rect_ = rect;
+    int32_t value = 0;
+    if ((hr = field(&value)) != S_OK) return FAILED(hr) ? hr : S_OK;
+    // A stored length the history cannot work with (it must keep the
+    // current item and one more) takes the default.
+    maxCount_ = value >= 2 && value <= kLongestStoredHistory ? value : kDefaultHistoryLength;
+    if ((hr = field(&value)) != S_OK) return FAILED(hr) ? hr : S_OK;
+    toolbarVisible_ = value != 0;
+    if ((hr = field(&value)) != S_OK) return FAILED(hr) ? hr : S_OK;
+    highlightOption_ = value;
+    if ((hr = field(&value)) != S_OK) return FAILED(hr) ? hr : S_OK;
+    colour_ = static_cast<uint32_t>(value);
+    if ((hr = field(&value)) != S_OK) return FAILED(hr) ? hr : S_OK;
+    const LONG n = std::max<int32_t>(value, 0);
+    tail_.clear();
+    tailCount_ = 0;
+    loadedFromStream_.clear();
+    for (LONG i = 0; i < n; ++i) {
+        uint8_t id[16];
+        if ((hr = ReadExactly(stream, id, 16)) != S_OK) return FAILED(hr) ? hr : S_OK;
+        const CLSID clsid = GetGuid(id);
+        auto it = extensions_.find(clsid);
+        _com_ptr_t<IPersistStream> p;
+        if (it != extensions_.end()) p = it->second;
+        if (!p) {
+            // Its data has no length: this entry and all behind it stay
+            // unread and go back into the next Save as they are.
+            std::string rest;
+            if (FAILED(hr = com::ReadWholeStream(stream, rest, kLongestTail))) return hr;
+            tail_.assign(reinterpret_cast<const char*>(id), 16);
+            tail_ += rest;
+            tailCount_ = n - i;
+            break;
+        }
+        if (FAILED(hr = p->Load(stream))) return hr;
+        loadedFromStream_.insert(clsid);
+    }
+    dirty_ = false;
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT CreateBramwick(IUnknown** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    auto* p = new (std::nothrow) Bramwick();
+    if (!p) return E_OUTOFMEMORY;
+    const HRESULT hr = p->FinalConstruct();
+    if (FAILED(hr)) {
+        p->Release();
+        return hr;
+    }
+    *out = p->Identity();
+    return S_OK;
+}
+
+}  // namespace survey

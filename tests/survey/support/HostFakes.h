@@ -1,0 +1,106 @@
+// A headless host for extensions' tests: an application with a document
+// (a source of IHostDocumentEvents) and an editor extension (a source of
+// IHostEditEvents and IHostEditEvents2) found by its class identifier.
+// Each records the calls it gets and can raise its events.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/com/classes.h"
+#include "platform/com/connection.h"
+#include "platform/com/ptr.h"
+#include "platform/host/HostApplication.h"
+
+namespace survey::fakes {
+
+class Document final : public com::Object<IHostDocument, IConnectionPointContainer> {
+public:
+    Document() : points_(this, {IID_IHostDocumentEvents}) {}
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** e) override { return points_.EnumConnectionPoints(e); }
+    HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** cp) override {
+        return points_.FindConnectionPoint(riid, cp);
+    }
+    std::size_t SinkCount() { return points_.Point(IID_IHostDocumentEvents)->Sinks().size(); }
+    template <class F>
+    void Raise(F&& f) {
+        points_.Point(IID_IHostDocumentEvents)->ForEachSink([&](IUnknown* s) { f(static_cast<IHostDocumentEvents*>(s)); });
+    }
+
+private:
+    com::ConnectionPoints points_;
+};
+
+class Editor final : public com::Object<IHostEditor, IConnectionPointContainer> {
+public:
+    Editor() : points_(this, {IID_IHostEditEvents, IID_IHostEditEvents2}) {}
+    HRESULT get_EditState(LONG* state) override {
+        if (!state) return E_POINTER;
+        *state = editState;
+        return S_OK;
+    }
+    HRESULT get_EditWorkspace(IUnknown** workspace) override { return com::OutHeld(workspace, this->workspace); }
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** e) override { return points_.EnumConnectionPoints(e); }
+    HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** cp) override {
+        return points_.FindConnectionPoint(riid, cp);
+    }
+    std::size_t SinkCount(REFIID iid) { return points_.Point(iid)->Sinks().size(); }
+    template <class F>
+    void Raise(F&& f) {
+        points_.Point(IID_IHostEditEvents)->ForEachSink([&](IUnknown* s) { f(static_cast<IHostEditEvents*>(s)); });
+    }
+    template <class F>
+    void Raise2(F&& f) {
+        points_.Point(IID_IHostEditEvents2)->ForEachSink([&](IUnknown* s) { f(static_cast<IHostEditEvents2*>(s)); });
+    }
+
+    LONG editState = 0;
+    _com_ptr_t<IUnknown> workspace;
+
+private:
+    com::ConnectionPoints points_;
+};
+
+class Application final : public com::Object<IApplication> {
+public:
+    Application() : document(new Document()), editor(new Editor()) {}
+    ~Application() override {
+        document->Release();
+        editor->Release();
+    }
+    HRESULT get_Document(IHostDocument** out) override {
+        if (!out) return E_POINTER;
+        calls.push_back("document");
+        *out = document;
+        document->AddRef();
+        return S_OK;
+    }
+    HRESULT get_hWnd(LONG* handle) override {
+        if (!handle) return E_POINTER;
+        *handle = 0;
+        return S_OK;
+    }
+    HRESULT FindExtension(IUID* clsid, IUnknown** extension) override {
+        if (!extension) return E_POINTER;
+        *extension = nullptr;
+        if (!clsid) return E_INVALIDARG;
+        VARIANT v;
+        VariantInit(&v);
+        HRESULT hr = clsid->get_Value(&v);
+        if (FAILED(hr)) return hr;
+        GUID g{};
+        const bool parsed = v.vt == VT_BSTR && com::ParseGuid(std::u16string(v.bstrVal, SysStringLen(v.bstrVal)), &g);
+        VariantClear(&v);
+        calls.push_back("find extension");
+        if (parsed && g == CLSID_HostEditor && withEditor)
+            (*extension = static_cast<IHostEditor*>(editor))->AddRef();
+        return S_OK;
+    }
+
+    Document* const document;  // one reference each, the application's
+    Editor* const editor;
+    bool withEditor = true;
+    std::vector<std::string> calls;
+};
+
+}  // namespace survey::fakes
