@@ -99,25 +99,30 @@ Dataset OpenOrCreateTerrastore(const std::string& path, std::string& error) {
     return ds;
 }
 
-// Deletes an existing dataset of that name after asking. Declined: false
-// with `declined`; a failed delete: false with `error`.
-bool ConfirmOverwrite(GDALDataset& ws, const std::string& name, const DivideHooks& hooks, bool& declined,
-                      std::string& error) {
+// The position of the dataset of that name, or -1.
+int FindOutput(GDALDataset& ws, const std::string& name) {
     for (int i = 0; i < ws.GetLayerCount(); ++i) {
         OGRLayer* layer = ws.GetLayer(i);
-        if (!layer || !SameNoCase(layer->GetName(), name)) continue;
-        const std::string question = "The object  (" + name + ") already exists.\n Would you like to overwrite it?";
-        if (!hooks.confirmOverwrite || !hooks.confirmOverwrite(question)) {
-            declined = true;
-            return false;
-        }
-        if (ws.DeleteLayer(i) != OGRERR_NONE) {
-            error = "The object (" + name + ") cannot be deleted: " + LastGdalError();
-            return false;
-        }
-        return true;
+        if (layer && SameNoCase(layer->GetName(), name)) return i;
     }
-    return true;
+    return -1;
+}
+
+// Asks before an existing dataset of that name is replaced: false when the
+// user declines.
+bool ConfirmOverwrite(GDALDataset& ws, const std::string& name, const DivideHooks& hooks) {
+    if (FindOutput(ws, name) < 0) return true;
+    const std::string question = "The object  (" + name + ") already exists.\n Would you like to overwrite it?";
+    return hooks.confirmOverwrite && hooks.confirmOverwrite(question);
+}
+
+// Deletes the dataset of that name, if any; false with `error` when the
+// delete fails.
+bool DeleteOutput(GDALDataset& ws, const std::string& name, std::string& error) {
+    const int at = FindOutput(ws, name);
+    if (at < 0 || ws.DeleteLayer(at) == OGRERR_NONE) return true;
+    error = "The object (" + name + ") cannot be deleted: " + LastGdalError();
+    return false;
 }
 
 // Creates the output with the input's fields and geometry; `map` receives,
@@ -258,16 +263,22 @@ DivideOutcome DivideIntoSubsets(const DivideRequest& request, const DivideHooks&
     Dataset ws = OpenOrCreateTerrastore(request.terrastore, error);
     if (!ws) return {DivideStatus::Failed, error};
 
+    for (const std::string* name : {&request.trainingName, &request.testName}) {
+        if (!ConfirmOverwrite(*ws, *name, hooks)) return {DivideStatus::Declined, "Subset creation failure."};
+    }
+
     if (ws->StartTransaction(FALSE) != OGRERR_NONE) return Failure("cannot start writing: " + LastGdalError());
+    // Rolling back layers created in the transaction draws errors of the
+    // driver's bookkeeping about the vanished tables: not for the user.
     auto abandon = [&](DivideOutcome outcome) {
+        CPLPushErrorHandler(CPLQuietErrorHandler);
         ws->RollbackTransaction();
+        ws.reset();
+        CPLPopErrorHandler();
         return outcome;
     };
-
-    bool declined = false;
     for (const std::string* name : {&request.trainingName, &request.testName}) {
-        if (!ConfirmOverwrite(*ws, *name, hooks, declined, error))
-            return abandon(declined ? DivideOutcome{DivideStatus::Declined, "Subset creation failure."} : Failure(error));
+        if (!DeleteOutput(*ws, *name, error)) return abandon(Failure(error));
     }
     std::vector<int> trainingMap;
     std::vector<int> testMap;
