@@ -16,22 +16,14 @@
 #include <unistd.h>
 
 #include "layer_export/SubsetDivider.h"
+#include "tests/support/Command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using layer_export::DivideStatus;
 
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+using testsupport::CommandOutput;
 
 int ExitCode(const std::string& command) {
     const int status = std::system((command + " >/dev/null 2>&1").c_str());
@@ -42,7 +34,7 @@ std::string Q(const std::string& s) { return "'" + s + "'"; }
 
 // A layer's features as CSV rows (attributes and WKT geometry), sorted.
 std::vector<std::string> Rows(const std::string& dataset, const std::string& layer = "") {
-    std::istringstream in(Output("ogr2ogr -f CSV /vsistdout/ " + Q(dataset) + (layer.empty() ? "" : " " + Q(layer)) +
+    std::istringstream in(CommandOutput("ogr2ogr -f CSV /vsistdout/ " + Q(dataset) + (layer.empty() ? "" : " " + Q(layer)) +
                                  " -lco GEOMETRY=AS_WKT 2>/dev/null"));
     std::vector<std::string> rows;
     std::string line;
@@ -55,7 +47,7 @@ std::vector<std::string> Rows(const std::string& dataset, const std::string& lay
 // What ogrinfo -so says of a layer: geometry type, spatial reference and
 // fields, without the feature count and extent.
 std::string Schema(const std::string& dataset, const std::string& layer) {
-    std::istringstream in(Output("ogrinfo -ro -so " + Q(dataset) + " " + Q(layer) + " 2>/dev/null"));
+    std::istringstream in(CommandOutput("ogrinfo -ro -so " + Q(dataset) + " " + Q(layer) + " 2>/dev/null"));
     std::string s, line;
     bool on = false;
     while (std::getline(in, line)) {
@@ -69,10 +61,13 @@ std::string Schema(const std::string& dataset, const std::string& layer) {
 }
 
 long FeatureCount(const std::string& dataset, const std::string& layer) {
-    const std::string out = Output("ogrinfo -ro -so " + Q(dataset) + " " + Q(layer) + " 2>/dev/null");
+    const std::string out = CommandOutput("ogrinfo -ro -so " + Q(dataset) + " " + Q(layer) + " 2>/dev/null");
     const std::size_t at = out.find("Feature Count: ");
     return at == std::string::npos ? -1 : std::stol(out.substr(at + 15));
 }
+
+const std::string kData = QUILLON_TEST_DATA_DIR;
+const std::string kColumbus = kData + "/shapefiles/columbus.shp";
 
 class SubsetDivider : public ::testing::Test {
 protected:
@@ -100,10 +95,15 @@ protected:
         return r;
     }
 
+    // Columbus divided at 40 % into sets.trs: its data file.
+    std::string FirstDivision() {
+        const auto first = Request(kColumbus, 40, "sets.trs");
+        EXPECT_EQ(layer_export::DivideIntoSubsets(first, {}).status, DivideStatus::Done);
+        return layer_export::TerrastoreDataFile(first.terrastore);
+    }
+
     fs::path dir_;
 };
-
-const std::string kData = QUILLON_TEST_DATA_DIR;
 
 TEST_F(SubsetDivider, RealDataSplitsExactlyAndKeepsEveryFeature) {
     int run = 0;
@@ -156,10 +156,8 @@ TEST_F(SubsetDivider, ThirtyThreePercentOfTen) {
 }
 
 TEST_F(SubsetDivider, DeclinedOverwriteKeepsTheOlderOutputs) {
-    const std::string input = kData + "/shapefiles/columbus.shp";
-    auto first = Request(input, 40, "sets.trs");
-    ASSERT_EQ(layer_export::DivideIntoSubsets(first, {}).status, DivideStatus::Done);
-    const std::string file = layer_export::TerrastoreDataFile(first.terrastore);
+    const std::string input = kColumbus;
+    const std::string file = FirstDivision();
     const auto training = Rows(file, "training"), test = Rows(file, "test");
 
     auto second = Request(input, 80, "sets.trs");
@@ -187,10 +185,8 @@ TEST_F(SubsetDivider, DeclinedOverwriteKeepsTheOlderOutputs) {
 }
 
 TEST_F(SubsetDivider, CancelLeavesTheTerrastoreAsItWas) {
-    const std::string input = kData + "/shapefiles/columbus.shp";
-    auto first = Request(input, 40, "sets.trs");
-    ASSERT_EQ(layer_export::DivideIntoSubsets(first, {}).status, DivideStatus::Done);
-    const std::string file = layer_export::TerrastoreDataFile(first.terrastore);
+    const std::string input = kColumbus;
+    const std::string file = FirstDivision();
     const auto training = Rows(file, "training");
 
     layer_export::DivideHooks hooks;
@@ -272,7 +268,7 @@ TEST_F(SubsetDivider, CommandLineExitCodes) {
     const auto first = Rows(file, "my_set_1");
     ASSERT_EQ(ExitCode(exe + args + " --percent 40 --seed 5 --overwrite"), 0);
     EXPECT_EQ(Rows(file, "my_set_1"), first);
-    const std::string log = Output(exe + args + " --percent 40 --overwrite 2>&1");
+    const std::string log = CommandOutput(exe + args + " --percent 40 --overwrite 2>&1");
     EXPECT_NE(log.find("seed "), std::string::npos) << log;
     EXPECT_NE(log.find("training 40% / 19, test (60% / 30)"), std::string::npos) << log;
     EXPECT_NE(log.find("100 - done."), std::string::npos) << log;

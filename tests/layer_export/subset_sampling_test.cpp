@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "layer_export/SubsetDivider.h"
+#include "tests/support/Command.h"
 
 namespace {
 
@@ -204,15 +205,21 @@ Frequencies OwnFrequencies() {
     return f;
 }
 
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
+using testsupport::CommandOutput;
+
+// A sampler's runs as text: the chosen features, kK numbers a run.
+Frequencies FromText(const std::string& text) {
+    std::istringstream numbers(text);
+    Frequencies f;
+    std::vector<int> run;
+    for (int v; numbers >> v;) {
+        run.push_back(v);
+        if (run.size() == Frequencies::kK) {
+            f.Add(run);
+            run.clear();
+        }
+    }
+    return f;
 }
 
 TEST(SubsetSampling, UniformOverSeeds) {
@@ -242,18 +249,9 @@ TEST(SubsetSampling, AgreesWithShuf) {
             f.write(reinterpret_cast<const char*>(&v), sizeof v);
         }
     }
-    const std::string out = Output("cd '" + dir.string() + "' && for f in r/*; do shuf -n 20 --random-source=$f in.txt; done");
+    const std::string out = CommandOutput("cd '" + dir.string() + "' && for f in r/*; do shuf -n 20 --random-source=$f in.txt; done");
     fs::remove_all(dir);
-    std::istringstream lines(out);
-    Frequencies shuf;
-    std::vector<int> run;
-    for (int v; lines >> v;) {
-        run.push_back(v);
-        if (run.size() == Frequencies::kK) {
-            shuf.Add(run);
-            run.clear();
-        }
-    }
+    const Frequencies shuf = FromText(out);
     ASSERT_EQ(shuf.runs, kRuns) << "shuf -n gave too little output";
     ExpectUniform(shuf, "shuf -n 20");
     const double h = Homogeneity(OwnFrequencies(), shuf);
@@ -263,23 +261,14 @@ TEST(SubsetSampling, AgreesWithShuf) {
 
 TEST(SubsetSampling, AgreesWithTrainTestSplit) {
     const char* python = "/usr/bin/python3";
-    if (Output(std::string(python) + " -c 'import sklearn; print(1)' 2>/dev/null") != "1\n")
+    if (CommandOutput(std::string(python) + " -c 'import sklearn; print(1)' 2>/dev/null") != "1\n")
         GTEST_SKIP() << "scikit-learn is not installed";
-    const std::string out = Output(std::string(python) + " -c '\n"
+    const std::string out = CommandOutput(std::string(python) + " -c '\n"
                                 "from sklearn.model_selection import train_test_split\n"
                                 "for s in range(" + std::to_string(kRuns) + "):\n"
                                 "    t, _ = train_test_split(list(range(50)), train_size=20, random_state=s)\n"
                                 "    print(*t)\n'");
-    std::istringstream lines(out);
-    Frequencies split;
-    std::vector<int> run;
-    for (int v; lines >> v;) {
-        run.push_back(v);
-        if (run.size() == Frequencies::kK) {
-            split.Add(run);
-            run.clear();
-        }
-    }
+    const Frequencies split = FromText(out);
     ASSERT_EQ(split.runs, kRuns);
     ExpectUniform(split, "train_test_split");
     const double h = Homogeneity(OwnFrequencies(), split);
