@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -272,6 +274,52 @@ TEST_F(SubsetDivider, CommandLineExitCodes) {
     EXPECT_NE(log.find("seed "), std::string::npos) << log;
     EXPECT_NE(log.find("training 40% / 19, test (60% / 30)"), std::string::npos) << log;
     EXPECT_NE(log.find("100 - done."), std::string::npos) << log;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SubsetDivider, InterruptCancelsAndLeavesNoOutputs) {
+    // 200,000 points: long enough to be interrupted after the first tenth.
+    const std::string csv = (dir_ / "points.csv").string(), shp = (dir_ / "points.shp").string();
+    {
+        std::ofstream out(csv);
+        out << "x,y,v\n";
+        for (int i = 0; i < 200000; ++i) out << (i % 997) * 0.5 << "," << (i / 997) * 0.25 << "," << i << "\n";
+    }
+    ASSERT_EQ(ExitCode("ogr2ogr -f 'ESRI Shapefile' " + Q(shp) + " " + Q(csv) +
+                       " -oo X_POSSIBLE_NAMES=x -oo Y_POSSIBLE_NAMES=y"),
+              0);
+    const std::string store = (dir_ / "big.trs").string();
+    int err[2];
+    ASSERT_EQ(::pipe(err), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(err[1], 2);
+        ::close(err[0]);
+        ::close(err[1]);
+        ::execl(QUILLON_LAYEREXPORT, "layerexport", "subsets", "--input", shp.c_str(), "--out", store.c_str(),
+                "--training", "a", "--test", "b", "--seed", "3", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(err[1]);
+    std::string seen;
+    char buf[256];
+    ssize_t n;
+    while (seen.find("10...") == std::string::npos && (n = ::read(err[0], buf, sizeof buf)) > 0) seen.append(buf, n);
+    ::kill(pid, SIGINT);
+    while (::read(err[0], buf, sizeof buf) > 0) {
+    }
+    ::close(err[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << seen;
+    EXPECT_EQ(WEXITSTATUS(status), 3) << seen;
+    const std::string file = store + "/data.gpkg";
+    EXPECT_EQ(FeatureCount(file, "a"), -1);
+    EXPECT_EQ(FeatureCount(file, "b"), -1);
 }
 
 }  // namespace
