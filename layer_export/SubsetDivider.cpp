@@ -82,7 +82,10 @@ Dataset OpenOrCreateTerrastore(const std::string& path, std::string& error) {
     }
     if (fs::exists(file, ec)) {
         const char* drivers[] = {"GPKG", nullptr};
+        // A ".mdb" name draws a warning about the extension: not for the user.
+        CPLPushErrorHandler(CPLQuietErrorHandler);
         Dataset ds(GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr));
+        CPLPopErrorHandler();
         if (!ds) error = "Unable to open Terrastore.\n" + file + ": " + LastGdalError();
         return ds;
     }
@@ -91,7 +94,6 @@ Dataset OpenOrCreateTerrastore(const std::string& path, std::string& error) {
         error = "Unable to create new Terrastore.\nthe GeoPackage driver is missing";
         return nullptr;
     }
-    // A ".mdb" name draws a warning about the extension: not for the user.
     CPLPushErrorHandler(CPLQuietErrorHandler);
     Dataset ds(gpkg->Create(file.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     CPLPopErrorHandler();
