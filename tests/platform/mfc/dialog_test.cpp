@@ -17,6 +17,8 @@
 #include "platform/win32/module.h"
 #include "platform/win32/resource_layouts.h"
 
+bool RegisterExchangeResources(HMODULE module);
+
 namespace {
 
 using win32::DialogItem;
@@ -57,13 +59,20 @@ std::vector<std::uint8_t> ExchangeTemplate() {
     return win32::WriteDialogTemplate(t);
 }
 
+constexpr UINT kIddExchange = 200;  // tests/data/rc/exchange.rc
+
 HINSTANCE Module() {
-    static HMODULE m = win32::RegisterModule(u"mfc_dialog_test_module");
+    static HMODULE m = [] {
+        HMODULE h = win32::RegisterModule(u"mfc_dialog_test_module");
+        RegisterExchangeResources(h);
+        return h;
+    }();
     return reinterpret_cast<HINSTANCE>(m);
 }
 
 class ExchangeDialog : public CDialog {
 public:
+    explicit ExchangeDialog(UINT idTemplate = 0) : CDialog(idTemplate) {}
     int number = 42;
     double real = 0.1;
     std::u16string name = u"abc";
@@ -292,6 +301,30 @@ TEST_F(MfcDialogTest, DoModalEndsOnOkWithTheSavedValues) {
     }
     DestroyWindow(owner);
     UnregisterClassW(u"MfcOwner", Module());
+}
+
+// The same dialog from the compiled script, by id: modeless, then modal.
+TEST_F(MfcDialogTest, TemplatesById) {
+    {
+        ExchangeDialog dlg;
+        ASSERT_TRUE(dlg.Create(kIddExchange));
+        dlg.ShowWindow(SW_SHOW);
+        EXPECT_EQ(dlg.GetWindowText(), u"Exchange");
+        EXPECT_EQ(dlg.GetDlgItemText(kInt), u"42");
+        EXPECT_EQ(dlg.GetDlgItemText(IDOK), u"OK");
+        dlg.SetDlgItemText(kInt, u"64");
+        ASSERT_TRUE(dlg.UpdateData(TRUE));
+        EXPECT_EQ(dlg.number, 64);
+        dlg.DestroyWindow();
+    }
+    ExchangeDialog modal(kIddExchange);
+    modal.initPosts = {IDCANCEL};
+    EXPECT_EQ(modal.DoModal(), IDCANCEL);
+    ExchangeDialog missing(999);
+    session->Respond(u"", u"0");
+    EXPECT_EQ(missing.DoModal(), -1);
+    ASSERT_FALSE(session->ModalCalls().empty());
+    EXPECT_EQ(session->ModalCalls().back().text, u"dialog 999: no such template");
 }
 
 TEST_F(MfcDialogTest, AttachRefusesASecondJoin) {
