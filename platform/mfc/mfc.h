@@ -6,8 +6,6 @@
 #pragma GCC visibility push(default)
 
 #include "platform/mfc/array.h"
-#include "platform/mfc/dialog.h"
-#include "platform/mfc/exchange.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/mfc/file.h"
 #include "platform/mfc/list.h"
@@ -15,6 +13,5 @@
 #include "platform/mfc/object.h"
 #include "platform/mfc/sync.h"
 #include "platform/mfc/time.h"
-#include "platform/mfc/window.h"
 
 #pragma GCC visibility pop

@@ -17,7 +17,7 @@
 #include "bench/support/Median.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/controls/combobox.h"
-#include "platform/ui/controls/detail.h"
+#include "platform/ui/controls/common.h"
 #include "platform/ui/controls/listview.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/pump.h"

@@ -4,6 +4,8 @@
 
 #pragma GCC visibility push(default)
 
+#include <string_view>
+
 #include "platform/ui/messages.h"
 #include "platform/win32/resource_objects.h"
 
@@ -104,5 +106,11 @@ using LPMEASUREITEMSTRUCT = MEASUREITEMSTRUCT*;
 #define LPSTR_TEXTCALLBACKW (reinterpret_cast<LPWSTR>(static_cast<std::intptr_t>(-1)))
 #define I_IMAGECALLBACK (-1)
 #define I_IMAGENONE (-2)
+
+namespace ui::controls {
+// The order of sorted list boxes and combo boxes: case-insensitive, by
+// simple case folding of UTF-16 units.
+int CompareNoCase(std::u16string_view a, std::u16string_view b);
+}  // namespace ui::controls
 
 #pragma GCC visibility pop

@@ -53,8 +53,6 @@ LRESULT Notify(HWND h, T& nm, UINT code) {
 int CopyBounded(std::u16string_view text, LPWSTR buf, int size);
 // The text at p (null: empty).
 std::u16string TextOf(LPCWSTR p);
-// Case-insensitive comparison (simple case folding of UTF-16 units).
-int CompareNoCase(std::u16string_view a, std::u16string_view b);
 bool StartsNoCase(std::u16string_view text, std::u16string_view prefix);
 
 // The message is not one of the class's: one of the control ranges is

@@ -1,6 +1,6 @@
 // The class library's windows, dialogs, message maps and data exchange,
 // over dialogs from templates driven by the test session.
-#include "platform/mfc/dialog.h"
+#include "platform/mfcui/dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mfc/exchange.h"
+#include "platform/mfcui/exchange.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/combobox.h"
 #include "platform/ui/controls/edit.h"

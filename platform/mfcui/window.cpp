@@ -1,4 +1,4 @@
-#include "platform/mfc/window.h"
+#include "platform/mfcui/window.h"
 
 #include <unordered_map>
 

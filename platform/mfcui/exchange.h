@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/mfc/window.h"
+#include "platform/mfcui/window.h"
 
 class CDataExchange {
 public:

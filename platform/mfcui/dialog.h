@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/mfc/window.h"
+#include "platform/mfcui/window.h"
 
 class CDataExchange;
 

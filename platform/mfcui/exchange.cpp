@@ -1,4 +1,4 @@
-#include "platform/mfc/exchange.h"
+#include "platform/mfcui/exchange.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "platform/mfc/dialog.h"
+#include "platform/mfcui/dialog.h"
 
 #include "platform/mfc/exceptions.h"
-#include "platform/mfc/exchange.h"
+#include "platform/mfcui/exchange.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/window.h"
 #include "platform/win32/module.h"
