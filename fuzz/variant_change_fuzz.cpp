@@ -27,7 +27,7 @@ QUILLON_FUZZ_TARGET(variant_change) {
         src.bstrVal = SysAllocStringLen(t.data(), static_cast<UINT>(t.size()));
     } else if (from != VT_DISPATCH && from != VT_UNKNOWN && from != VT_VARIANT && from != 99) {
         const std::vector<std::uint8_t> raw = in.Bytes(8);
-        std::memcpy(&src.llVal, raw.data(), raw.size());
+        if (!raw.empty()) std::memcpy(&src.llVal, raw.data(), raw.size());
         src.vt = from;
     }
     VARIANT dst, back, text;

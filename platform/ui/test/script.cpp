@@ -147,7 +147,7 @@ UINT KeyByName(std::string_view n) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
         if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return static_cast<UINT>(c);
     }
-    if ((n[0] == 'F' || n[0] == 'f') && n.size() <= 3) {
+    if (!n.empty() && (n[0] == 'F' || n[0] == 'f') && n.size() <= 3) {
         std::int64_t f;
         if (Number(n.substr(1), f) && f >= 1 && f <= 24) return static_cast<UINT>(VK_F1 + f - 1);
     }
