@@ -165,7 +165,7 @@ std::vector<Sheet> Sheets() {
                SetFocus(c);
                SendMessageW(c, EM_SETSEL, 0, 3);
            }}}},
-        {"listbox", WC_LISTBOXW, WS_BORDER | WS_VSCROLL, 90, 60, ListItems, kPlain},
+        {"listbox", WC_LISTBOXW, WS_BORDER, 90, 60, ListItems, kPlain},
         {"combobox", WC_COMBOBOXW, CBS_DROPDOWNLIST, 90, 80, ComboItems, kPlain},
         {"scrollbar", WC_SCROLLBARW, SBS_VERT, 17, 90, Scroll, {{u"normal", nullptr}, {u"disabled", Disabled}}},
         {"updown", UPDOWN_CLASSW, 0, 16, 24, nullptr, {{u"normal", nullptr}, {u"disabled", Disabled}}},
