@@ -25,6 +25,7 @@
 #include "platform/ui/controls/treeview.h"
 #include "platform/ui/controls/updown.h"
 #include "platform/ui/input.h"
+#include "platform/ui/tooltips.h"
 #include "platform/ui/window.h"
 #include "tools/render/Render.h"
 
@@ -210,6 +211,48 @@ TEST(RenderControls, SheetsMatchReviewedPngs) {
         EXPECT_EQ(HashOfPng(kPng + s.name + ".png", &width), result.hash) << s.name;
         EXPECT_EQ(width, 8 + static_cast<int>(s.states.size()) * (s.w + 8)) << s.name;
     }
+    std::filesystem::remove_all(dir);
+}
+
+HWND g_tipOwner = nullptr;
+
+// A tooltip with one tool over a button, the mouse relayed over it.
+HWND MakeTooltip() {
+    g_tipOwner = MakeSheet(Sheet{"", WC_BUTTONW, BS_PUSHBUTTON, 70, 24, nullptr, {{u"tool", nullptr}}});
+    HWND tt = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, g_tipOwner, nullptr,
+                              nullptr, nullptr);
+    TTTOOLINFOW ti{};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = g_tipOwner;
+    ti.uId = 1;
+    ti.rect = RECT{0, 0, 90, 40};
+    ti.lpszText = const_cast<LPWSTR>(u"Zoom to the parcel");
+    SendMessageW(tt, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    MSG m{g_tipOwner, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10), 0, {}};
+    SendMessageW(tt, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
+    return tt;
+}
+
+// The tip shown after the initial delay on the test clock.
+TEST(RenderControls, TooltipMatchesReviewedPng) {
+    render::RegisterEntry("controls-tooltip", render::Entry{&MakeTooltip, [] {
+                                                                if (IsWindow(g_tipOwner)) DestroyWindow(g_tipOwner);
+                                                                UnregisterClassW(u"ControlSheet", nullptr);
+                                                            }});
+    const bool update = std::getenv("UI_UPDATE_GOLDENS") != nullptr;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "quillon-render-tooltip";
+    std::filesystem::create_directories(dir);
+    const std::string script = (dir / "hover.uis").string();
+    std::ofstream(script) << "Advance 500\n";
+    const std::string png = update ? kPng + "tooltip.png" : (dir / "tooltip.png").string();
+    std::ostringstream out, err;
+    render::Result result;
+    ASSERT_EQ(render::Run({"controls-tooltip", "--input", script, "--png", png, "--tree", "-"}, out, err, &result), 0)
+        << err.str();
+    EXPECT_NE(out.str().find("Zoom to the parcel"), std::string::npos) << out.str();
+    int width = 0;
+    EXPECT_EQ(HashOfPng(kPng + "tooltip.png", &width), result.hash);
+    EXPECT_GT(width, 0);
     std::filesystem::remove_all(dir);
 }
 
