@@ -75,6 +75,11 @@ void Draw(HWND h, HDC dc, BarState& s) {
     DrawFrameControl(dc, &last, DFC_BUTTON, DFCS_BUTTONPUSH);
     Arrow(dc, first, v ? 0 : 2, enabled);
     Arrow(dc, last, v ? 1 : 3, enabled);
+    // The trough between the arrows: a checker of highlight on the face.
+    const RECT trough = v ? RECT{0, kArrow, c.right, c.bottom - kArrow} : RECT{kArrow, 0, c.right - kArrow, c.bottom};
+    const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
+    for (int y = trough.top; y < trough.bottom; ++y)
+        for (int x = trough.left + ((trough.left + y) & 1); x < trough.right; x += 2) SetPixel(dc, x, y, light);
     int start, size;
     Thumb(h, s, s.dragging ? s.track : s.pos, start, size);
     if (size > 0 && enabled) {

@@ -1,6 +1,7 @@
 #include "platform/ui/controls/tab.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/gdi/gdi.h"
 #include "platform/ui/controls/detail.h"
@@ -62,12 +63,17 @@ void Draw(HWND h, HDC dc, TabState& s) {
     const bool enabled = IsWindowEnabled(h);
     RECT body{c.left, c.top + kTabHeight, c.right, c.bottom};
     DrawEdge(dc, &body, EDGE_RAISED, BF_RECT);
-    for (int i = 0; i < Count(s); ++i) {
+    // The selected tab last, over its neighbours, and open onto the body.
+    std::vector<int> order;
+    for (int i = 0; i < Count(s); ++i)
+        if (i != s.cur) order.push_back(i);
+    if (InRange(s, s.cur)) order.push_back(s.cur);
+    for (const int i : order) {
         RECT r = TabRect(s, i);
         const bool cur = i == s.cur;
         if (cur) {
             InflateRect(&r, 2, 0);
-            r.bottom += 1;
+            r.bottom += 2;
         } else {
             r.top += 2;
         }

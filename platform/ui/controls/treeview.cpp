@@ -290,6 +290,26 @@ void KeyDownMsg(HWND h, TreeState& s, WPARAM vk) {
     if (to) Select(h, s, to, TVC_BYKEYBOARD);
 }
 
+bool HasNextSibling(const Node* n) { return n->parent && n->parent->children.back() != n; }
+
+// The dotted lines joining a row to its parent and siblings (TVS_HASLINES):
+// every item's connector sits half an indent left of its label.
+void Lines(HWND h, HDC dc, const TreeState& s, const Node* n, int y) {
+    const int lines = (StyleOf(h) & TVS_LINESATROOT) ? 1 : 0;
+    const COLORREF colour = GetSysColor(COLOR_BTNSHADOW);
+    auto column = [&](const Node* m) { return (Depth(m) + lines) * s.indent - s.indent / 2; };
+    auto vertical = [&](int x, int top, int bottom) {
+        for (int py = top + (top & 1); py < bottom; py += 2) SetPixel(dc, x, py, colour);
+    };
+    if (Depth(n) + lines < 1) return;
+    const int x = column(n), mid = y + kRowHeight / 2;
+    for (int px = x + 2; px < x + s.indent / 2 + 1; px += 2) SetPixel(dc, px, mid, colour);
+    const bool first = n->parent == &s.root && n->parent->children.front() == n;
+    vertical(x, first ? mid : y, HasNextSibling(n) ? y + kRowHeight : mid + 1);
+    for (const Node* a = n->parent; a && a->parent; a = a->parent)
+        if (Depth(a) + lines >= 1 && HasNextSibling(a)) vertical(column(a), y, y + kRowHeight);
+}
+
 void Draw(HWND h, HDC dc, TreeState& s) {
     RECT c;
     GetClientRect(h, &c);
@@ -304,9 +324,11 @@ void Draw(HWND h, HDC dc, TreeState& s) {
         const RECT t = ItemRect(h, s, n, true);
         const bool buttons = (StyleOf(h) & TVS_HASBUTTONS) && (!n->children.empty() || n->cChildren) &&
                              (n->parent->parent || (StyleOf(h) & TVS_LINESATROOT));
+        if (StyleOf(h) & TVS_HASLINES) Lines(h, dc, s, n, y);
         if (buttons) {
             const int bx = t.left - 2 - (s.images[TVSIL_NORMAL] ? 18 : 0) - s.indent / 2;
             RECT b{bx - 4, y + kRowHeight / 2 - 4, bx + 5, y + kRowHeight / 2 + 5};
+            Fill(dc, b, COLOR_WINDOW);
             FrameRect(dc, &b, GetSysColorBrush(COLOR_BTNSHADOW));
             RECT minus{b.left + 2, (b.top + b.bottom) / 2, b.right - 2, (b.top + b.bottom) / 2 + 1};
             Fill(dc, minus, COLOR_WINDOWTEXT);

@@ -154,4 +154,80 @@ TEST_F(RenderTest, TheTextIsDrawn) {
     DeleteObject(bmp);
 }
 
+// Pixels of a frame holding one control at (10, 10), read back after Render.
+class Pixels {
+public:
+    explicit Pixels(HWND frame) : bmp_(ui::Render(frame)), dc_(CreateCompatibleDC(nullptr)) {
+        old_ = SelectObject(dc_, bmp_);
+    }
+    ~Pixels() {
+        SelectObject(dc_, old_);
+        DeleteDC(dc_);
+        DeleteObject(bmp_);
+    }
+    COLORREF At(int x, int y) const { return GetPixel(dc_, 10 + x, 10 + y); }
+    int Count(RECT r, COLORREF c) const {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) n += At(x, y) == c;
+        return n;
+    }
+
+private:
+    HBITMAP bmp_;
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
+// The selected tab opens onto the body (no edge under it, one under the
+// others); the scroll bar's trough is a checker, not the plain face; a tree
+// with TVS_HASLINES draws its dotted lines.
+TEST_F(RenderTest, TabTroughAndTreeLinesAreDrawn) {
+    const COLORREF face = GetSysColor(COLOR_BTNFACE), light = GetSysColor(COLOR_BTNHIGHLIGHT);
+    HWND frame = Top(u"frame", 0, 0, 200, 120, WS_POPUP | WS_VISIBLE);
+    HWND tab = CreateWindowExW(0, WC_TABCONTROLW, nullptr, WS_CHILD | WS_VISIBLE, 10, 10, 160, 80, frame, nullptr,
+                               nullptr, nullptr);
+    for (const char16_t* t : {u"One", u"Two"}) {
+        TCITEMW it{TCIF_TEXT, 0, 0, const_cast<LPWSTR>(t), 0, -1, 0};
+        SendMessageW(tab, TCM_INSERTITEMW, 5, reinterpret_cast<LPARAM>(&it));
+    }
+    session->RunUntilIdle();
+    {
+        Pixels p(frame);
+        EXPECT_EQ(p.At(16, 20), face);
+        EXPECT_EQ(p.At(16, 21), face);
+        EXPECT_EQ(p.At(100, 21), light);
+    }
+    DestroyWindow(tab);
+    HWND bar = CreateWindowExW(0, WC_SCROLLBARW, nullptr, WS_CHILD | WS_VISIBLE | SBS_VERT, 10, 10, 17, 90, frame,
+                               nullptr, nullptr, nullptr);
+    session->RunUntilIdle();
+    {
+        Pixels p(frame);
+        EXPECT_NE(p.At(6, 60), p.At(7, 60));
+        EXPECT_GT(p.Count(RECT{2, 40, 15, 70}, light), 150);
+    }
+    DestroyWindow(bar);
+    const auto shadowed = [&](DWORD style) {
+        HWND tree = CreateWindowExW(0, WC_TREEVIEWW, nullptr, WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT |
+                                                                  style,
+                                    10, 10, 160, 80, frame, nullptr, nullptr, nullptr);
+        TVINSERTSTRUCTW ins{};
+        ins.hParent = TVI_ROOT;
+        ins.hInsertAfter = TVI_LAST;
+        ins.item.mask = TVIF_TEXT;
+        ins.item.pszText = const_cast<LPWSTR>(u"root");
+        auto root = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
+        ins.hParent = root;
+        for (int i = 0; i < 2; ++i) SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins));
+        SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
+        session->RunUntilIdle();
+        const int n = Pixels(frame).Count(RECT{0, 0, 160, 80}, GetSysColor(COLOR_BTNSHADOW));
+        DestroyWindow(tree);
+        return n;
+    };
+    EXPECT_GT(shadowed(TVS_HASLINES), shadowed(0) + 10);
+    DestroyWindow(frame);
+}
+
 }  // namespace
