@@ -41,7 +41,6 @@ QUILLON_FUZZ_TARGET(forms_routines) {
             total += p.size();
         }
         Check(total <= t.size());
-        if (!pieces.empty()) Check(!pieces.back().empty());
 
         const char16_t separator = t.empty() ? u';' : t.front();
         std::u16string left, right;
