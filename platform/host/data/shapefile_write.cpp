@@ -40,6 +40,9 @@
 #define OGR_F_GetFID_W OGR_F_GetFID
 #define OGR_F_SetFieldInteger_W QUILLON_GDAL_WRITE(OGR_F_SetFieldInteger)
 #define OGR_F_SetFieldDouble_W QUILLON_GDAL_WRITE(OGR_F_SetFieldDouble)
+#define OGR_F_SetFieldInteger64_W QUILLON_GDAL_WRITE(OGR_F_SetFieldInteger64)
+#define OGR_F_GetFieldDefnRef_W QUILLON_GDAL_WRITE(OGR_F_GetFieldDefnRef)
+#define OGR_Fld_GetType_W OGR_Fld_GetType
 #define OGR_F_SetFieldString_W QUILLON_GDAL_WRITE(OGR_F_SetFieldString)
 #define OGR_F_SetFieldDateTime_W QUILLON_GDAL_WRITE(OGR_F_SetFieldDateTime)
 #define OGR_F_SetFieldNull_W QUILLON_GDAL_WRITE(OGR_F_SetFieldNull)
@@ -69,6 +72,10 @@
 #define CPLGetErrorHandlerUserData_W CPLGetErrorHandlerUserData
 
 namespace {
+
+// The widest whole-number column written as a 64-bit integer column: every
+// value it can hold is exact in a double.
+constexpr int kWholeWidth = 15;
 
 std::u16string TextOf(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
 
@@ -243,7 +250,7 @@ private:
         const bool real = type == host::kSingleField || type == host::kDoubleField;
         // The kinds the readers hand out go straight in.
         if (integer && v.vt == VT_I4) return OGR_F_SetFieldInteger_W(f, i, v.lVal), S_OK;
-        if (real && v.vt == VT_R8) return OGR_F_SetFieldDouble_W(f, i, v.dblVal), S_OK;
+        if (real && v.vt == VT_R8) return SetReal(f, i, v.dblVal), S_OK;
         if (type == host::kStringField && v.vt == VT_BSTR) return SetText(f, i, v.bstrVal), S_OK;
         VARIANT c;
         VariantInit(&c);
@@ -252,7 +259,7 @@ private:
         if (FAILED(VariantChangeTypeEx(&c, &v, 0x0409, 0, want))) return DISP_E_TYPEMISMATCH;
         switch (want) {
             case VT_I4: OGR_F_SetFieldInteger_W(f, i, c.lVal); break;
-            case VT_R8: OGR_F_SetFieldDouble_W(f, i, c.dblVal); break;
+            case VT_R8: SetReal(f, i, c.dblVal); break;
             case VT_DATE: {
                 int y = 0, m = 0, d = 0;
                 CivilDate(c.date, y, m, d);
@@ -263,6 +270,16 @@ private:
         }
         VariantClear(&c);
         return S_OK;
+    }
+
+    // A whole-number column takes the value rounded as "%.0f" rounds it
+    // (to nearest, ties to even); it is exact below 10^kWholeWidth.
+    static void SetReal(OGRFeatureH f, int i, double value) {
+        if (OGR_Fld_GetType_W(OGR_F_GetFieldDefnRef_W(f, i)) == OFTInteger64 && std::isfinite(value) &&
+            std::fabs(value) < 1e15)
+            OGR_F_SetFieldInteger64_W(f, i, static_cast<GIntBig>(std::nearbyint(value)));
+        else
+            OGR_F_SetFieldDouble_W(f, i, value);
     }
 
     static void SetText(OGRFeatureH f, int i, BSTR text) {
@@ -368,6 +385,10 @@ HRESULT CreateShapefileClass(IHostWorkspace* workspace, const NewClassDescriptio
                 t = OFTReal;
                 width = f.precision > 0 ? f.precision : 19;
                 precision = f.precision > 0 ? f.scale : 11;
+                // A whole-number column (readers take it for a 64-bit
+                // integer) is written as one: the same dBASE field, no
+                // floating-point formatting per value.
+                if (precision == 0 && width >= 1 && width <= kWholeWidth) t = OFTInteger64;
                 break;
             case kDateField:
                 t = OFTDate;

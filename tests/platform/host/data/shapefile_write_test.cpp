@@ -3,7 +3,10 @@
 // nulls; an existing class is never replaced.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -119,3 +122,43 @@ TEST(HostShapefileWrite, PolygonsWithValuesReadBack) {
 }
 
 }  // namespace
+
+// Whole-number columns (scale 0) hold each value as "%.0f" writes it (to
+// nearest, ties to even), read back as the same numbers.
+TEST(HostShapefileWrite, WholeNumberColumnsRoundAsTheDbaseFormatDoes) {
+    testsupport::TempDir dir("host-write-whole");
+    _com_ptr_t<IHostWorkspace> ws = Open(dir.Path());
+    host::NewClassDescription d;
+    d.name = u"counts";
+    d.shapeType = host::kPoint;
+    d.fields = {{u"N", host::kDoubleField, 0, 11, 0}, {u"WIDE", host::kDoubleField, 0, 18, 0}};
+    _com_ptr_t<IHostInsertCursor> cursor;
+    ASSERT_EQ(host::CreateShapefileClass(ws, d, &cursor), S_OK);
+    const double values[] = {2.5, 3.5, -7.0, 0.6, -2.5, 123456789.0, 9999999999.0, -1234567890.0};
+    for (double x : values) {
+        VARIANT v[2];
+        v[0].vt = v[1].vt = VT_R8;
+        v[0].dblVal = v[1].dblVal = x;
+        ASSERT_EQ(cursor->InsertFeature(nullptr, 2, v, nullptr), S_OK) << x;
+    }
+    VARIANT fromInteger[2];
+    fromInteger[0].vt = fromInteger[1].vt = VT_I4;
+    fromInteger[0].lVal = fromInteger[1].lVal = -42;
+    ASSERT_EQ(cursor->InsertFeature(nullptr, 2, fromInteger, nullptr), S_OK);
+    ASSERT_EQ(cursor->Flush(), S_OK);
+    cursor = nullptr;
+
+    std::ifstream in(dir.File("counts.dbf"), std::ios::binary);
+    const std::string dbf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t first = 32 + 2 * 32 + 1, record = 1 + 11 + 18;
+    ASSERT_GE(dbf.size(), first + 9 * record);
+    std::vector<double> want(std::begin(values), std::end(values));
+    want.push_back(-42);
+    for (std::size_t r = 0; r < want.size(); ++r) {
+        char n[32], wide[32];
+        std::snprintf(n, sizeof n, "%11.0f", want[r]);
+        std::snprintf(wide, sizeof wide, "%18.0f", want[r]);
+        EXPECT_EQ(dbf.substr(first + r * record + 1, 11), n) << want[r];
+        EXPECT_EQ(dbf.substr(first + r * record + 12, 18), wide) << want[r];
+    }
+}
