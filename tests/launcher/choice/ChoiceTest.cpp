@@ -17,6 +17,17 @@ struct Node {
     bool group = false;
     LayerFacts facts;
     std::vector<std::shared_ptr<Node>> kids;
+    // A tree 20,000 deep is taken apart in a loop: recursion through the
+    // nested releases would exhaust the stack of an instrumented build.
+    ~Node() {
+        std::vector<std::shared_ptr<Node>> pending = std::move(kids);
+        while (!pending.empty()) {
+            std::shared_ptr<Node> n = std::move(pending.back());
+            pending.pop_back();
+            if (n && n.use_count() == 1)
+                for (std::shared_ptr<Node>& k : n->kids) pending.push_back(std::move(k));
+        }
+    }
 };
 using Layer = std::shared_ptr<Node>;
 
