@@ -95,7 +95,7 @@ TEST_F(FeatureExport, AddedFieldNames) {
     EXPECT_EQ(AddedFieldName(u"__ChgCode", taken), u"");
 }
 
-// Source FID, Shape and NAME exported whole: the Part's map text; the ids
+// Source FID, Shape and NAME exported whole: the field map text names each pair; the ids
 // of every feature in order; the shape index beside the class.
 TEST_F(FeatureExport, FieldMapTextIdsAndIndex) {
     testsupport::TempDir dir("hh-export");
