@@ -4,16 +4,6 @@
 #include "platform/mfcui/exchange.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/window.h"
-#include "platform/win32/module.h"
-
-namespace {
-HINSTANCE g_resource = nullptr;
-}  // namespace
-
-HINSTANCE AfxGetResourceHandle() {
-    return g_resource ? g_resource : reinterpret_cast<HINSTANCE>(::GetModuleHandleW(nullptr));
-}
-void AfxSetResourceHandle(HINSTANCE hInstResource) { g_resource = hInstResource; }
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
     ON_COMMAND(IDOK, &CDialog::OnOK)

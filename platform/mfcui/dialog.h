@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/mfcui/module_state.h"
 #include "platform/mfcui/window.h"
 
 class CDataExchange;
@@ -51,9 +52,5 @@ protected:
 
     DECLARE_MESSAGE_MAP()
 };
-
-// Where dialog templates are found by id (default: the executable).
-HINSTANCE AfxGetResourceHandle();
-void AfxSetResourceHandle(HINSTANCE hInstResource);
 
 #pragma GCC visibility pop

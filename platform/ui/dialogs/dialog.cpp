@@ -625,4 +625,8 @@ INT_PTR DialogBoxFromTemplate(HINSTANCE instance, const std::uint8_t* data, std:
 
 bool IsDialog(HWND hwnd) { return StateOf(hwnd) != nullptr; }
 
+std::size_t DialogTemplateSize(const void* dialogTemplate) {
+    return TemplateExtent(static_cast<const std::uint8_t*>(dialogTemplate));
+}
+
 }  // namespace ui

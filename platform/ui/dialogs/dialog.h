@@ -125,6 +125,10 @@ INT_PTR DialogBoxFromTemplate(HINSTANCE instance, const std::uint8_t* data, std:
 // Whether the window was made as a dialog.
 bool IsDialog(HWND hwnd);
 
+// The bytes an extended template in memory spans, walked from its own
+// fields (at most 1 MiB); 0 for another form or past the cap.
+std::size_t DialogTemplateSize(const void* dialogTemplate);
+
 }  // namespace ui
 
 #pragma GCC visibility pop
