@@ -9,7 +9,8 @@
 //   OnReset        on Cancel (the default calls OnCancel)
 //   OnQueryCancel  FALSE refuses Cancel
 //   OnWizardBack, OnWizardNext   0 the page before or after, -1 stays, a
-//                  page's template id goes there
+//                  page's template id goes there (Next is asked before
+//                  OnKillActive, Back without it)
 //   OnWizardFinish FALSE refuses Finish
 #pragma once
 
