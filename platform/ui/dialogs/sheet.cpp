@@ -52,6 +52,7 @@ struct Sheet {
     INT_PTR result = 0;
     bool ended = false;
     bool* adopted = nullptr;  // told when the frame takes the sheet over
+    HWND lastFocus = nullptr;  // the focus when the frame was last deactivated
 };
 
 void Record(const std::string& why, const std::u16string& caption) {
@@ -150,6 +151,26 @@ int Resolve(Sheet& s, int target, int direction) {
 
 HWND Button(const Sheet& s, int id) { return GetDlgItem(s.frame, id); }
 
+// Shown (by its own style: the frame may be hidden yet) and enabled.
+bool Enabled(HWND button) {
+    return button && (GetWindowLongW(button, GWL_STYLE) & WS_VISIBLE) && IsWindowEnabled(button);
+}
+
+// The focus to the page's first tab stop or, when it has none, to the
+// default button: always (force), or when the window holding it was
+// hidden or disabled.
+void FocusDefault(Sheet& s, bool force) {
+    HWND focus = GetFocus();
+    HWND page = s.current >= 0 ? s.pages[s.current].hwnd : nullptr;
+    if (!force && focus && focus != s.frame && Enabled(focus) && IsChild(s.frame, focus)) return;
+    HWND target = page ? GetNextDlgTabItem(page, nullptr, FALSE) : nullptr;
+    if (!target || !IsChild(page, target)) {
+        target = GetDlgItem(s.frame, LOWORD(SendMessageW(s.frame, DM_GETDEFID, 0, 0)));
+        if (!Enabled(target)) target = GetNextDlgTabItem(s.frame, nullptr, FALSE);
+    }
+    if (target) SendMessageW(s.frame, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(target), TRUE);
+}
+
 void Switch(Sheet& s, int to) {
     if (to == s.current) return;
     if (s.current >= 0 && s.pages[s.current].hwnd) ShowWindow(s.pages[s.current].hwnd, SW_HIDE);
@@ -159,6 +180,7 @@ void Switch(Sheet& s, int to) {
     if (s.tab) SendMessageW(s.tab, TCM_SETCURSEL, static_cast<WPARAM>(to), 0);
     HWND focus = GetNextDlgTabItem(page, nullptr, FALSE);
     if (focus && IsChild(page, focus)) SendMessageW(s.frame, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focus), TRUE);
+    else FocusDefault(s, true);
 }
 
 // PSN_KILLACTIVE to the page shown: whether it may be left.
@@ -187,6 +209,7 @@ void SetWizardButtons(Sheet& s, DWORD flags) {
     ShowWindow(next, finish ? SW_HIDE : SW_SHOWNA);
     ShowWindow(done, finish ? SW_SHOWNA : SW_HIDE);
     SendMessageW(s.frame, DM_SETDEFID, finish ? ID_WIZFINISH : ID_WIZNEXT, 0);
+    FocusDefault(s, false);
 }
 
 // PSN_APPLY to every page made; false when one refused (it is shown then,
@@ -204,8 +227,6 @@ bool ApplyAll(Sheet& s, bool closing) {
     EnableWindow(Button(s, ID_APPLY_NOW), FALSE);
     return true;
 }
-
-bool Enabled(HWND button) { return button && IsWindowVisible(button) && IsWindowEnabled(button); }
 
 // One of the frame's buttons, pressed; false when it is not there, hidden
 // or disabled.
@@ -382,6 +403,18 @@ INT_PTR CALLBACK FrameProc(HWND f, UINT msg, WPARAM wp, LPARAM lp) {
             SetWindowLongPtrW(f, DWLP_USER, 0);
             delete s;
             return FALSE;
+        case WM_ACTIVATE:
+            // The page's first control or the default button, not the
+            // frame's first tab stop; the focus as it was on coming back.
+            if (LOWORD(wp) == WA_INACTIVE) {
+                HWND focus = GetFocus();
+                s->lastFocus = focus && IsChild(f, focus) ? focus : nullptr;
+            } else if (s->lastFocus && IsWindow(s->lastFocus) && IsChild(f, s->lastFocus) && Enabled(s->lastFocus)) {
+                SendMessageW(f, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(s->lastFocus), TRUE);
+            } else {
+                FocusDefault(*s, true);
+            }
+            return Answer(f, 0);
         case WM_COMMAND:
             if (HIWORD(wp) == BN_CLICKED) Press(*s, LOWORD(wp));
             return TRUE;
