@@ -117,17 +117,24 @@ BOOL FileDialog(OPENFILENAMEW* ofn, bool save) {
 BOOL GetOpenFileNameW(OPENFILENAMEW* ofn) { return FileDialog(ofn, false); }
 BOOL GetSaveFileNameW(OPENFILENAMEW* ofn) { return FileDialog(ofn, true); }
 
+namespace {
+// The call of a colour or font dialog; false (CDERR_STRUCTSIZE) when its
+// structure is refused.
+bool Begin(bool accepted, ui::ModalKind kind, HWND owner, const char16_t* caption, DWORD flags, ui::ModalCall& c) {
+    t_error = accepted ? 0 : CDERR_STRUCTSIZE;
+    c.kind = kind;
+    c.owner = owner;
+    c.caption = caption;
+    c.style = flags;
+    return accepted;
+}
+}  // namespace
+
 BOOL ChooseColorW(CHOOSECOLORW* cc) {
-    t_error = 0;
-    if (!cc || cc->lStructSize != sizeof(CHOOSECOLORW)) {
-        t_error = CDERR_STRUCTSIZE;
-        return FALSE;
-    }
     ui::ModalCall c;
-    c.kind = ui::ModalKind::Colour;
-    c.owner = cc->hwndOwner;
-    c.caption = u"Color";
-    c.style = cc->Flags;
+    if (!Begin(cc && cc->lStructSize == sizeof(CHOOSECOLORW), ui::ModalKind::Colour, cc ? cc->hwndOwner : nullptr,
+               u"Color", cc ? cc->Flags : 0, c))
+        return FALSE;
     c.defaultAnswer = static_cast<int>((cc->Flags & CC_RGBINIT) ? cc->rgbResult : 0);
     const ui::ModalAnswer a = ui::Ask(c);
     if (a.id != IDOK) return FALSE;
@@ -136,16 +143,10 @@ BOOL ChooseColorW(CHOOSECOLORW* cc) {
 }
 
 BOOL ChooseFontW(CHOOSEFONTW* cf) {
-    t_error = 0;
-    if (!cf || cf->lStructSize != sizeof(CHOOSEFONTW) || !cf->lpLogFont) {
-        t_error = CDERR_STRUCTSIZE;
-        return FALSE;
-    }
     ui::ModalCall c;
-    c.kind = ui::ModalKind::Font;
-    c.owner = cf->hwndOwner;
-    c.caption = u"Font";
-    c.style = cf->Flags;
+    if (!Begin(cf && cf->lStructSize == sizeof(CHOOSEFONTW) && cf->lpLogFont, ui::ModalKind::Font,
+               cf ? cf->hwndOwner : nullptr, u"Font", cf ? cf->Flags : 0, c))
+        return FALSE;
     if (cf->Flags & CF_INITTOLOGFONTSTRUCT) c.text = cf->lpLogFont->lfFaceName;
     for (int ask = 0; ask < kMaxAsks; ++ask) {
         const ui::ModalAnswer a = ui::Ask(c);

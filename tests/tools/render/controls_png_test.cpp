@@ -27,6 +27,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/tooltips.h"
 #include "platform/ui/window.h"
+#include "tests/tools/render/png_golden.h"
 #include "tools/render/Render.h"
 
 namespace {
@@ -181,19 +182,7 @@ std::vector<Sheet> Sheets() {
     };
 }
 
-std::uint64_t HashOfPng(const std::string& path, int* width) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    gdi::Image image;
-    std::string why;
-    EXPECT_TRUE(gdi::ReadPng(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &image, why))
-        << path << ": " << why;
-    HBITMAP bmp = gdi::CreateBitmapOfImage(image);
-    const std::uint64_t hash = bmp ? gdi::PixelHash(bmp) : 0;
-    if (bmp) DeleteObject(bmp);
-    *width = image.width;
-    return hash;
-}
+using rendertest::HashOfPng;
 
 // Every sheet renders, differs from every other state's, and has the
 // reviewed PNG's pixels.

@@ -18,6 +18,7 @@
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"
 #include "platform/win32/resource_layouts.h"
+#include "tests/tools/render/png_golden.h"
 #include "tools/render/Render.h"
 
 namespace {
@@ -91,19 +92,7 @@ HWND MakeSheet(DWORD flags, UINT start) {
     return reinterpret_cast<HWND>(PropertySheetW(&h));
 }
 
-std::uint64_t HashOfPng(const std::string& path, int* width) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    gdi::Image image;
-    std::string why;
-    EXPECT_TRUE(gdi::ReadPng(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &image, why))
-        << path << ": " << why;
-    HBITMAP bmp = gdi::CreateBitmapOfImage(image);
-    const std::uint64_t hash = bmp ? gdi::PixelHash(bmp) : 0;
-    if (bmp) DeleteObject(bmp);
-    *width = image.width;
-    return hash;
-}
+using rendertest::HashOfPng;
 
 TEST(RenderDialogs, SheetsMatchReviewedPngs) {
     const struct {
