@@ -61,6 +61,27 @@ bool Allowed(const OPENFILENAMEW& ofn, const std::u16string& caption, const std:
     return true;
 }
 
+// The extension of the chosen filter's first pattern when it names one
+// ("*.shp": "shp"); empty for "*.*", a pattern with wildcards in its
+// extension, or a filter index past the list.
+std::u16string FilterExtension(const OPENFILENAMEW& ofn) {
+    if (!ofn.lpstrFilter || ofn.nFilterIndex == 0) return {};
+    const char16_t* p = ofn.lpstrFilter;
+    for (DWORD i = 1; *p; ++i) {
+        const std::u16string name(p);
+        p += name.size() + 1;
+        if (!*p) return {};  // a name without patterns ends the list
+        const std::u16string patterns(p);
+        p += patterns.size() + 1;
+        if (i != ofn.nFilterIndex) continue;
+        const std::u16string first = patterns.substr(0, patterns.find(u';'));
+        if (first.size() < 3 || first.compare(0, 2, u"*.") != 0) return {};
+        const std::u16string ext = first.substr(2);
+        return ext.find_first_of(u"*?.") == std::u16string::npos ? ext : std::u16string();
+    }
+    return {};
+}
+
 BOOL FileDialog(OPENFILENAMEW* ofn, bool save) {
     t_error = 0;
     if (!ofn || ofn->lStructSize != sizeof(OPENFILENAMEW) || !ofn->lpstrFile || ofn->nMaxFile == 0) {
@@ -84,9 +105,10 @@ BOOL FileDialog(OPENFILENAMEW* ofn, bool save) {
         nameAt = slash == std::u16string::npos ? 0 : slash + 1;
         dot = path.find_last_of(u'.');
         if (dot == std::u16string::npos || dot < nameAt) {
-            if (ofn->lpstrDefExt && *ofn->lpstrDefExt) {  // the default extension joins a bare name
+            const std::u16string ext = ofn->lpstrDefExt ? FilterExtension(*ofn) : u"";
+            if (!ext.empty() || (ofn->lpstrDefExt && *ofn->lpstrDefExt)) {  // an extension joins a bare name
                 path += u".";
-                path += ofn->lpstrDefExt;
+                path += ext.empty() ? std::u16string(ofn->lpstrDefExt) : ext;
                 dot = path.find_last_of(u'.');
             } else {
                 dot = std::u16string::npos;

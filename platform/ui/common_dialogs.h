@@ -12,6 +12,11 @@
 // existing file is replaced only on Yes to "<path> already exists.\nDo you
 // want to replace it?". BIF_RETURNONLYFSDIRS: the folder must be an
 // existing file-system folder ("<path>\nThe folder does not exist.").
+//
+// A file answer without an extension takes, when lpstrDefExt is set, the
+// extension of the chosen filter (nFilterIndex, from 1) if its first pattern
+// names one ("*.shp"), else lpstrDefExt; the flags are checked on the
+// name so made.
 #pragma once
 
 #pragma GCC visibility push(default)

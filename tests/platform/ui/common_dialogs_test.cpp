@@ -98,6 +98,55 @@ TEST_F(CommonDialogFlagsTest, FileAnswersMeetTheFlags) {
     }
 }
 
+// A bare name takes the chosen filter's extension, else the default one,
+// before the flags are checked.
+TEST_F(CommonDialogFlagsTest, BareNamesTakeTheFilterExtension) {
+    const std::u16string bare = Path("roads");
+    const struct {
+        const char* what;
+        const char16_t* filter;
+        DWORD index;
+        const char16_t* defExt;
+        std::u16string chosen;
+    } cases[] = {
+        {"the filter's", u"Shapes (*.shp)\0*.shp;*.shx\0All files\0*.*\0", 1, u"lyr", bare + u".shp"},
+        {"all files: the default", u"Shapes (*.shp)\0*.shp\0All files\0*.*\0", 2, u"lyr", bare + u".lyr"},
+        {"wildcards: the default", u"Old (*.sh?)\0*.sh?\0", 1, u"lyr", bare + u".lyr"},
+        {"index past the list", u"Shapes (*.shp)\0*.shp\0", 3, u"lyr", bare + u".lyr"},
+        {"a name without patterns", u"Shapes\0\0", 2, u"lyr", bare + u".lyr"},
+        {"no default: none", u"Shapes (*.shp)\0*.shp\0", 1, nullptr, bare},
+        {"an empty default: the filter's", u"Shapes (*.shp)\0*.shp\0", 1, u"", bare + u".shp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WCHAR file[MAX_PATH] = {};
+        OPENFILENAMEW ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = MAX_PATH;
+        ofn.lpstrFilter = c.filter;
+        ofn.nFilterIndex = c.index;
+        ofn.lpstrDefExt = c.defExt;
+        session->Respond(u"Open", bare);
+        EXPECT_TRUE(GetOpenFileNameW(&ofn));
+        EXPECT_EQ(std::u16string(file), c.chosen);
+    }
+    // The must-exist check sees the name with its extension.
+    WCHAR file[MAX_PATH] = {};
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrFilter = u"Shapes (*.shp)\0*.shp\0";
+    ofn.nFilterIndex = 1;
+    ofn.lpstrDefExt = u"";
+    ofn.Flags = OFN_FILEMUSTEXIST;
+    session->Respond(u"Open", bare);
+    EXPECT_TRUE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(std::u16string(file), Path("roads.shp"));
+    EXPECT_EQ(Boxes(), std::vector<std::u16string>{});
+}
+
 // A responder answering the same wrong path for ever ends as a cancel.
 TEST_F(CommonDialogFlagsTest, EndlessWrongAnswersEndAsACancel) {
     class Stubborn : public ui::Responder {
