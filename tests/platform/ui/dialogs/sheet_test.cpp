@@ -366,9 +366,21 @@ TEST_F(SheetTest, PostedWizardButtonsApplyAtTheNextPumpTurn) {
     session->RunUntilIdle();
     TakeLog();
     EXPECT_FALSE(SendMessageW(frame, PSM_PRESSBUTTON, PSBTN_NEXT, 0));
-    session->Key(VK_RETURN);
+    auto enter = [&] {
+        MSG m{GetFocus(), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+        EXPECT_TRUE(SendMessageW(frame, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(&m)));
+        session->RunUntilIdle();
+    };
+    enter();
     EXPECT_EQ(TakeLog(), Log{});
     EXPECT_EQ(CurrentIndex(), 0);
+    // Enabled again, Enter in the page's edit is Next.
+    PostMessageW(frame, PSM_SETWIZBUTTONS, 0, PSWIZB_NEXT);
+    session->RunUntilIdle();
+    ASSERT_EQ(GetFocus(), GetDlgItem(Current(), 100));
+    enter();
+    EXPECT_EQ(TakeLog(), (Log{"p0 WIZNEXT", "p0 KILLACTIVE", "p1 init", "p1 SETACTIVE"}));
+    EXPECT_EQ(CurrentIndex(), 1);
 }
 
 // A page answering PSN_SETACTIVE with -1 is passed over in the direction
