@@ -62,6 +62,8 @@ public:
     int skip = 0;
     int activations = 0;
     int applied = 0;
+    int cancelled = 0;  // OnReset's default calls OnCancel
+    void OnCancel() override { ++cancelled; }
     BOOL OnSetActive() override {
         ++activations;
         if (CPropertySheet* s = GetSheet(); s && s->IsWizard()) s->SetWizardButtons(PSWIZB_NEXT);
@@ -289,6 +291,7 @@ TEST_F(MfcSheetTest, DoModalAnswersAndGivesTheOwnerBack) {
         EXPECT_EQ(sheet.DoModal(), c.result);
         EXPECT_TRUE(page.ownerDisabled);
         EXPECT_EQ(page.applied, c.applied);
+        EXPECT_EQ(page.cancelled, c.button == PSBTN_CANCEL ? 1 : 0);
         EXPECT_EQ(page.name, u"rivers");  // loaded, then saved by OnKillActive
         EXPECT_EQ(sheet.m_hWnd, nullptr);
         EXPECT_EQ(page.m_hWnd, nullptr);
