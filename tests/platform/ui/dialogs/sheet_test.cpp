@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -474,6 +475,41 @@ TEST_F(SheetTest, RefusedSheets) {
         EXPECT_NE(session->ModalCalls().back().text.find(c.why), std::u16string::npos);
         EXPECT_EQ(ui::CountObjects().windows, before.windows);
         EXPECT_TRUE(IsWindowEnabled(owner));
+    }
+}
+
+// Each window of the sheet failing in turn: the sheet is refused with the
+// reason recorded, and nothing is left behind.
+TEST_F(SheetTest, EveryWindowFailureLeavesNothingBehind) {
+    class Quiet : public ui::Responder {
+    public:
+        int failures = 0;
+        bool Answer(const ui::ModalCall& call, ui::ModalAnswer&) override {
+            failures += call.kind == ui::ModalKind::DialogFailure;
+            return true;
+        }
+    };
+    for (DWORD flags : {DWORD{0}, DWORD{PSH_WIZARD}}) {
+        SCOPED_TRACE(flags);
+        Quiet quiet;
+        ui::Responder* before = ui::SetResponder(&quiet);
+        const ui::Census start = ui::CountObjects();
+        std::vector<bool> made;
+        const int failing = session->ForEachCreateFailure([&] {
+            const PROPSHEETHEADERW h = Header(flags | PSH_MODELESS);
+            const INT_PTR r = PropertySheetW(&h);
+            made.push_back(r != -1);
+            if (r != -1) DestroyWindow(reinterpret_cast<HWND>(r));
+            session->RunUntilIdle();
+            EXPECT_EQ(ui::CountObjects().windows, start.windows) << made.size();
+        });
+        ui::SetResponder(before);
+        // The frame, its tab or rule, the buttons, the first page and its edit.
+        EXPECT_GE(failing, 6);
+        ASSERT_EQ(made.size(), static_cast<std::size_t>(failing) + 1);
+        EXPECT_EQ(std::count(made.begin(), made.end(), true), 1);
+        EXPECT_TRUE(made.back());
+        EXPECT_GE(quiet.failures, failing);
     }
 }
 
