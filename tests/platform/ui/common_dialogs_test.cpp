@@ -36,6 +36,14 @@ protected:
         session.reset();
         ui::test::SetFailureReporter(nullptr);
     }
+    // A file dialog's structure writing into file, MAX_PATH units.
+    static OPENFILENAMEW Ofn(WCHAR* file) {
+        OPENFILENAMEW ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = MAX_PATH;
+        return ofn;
+    }
     std::u16string Path(const char* name) const { return win32::Utf16FromUtf8((dir / name).string()); }
     // The texts of the message boxes since the last call.
     std::vector<std::u16string> Boxes() {
@@ -81,10 +89,7 @@ TEST_F(CommonDialogFlagsTest, FileAnswersMeetTheFlags) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WCHAR file[MAX_PATH] = {};
-        OPENFILENAMEW ofn{};
-        ofn.lStructSize = sizeof ofn;
-        ofn.lpstrFile = file;
-        ofn.nMaxFile = MAX_PATH;
+        OPENFILENAMEW ofn = Ofn(file);
         ofn.lpstrFilter = u"Shapes (*.shp)\0*.shp\0All files\0*.*\0";
         ofn.Flags = c.flags;
         ofn.lpstrTitle = u"Layer";
@@ -120,10 +125,7 @@ TEST_F(CommonDialogFlagsTest, BareNamesTakeTheFilterExtension) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WCHAR file[MAX_PATH] = {};
-        OPENFILENAMEW ofn{};
-        ofn.lStructSize = sizeof ofn;
-        ofn.lpstrFile = file;
-        ofn.nMaxFile = MAX_PATH;
+        OPENFILENAMEW ofn = Ofn(file);
         ofn.lpstrFilter = c.filter;
         ofn.nFilterIndex = c.index;
         ofn.lpstrDefExt = c.defExt;
@@ -133,10 +135,7 @@ TEST_F(CommonDialogFlagsTest, BareNamesTakeTheFilterExtension) {
     }
     // The must-exist check sees the name with its extension.
     WCHAR file[MAX_PATH] = {};
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = MAX_PATH;
+    OPENFILENAMEW ofn = Ofn(file);
     ofn.lpstrFilter = u"Shapes (*.shp)\0*.shp\0";
     ofn.nFilterIndex = 1;
     ofn.lpstrDefExt = u"";
@@ -163,10 +162,7 @@ TEST_F(CommonDialogFlagsTest, EndlessWrongAnswersEndAsACancel) {
     stubborn.path = Path("rivers.shp");
     ui::Responder* before = ui::SetResponder(&stubborn);
     WCHAR file[MAX_PATH] = {};
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = MAX_PATH;
+    OPENFILENAMEW ofn = Ofn(file);
     ofn.Flags = OFN_FILEMUSTEXIST;
     EXPECT_FALSE(GetOpenFileNameW(&ofn));
     ui::SetResponder(before);
