@@ -1,30 +1,156 @@
-// startwell: the layer-file launcher. Here: the layer document registration
-// (--RegServer, --UnregServer; taken in the order given). Exit codes: 0
-// done, 1 a registration failed (the cause on standard error), 2 usage.
+// startwell: the layer-file launcher.
+//
+//   startwell [--RegServer|--UnregServer] [--dde] [FILE.lyr | open("FILE.lyr") ...]
+//
+// The registration options run first, in the order given. Files go as open
+// requests to the launcher that already runs for this user; when none runs
+// this one becomes it: it serves its socket and its DDE server, shows the
+// status window and hands each file to the map or the globe application,
+// then ends once the queue has run empty. --dde serves without a file of
+// its own. Exit codes: 0 done; 1 a registration or request failed (the
+// cause on standard error); 2 usage.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "comsupport/ComModule.h"
+#include "launcher/handover/Launcher.h"
+#include "launcher/queue/RequestQueue.h"
 #include "launcher/register/LayerDocument.h"
+#include "launcher/request/OpenCommand.h"
+#include "launcher/server/DdeClient.h"
+#include "launcher/server/Resources.h"
+#include "launcher/server/StatusWindow.h"
+#include "launcher/socket/RequestSocket.h"
+#include "platform/ui/pump.h"
+#include "platform/ui/window.h"
+#include "platform/win32/codepage.h"
 #include "platform/win32/paths.h"
+#include "platform/win32/threads.h"
 #include "tools/support/Options.h"
 
 namespace {
 
 constexpr int kUsage = 2;
+constexpr DWORD kPauseMs = 500;
+constexpr DWORD kConversationWaitMs = 10000;
+constexpr auto kPostWait = std::chrono::seconds(30);
 
 void Usage(std::FILE* to, const cli::Options& options) {
     std::fprintf(to,
-                 "Usage: startwell [--RegServer|--UnregServer]\n"
-                 "Registers or removes the layer document type (\".lyr\" files).\n\n"
+                 "Usage: startwell [--RegServer|--UnregServer] [--dde] [FILE.lyr ...]\n"
+                 "Opens layer files (\".lyr\") in the map or the globe application, and\n"
+                 "registers or removes the layer document type.\n\n"
                  "Options:\n%s",
                  options.Help(16).c_str());
+}
+
+void Report(const std::string& what) { std::fprintf(stderr, "startwell: %s\n", what.c_str()); }
+
+bool StartsWithOpen(const std::string& arg) {
+    if (arg.size() < 5) return false;
+    std::string head = arg.substr(0, 5);
+    for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return head == "open(";
+}
+
+// An operand as an open command: an open command as it stands, a file path
+// made absolute and wrapped. The launcher checks the command either way.
+std::u16string CommandOf(const std::string& arg) {
+    if (StartsWithOpen(arg)) return win32::Utf16FromUtf8(arg);
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(arg, ec);
+    return u"Open(\"" + win32::FromHostPath(ec ? arg : full.string()) + u"\")";
+}
+
+// Hands the commands to the running launcher; false when one was refused.
+bool PostAll(const std::string& socket, const std::vector<std::u16string>& commands) {
+    bool ok = true;
+    for (const std::u16string& c : commands) {
+        std::string why;
+        if (!launcher::PostRequest(socket, c, kPostWait, &why)) {
+            std::string text;
+            win32::Utf8FromUtf16(c, text);
+            Report(text + ": " + why);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+// Serves as the launcher of this user; the exit code.
+int Serve(launcher::RequestServer& server, const std::vector<std::u16string>& commands, bool waitForRequests) {
+    const HINSTANCE own = launcher::ProgramModule();
+    launcher::RegisterLanguageModule();
+    const LANGID language = GetUserDefaultLangID();
+    const HINSTANCE texts = launcher::ChooseResourceModule(own, language, comsupport::RightToLeftSwitches(language).userInterface,
+                                                           launcher::kLanguageModuleName);
+    std::atomic<bool> closing{false};
+    bool refusedAny = false;
+    launcher::RequestQueue queue;
+    launcher::StatusWindow window(own, texts,
+                                  {[&](const std::u16string& c) { return !closing && queue.Post(c); },
+                                   [&](const std::string& why) {
+                                       Report("request refused: " + why);
+                                       refusedAny = true;
+                                   },
+                                   [&] { return queue.Idle(); }});
+    if (!window.Create()) {
+        Report("cannot create the status window");
+        return 1;
+    }
+    launcher::SystemHost host(window.Handle());
+    launcher::Launcher handover(host, texts);
+    if (!handover.LocateApplications()) {
+        Report(std::string(launcher::kMapExecutable) + " is not in " + host.ProgramFolder());
+        return 1;
+    }
+    queue.Start({[&](const std::u16string& c) {
+                     if (handover.ProcessOpenRequest(c)) return true;
+                     Report(handover.Error());
+                     host.ShowProgress(win32::Utf16FromUtf8(handover.Error()));
+                     return false;
+                 },
+                 [] { ::Sleep(kPauseMs); },
+                 [&](bool) { PostMessageW(window.Handle(), launcher::Messages().requestExit, 0, 0); }});
+
+    std::atomic<bool> socketDone{false};
+    std::thread socketThread([&] {
+        while (!closing) {
+            std::string why;
+            const bool served = server.ServeOne(std::chrono::milliseconds(200), [](const std::u16string& c) {
+                return launcher::ExecuteInLauncher(c, kConversationWaitMs);
+            }, &why);
+            if (!served && why != "no request") Report(why);
+        }
+        socketDone = true;
+        ui::WakeAllThreads();
+    });
+
+    bool taken = false;
+    for (const std::u16string& c : commands) taken = launcher::ExecuteInLauncher(c, kConversationWaitMs) || taken;
+    if (taken || waitForRequests) {
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    }
+    closing = true;
+    // A conversation the socket thread holds is served to its end.
+    while (!socketDone) ui::PumpUntil([&] { return socketDone.load(); }, 100);
+    socketThread.join();
+    queue.Stop();
+    return queue.AnyFailed() || refusedAny ? 1 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<bool> steps;  // true: register, false: unregister
+    bool dde = false;
+    std::vector<std::u16string> commands;
     const auto step = [&](bool doRegister) {
         return [&steps, doRegister](const std::string&) -> cli::Outcome {
             steps.push_back(doRegister);
@@ -43,16 +169,23 @@ int main(int argc, char** argv) {
          }},
         {{"--RegServer"}, cli::Takes::Nothing, "", "register the layer document type", step(true)},
         {{"--UnregServer"}, cli::Takes::Nothing, "", "remove the layer document registration", step(false)},
+        {{"--dde"}, cli::Takes::Nothing, "", "serve open requests until the queue has run empty", cli::Set(dde)},
     };
-    const auto usage = [&](const std::string& arg) -> cli::Outcome {
-        std::fprintf(stderr, "startwell: unexpected argument '%s'\n", arg.c_str());
+    options.operand = [&](const std::string& arg) -> cli::Outcome {
+        if (arg == "/dde") {
+            dde = true;
+            return std::nullopt;
+        }
+        commands.push_back(CommandOf(arg));
+        return std::nullopt;
+    };
+    options.unknown = [&](const std::string& arg) -> cli::Outcome {
+        std::fprintf(stderr, "startwell: unknown option '%s'\n", arg.c_str());
         Usage(stderr, options);
         return kUsage;
     };
-    options.operand = usage;
-    options.unknown = usage;
     if (const cli::Outcome out = options.Parse(cli::Arguments(argc, argv))) return *out;
-    if (steps.empty()) {
+    if (steps.empty() && !dde && commands.empty()) {
         Usage(stderr, options);
         return kUsage;
     }
@@ -63,10 +196,24 @@ int main(int argc, char** argv) {
         if (FAILED(launcher::RegisterLayerDocument(doRegister, &error))) {
             std::string text;
             win32::Utf8FromUtf16(error, text);
-            std::fprintf(stderr, "startwell: cannot %s the layer document type: %s\n",
-                         doRegister ? "register" : "unregister", text.c_str());
+            Report(std::string("cannot ") + (doRegister ? "register" : "unregister") + " the layer document type: " + text);
             code = 1;
         }
     }
-    return code;
+    if (!dde && commands.empty()) return code;
+
+    std::string why;
+    const std::optional<std::string> socket = launcher::DefaultSocketPath(&why);
+    if (!socket) {
+        Report(why);
+        return 1;
+    }
+    launcher::SystemHost probe(nullptr);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!commands.empty() && probe.Running(u"startwell")) return PostAll(*socket, commands) ? code : 1;
+        launcher::RequestServer server;
+        if (server.Listen(*socket, &why)) return Serve(server, commands, dde) ? 1 : code;
+    }
+    Report(why);
+    return 1;
 }
