@@ -29,7 +29,7 @@ std::string Narrow(const std::u16string& text) {
 
 std::u16string FileName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    return win32::FromHostPath(slash == std::string::npos ? path : path.substr(slash + 1));
+    return win32::Utf16FromUtf8(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ std::u16string CommandOf(const std::string& arg) {
     if (StartsWithOpen(arg)) return win32::Utf16FromUtf8(arg);
     std::error_code ec;
     const std::filesystem::path full = std::filesystem::absolute(arg, ec);
-    return u"Open(\"" + win32::FromHostPath(ec ? arg : full.string()) + u"\")";
+    return u"Open(\"" + win32::Utf16FromUtf8(ec ? arg : full.string()) + u"\")";
 }
 
 // Hands the commands to the running launcher; false when one was refused.
@@ -202,7 +202,21 @@ int main(int argc, char** argv) {
     }
     if (!dde && commands.empty()) return code;
 
+    // A file that is not an existing layer file is reported here and not sent.
     std::string why;
+    for (auto it = commands.begin(); it != commands.end();) {
+        if (launcher::ParseOpenCommand(*it, &why)) {
+            ++it;
+            continue;
+        }
+        std::string text;
+        win32::Utf8FromUtf16(*it, text);
+        Report(text + ": " + why);
+        code = 1;
+        it = commands.erase(it);
+    }
+    if (!dde && commands.empty()) return code;
+
     const std::optional<std::string> socket = launcher::DefaultSocketPath(&why);
     if (!socket) {
         Report(why);
