@@ -82,6 +82,17 @@ bool PostAll(const std::string& socket, const std::vector<std::u16string>& comma
     return ok;
 }
 
+// Hands each request of the socket to the DDE server, in one conversation,
+// until `closing`.
+void ServeSocket(launcher::RequestServer& server, const std::atomic<bool>& closing) {
+    launcher::LauncherConversation conversation(kConversationWaitMs);
+    const auto take = [&](const std::u16string& c) { return conversation.Execute(c); };
+    while (!closing) {
+        std::string why;
+        if (!server.ServeOne(std::chrono::milliseconds(200), take, &why) && why != "no request") Report(why);
+    }
+}
+
 // Serves as the launcher of this user; the exit code.
 int Serve(launcher::RequestServer& server, const std::vector<std::u16string>& commands, bool waitForRequests) {
     const HINSTANCE own = launcher::ProgramModule();
@@ -120,13 +131,7 @@ int Serve(launcher::RequestServer& server, const std::vector<std::u16string>& co
 
     std::atomic<bool> socketDone{false};
     std::thread socketThread([&] {
-        while (!closing) {
-            std::string why;
-            const bool served = server.ServeOne(std::chrono::milliseconds(200), [](const std::u16string& c) {
-                return launcher::ExecuteInLauncher(c, kConversationWaitMs);
-            }, &why);
-            if (!served && why != "no request") Report(why);
-        }
+        ServeSocket(server, closing);
         socketDone = true;
         ui::WakeAllThreads();
     });
