@@ -159,6 +159,29 @@ TEST_F(StatusWindowTest, SmugglingProbesAreRefusedAndNothingIsQueued) {
     EXPECT_FALSE(fs::exists(dir_.File("pwned")));
 }
 
+// The socket's requests share one conversation; when the server's window
+// has gone, the next command opens a new one.
+TEST_F(StatusWindowTest, OneConversationCarriesManyCommandsAndOutlivesItsServer) {
+    const std::u16string open = Wide("Open(\"" + At("roads.lyr") + "\")");
+    launcher::LauncherConversation conversation(1000);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(conversation.Execute(open));
+    EXPECT_EQ(taken_, std::vector<std::u16string>(3, open));
+    window_.reset();
+    session_->RunUntilIdle();
+    std::string why;
+    EXPECT_FALSE(conversation.Execute(open, &why));
+    EXPECT_EQ(why, "the launcher did not answer");
+    window_ = std::make_unique<launcher::StatusWindow>(
+        own_, own_, launcher::StatusWindow::Callbacks{[this](const std::u16string& c) {
+                                                          taken_.push_back(c);
+                                                          return true;
+                                                      },
+                                                      nullptr, nullptr});
+    ASSERT_TRUE(window_->Create());
+    EXPECT_TRUE(conversation.Execute(open, &why)) << why;
+    EXPECT_EQ(taken_.size(), 4u);
+}
+
 TEST_F(StatusWindowTest, ACommandLongerThanAPathIsRefusedWithAMessage) {
     EXPECT_FALSE(launcher::ExecuteInLauncher(u"Open(\"" + std::u16string(5000, u'a') + u".lyr\")", 1000));
     ASSERT_EQ(refused_.size(), 1u);
