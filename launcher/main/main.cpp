@@ -1,15 +1,19 @@
 // startwell: the layer-file launcher.
 //
-//   startwell [--RegServer|--UnregServer] [--dde] [FILE.lyr | open("FILE.lyr") ...]
+//   startwell [--RegServer|--UnregServer] [--desktop] [--dde] [FILE.lyr | open("FILE.lyr") ...]
 //
-// The registration options run first, in the order given. Files go as open
+// The registration options run first, in the order given; --desktop adds
+// the desktop entry and the MIME type, which --UnregServer removes too. Files go as open
 // requests to the launcher that already runs for this user; when none runs
 // this one becomes it: it serves its socket and its DDE server, shows the
 // status window and hands each file to the map or the globe application,
 // then ends once the queue has run empty. --dde serves without a file of
 // its own. Exit codes: 0 done; 1 a registration or request failed (the
 // cause on standard error); 2 usage.
+#include <unistd.h>
+
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +24,7 @@
 #include "comsupport/ComModule.h"
 #include "launcher/handover/Launcher.h"
 #include "launcher/queue/RequestQueue.h"
+#include "launcher/register/Desktop.h"
 #include "launcher/register/LayerDocument.h"
 #include "launcher/request/OpenCommand.h"
 #include "launcher/server/DdeClient.h"
@@ -42,7 +47,7 @@ constexpr auto kPostWait = std::chrono::seconds(30);
 
 void Usage(std::FILE* to, const cli::Options& options) {
     std::fprintf(to,
-                 "Usage: startwell [--RegServer|--UnregServer] [--dde] [FILE.lyr ...]\n"
+                 "Usage: startwell [--RegServer|--UnregServer] [--desktop] [--dde] [FILE.lyr ...]\n"
                  "Opens layer files (\".lyr\") in the map or the globe application, and\n"
                  "registers or removes the layer document type.\n\n"
                  "Options:\n%s",
@@ -91,6 +96,24 @@ void ServeSocket(launcher::RequestServer& server, const std::atomic<bool>& closi
         std::string why;
         if (!server.ServeOne(std::chrono::milliseconds(200), take, &why) && why != "no request") Report(why);
     }
+}
+
+// Writes or removes the desktop entry and the MIME type; false when that
+// failed (the cause on standard error).
+bool RegisterDesktop(bool doRegister) {
+    std::string why;
+    const std::optional<std::string> data = launcher::UserDataFolder(&why);
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    const HINSTANCE own = launcher::ProgramModule();
+    std::string description;
+    win32::Utf8FromUtf16(launcher::StatusText(own, launcher::kDocumentNameString), description);
+    if (data && n > 0 &&
+        launcher::RegisterDesktop(*data, std::string(self, static_cast<std::size_t>(n)), description, doRegister, &why))
+        return true;
+    Report(std::string("cannot ") + (doRegister ? "register" : "remove") + " the desktop entry: " +
+           (n > 0 ? why : "the program's path is not known"));
+    return false;
 }
 
 // Serves as the launcher of this user; the exit code.
@@ -153,12 +176,13 @@ int Serve(launcher::RequestServer& server, const std::vector<std::u16string>& co
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<bool> steps;  // true: register, false: unregister
+    enum class Step { Register, Unregister, Desktop };
+    std::vector<Step> steps;
     bool dde = false;
     std::vector<std::u16string> commands;
-    const auto step = [&](bool doRegister) {
-        return [&steps, doRegister](const std::string&) -> cli::Outcome {
-            steps.push_back(doRegister);
+    const auto step = [&](Step s) {
+        return [&steps, s](const std::string&) -> cli::Outcome {
+            steps.push_back(s);
             return std::nullopt;
         };
     };
@@ -172,8 +196,11 @@ int main(int argc, char** argv) {
              cli::PrintVersion("startwell");
              return 0;
          }},
-        {{"--RegServer"}, cli::Takes::Nothing, "", "register the layer document type", step(true)},
-        {{"--UnregServer"}, cli::Takes::Nothing, "", "remove the layer document registration", step(false)},
+        {{"--RegServer"}, cli::Takes::Nothing, "", "register the layer document type", step(Step::Register)},
+        {{"--UnregServer"}, cli::Takes::Nothing, "", "remove the layer document registration (the desktop's too)",
+         step(Step::Unregister)},
+        {{"--desktop"}, cli::Takes::Nothing, "", "register the desktop entry and the MIME type of \".lyr\" files",
+         step(Step::Desktop)},
         {{"--dde"}, cli::Takes::Nothing, "", "serve open requests until the queue has run empty", cli::Set(dde)},
     };
     options.operand = [&](const std::string& arg) -> cli::Outcome {
@@ -196,14 +223,18 @@ int main(int argc, char** argv) {
     }
 
     int code = 0;
-    for (bool doRegister : steps) {
-        std::u16string error;
-        if (FAILED(launcher::RegisterLayerDocument(doRegister, &error))) {
-            std::string text;
-            win32::Utf8FromUtf16(error, text);
-            Report(std::string("cannot ") + (doRegister ? "register" : "unregister") + " the layer document type: " + text);
-            code = 1;
+    for (Step s : steps) {
+        if (s != Step::Desktop) {
+            std::u16string error;
+            if (FAILED(launcher::RegisterLayerDocument(s == Step::Register, &error))) {
+                std::string text;
+                win32::Utf8FromUtf16(error, text);
+                Report(std::string("cannot ") + (s == Step::Register ? "register" : "unregister") +
+                       " the layer document type: " + text);
+                code = 1;
+            }
         }
+        if (s != Step::Register && !RegisterDesktop(s == Step::Desktop)) code = 1;
     }
     if (!dde && commands.empty()) return code;
 

@@ -134,6 +134,33 @@ TEST_F(Startwell, ASecondInstanceHandsItsFileToTheFirstAndProbesAreRefused) {
     EXPECT_FALSE(fs::exists(dir_.File("pwned")));
 }
 
+// As a new user would: register with the desktop, then open a layer file
+// from the desktop's own opener.
+TEST_F(Startwell, TheDesktopOpensALayerFileThroughTheLauncher) {
+    if (std::system("command -v xdg-open >/dev/null && command -v gio >/dev/null && "
+                    "command -v update-mime-database >/dev/null") != 0)
+        GTEST_SKIP() << "xdg-open, gio or update-mime-database is not installed";
+    ::setenv("XDG_DATA_HOME", dir_.File("data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
+    ::setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+    EXPECT_EQ(Run({"--RegServer", "--desktop"}), 0);
+    fs::copy_file(QUILLON_TEST_DATA_DIR "/mapdocs/roads.lyr", dir_.File("roads.lyr"));
+    const std::string open = "xdg-open '" + dir_.File("roads.lyr") + "'";
+    EXPECT_EQ(std::system(open.c_str()), 0);
+    for (int i = 0; i < 500 && AppLog().empty(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(AppLog(), std::vector<std::string>{"Dorvane started: /dde | " + Open("roads.lyr")});
+    if (std::system("command -v desktop-file-validate >/dev/null") == 0) {
+        const std::string validate = "desktop-file-validate '" + dir_.File("data/applications/startwell.desktop") + "'";
+        EXPECT_EQ(std::system(validate.c_str()), 0);
+    }
+    EXPECT_EQ(Run({"--UnregServer"}), 0);
+    EXPECT_FALSE(fs::exists(dir_.File("data/applications/startwell.desktop")));
+    EXPECT_FALSE(fs::exists(dir_.File("data/mime/packages/startwell-layer.xml")));
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_CURRENT_DESKTOP");
+}
+
 TEST_F(Startwell, WithoutTheMapApplicationNothingIsServed) {
     fs::remove(dir_.File("bin/Dorvane.exe"));
     EXPECT_EQ(Run({dir_.File("a.lyr")}), 1);
