@@ -41,6 +41,9 @@ protected:
         ::setenv("XDG_RUNTIME_DIR", dir_.File("run").c_str(), 1);
         ::setenv("FAKE_APP_LOG", dir_.File("app.log").c_str(), 1);
         ::setenv("FAKE_APP_IDLE_MS", "1500", 1);
+        const char* registry = std::getenv("WIN32_REGISTRY_DIR");
+        oldRegistry_ = registry ? registry : "";
+        ::setenv("WIN32_REGISTRY_DIR", dir_.File("registry").c_str(), 1);
     }
     void TearDown() override {
         for (pid_t p : children_) {
@@ -50,6 +53,7 @@ protected:
         ::unsetenv("XDG_RUNTIME_DIR");
         ::unsetenv("FAKE_APP_LOG");
         ::unsetenv("FAKE_APP_IDLE_MS");
+        oldRegistry_.empty() ? ::unsetenv("WIN32_REGISTRY_DIR") : ::setenv("WIN32_REGISTRY_DIR", oldRegistry_.c_str(), 1);
     }
     pid_t Spawn(const std::string& program, const std::vector<std::string>& args) {
         std::string why;
@@ -91,6 +95,7 @@ protected:
 
     testsupport::TempDir dir_{"startwell-run"};
     std::vector<pid_t> children_;
+    std::string oldRegistry_;
 };
 
 TEST_F(Startwell, TheRunningMapApplicationGetsTheFilesInOrder) {
