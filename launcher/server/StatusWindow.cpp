@@ -107,7 +107,10 @@ LRESULT CALLBACK StatusWindow::Procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
 LRESULT StatusWindow::Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     const LauncherMessages& m = Messages();
     if (msg == m.requestExit) {
-        if (!callbacks_.mayExit || callbacks_.mayExit()) PostQuitMessage(0);
+        if (!callbacks_.mayExit || callbacks_.mayExit()) {
+            ShowWindow(hwnd, SW_HIDE);
+            PostQuitMessage(0);
+        }
         return 0;
     }
     if (msg == m.updateLayer || msg == m.updateMessage) {

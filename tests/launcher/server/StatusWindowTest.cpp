@@ -215,6 +215,7 @@ TEST_F(StatusWindowTest, TheExitRequestEndsTheLoopOnlyWhenTheQueueIsIdle) {
             else DispatchMessageW(&msg);
         }
         EXPECT_EQ(quit, idle);
+        EXPECT_EQ(IsWindowVisible(window_->Handle()) != FALSE, !idle);
     }
 }
 
