@@ -1,6 +1,10 @@
 // The hand-over of queued files, with the applications and the clock
 // played by a host that logs what reaches it: which application gets each
 // file, by request or by a start, and when.
+#include <sys/wait.h>
+
+#include <atomic>
+#include <csignal>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -15,7 +19,9 @@
 #include "launcher/handover/Launcher.h"
 #include "launcher/queue/RequestQueue.h"
 #include "launcher/server/Resources.h"
+#include "launcher/start/StartProgram.h"
 #include "platform/win32/paths.h"
+#include "platform/win32/threads.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -27,6 +33,27 @@ std::string Narrow(const std::u16string& s) {
     win32::Utf8FromUtf16(s, out);
     return out;
 }
+
+constexpr ULONGLONG kClockStart = 10000;
+
+// The window layer's clock, moved only by sleeps: the waits take no time.
+class TestClock {
+public:
+    TestClock() {
+        win32::testing::SetTickCountSource([this] { return now_.load(); });
+        win32::testing::SetSleepHook([this](DWORD ms) {
+            now_ += ms;
+            return true;
+        });
+    }
+    ~TestClock() {
+        win32::testing::SetSleepHook(nullptr);
+        win32::testing::SetTickCountSource(nullptr);
+    }
+
+private:
+    std::atomic<ULONGLONG> now_{kClockStart};
+};
 
 class FakeHost : public launcher::Host {
 public:
@@ -65,11 +92,11 @@ public:
     }
     void WaitForInputIdle(pid_t pid, const std::u16string& service, DWORD ms) override {
         Add("wait for " + std::to_string(pid) + " " + Narrow(service) + " at most " + std::to_string(ms));
-        now_ += 300;  // the application takes requests after 300 ms
+        ::Sleep(300);  // the application takes requests after 300 ms
     }
     void Sleep(DWORD ms) override {
         Add("sleep " + std::to_string(ms));
-        now_ += ms;
+        ::Sleep(ms);
     }
     bool Analyze(const std::string& path, LayerVerdicts& v) override {
         Add("analyze " + Short(path));
@@ -90,11 +117,11 @@ private:
     }
     void Add(const std::string& what) {
         std::lock_guard lock(mutex_);
-        log_.push_back("t=" + std::to_string(now_) + " " + what);
+        log_.push_back("t=" + std::to_string(GetTickCount64() - start_) + " " + what);
     }
+    const ULONGLONG start_ = GetTickCount64();
     std::mutex mutex_;
     std::vector<std::string> log_;
-    unsigned long long now_ = 0;
 };
 
 struct Scenario {
@@ -147,6 +174,7 @@ protected:
         return host.Log();
     }
     testsupport::TempDir dir_{"handover"};
+    TestClock clock_;
 };
 
 TEST_F(Handover, FilesReachTheChosenApplication) {
@@ -246,6 +274,39 @@ TEST_F(Handover, RequestsThatAreNotOpenCommandsFailWithTheirCause) {
     }
     EXPECT_TRUE(host.Log().empty());
     EXPECT_TRUE(handover.ChosenApplication().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own host waits on the window layer's clock: an
+// application that never takes requests costs the whole 120 s of that
+// clock and no real time; one that ended ends the wait at once.
+TEST(SystemHost, TheInputIdleWaitRunsOnTheTestClock) {
+    testsupport::TempDir dir("system-host");
+    ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+    TestClock clock;
+    launcher::SystemHost host(nullptr);
+    const std::optional<pid_t> sleeper = launcher::StartProgram("/bin/sleep", {"30"});
+    ASSERT_TRUE(sleeper);
+    const auto real = std::chrono::steady_clock::now();
+    ULONGLONG start = GetTickCount64();
+    host.WaitForInputIdle(*sleeper, u"Dorvane", launcher::kInputIdleWaitMs);
+    EXPECT_GE(GetTickCount64() - start, launcher::kInputIdleWaitMs);
+    EXPECT_LT(std::chrono::steady_clock::now() - real, std::chrono::seconds(10));
+    ::kill(*sleeper, SIGKILL);
+    ::waitpid(*sleeper, nullptr, 0);
+
+    const std::optional<pid_t> quick = launcher::StartProgram("/bin/true", {});
+    ASSERT_TRUE(quick);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(*quick), &info, WEXITED | WNOWAIT), 0);  // ended, not reaped
+    start = GetTickCount64();
+    host.WaitForInputIdle(*quick, u"Dorvane", launcher::kInputIdleWaitMs);
+    EXPECT_LT(GetTickCount64() - start, launcher::kInputIdleWaitMs);
+    EXPECT_FALSE(host.Running(u"Dorvane"));
+    ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace
