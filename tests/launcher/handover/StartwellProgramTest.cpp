@@ -107,6 +107,18 @@ TEST_F(Startwell, TheRunningMapApplicationGetsTheFilesInOrder) {
     EXPECT_FALSE(fs::exists(dir_.File("run/startwell")));
 }
 
+// With the globe application beside it and only the globe running, a real
+// layer file is analysed and goes to the globe.
+TEST_F(Startwell, OnlyTheGlobeRunningGetsTheFile) {
+    fs::copy_file(QUILLON_TEST_HELPER_DIR "/fake_application", dir_.File("bin/Orbisk.exe"));
+    fs::copy_file(QUILLON_TEST_DATA_DIR "/mapdocs/roads.lyr", dir_.File("roads.lyr"));
+    const pid_t globe = Spawn(dir_.File("bin/Orbisk.exe"), {});
+    WaitForSocket("Orbisk");
+    EXPECT_EQ(Run({dir_.File("roads.lyr")}), 0);
+    EXPECT_EQ(Wait(globe), 0);
+    EXPECT_EQ(AppLog(), (std::vector<std::string>{"Orbisk started", "Orbisk open: " + Open("roads.lyr")}));
+}
+
 TEST_F(Startwell, WithNoApplicationRunningTheMapApplicationIsStartedWithTheCommand) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Run({dir_.File("a.lyr")}), 0);
