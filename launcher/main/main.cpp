@@ -12,6 +12,7 @@
 // cause on standard error); 2 usage.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <chrono>
@@ -72,19 +73,19 @@ std::u16string CommandOf(const std::string& arg) {
     return u"Open(\"" + win32::Utf16FromUtf8(ec ? arg : full.string()) + u"\")";
 }
 
-// Hands the commands to the running launcher; false when one was refused.
-bool PostAll(const std::string& socket, const std::vector<std::u16string>& commands) {
-    bool ok = true;
+// Hands the commands to the running launcher; those it did not take, with
+// why (*whys, in the same order).
+std::vector<std::u16string> PostAll(const std::string& socket, const std::vector<std::u16string>& commands,
+                                    std::vector<std::string>& whys) {
+    std::vector<std::u16string> left;
+    whys.clear();
     for (const std::u16string& c : commands) {
         std::string why;
-        if (!launcher::PostRequest(socket, c, kPostWait, &why)) {
-            std::string text;
-            win32::Utf8FromUtf16(c, text);
-            Report(text + ": " + why);
-            ok = false;
-        }
+        if (launcher::PostRequest(socket, c, kPostWait, &why)) continue;
+        left.push_back(c);
+        whys.push_back(why);
     }
-    return ok;
+    return left;
 }
 
 // Hands each request of the socket to the DDE server, in one conversation,
@@ -258,12 +259,25 @@ int main(int argc, char** argv) {
         Report(why);
         return 1;
     }
+    // A launcher that is just ending refuses what it is sent: the files
+    // left then go to the next launcher, this one if none listens.
     launcher::SystemHost probe(nullptr);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!commands.empty() && probe.Running(u"startwell")) return PostAll(*socket, commands) ? code : 1;
+    std::vector<std::string> whys;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt) ::Sleep(300);
+        if (!commands.empty() && probe.Running(u"startwell")) {
+            commands = PostAll(*socket, commands, whys);
+            if (commands.empty()) return code;
+            continue;
+        }
         launcher::RequestServer server;
         if (server.Listen(*socket, &why)) return Serve(server, commands, dde) ? 1 : code;
+        whys.assign(std::max<std::size_t>(1, commands.size()), why);
     }
-    Report(why);
+    for (std::size_t i = 0; i < whys.size(); ++i) {
+        std::string text;
+        if (i < commands.size()) win32::Utf8FromUtf16(commands[i], text);
+        Report(text.empty() ? whys[i] : text + ": " + whys[i]);
+    }
     return 1;
 }
