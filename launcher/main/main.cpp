@@ -1,33 +1,189 @@
-// startwell: the layer-file launcher. Here: the layer document registration
-// (--RegServer, --UnregServer; taken in the order given). Exit codes: 0
-// done, 1 a registration failed (the cause on standard error), 2 usage.
+// startwell: the layer-file launcher.
+//
+//   startwell [--RegServer|--UnregServer] [--desktop] [--dde] [FILE.lyr | open("FILE.lyr") ...]
+//
+// The registration options run first, in the order given; --desktop adds
+// the desktop entry and the MIME type, which --UnregServer removes too. Files go as open
+// requests to the launcher that already runs for this user; when none runs
+// this one becomes it: it serves its socket and its DDE server, shows the
+// status window and hands each file to the map or the globe application,
+// then ends once the queue has run empty. --dde serves without a file of
+// its own. Exit codes: 0 done; 1 a registration or request failed (the
+// cause on standard error); 2 usage.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "comsupport/ComModule.h"
+#include "launcher/handover/Launcher.h"
+#include "launcher/queue/RequestQueue.h"
+#include "launcher/register/Desktop.h"
 #include "launcher/register/LayerDocument.h"
+#include "launcher/request/OpenCommand.h"
+#include "launcher/server/DdeClient.h"
+#include "launcher/server/Resources.h"
+#include "launcher/server/StatusWindow.h"
+#include "launcher/socket/RequestSocket.h"
+#include "platform/ui/pump.h"
+#include "platform/ui/window.h"
+#include "platform/win32/codepage.h"
 #include "platform/win32/paths.h"
+#include "platform/win32/threads.h"
 #include "tools/support/Options.h"
 
 namespace {
 
 constexpr int kUsage = 2;
+constexpr DWORD kPauseMs = 500;
+constexpr DWORD kConversationWaitMs = 10000;
+constexpr auto kPostWait = std::chrono::seconds(30);
 
 void Usage(std::FILE* to, const cli::Options& options) {
     std::fprintf(to,
-                 "Usage: startwell [--RegServer|--UnregServer]\n"
-                 "Registers or removes the layer document type (\".lyr\" files).\n\n"
+                 "Usage: startwell [--RegServer|--UnregServer] [--desktop] [--dde] [FILE.lyr ...]\n"
+                 "Opens layer files (\".lyr\") in the map or the globe application, and\n"
+                 "registers or removes the layer document type.\n\n"
                  "Options:\n%s",
                  options.Help(16).c_str());
+}
+
+void Report(const std::string& what) { std::fprintf(stderr, "startwell: %s\n", what.c_str()); }
+
+bool StartsWithOpen(const std::string& arg) {
+    if (arg.size() < 5) return false;
+    std::string head = arg.substr(0, 5);
+    for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return head == "open(";
+}
+
+// An operand as an open command: an open command as it stands, a file path
+// made absolute and wrapped. The launcher checks the command either way.
+std::u16string CommandOf(const std::string& arg) {
+    if (StartsWithOpen(arg)) return win32::Utf16FromUtf8(arg);
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(arg, ec);
+    return u"Open(\"" + win32::Utf16FromUtf8(ec ? arg : full.string()) + u"\")";
+}
+
+// Hands the commands to the running launcher; those it did not take, with
+// why (*whys, in the same order).
+std::vector<std::u16string> PostAll(const std::string& socket, const std::vector<std::u16string>& commands,
+                                    std::vector<std::string>& whys) {
+    std::vector<std::u16string> left;
+    whys.clear();
+    for (const std::u16string& c : commands) {
+        std::string why;
+        if (launcher::PostRequest(socket, c, kPostWait, &why)) continue;
+        left.push_back(c);
+        whys.push_back(why);
+    }
+    return left;
+}
+
+// Hands each request of the socket to the DDE server, in one conversation,
+// until `closing`.
+void ServeSocket(launcher::RequestServer& server, const std::atomic<bool>& closing) {
+    launcher::LauncherConversation conversation(kConversationWaitMs);
+    const auto take = [&](const std::u16string& c) { return conversation.Execute(c); };
+    while (!closing) {
+        std::string why;
+        if (!server.ServeOne(std::chrono::milliseconds(200), take, &why) && why != "no request") Report(why);
+    }
+}
+
+// Writes or removes the desktop entry and the MIME type; false when that
+// failed (the cause on standard error).
+bool RegisterDesktop(bool doRegister) {
+    std::string why;
+    const std::optional<std::string> data = launcher::UserDataFolder(&why);
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    const HINSTANCE own = launcher::ProgramModule();
+    std::string description;
+    win32::Utf8FromUtf16(launcher::StatusText(own, launcher::kDocumentNameString), description);
+    if (data && n > 0 &&
+        launcher::RegisterDesktop(*data, std::string(self, static_cast<std::size_t>(n)), description, doRegister, &why))
+        return true;
+    Report(std::string("cannot ") + (doRegister ? "register" : "remove") + " the desktop entry: " +
+           (n > 0 ? why : "the program's path is not known"));
+    return false;
+}
+
+// Serves as the launcher of this user; the exit code.
+int Serve(launcher::RequestServer& server, const std::vector<std::u16string>& commands, bool waitForRequests) {
+    const HINSTANCE own = launcher::ProgramModule();
+    launcher::RegisterLanguageModule();
+    const LANGID language = GetUserDefaultLangID();
+    const HINSTANCE texts = launcher::ChooseResourceModule(own, language, comsupport::RightToLeftSwitches(language).userInterface,
+                                                           launcher::kLanguageModuleName);
+    std::atomic<bool> closing{false};
+    bool refusedAny = false;
+    launcher::RequestQueue queue;
+    launcher::StatusWindow window(own, texts,
+                                  {[&](const std::u16string& c) { return !closing && queue.Post(c); },
+                                   [&](const std::string& why) {
+                                       Report("request refused: " + why);
+                                       refusedAny = true;
+                                   },
+                                   [&] { return queue.Idle(); }});
+    if (!window.Create()) {
+        Report("cannot create the status window");
+        return 1;
+    }
+    launcher::SystemHost host(window.Handle());
+    launcher::Launcher handover(host, texts);
+    if (!handover.LocateApplications()) {
+        Report(std::string(launcher::kMapExecutable) + " is not in " + host.ProgramFolder());
+        return 1;
+    }
+    queue.Start({[&](const std::u16string& c) {
+                     if (handover.ProcessOpenRequest(c)) return true;
+                     Report(handover.Error());
+                     host.ShowProgress(win32::Utf16FromUtf8(handover.Error()));
+                     return false;
+                 },
+                 [] { ::Sleep(kPauseMs); },
+                 [&](bool) { PostMessageW(window.Handle(), launcher::Messages().requestExit, 0, 0); }});
+
+    std::atomic<bool> socketDone{false};
+    std::thread socketThread([&] {
+        ServeSocket(server, closing);
+        socketDone = true;
+        ui::WakeAllThreads();
+    });
+
+    bool taken = false;
+    for (const std::u16string& c : commands) taken = launcher::ExecuteInLauncher(c, kConversationWaitMs) || taken;
+    if (taken || waitForRequests) {
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    }
+    closing = true;
+    // A conversation the socket thread holds is served to its end.
+    while (!socketDone) ui::PumpUntil([&] { return socketDone.load(); }, 100);
+    socketThread.join();
+    queue.Stop();
+    return queue.AnyFailed() || refusedAny ? 1 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<bool> steps;  // true: register, false: unregister
-    const auto step = [&](bool doRegister) {
-        return [&steps, doRegister](const std::string&) -> cli::Outcome {
-            steps.push_back(doRegister);
+    enum class Step { Register, Unregister, Desktop };
+    std::vector<Step> steps;
+    bool dde = false;
+    std::vector<std::u16string> commands;
+    const auto step = [&](Step s) {
+        return [&steps, s](const std::string&) -> cli::Outcome {
+            steps.push_back(s);
             return std::nullopt;
         };
     };
@@ -41,32 +197,87 @@ int main(int argc, char** argv) {
              cli::PrintVersion("startwell");
              return 0;
          }},
-        {{"--RegServer"}, cli::Takes::Nothing, "", "register the layer document type", step(true)},
-        {{"--UnregServer"}, cli::Takes::Nothing, "", "remove the layer document registration", step(false)},
+        {{"--RegServer"}, cli::Takes::Nothing, "", "register the layer document type", step(Step::Register)},
+        {{"--UnregServer"}, cli::Takes::Nothing, "", "remove the layer document registration (the desktop's too)",
+         step(Step::Unregister)},
+        {{"--desktop"}, cli::Takes::Nothing, "", "register the desktop entry and the MIME type of \".lyr\" files",
+         step(Step::Desktop)},
+        {{"--dde"}, cli::Takes::Nothing, "", "serve open requests until the queue has run empty", cli::Set(dde)},
     };
-    const auto usage = [&](const std::string& arg) -> cli::Outcome {
-        std::fprintf(stderr, "startwell: unexpected argument '%s'\n", arg.c_str());
+    options.operand = [&](const std::string& arg) -> cli::Outcome {
+        if (arg == "/dde") {
+            dde = true;
+            return std::nullopt;
+        }
+        commands.push_back(CommandOf(arg));
+        return std::nullopt;
+    };
+    options.unknown = [&](const std::string& arg) -> cli::Outcome {
+        std::fprintf(stderr, "startwell: unknown option '%s'\n", arg.c_str());
         Usage(stderr, options);
         return kUsage;
     };
-    options.operand = usage;
-    options.unknown = usage;
     if (const cli::Outcome out = options.Parse(cli::Arguments(argc, argv))) return *out;
-    if (steps.empty()) {
+    if (steps.empty() && !dde && commands.empty()) {
         Usage(stderr, options);
         return kUsage;
     }
 
     int code = 0;
-    for (bool doRegister : steps) {
-        std::u16string error;
-        if (FAILED(launcher::RegisterLayerDocument(doRegister, &error))) {
-            std::string text;
-            win32::Utf8FromUtf16(error, text);
-            std::fprintf(stderr, "startwell: cannot %s the layer document type: %s\n",
-                         doRegister ? "register" : "unregister", text.c_str());
-            code = 1;
+    for (Step s : steps) {
+        if (s != Step::Desktop) {
+            std::u16string error;
+            if (FAILED(launcher::RegisterLayerDocument(s == Step::Register, &error))) {
+                std::string text;
+                win32::Utf8FromUtf16(error, text);
+                Report(std::string("cannot ") + (s == Step::Register ? "register" : "unregister") +
+                       " the layer document type: " + text);
+                code = 1;
+            }
         }
+        if (s != Step::Register && !RegisterDesktop(s == Step::Desktop)) code = 1;
     }
-    return code;
+    if (!dde && commands.empty()) return code;
+
+    // A file that is not an existing layer file is reported here and not sent.
+    std::string why;
+    for (auto it = commands.begin(); it != commands.end();) {
+        if (launcher::ParseOpenCommand(*it, &why)) {
+            ++it;
+            continue;
+        }
+        std::string text;
+        win32::Utf8FromUtf16(*it, text);
+        Report(text + ": " + why);
+        code = 1;
+        it = commands.erase(it);
+    }
+    if (!dde && commands.empty()) return code;
+
+    const std::optional<std::string> socket = launcher::DefaultSocketPath(&why);
+    if (!socket) {
+        Report(why);
+        return 1;
+    }
+    // A launcher that is just ending refuses what it is sent: the files
+    // left then go to the next launcher, this one if none listens.
+    launcher::SystemHost probe(nullptr);
+    std::vector<std::string> whys;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt) ::Sleep(300);
+        if (!commands.empty() && probe.Running(u"startwell")) {
+            commands = PostAll(*socket, commands, whys);
+            if (commands.empty()) return code;
+            continue;
+        }
+        launcher::RequestServer server;
+        if (server.Listen(*socket, &why)) return Serve(server, commands, dde) ? 1 : code;
+        whys.assign(std::max<std::size_t>(1, commands.size()), why);
+    }
+    for (std::size_t i = 0; i < whys.size(); ++i) {
+        std::string text;
+        if (i < commands.size()) win32::Utf8FromUtf16(commands[i], text);
+        Report(text.empty() ? whys[i] : text + ": " + whys[i]);
+    }
+    return 1;
 }

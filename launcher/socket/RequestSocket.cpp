@@ -150,6 +150,8 @@ bool RequestServer::ServeOne(std::chrono::milliseconds wait, const std::function
         return frame.command || !frame.error.empty();
     });
     if (!frame.error.empty()) return Fail(error, "refused " + frame.error);
+    // A peer that only looked whether a launcher listens sends nothing.
+    if (bytes.empty()) return Fail(error, "no request");
     if (!complete || !frame.command) return Fail(error, "an incomplete request");
     const bool taken = take(*frame.command);
     const std::uint16_t answer = taken ? kAcknowledged : 0;

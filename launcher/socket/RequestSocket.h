@@ -33,8 +33,8 @@ public:
 
     // Serves one client when one connects within `wait`: a peer of another
     // user is dropped; otherwise its command goes to `take`, whose answer
-    // (taken or refused) goes back. False when no client came, or the client
-    // was refused (*error says why).
+    // (taken or refused) goes back. False when no client came (also one that
+    // sent nothing: a probe), or the client was refused (*error says why).
     bool ServeOne(std::chrono::milliseconds wait, const std::function<bool(const std::u16string&)>& take,
                   std::string* error = nullptr);
 

@@ -145,11 +145,15 @@ TEST(StartwellProgram, RegServerAndUnregServer) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Dump(ModuleName(program)), "");
 
-    for (const char* args : {"", "roads.lyr", "--bogus"}) {
+    for (const char* args : {"", "--bogus"}) {
         r = run(args);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_NE(r.err.find("Usage: startwell"), std::string::npos) << args;
     }
+    // A file operand is a request: one that names no layer file fails alone.
+    r = run("missing.lyr");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("missing.lyr"), std::string::npos) << r.err;
     r = run("--help");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("--UnregServer"), std::string::npos);

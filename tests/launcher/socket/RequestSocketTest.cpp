@@ -61,6 +61,19 @@ TEST(RequestSocket, RoundTripOwnerOnly) {
     s = ServeWhile(server, false, [&] { posted = launcher::PostRequest(path, u"Open(\"/x/a.txt\")", 10s, &error); });
     EXPECT_FALSE(posted);
     EXPECT_EQ(error, "the launcher refused the request");
+
+    // A peer that connects and closes only looked whether a launcher listens.
+    s = ServeWhile(server, true, [&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::memcpy(a.sun_path, path.data(), path.size());
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ::close(fd);
+    });
+    EXPECT_FALSE(s.ok);
+    EXPECT_EQ(s.error, "no request");
+    EXPECT_TRUE(s.taken.empty());
 }
 
 // Nothing of a refused peer's request reaches the launcher.
