@@ -1,0 +1,385 @@
+#include "platform/forms/form.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/forms/collection.h"
+#include "platform/forms/detail/registry.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/controls/combobox.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/controls/listbox.h"
+#include "platform/ui/controls/static.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/input.h"
+#include "platform/ui/pump.h"
+#include "platform/ui/window.h"
+
+namespace forms {
+
+namespace {
+
+std::atomic<std::size_t> g_forms{0};
+std::atomic<std::size_t> g_controls{0};
+
+constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+
+std::string Narrow(std::u16string_view s) {
+    std::string out;
+    for (char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+HWND HandleOf(std::int32_t value) {
+    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(static_cast<std::uint32_t>(value)));
+}
+
+}  // namespace
+
+std::string_view EventName(Event event) {
+    static constexpr std::string_view kNames[] = {"Click",   "Change",      "GotFocus", "LostFocus",
+                                                  "KeyDown", "QueryUnload", "Unload"};
+    return kNames[static_cast<std::size_t>(event)];
+}
+
+std::string Describe(const EventArgs& a) {
+    std::string s = a.control ? Narrow(a.control->Name()) : "Form";
+    s += '_';
+    s += EventName(a.event);
+    if (a.control && a.control->Index() >= 0) s += "(" + std::to_string(a.control->Index()) + ")";
+    if (a.event == Event::KeyDown) s += " " + std::to_string(a.keyCode) + " " + std::to_string(a.shift);
+    if (a.event == Event::QueryUnload) s += " " + std::to_string(a.unloadMode);
+    return s;
+}
+
+bool Form::NoCase::operator()(const std::u16string& a, const std::u16string& b) const {
+    return ui::controls::CompareNoCase(a, b) < 0;
+}
+
+Form::Form(std::u16string_view name, std::u16string_view caption, float width, float height) : name_(name) {
+    if (!detail::FormClassRegistered()) Raise(ErrorCode::OutOfMemory, name_, u"The form class is not registered");
+    RECT r{0, 0, TwipsToPixels(width), TwipsToPixels(height)};
+    AdjustWindowRectEx(&r, kFormStyle, FALSE, 0);
+    const std::u16string text(caption);
+    window_ = CreateWindowExW(0, detail::kFormClass, text.c_str(), kFormStyle, 0, 0, r.right - r.left,
+                              r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+    if (!window_) Raise(ErrorCode::OutOfMemory, name_);
+    detail::MapForm(window_, this);
+    detail::AddFormClassUser();
+    ++g_forms;
+}
+
+Form::~Form() {
+    Destroy();
+    --g_forms;
+}
+
+std::int32_t Form::hWnd() const {
+    if (!Loaded()) Raise(ErrorCode::ObjectUnloaded, name_);
+    return static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(window_));
+}
+
+std::u16string Form::Caption() const {
+    if (!Loaded()) Raise(ErrorCode::ObjectUnloaded, name_);
+    const int n = GetWindowTextLengthW(window_);
+    std::u16string s(static_cast<std::size_t>(n) + 1, u'\0');
+    s.resize(static_cast<std::size_t>(GetWindowTextW(window_, s.data(), n + 1)));
+    return s;
+}
+
+void Form::SetCaption(std::u16string_view caption) {
+    if (!Loaded()) Raise(ErrorCode::ObjectUnloaded, name_);
+    const std::u16string t(caption);
+    SetWindowTextW(window_, t.c_str());
+}
+
+const Form::Named& Form::Find(std::u16string_view name) const {
+    auto it = names_.find(std::u16string(name));
+    if (it == names_.end()) Raise(ErrorCode::NoSuchMember, name, u"No control of this name");
+    return it->second;
+}
+
+Control& Form::Make(const ControlSpec& spec, std::int32_t index, const std::u16string& tag) {
+    if (!Loaded()) Raise(ErrorCode::ObjectUnloaded, name_);
+    std::shared_ptr<Control> c(new Control(*this, spec, index), [](Control* p) {
+        delete p;
+        --g_controls;
+    });
+    ++g_controls;
+    c->tag_ = tag;
+    if (!c->CreateWindowOn(window_, NextId(), spec.text, spec.visible, spec.enabled))
+        Raise(ErrorCode::OutOfMemory, spec.name);
+    controls_.push_back(c);
+    tabOrder_.push_back(c.get());
+    Named& n = names_[spec.name];
+    n.array = spec.array;
+    n.members[index] = c.get();
+    // Last in the tab order: last among the windows, a group of its own
+    // unless it continues a run of option buttons.
+    const bool option = spec.kind == ControlKind::OptionButton;
+    const bool continues = option && tabOrder_.size() > 1 && tabOrder_[tabOrder_.size() - 2]->kind_ == spec.kind;
+    if (!continues) SetWindowLongW(c->window_, GWL_STYLE, GetWindowLongW(c->window_, GWL_STYLE) | WS_GROUP);
+    return *c;
+}
+
+Control& Form::Add(const ControlSpec& spec) {
+    if (spec.name.empty() || names_.count(spec.name)) Raise(ErrorCode::InvalidCall, spec.name, u"The name is empty or taken");
+    return Make(spec, spec.array ? 0 : -1, {});
+}
+
+Control& Form::Load(std::u16string_view name, std::int32_t index) {
+    const Named& n = Find(name);
+    if (!n.array) Raise(ErrorCode::NotAnArray, name);
+    if (index < 0 || index > 32767) Raise(ErrorCode::InvalidCall, name, u"A control array index runs from 0 to 32767");
+    if (n.members.count(index)) Raise(ErrorCode::AlreadyLoaded, name);
+    auto first = n.members.find(0);
+    if (first == n.members.end()) Raise(ErrorCode::NoSuchMember, name);
+    const Control& m0 = *first->second;
+    ControlSpec spec;
+    spec.kind = m0.kind_;
+    spec.name = m0.name_;
+    spec.array = true;
+    spec.left = m0.left_;
+    spec.top = m0.top_;
+    spec.width = m0.width_;
+    spec.height = m0.height_;
+    spec.text = m0.Is(ControlKind::ListBox) || m0.Is(ControlKind::PictureBox) ? std::u16string() : [&] {
+        const int len = GetWindowTextLengthW(m0.window_);
+        std::u16string s(static_cast<std::size_t>(len) + 1, u'\0');
+        s.resize(static_cast<std::size_t>(GetWindowTextW(m0.window_, s.data(), len + 1)));
+        return s;
+    }();
+    spec.visible = false;
+    spec.enabled = IsWindowEnabled(m0.window_) != FALSE;
+    spec.isCancel = false;
+    spec.isDefault = false;
+    return Make(spec, index, m0.tag_);
+}
+
+void Form::Unload(std::u16string_view name, std::int32_t index) {
+    const Named& n = Find(name);
+    if (!n.array) Raise(ErrorCode::NotAnArray, name);
+    auto it = n.members.find(index);
+    if (it == n.members.end()) Raise(ErrorCode::NoSuchMember, name);
+    if (index == 0) Raise(ErrorCode::DesignTimeMember, name);
+    UnloadControl(*it->second);
+}
+
+void Form::UnloadControl(Control& c) {
+    std::shared_ptr<Control> keep = c.shared_from_this();
+    tabOrder_.erase(std::find(tabOrder_.begin(), tabOrder_.end(), &c));
+    names_[c.name_].members.erase(c.index_);
+    c.DestroyWindowNow();
+    controls_.erase(std::find(controls_.begin(), controls_.end(), keep));
+}
+
+Control& Form::Item(std::u16string_view name) const {
+    const Named& n = Find(name);
+    auto it = n.members.find(-1);
+    if (n.array || it == n.members.end()) Raise(ErrorCode::NoSuchMember, name, u"The control is an array");
+    return *it->second;
+}
+
+Control& Form::Item(std::u16string_view name, std::int32_t index) const {
+    const Named& n = Find(name);
+    if (!n.array) Raise(ErrorCode::NotAnArray, name);
+    auto it = n.members.find(index);
+    if (it == n.members.end()) Raise(ErrorCode::NoSuchMember, name);
+    return *it->second;
+}
+
+std::vector<std::int32_t> Form::Indexes(std::u16string_view name) const {
+    const Named& n = Find(name);
+    std::vector<std::int32_t> out;
+    if (n.array)
+        for (const auto& [i, c] : n.members) out.push_back(i);
+    return out;
+}
+
+std::vector<Control*> Form::Controls() const {
+    std::vector<Control*> out;
+    out.reserve(controls_.size());
+    for (const auto& c : controls_) out.push_back(c.get());
+    return out;
+}
+
+std::vector<Control*> Form::Controls(std::u16string_view typeName) const {
+    std::vector<Control*> out;
+    ControlKind kind;
+    if (!KindOfTypeName(typeName, kind)) return out;
+    for (const auto& c : controls_)
+        if (c->kind_ == kind) out.push_back(c.get());
+    return out;
+}
+
+Control* Form::ActiveControl() const {
+    for (HWND h = GetFocus(); h && h != window_; h = GetParent(h)) {
+        Control* c = detail::ControlOf(h);
+        if (c && c->form_ == this && c->Loaded()) return c;
+    }
+    return nullptr;
+}
+
+Control* Form::ControlFromHandle(std::int32_t hwnd) const {
+    HWND h = HandleOf(hwnd);
+    if (!h || !IsWindow(h)) return nullptr;
+    Control* c = detail::ControlOf(h);
+    return c && c->form_ == this && c->Loaded() ? c : nullptr;
+}
+
+void Form::ApplyTabOrder() {
+    ControlKind previous = ControlKind::Label;
+    bool first = true;
+    for (Control* c : tabOrder_) {
+        SetWindowPos(c->window_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        const bool option = c->kind_ == ControlKind::OptionButton;
+        const bool group = first || !option || previous != ControlKind::OptionButton;
+        const LONG style = GetWindowLongW(c->window_, GWL_STYLE);
+        SetWindowLongW(c->window_, GWL_STYLE, group ? style | WS_GROUP : style & ~static_cast<LONG>(WS_GROUP));
+        previous = c->kind_;
+        first = false;
+    }
+}
+
+void Form::Show() {
+    if (!Loaded()) Raise(ErrorCode::ObjectUnloaded, name_);
+    ShowWindow(window_, SW_SHOW);
+    SetActiveWindow(window_);
+    if (ActiveControl()) return;
+    for (Control* c : tabOrder_) {
+        const LONG style = GetWindowLongW(c->window_, GWL_STYLE);
+        if ((style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED)) {
+            ::SetFocus(c->window_);
+            return;
+        }
+    }
+}
+
+void Form::Hide() {
+    if (!Loaded()) Raise(ErrorCode::ObjectUnloaded, name_);
+    ShowWindow(window_, SW_HIDE);
+}
+
+bool Form::Unload(UnloadMode mode) {
+    if (!Loaded()) return true;
+    EventArgs query{*this, nullptr, Event::QueryUnload};
+    query.unloadMode = static_cast<std::int32_t>(mode);
+    RaiseEvent(query);
+    if (query.cancel || !Loaded()) return !Loaded();
+    EventArgs unload{*this, nullptr, Event::Unload};
+    RaiseEvent(unload);
+    if (unload.cancel || !Loaded()) return !Loaded();
+    Destroy();
+    return true;
+}
+
+void Form::Destroy() {
+    if (!window_) return;
+    unloading_ = true;
+    std::vector<std::shared_ptr<Control>> gone;
+    gone.swap(controls_);
+    tabOrder_.clear();
+    names_.clear();
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it) (*it)->DestroyWindowNow();
+    HWND h = window_;
+    DestroyWindow(h);
+    detail::UnmapForm(h);
+    detail::ReleaseFormClassUser();
+    window_ = nullptr;
+    unloading_ = false;
+}
+
+void Form::Fire(Control* control, Event event) {
+    EventArgs a{*this, control, event};
+    RaiseEvent(a);
+}
+
+void Form::RaiseEvent(EventArgs& a) {
+    if (!sink_) return;
+    if (a.control && !a.control->Loaded()) return;  // being unloaded or gone: dropped
+    if (unloading_) return;
+    std::shared_ptr<Control> keep = a.control ? a.control->shared_from_this() : nullptr;
+    EventSink sink = sink_;  // the handler may replace the sink
+    sink(a);
+}
+
+void Form::Notify(Control& c, UINT code) {
+    switch (c.kind_) {
+        case ControlKind::TextBox:
+            if (code == EN_CHANGE) Fire(&c, Event::Change);
+            break;
+        case ControlKind::ComboBox:
+            if (code == CBN_SELCHANGE) Fire(&c, Event::Click);
+            else if (code == CBN_EDITCHANGE) Fire(&c, Event::Change);
+            else if (code == CBN_SETFOCUS) Fire(&c, Event::GotFocus);
+            else if (code == CBN_KILLFOCUS) Fire(&c, Event::LostFocus);
+            break;
+        case ControlKind::ListBox:
+            if (code == LBN_SELCHANGE) Fire(&c, Event::Click);
+            break;
+        case ControlKind::CheckBox:
+        case ControlKind::OptionButton:
+        case ControlKind::CommandButton:
+            if (code == BN_CLICKED) Fire(&c, Event::Click);
+            break;
+        case ControlKind::PictureBox:
+        case ControlKind::Label:
+            if (code == STN_CLICKED) Fire(&c, Event::Click);
+            break;
+        case ControlKind::Frame: break;
+    }
+}
+
+LRESULT Form::Proc(UINT message, WPARAM wp, LPARAM lp) {
+    switch (message) {
+        case WM_COMMAND: {
+            HWND from = reinterpret_cast<HWND>(lp);
+            Control* c = from ? detail::ControlOf(from) : nullptr;
+            if (c && c->form_ == this) {
+                Notify(*c, HIWORD(wp));
+                return 0;
+            }
+            if (!from && LOWORD(wp) == IDCANCEL) {  // Esc: the cancel button's Click
+                for (Control* b : Controls(u"CommandButton")) {
+                    if (b->isCancel_ && IsWindowEnabled(b->window_) && IsWindowVisible(b->window_)) {
+                        Fire(b, Event::Click);
+                        break;
+                    }
+                }
+            }
+            return 0;
+        }
+        case DM_GETDEFID:
+            for (Control* b : Controls(u"CommandButton")) {
+                if (b->isDefault_ && IsWindowEnabled(b->window_) && IsWindowVisible(b->window_))
+                    return MAKELRESULT(GetDlgCtrlID(b->window_), DC_HASDEFID);
+            }
+            return 0;
+        case WM_CLOSE: Unload(UnloadMode::ControlMenu); return 0;
+        default: return DefDlgProcW(window_, message, wp, lp);
+    }
+}
+
+struct FormAccess {
+    static LRESULT Proc(Form& f, UINT m, WPARAM wp, LPARAM lp) { return f.Proc(m, wp, lp); }
+};
+
+namespace detail {
+
+LRESULT CALLBACK FormWindowProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+    Form* f = FormOf(hwnd);
+    if (!f) return DefDlgProcW(hwnd, message, wp, lp);
+    return FormAccess::Proc(*f, message, wp, lp);
+}
+
+}  // namespace detail
+
+int DoEvents() {
+    const int n = ui::DoEvents();
+    if (n < 0) Raise(ErrorCode::OutOfStack, u"DoEvents");
+    return n;
+}
+
+Census CountObjects() { return Census{g_forms.load(), g_controls.load(), LiveCollectionEntries()}; }
+
+}  // namespace forms
