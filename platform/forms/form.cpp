@@ -300,7 +300,19 @@ void Form::RaiseEvent(EventArgs& a) {
     if (unloading_) return;
     std::shared_ptr<Control> keep = a.control ? a.control->shared_from_this() : nullptr;
     EventSink sink = sink_;  // the handler may replace the sink
-    sink(a);
+    // An error the handler leaves unhandled ends the handler, not the
+    // window layer's message it runs in; Err keeps it.
+    try {
+        sink(a);
+    } catch (const RuntimeError& e) {
+        unhandled_.push_back(e);
+    }
+}
+
+std::vector<RuntimeError> Form::TakeUnhandledErrors() {
+    std::vector<RuntimeError> out;
+    out.swap(unhandled_);
+    return out;
 }
 
 void Form::Notify(Control& c, UINT code) {

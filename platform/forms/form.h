@@ -102,6 +102,9 @@ public:
     // QueryUnload, then Unload, then the windows go. False when an event
     // cancelled (the form stays loaded).
     bool Unload(UnloadMode mode = UnloadMode::Code);
+    // The run-time errors event handlers left unhandled since the last
+    // call (each ended its handler; Err holds the last).
+    std::vector<RuntimeError> TakeUnhandledErrors();
 
 private:
     friend class Control;
@@ -132,6 +135,7 @@ private:
     Control& Make(const ControlSpec& spec, std::int32_t index, const std::u16string& tag);
     std::map<std::u16string, Named, NoCase> names_;
     int nextId_ = 100;
+    std::vector<RuntimeError> unhandled_;
 };
 
 // DoEvents for code running in events: the messages dispatched; nested
