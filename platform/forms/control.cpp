@@ -29,7 +29,8 @@ constexpr KindRow kKinds[] = {
     {ControlKind::TextBox, u"TextBox", WC_EDITW, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
     {ControlKind::ComboBox, u"ComboBox", WC_COMBOBOXW, WS_TABSTOP | CBS_DROPDOWN | CBS_AUTOHSCROLL},
     {ControlKind::ListBox, u"ListBox", WC_LISTBOXW, WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY},
-    {ControlKind::CheckBox, u"CheckBox", WC_BUTTONW, WS_TABSTOP | BS_AUTOCHECKBOX},
+    // Three states for Value 2; a click toggles between 0 and 1 (form.cpp).
+    {ControlKind::CheckBox, u"CheckBox", WC_BUTTONW, WS_TABSTOP | BS_3STATE},
     {ControlKind::OptionButton, u"OptionButton", WC_BUTTONW, WS_TABSTOP | BS_AUTORADIOBUTTON},
     {ControlKind::CommandButton, u"CommandButton", WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON},
     {ControlKind::PictureBox, u"PictureBox", WC_STATICW, WS_TABSTOP | WS_BORDER | SS_NOTIFY},
@@ -190,10 +191,10 @@ void Control::SetCaption(std::u16string_view caption) {
 
 std::int32_t Control::Value() const {
     Check();
+    if (!Is(ControlKind::CheckBox) && !Is(ControlKind::OptionButton)) NoSuchProperty(u"Value");
     const LRESULT state = Send(window_, BM_GETCHECK);
     if (Is(ControlKind::CheckBox)) return static_cast<std::int32_t>(state);
-    if (Is(ControlKind::OptionButton)) return state == BST_CHECKED ? -1 : 0;
-    NoSuchProperty(u"Value");
+    return state == BST_CHECKED ? -1 : 0;
 }
 
 void Control::SetValue(std::int32_t value) {

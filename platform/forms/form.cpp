@@ -330,6 +330,12 @@ void Form::Notify(Control& c, UINT code) {
             if (code == LBN_SELCHANGE) Fire(&c, Event::Click);
             break;
         case ControlKind::CheckBox:
+            if (code == BN_CLICKED) {  // a user's click: checked to clear, clear or grey to checked
+                const LRESULT state = SendMessageW(c.window_, BM_GETCHECK, 0, 0);
+                SendMessageW(c.window_, BM_SETCHECK, state == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
+                Fire(&c, Event::Click);
+            }
+            break;
         case ControlKind::OptionButton:
         case ControlKind::CommandButton:
             if (code == BN_CLICKED) Fire(&c, Event::Click);
