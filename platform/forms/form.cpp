@@ -167,10 +167,11 @@ void Form::Unload(std::u16string_view name, std::int32_t index) {
 
 void Form::UnloadControl(Control& c) {
     std::shared_ptr<Control> keep = c.shared_from_this();
-    tabOrder_.erase(std::find(tabOrder_.begin(), tabOrder_.end(), &c));
+    // Searched from the end: the members loaded last go first most often.
+    tabOrder_.erase(std::find(tabOrder_.rbegin(), tabOrder_.rend(), &c).base() - 1);
     names_[c.name_].members.erase(c.index_);
     c.DestroyWindowNow();
-    controls_.erase(std::find(controls_.begin(), controls_.end(), keep));
+    controls_.erase(std::find(controls_.rbegin(), controls_.rend(), keep).base() - 1);
 }
 
 Control& Form::Item(std::u16string_view name) const {

@@ -10,10 +10,10 @@ namespace {
 
 using forms::ControlKind;
 
-class ControlArrayTest : public FormTest {
+class ControlArrayTest : public FormControlTest {
 protected:
     void SetUp() override {
-        FormTest::SetUp();
+        FormControlTest::SetUp();
         forms::ControlSpec spec{ControlKind::TextBox, u"txtItem", true, 120, 2520, 1200, 315, u"Item"};
         spec.enabled = false;
         item0 = &form->Add(spec);
@@ -120,7 +120,7 @@ TEST_F(ControlArrayTest, UnloadedMemberLeavesControlsAtOnce) {
     EXPECT_FALSE(IsWindow(h));
 }
 
-TEST_F(FormTest, ControlsByTypeNameMatchTheKinds) {
+TEST_F(FormControlTest, ControlsByTypeNameMatchTheKinds) {
     form->Add(forms::ControlSpec{ControlKind::ListBox, u"lstA", false, 0, 2520, 900, 600, u""});
     form->Add(forms::ControlSpec{ControlKind::PictureBox, u"picA", false, 900, 2520, 900, 600, u""});
     form->Add(forms::ControlSpec{ControlKind::Frame, u"fraA", false, 1800, 2520, 900, 600, u"Frame"});

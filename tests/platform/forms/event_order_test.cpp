@@ -13,24 +13,24 @@ namespace {
 
 struct Row {
     const char* name;
-    std::function<void(FormTest&)> code;
+    std::function<void(FormControlTest&)> code;
 };
 
-class EventOrderTest : public FormTest, public ::testing::WithParamInterface<Row> {
+class EventOrderTest : public FormControlTest, public ::testing::WithParamInterface<Row> {
 public:
     void Note(const std::string& s) { session->Note(s); }
-    using FormTest::cbo;
-    using FormTest::chk;
-    using FormTest::form;
-    using FormTest::onEvent;
-    using FormTest::Opt;
-    using FormTest::session;
-    using FormTest::txt;
+    using FormControlTest::cbo;
+    using FormControlTest::chk;
+    using FormControlTest::form;
+    using FormControlTest::onEvent;
+    using FormControlTest::Opt;
+    using FormControlTest::session;
+    using FormControlTest::txt;
 };
 
-EventOrderTest& As(FormTest& t) { return static_cast<EventOrderTest&>(t); }
+EventOrderTest& As(FormControlTest& t) { return static_cast<EventOrderTest&>(t); }
 
-void NoteValue(FormTest& t, const std::string& what, std::int32_t v) { As(t).Note(what + " = " + std::to_string(v)); }
+void NoteValue(FormControlTest& t, const std::string& what, std::int32_t v) { As(t).Note(what + " = " + std::to_string(v)); }
 
 const Row kRows[] = {
     {"tab", nullptr},
@@ -38,14 +38,14 @@ const Row kRows[] = {
     {"mnemonic", nullptr},
     {"enter_default", nullptr},
     {"focus_by_code",
-     [](FormTest& t) {
+     [](FormControlTest& t) {
          auto& f = As(t);
          f.cbo->SetFocus();
          f.chk->SetFocus();
          f.txt->SetFocus();
      }},
     {"set_text",
-     [](FormTest& t) {
+     [](FormControlTest& t) {
          auto& f = As(t);
          f.txt->SetText(u"Ash");
          f.Note("-- WM_SETTEXT");
@@ -55,7 +55,7 @@ const Row kRows[] = {
          f.Note("text = " + Narrow(f.txt->Text()) + ", " + Narrow(f.cbo->Text()));
      }},
     {"set_list_index",
-     [](FormTest& t) {
+     [](FormControlTest& t) {
          auto& f = As(t);
          f.cbo->SetListIndex(1);
          f.Note("-- the same index again");
@@ -65,7 +65,7 @@ const Row kRows[] = {
          NoteValue(t, "ListIndex", f.cbo->ListIndex());
      }},
     {"set_value",
-     [](FormTest& t) {
+     [](FormControlTest& t) {
          auto& f = As(t);
          f.chk->SetValue(1);
          f.Note("-- BM_SETCHECK");
@@ -79,7 +79,7 @@ const Row kRows[] = {
      }},
     {"option_arrows", nullptr},
     {"query_unload",
-     [](FormTest& t) {
+     [](FormControlTest& t) {
          auto& f = As(t);
          int asked = 0;
          f.onEvent = [&](forms::EventArgs& a) {
@@ -90,13 +90,13 @@ const Row kRows[] = {
          f.onEvent = nullptr;
      }},
     {"close_box",
-     [](FormTest& t) {
+     [](FormControlTest& t) {
          auto& f = As(t);
          SendMessageW(f.form->Window(), WM_CLOSE, 0, 0);
          f.Note(std::string("loaded: ") + (f.form->Loaded() ? "yes" : "no"));
      }},
     {"doevents_nested",
-     [](FormTest& t) {
+     [](FormControlTest& t) {
          auto& f = As(t);
          f.onEvent = [&f](forms::EventArgs& a) {
              if (a.event != forms::Event::Click || a.control->Name() != u"cmdOK") return;

@@ -10,10 +10,10 @@
 namespace formstest {
 namespace {
 
-class FormFaultTest : public FormTest {
+class FormsRuntimeFaultTest : public FormControlTest {
 protected:
     void SetUp() override {
-        FormTest::SetUp();
+        FormControlTest::SetUp();
         form->Add(forms::ControlSpec{forms::ControlKind::TextBox, u"txtItem", true, 120, 2520, 1200, 315, u"Item"});
     }
     bool Logged(const std::string& line) const { return std::find(events.begin(), events.end(), line) != events.end(); }
@@ -21,7 +21,7 @@ protected:
 
 HWND HandleOf(std::int32_t v) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(static_cast<std::uint32_t>(v))); }
 
-TEST_F(FormFaultTest, EveryWindowAnswersItsThirtyTwoBitHandle) {
+TEST_F(FormsRuntimeFaultTest, EveryWindowAnswersItsThirtyTwoBitHandle) {
     for (forms::Control* c : form->Controls()) {
         const std::int32_t slot = c->hWnd();  // as a program keeps it
         EXPECT_EQ(form->ControlFromHandle(slot), c) << Narrow(c->Name());
@@ -31,7 +31,7 @@ TEST_F(FormFaultTest, EveryWindowAnswersItsThirtyTwoBitHandle) {
     EXPECT_EQ(form->ControlFromHandle(0), nullptr);
 }
 
-TEST_F(FormFaultTest, StaleHandleAfterUnloadReachesNoControl) {
+TEST_F(FormsRuntimeFaultTest, StaleHandleAfterUnloadReachesNoControl) {
     const std::int32_t old = form->Load(u"txtItem", 1).hWnd();
     form->Unload(u"txtItem", 1);
     forms::Control& again = form->Load(u"txtItem", 1);
@@ -53,7 +53,7 @@ LRESULT CALLBACK ChangeOnDestroy(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     return CallWindowProcW(g_inner, h, m, wp, lp);
 }
 
-TEST_F(FormFaultTest, ChangeDuringUnloadIsDropped) {
+TEST_F(FormsRuntimeFaultTest, ChangeDuringUnloadIsDropped) {
     forms::Control& item = form->Load(u"txtItem", 1);
     g_inner = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(item.Window(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ChangeOnDestroy)));
@@ -65,7 +65,7 @@ TEST_F(FormFaultTest, ChangeDuringUnloadIsDropped) {
     EXPECT_TRUE(form->TakeUnhandledErrors().empty());
 }
 
-TEST_F(FormFaultTest, UnloadInsideOwnEventFinishesTheEvent) {
+TEST_F(FormsRuntimeFaultTest, UnloadInsideOwnEventFinishesTheEvent) {
     form->Load(u"txtItem", 1);
     std::vector<std::string> seen;
     onEvent = [&](forms::EventArgs& a) {
@@ -89,7 +89,7 @@ TEST_F(FormFaultTest, UnloadInsideOwnEventFinishesTheEvent) {
     EXPECT_EQ(form->Indexes(u"txtItem"), std::vector<std::int32_t>{0});
 }
 
-TEST_F(FormFaultTest, DoEventsPastItsDepthRaisesOutOfStack) {
+TEST_F(FormsRuntimeFaultTest, DoEventsPastItsDepthRaisesOutOfStack) {
     int depth = 0, deepest = 0;
     std::vector<std::int32_t> numbers;
     onEvent = [&](forms::EventArgs& a) {
@@ -109,7 +109,7 @@ TEST_F(FormFaultTest, DoEventsPastItsDepthRaisesOutOfStack) {
     EXPECT_EQ(forms::Err().Description(), u"Out of stack space");
 }
 
-TEST_F(FormFaultTest, ErrorLeftInAHandlerEndsOnlyTheHandler) {
+TEST_F(FormsRuntimeFaultTest, ErrorLeftInAHandlerEndsOnlyTheHandler) {
     onEvent = [&](forms::EventArgs& a) {
         if (a.event == forms::Event::Change) form->Item(u"txtItem", 5).SetText(u"x");  // no member 5
     };

@@ -49,7 +49,7 @@ inline std::string Narrow(std::u16string_view s) {
     return out;
 }
 
-class FormTest : public ::testing::Test {
+class FormControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ui::test::SetFailureReporter([](const std::string& s) { ADD_FAILURE() << s; });

@@ -19,7 +19,7 @@ RECT ClientRect(HWND h) {
     return r;
 }
 
-TEST_F(FormTest, TwipsTruncateToPixelsAndReadBackAsSet) {
+TEST_F(FormControlTest, TwipsTruncateToPixelsAndReadBackAsSet) {
     // {twips, pixels}: truncated toward zero at 15 twips a pixel.
     const struct {
         float twips;
@@ -52,7 +52,7 @@ TEST_F(FormTest, TwipsTruncateToPixelsAndReadBackAsSet) {
     EXPECT_EQ(txt->Height(), 331.0f);
 }
 
-TEST_F(FormTest, SharedPropertiesOfEveryKindMatchTheWindow) {
+TEST_F(FormControlTest, SharedPropertiesOfEveryKindMatchTheWindow) {
     const ControlKind kinds[] = {ControlKind::TextBox,      ControlKind::ComboBox,      ControlKind::ListBox,
                                  ControlKind::CheckBox,     ControlKind::OptionButton,  ControlKind::CommandButton,
                                  ControlKind::PictureBox,   ControlKind::Frame,         ControlKind::Label};
@@ -81,7 +81,7 @@ TEST_F(FormTest, SharedPropertiesOfEveryKindMatchTheWindow) {
     }
 }
 
-TEST_F(FormTest, KindPropertiesReadTheWindowState) {
+TEST_F(FormControlTest, KindPropertiesReadTheWindowState) {
     // Text of a text box and a combo box.
     txt->SetText(u"Lindenweg 4");
     EXPECT_EQ(txt->Text(), u"Lindenweg 4");
@@ -133,7 +133,7 @@ TEST_F(FormTest, KindPropertiesReadTheWindowState) {
     ExpectGolden(session->Output(), "properties.golden");
 }
 
-TEST_F(FormTest, RefusedPropertiesAndValuesSetErr) {
+TEST_F(FormControlTest, RefusedPropertiesAndValuesSetErr) {
     forms::Control& pic = form->Add(forms::ControlSpec{ControlKind::PictureBox, u"picMap", false, 60, 2520, 900, 900, u""});
     const struct {
         const char* what;
@@ -180,7 +180,7 @@ TEST_F(FormTest, RefusedPropertiesAndValuesSetErr) {
     EXPECT_EQ(form->Controls().size(), 10u);
 }
 
-TEST_F(FormTest, TabIndexReordersTheWindowsAndAPastEndValueMeansLast) {
+TEST_F(FormControlTest, TabIndexReordersTheWindowsAndAPastEndValueMeansLast) {
     cbo->SetTabIndex(100);
     EXPECT_EQ(cbo->TabIndex(), 9 - 1);
     txt->SetTabIndex(0);
