@@ -40,15 +40,14 @@ constexpr KindRow kKinds[] = {
 
 const KindRow& RowOf(ControlKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
 
-std::u16string WindowText(HWND h) {
-    const int n = GetWindowTextLengthW(h);
-    std::u16string s(static_cast<std::size_t>(n) + 1, u'\0');
-    const int got = GetWindowTextW(h, s.data(), n + 1);
-    s.resize(static_cast<std::size_t>(got < 0 ? 0 : got));
-    return s;
-}
-
 LRESULT Send(HWND h, UINT m, WPARAM wp = 0, LPARAM lp = 0) { return SendMessageW(h, m, wp, lp); }
+
+// A setter's messages may raise an event whose handler unloads the control:
+// the object lives on until the setter returns.
+struct Keep {
+    explicit Keep(Control* c) : ref(c->shared_from_this()) {}
+    std::shared_ptr<Control> ref;
+};
 
 }  // namespace
 
@@ -165,10 +164,11 @@ std::u16string Control::Text() const {
         return i < 0 ? std::u16string() : List(i);
     }
     if (!Is(ControlKind::TextBox) && !Is(ControlKind::ComboBox)) NoSuchProperty(u"Text");
-    return WindowText(window_);
+    return detail::WindowText(window_);
 }
 
 void Control::SetText(std::u16string_view text) {
+    const Keep keep(this);
     Check();
     if (!Is(ControlKind::TextBox) && !Is(ControlKind::ComboBox)) NoSuchProperty(u"Text");
     const std::u16string t(text);
@@ -179,10 +179,11 @@ void Control::SetText(std::u16string_view text) {
 std::u16string Control::Caption() const {
     Check();
     if (!HasCaption()) NoSuchProperty(u"Caption");
-    return WindowText(window_);
+    return detail::WindowText(window_);
 }
 
 void Control::SetCaption(std::u16string_view caption) {
+    const Keep keep(this);
     Check();
     if (!HasCaption()) NoSuchProperty(u"Caption");
     const std::u16string t(caption);
@@ -198,6 +199,7 @@ std::int32_t Control::Value() const {
 }
 
 void Control::SetValue(std::int32_t value) {
+    const Keep keep(this);
     Check();
     if (Is(ControlKind::CheckBox)) {
         if (value < 0 || value > 2) Raise(ErrorCode::InvalidPropertyValue, name_);
@@ -226,6 +228,7 @@ std::int32_t Control::ListIndex() const {
 }
 
 void Control::SetListIndex(std::int32_t index) {
+    const Keep keep(this);
     Check();
     if (!IsList()) NoSuchProperty(u"ListIndex");
     if (index < -1 || index >= ListCount()) Raise(ErrorCode::InvalidPropertyValue, name_);
@@ -235,6 +238,7 @@ void Control::SetListIndex(std::int32_t index) {
 }
 
 void Control::AddItem(std::u16string_view item, std::int32_t index) {
+    const Keep keep(this);
     Check();
     if (!IsList()) NoSuchProperty(u"AddItem");
     if (index < -1 || index > ListCount()) Raise(ErrorCode::InvalidCall, name_);
@@ -244,6 +248,7 @@ void Control::AddItem(std::u16string_view item, std::int32_t index) {
 }
 
 void Control::RemoveItem(std::int32_t index) {
+    const Keep keep(this);
     Check();
     if (!IsList()) NoSuchProperty(u"RemoveItem");
     if (index < 0 || index >= ListCount()) Raise(ErrorCode::InvalidCall, name_);
@@ -251,6 +256,7 @@ void Control::RemoveItem(std::int32_t index) {
 }
 
 void Control::Clear() {
+    const Keep keep(this);
     Check();
     if (!IsList()) NoSuchProperty(u"Clear");
     Send(window_, Is(ControlKind::ComboBox) ? CB_RESETCONTENT : LB_RESETCONTENT);
@@ -280,6 +286,7 @@ bool Control::Enabled() const {
 }
 
 void Control::SetEnabled(bool enabled) {
+    const Keep keep(this);
     Check();
     EnableWindow(window_, enabled ? TRUE : FALSE);
 }
@@ -290,11 +297,13 @@ bool Control::Visible() const {
 }
 
 void Control::SetVisible(bool visible) {
+    const Keep keep(this);
     Check();
     ShowWindow(window_, visible ? SW_SHOWNA : SW_HIDE);
 }
 
 void Control::Move(float left, float top, float width, float height) {
+    const Keep keep(this);
     Check();
     if (width < 0 || height < 0) Raise(ErrorCode::InvalidPropertyValue, name_);
     left_ = left;
@@ -340,6 +349,7 @@ bool Control::Cancel() const {
 }
 
 void Control::SetFocus() {
+    const Keep keep(this);
     Check();
     if (!IsWindowVisible(window_) || !IsWindowEnabled(window_))
         Raise(ErrorCode::InvalidCall, name_, u"The control cannot take the focus");

@@ -1,5 +1,7 @@
 #include "platform/forms/errors.h"
 
+#include "platform/forms/detail/registry.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -27,12 +29,6 @@ constexpr ErrorRow kErrors[] = {
     {438, u"Object does not support this property or method"},
     {457, u"This key is already associated with an element of this collection"},
 };
-
-std::string Narrow(std::u16string_view s) {
-    std::string out;
-    for (char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
-    return out;
-}
 
 }  // namespace
 
@@ -66,7 +62,7 @@ ErrObject& Err() {
 }
 
 RuntimeError::RuntimeError(std::int32_t number, std::u16string description, std::u16string source)
-    : std::runtime_error("run-time error " + std::to_string(number) + ": " + Narrow(description)),
+    : std::runtime_error("run-time error " + std::to_string(number) + ": " + detail::Ascii(description)),
       number_(number),
       description_(std::move(description)),
       source_(std::move(source)) {}

@@ -24,12 +24,6 @@ std::atomic<std::size_t> g_controls{0};
 
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 
-std::string Narrow(std::u16string_view s) {
-    std::string out;
-    for (char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
-    return out;
-}
-
 HWND HandleOf(std::int32_t value) {
     return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(static_cast<std::uint32_t>(value)));
 }
@@ -43,7 +37,7 @@ std::string_view EventName(Event event) {
 }
 
 std::string Describe(const EventArgs& a) {
-    std::string s = a.control ? Narrow(a.control->Name()) : "Form";
+    std::string s = a.control ? detail::Ascii(a.control->Name()) : "Form";
     s += '_';
     s += EventName(a.event);
     if (a.control && a.control->Index() >= 0) s += "(" + std::to_string(a.control->Index()) + ")";
@@ -81,10 +75,7 @@ std::int32_t Form::hWnd() const {
 
 std::u16string Form::Caption() const {
     if (!Loaded()) Raise(ErrorCode::ObjectUnloaded, name_);
-    const int n = GetWindowTextLengthW(window_);
-    std::u16string s(static_cast<std::size_t>(n) + 1, u'\0');
-    s.resize(static_cast<std::size_t>(GetWindowTextW(window_, s.data(), n + 1)));
-    return s;
+    return detail::WindowText(window_);
 }
 
 void Form::SetCaption(std::u16string_view caption) {
@@ -143,12 +134,7 @@ Control& Form::Load(std::u16string_view name, std::int32_t index) {
     spec.top = m0.top_;
     spec.width = m0.width_;
     spec.height = m0.height_;
-    spec.text = m0.Is(ControlKind::ListBox) || m0.Is(ControlKind::PictureBox) ? std::u16string() : [&] {
-        const int len = GetWindowTextLengthW(m0.window_);
-        std::u16string s(static_cast<std::size_t>(len) + 1, u'\0');
-        s.resize(static_cast<std::size_t>(GetWindowTextW(m0.window_, s.data(), len + 1)));
-        return s;
-    }();
+    spec.text = m0.Is(ControlKind::ListBox) || m0.Is(ControlKind::PictureBox) ? std::u16string() : detail::WindowText(m0.window_);
     spec.visible = false;
     spec.enabled = IsWindowEnabled(m0.window_) != FALSE;
     spec.isCancel = false;

@@ -87,4 +87,18 @@ void ReleaseFormClassUser() {
 
 bool FormClassRegistered() { return g_registered; }
 
+std::u16string WindowText(HWND hwnd) {
+    const int n = GetWindowTextLengthW(hwnd);
+    std::u16string s(static_cast<std::size_t>(n) + 1, u'\0');
+    const int got = GetWindowTextW(hwnd, s.data(), n + 1);
+    s.resize(static_cast<std::size_t>(got < 0 ? 0 : got));
+    return s;
+}
+
+std::string Ascii(std::u16string_view text) {
+    std::string out;
+    for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+}
+
 }  // namespace forms::detail

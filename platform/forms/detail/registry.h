@@ -3,6 +3,9 @@
 // while the thread has forms.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "platform/ui/messages.h"
 
 namespace forms {
@@ -27,5 +30,10 @@ LRESULT CALLBACK FormWindowProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp);
 void AddFormClassUser();
 void ReleaseFormClassUser();
 bool FormClassRegistered();
+
+// The window's text.
+std::u16string WindowText(HWND hwnd);
+// Text for logs and messages: units past ASCII as '?'.
+std::string Ascii(std::u16string_view text);
 
 }  // namespace forms::detail
