@@ -242,6 +242,29 @@ void Form::Show() {
     }
 }
 
+bool Form::ShowModal(Form* owner) {
+    if (!Loaded()) Raise(ErrorCode::ObjectUnloaded, name_);
+    HWND ownerWindow = owner && owner->Loaded() ? owner->window_ : nullptr;
+    const bool reEnable = ownerWindow && IsWindowEnabled(ownerWindow);
+    if (reEnable) EnableWindow(ownerWindow, FALSE);
+    Show();
+    bool abandoned = false;
+    MSG m;
+    while (Loaded()) {
+        if (GetMessageW(&m, nullptr, 0, 0) <= 0) {
+            abandoned = true;
+            break;
+        }
+        TranslateMessage(&m);
+        DispatchMessageW(&m);  // keys went through the form's navigation in the hook
+    }
+    if (reEnable && IsWindow(ownerWindow)) {
+        EnableWindow(ownerWindow, TRUE);
+        SetActiveWindow(ownerWindow);
+    }
+    return !abandoned;
+}
+
 void Form::Hide() {
     if (!Loaded()) Raise(ErrorCode::ObjectUnloaded, name_);
     ShowWindow(window_, SW_HIDE);
@@ -360,6 +383,19 @@ LRESULT Form::Proc(UINT message, WPARAM wp, LPARAM lp) {
                     return MAKELRESULT(GetDlgCtrlID(b->window_), DC_HASDEFID);
             }
             return 0;
+        case WM_ACTIVATE:
+            // The focus goes back where it was when the form went inactive.
+            if (LOWORD(wp) == WA_INACTIVE) {
+                HWND f = GetFocus();
+                lastFocus_ = f && IsChild(window_, f) ? f : nullptr;
+                return 0;
+            }
+            if (lastFocus_ && IsWindow(lastFocus_) && IsChild(window_, lastFocus_) && IsWindowVisible(lastFocus_) &&
+                IsWindowEnabled(lastFocus_)) {
+                ::SetFocus(lastFocus_);
+                return 0;
+            }
+            return DefDlgProcW(window_, message, wp, lp);
         case WM_CLOSE: Unload(UnloadMode::ControlMenu); return 0;
         default: return DefDlgProcW(window_, message, wp, lp);
     }

@@ -99,6 +99,11 @@ public:
     // Shows and activates the form, the focus on the first tab stop.
     void Show();
     void Hide();
+    // Shows the form modally: the owner (when given and loaded) disabled,
+    // this thread pumped until the form unloads, then the owner enabled and
+    // active again. False when the loop was abandoned (WM_QUIT, or a test
+    // driver idle without input) with the form still loaded.
+    bool ShowModal(Form* owner = nullptr);
     // QueryUnload, then Unload, then the windows go. False when an event
     // cancelled (the form stays loaded).
     bool Unload(UnloadMode mode = UnloadMode::Code);
@@ -136,6 +141,7 @@ private:
     std::map<std::u16string, Named, NoCase> names_;
     int nextId_ = 100;
     std::vector<RuntimeError> unhandled_;
+    HWND lastFocus_ = nullptr;  // the focus when the form last went inactive
 };
 
 // DoEvents for code running in events: the messages dispatched; nested

@@ -106,6 +106,32 @@ const Row kRows[] = {
              f.Note("end");
          };
      }},
+    {"modal",
+     [](FormControlTest& t) {
+         auto& f = As(t);
+         f.onEvent = [&f](forms::EventArgs& a) {
+             if (a.event != forms::Event::Click || a.control->Name() != u"cmdOK") return;
+             forms::Form dlg(u"frmRows", u"Rows", 3000, 2400);
+             dlg.SetEventSink([&](forms::EventArgs& e) {
+                 f.Note("dlg " + forms::Describe(e));
+                 if (e.event != forms::Event::Click) return;
+                 if (e.control->Name() == u"cmdAdd") {
+                     const std::int32_t n = static_cast<std::int32_t>(dlg.Indexes(u"txtRow").size());
+                     forms::Control& row = dlg.Load(u"txtRow", n);
+                     row.SetTop(120.0f + 360.0f * static_cast<float>(n));
+                     row.SetVisible(true);
+                 } else if (e.control->Name() == u"cmdClose") {
+                     dlg.Unload();
+                 }
+             });
+             dlg.Add(forms::ControlSpec{forms::ControlKind::TextBox, u"txtRow", true, 120, 120, 1500, 315, u"row"});
+             dlg.Add(forms::ControlSpec{forms::ControlKind::CommandButton, u"cmdAdd", false, 1800, 120, 1000, 375, u"&Add"});
+             dlg.Add(forms::ControlSpec{forms::ControlKind::CommandButton, u"cmdClose", false, 1800, 600, 1000, 375, u"Close"});
+             const bool ended = dlg.ShowModal(f.form.get());
+             f.Note(std::string("modal ended: ") + (ended ? "yes" : "no") + ", owner enabled: " +
+                    (IsWindowEnabled(f.form->Window()) ? "yes" : "no"));
+         };
+     }},
 };
 
 TEST_P(EventOrderTest, MatchesGolden) {
