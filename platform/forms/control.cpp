@@ -83,7 +83,9 @@ bool Control::CreateWindowOn(HWND parent, int id, const std::u16string& text, bo
     if (visible) style |= WS_VISIBLE;
     if (!enabled) style |= WS_DISABLED;
     if (isDefault_) style = (style & ~static_cast<DWORD>(BS_TYPEMASK)) | BS_DEFPUSHBUTTON;
-    window_ = CreateWindowExW(0, row.windowClass, text.c_str(), style, TwipsToPixels(left_), TwipsToPixels(top_),
+    // A container's controls join the form's tab order and navigation.
+    const DWORD ex = IsContainer() ? WS_EX_CONTROLPARENT : 0;
+    window_ = CreateWindowExW(ex, row.windowClass, text.c_str(), style, TwipsToPixels(left_), TwipsToPixels(top_),
                               TwipsToPixels(width_), TwipsToPixels(height_), parent,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
     if (!window_) return false;
@@ -124,10 +126,10 @@ LRESULT CALLBACK Control::SubclassProc(HWND hwnd, UINT message, WPARAM wp, LPARA
             if (!focusByNotification) c->form_->Fire(c, message == WM_SETFOCUS ? Event::GotFocus : Event::LostFocus);
             return r;
         }
-        case WM_NCDESTROY: {
-            const LRESULT r = CallWindowProcW(previous, hwnd, message, wp, lp);
-            return r;
-        }
+        case WM_COMMAND:
+            // A container passes its controls' notifications to the form.
+            if (c->IsContainer() && lp) return SendMessageW(c->form_->window_, message, wp, lp);
+            break;
         default: break;
     }
     return CallWindowProcW(previous, hwnd, message, wp, lp);
@@ -214,8 +216,8 @@ void Control::SetValue(std::int32_t value) {
         return;
     }
     if (Send(window_, BM_GETCHECK) == BST_CHECKED) return;
-    for (Control* other : form_->Controls(u"OptionButton")) {
-        if (other != this) Send(other->window_, BM_SETCHECK, BST_UNCHECKED);
+    for (Control* other : form_->Controls(u"OptionButton")) {  // the options of the same container
+        if (other != this && other->container_ == container_) Send(other->window_, BM_SETCHECK, BST_UNCHECKED);
     }
     Send(window_, BM_SETCHECK, BST_CHECKED);
     form_->Fire(this, Event::Click);

@@ -43,6 +43,10 @@ struct ControlSpec {
     bool enabled = true;
     bool isDefault = false;  // CommandButton: Enter clicks it
     bool isCancel = false;   // CommandButton: Esc clicks it
+    // The Frame or PictureBox holding the control (its place is in the
+    // container's client area); empty for the form itself.
+    std::u16string container{};
+    std::int32_t containerIndex = -1;  // the container's array index, -1 for a single one
 };
 
 class Control : public std::enable_shared_from_this<Control> {
@@ -57,6 +61,9 @@ public:
     // The member's index in its control array; -1 for a single control.
     std::int32_t Index() const { return index_; }
     Form& Parent() const { return *form_; }
+    // The Frame or PictureBox holding the control; null for the form.
+    Control* Container() const { return container_; }
+    bool IsContainer() const { return kind_ == ControlKind::Frame || kind_ == ControlKind::PictureBox; }
     bool Loaded() const { return window_ != nullptr && !unloading_; }
     // The window's handle as the 32-bit value programs keep.
     std::int32_t hWnd() const;
@@ -125,6 +132,7 @@ private:
     static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp);
 
     Form* form_;
+    Control* container_ = nullptr;  // unloaded after the controls it holds
     ControlKind kind_;
     std::u16string name_;
     std::int32_t index_;

@@ -98,7 +98,13 @@ Control& Form::Make(const ControlSpec& spec, std::int32_t index, const std::u16s
     });
     ++g_controls;
     c->tag_ = tag;
-    if (!c->CreateWindowOn(window_, NextId(), spec.text, spec.visible, spec.enabled))
+    if (!spec.container.empty()) {
+        Control& holder = spec.containerIndex < 0 ? Item(spec.container) : Item(spec.container, spec.containerIndex);
+        if (!holder.IsContainer()) Raise(ErrorCode::InvalidCall, spec.name, u"The container is no Frame or PictureBox");
+        c->container_ = &holder;
+    }
+    if (!c->CreateWindowOn(c->container_ ? c->container_->window_ : window_, NextId(), spec.text, spec.visible,
+                           spec.enabled))
         Raise(ErrorCode::OutOfMemory, spec.name);
     controls_.push_back(c);
     tabOrder_.push_back(c.get());
@@ -108,7 +114,8 @@ Control& Form::Make(const ControlSpec& spec, std::int32_t index, const std::u16s
     // Last in the tab order: last among the windows, a group of its own
     // unless it continues a run of option buttons.
     const bool option = spec.kind == ControlKind::OptionButton;
-    const bool continues = option && tabOrder_.size() > 1 && tabOrder_[tabOrder_.size() - 2]->kind_ == spec.kind;
+    const Control* before = tabOrder_.size() > 1 ? tabOrder_[tabOrder_.size() - 2] : nullptr;
+    const bool continues = option && before && before->kind_ == spec.kind && before->container_ == c->container_;
     if (!continues) SetWindowLongW(c->window_, GWL_STYLE, GetWindowLongW(c->window_, GWL_STYLE) | WS_GROUP);
     return *c;
 }
@@ -139,6 +146,10 @@ Control& Form::Load(std::u16string_view name, std::int32_t index) {
     spec.enabled = IsWindowEnabled(m0.window_) != FALSE;
     spec.isCancel = false;
     spec.isDefault = false;
+    if (m0.container_) {
+        spec.container = m0.container_->name_;
+        spec.containerIndex = m0.container_->index_;
+    }
     return Make(spec, index, m0.tag_);
 }
 
@@ -153,6 +164,11 @@ void Form::Unload(std::u16string_view name, std::int32_t index) {
 
 void Form::UnloadControl(Control& c) {
     std::shared_ptr<Control> keep = c.shared_from_this();
+    if (c.IsContainer()) {  // the controls it holds go first, last made first
+        for (std::size_t i = controls_.size(); i-- > 0;) {
+            if (i < controls_.size() && controls_[i]->container_ == &c) UnloadControl(*controls_[i]);
+        }
+    }
     // Searched from the end: the members loaded last go first most often.
     tabOrder_.erase(std::find(tabOrder_.rbegin(), tabOrder_.rend(), &c).base() - 1);
     names_[c.name_].members.erase(c.index_);
@@ -215,16 +231,16 @@ Control* Form::ControlFromHandle(std::int32_t hwnd) const {
 }
 
 void Form::ApplyTabOrder() {
-    ControlKind previous = ControlKind::Label;
-    bool first = true;
+    // Each window last among its siblings in turn; a run of option buttons
+    // of one container is one group.
+    const Control* previous = nullptr;
     for (Control* c : tabOrder_) {
         SetWindowPos(c->window_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        const bool option = c->kind_ == ControlKind::OptionButton;
-        const bool group = first || !option || previous != ControlKind::OptionButton;
+        const bool continues = c->kind_ == ControlKind::OptionButton && previous &&
+                               previous->kind_ == ControlKind::OptionButton && previous->container_ == c->container_;
         const LONG style = GetWindowLongW(c->window_, GWL_STYLE);
-        SetWindowLongW(c->window_, GWL_STYLE, group ? style | WS_GROUP : style & ~static_cast<LONG>(WS_GROUP));
-        previous = c->kind_;
-        first = false;
+        SetWindowLongW(c->window_, GWL_STYLE, continues ? style & ~static_cast<LONG>(WS_GROUP) : style | WS_GROUP);
+        previous = c;
     }
 }
 
@@ -367,12 +383,14 @@ LRESULT Form::Proc(UINT message, WPARAM wp, LPARAM lp) {
                 Notify(*c, HIWORD(wp));
                 return 0;
             }
-            if (!from && LOWORD(wp) == IDCANCEL) {  // Esc: the cancel button's Click
-                for (Control* b : Controls(u"CommandButton")) {
-                    if (b->isCancel_ && IsWindowEnabled(b->window_) && IsWindowVisible(b->window_)) {
-                        Fire(b, Event::Click);
-                        break;
-                    }
+            if (from) return 0;
+            // Enter and Esc name a button by id only: the default button's
+            // (which may sit in a container), or IDCANCEL for the cancel one.
+            for (Control* b : Controls(u"CommandButton")) {
+                const bool named = LOWORD(wp) == IDCANCEL ? b->isCancel_ : GetDlgCtrlID(b->window_) == LOWORD(wp);
+                if (named && IsWindowEnabled(b->window_) && IsWindowVisible(b->window_)) {
+                    Fire(b, Event::Click);
+                    break;
                 }
             }
             return 0;
