@@ -92,6 +92,14 @@ bool Control::CreateWindowOn(HWND parent, int id, const std::u16string& text, bo
     detail::MapControl(window_, this);
     previous_ = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Control::SubclassProc)));
+    if (kind_ == ControlKind::ComboBox) {
+        edit_ = GetWindow(window_, GW_CHILD);
+        if (edit_) {
+            detail::MapControl(edit_, this);
+            editPrevious_ = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrW(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Control::SubclassProc)));
+        }
+    }
     return true;
 }
 
@@ -101,6 +109,8 @@ void Control::DestroyWindowNow() {
     HWND h = window_;
     DestroyWindow(h);
     detail::UnmapControl(h);
+    if (edit_) detail::UnmapControl(edit_);
+    edit_ = nullptr;
     window_ = nullptr;
 }
 
@@ -108,7 +118,7 @@ LRESULT CALLBACK Control::SubclassProc(HWND hwnd, UINT message, WPARAM wp, LPARA
     Control* c = detail::ControlOf(hwnd);
     if (!c) return DefWindowProcW(hwnd, message, wp, lp);
     std::shared_ptr<Control> keep = c->shared_from_this();  // an Unload inside the event frees nothing
-    const WNDPROC previous = c->previous_;
+    const WNDPROC previous = hwnd == c->edit_ ? c->editPrevious_ : c->previous_;
     const bool focusByNotification = c->kind_ == ControlKind::ComboBox;
     switch (message) {
         case WM_KEYDOWN: {

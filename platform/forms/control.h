@@ -138,6 +138,8 @@ private:
     std::int32_t index_;
     HWND window_ = nullptr;
     WNDPROC previous_ = nullptr;  // the class procedure the subclass calls on
+    HWND edit_ = nullptr;         // a combo box's edit field, subclassed for its keys
+    WNDPROC editPrevious_ = nullptr;
     bool unloading_ = false;
     bool isDefault_ = false, isCancel_ = false;
     float left_, top_, width_, height_;

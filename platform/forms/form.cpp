@@ -227,7 +227,7 @@ Control* Form::ControlFromHandle(std::int32_t hwnd) const {
     HWND h = HandleOf(hwnd);
     if (!h || !IsWindow(h)) return nullptr;
     Control* c = detail::ControlOf(h);
-    return c && c->form_ == this && c->Loaded() ? c : nullptr;
+    return c && c->form_ == this && c->window_ == h && c->Loaded() ? c : nullptr;
 }
 
 void Form::ApplyTabOrder() {

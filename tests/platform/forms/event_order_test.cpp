@@ -78,6 +78,7 @@ const Row kRows[] = {
          f.Opt(1).SetValue(-1);
      }},
     {"option_arrows", nullptr},
+    {"key_down", nullptr},
     {"query_unload",
      [](FormControlTest& t) {
          auto& f = As(t);
