@@ -77,9 +77,11 @@ Control::Control(Form& form, const ControlSpec& spec, std::int32_t index)
 
 Control::~Control() { DestroyWindowNow(); }
 
-bool Control::CreateWindowOn(HWND parent, int id, const std::u16string& text, bool visible, bool enabled) {
+bool Control::CreateWindowOn(HWND parent, int id, const std::u16string& text, bool visible, bool enabled,
+                             bool group) {
     const KindRow& row = RowOf(kind_);
     DWORD style = WS_CHILD | row.style;
+    if (group) style |= WS_GROUP;
     if (visible) style |= WS_VISIBLE;
     if (!enabled) style |= WS_DISABLED;
     if (isDefault_) style = (style & ~static_cast<DWORD>(BS_TYPEMASK)) | BS_DEFPUSHBUTTON;

@@ -127,7 +127,7 @@ private:
     void ApplyPosition();
     // Makes the window (hidden when !visible) and subclasses it; false
     // when CreateWindowEx failed.
-    bool CreateWindowOn(HWND parent, int id, const std::u16string& text, bool visible, bool enabled);
+    bool CreateWindowOn(HWND parent, int id, const std::u16string& text, bool visible, bool enabled, bool group);
     void DestroyWindowNow();
     static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp);
 

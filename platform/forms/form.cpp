@@ -103,20 +103,19 @@ Control& Form::Make(const ControlSpec& spec, std::int32_t index, const std::u16s
         if (!holder.IsContainer()) Raise(ErrorCode::InvalidCall, spec.name, u"The container is no Frame or PictureBox");
         c->container_ = &holder;
     }
+    // Last in the tab order: last among the windows, a group of its own
+    // unless it continues a run of option buttons of its container.
+    const Control* before = tabOrder_.empty() ? nullptr : tabOrder_.back();
+    const bool continues = spec.kind == ControlKind::OptionButton && before && before->kind_ == spec.kind &&
+                           before->container_ == c->container_;
     if (!c->CreateWindowOn(c->container_ ? c->container_->window_ : window_, NextId(), spec.text, spec.visible,
-                           spec.enabled))
+                           spec.enabled, !continues))
         Raise(ErrorCode::OutOfMemory, spec.name);
     controls_.push_back(c);
     tabOrder_.push_back(c.get());
     Named& n = names_[spec.name];
     n.array = spec.array;
     n.members[index] = c.get();
-    // Last in the tab order: last among the windows, a group of its own
-    // unless it continues a run of option buttons.
-    const bool option = spec.kind == ControlKind::OptionButton;
-    const Control* before = tabOrder_.size() > 1 ? tabOrder_[tabOrder_.size() - 2] : nullptr;
-    const bool continues = option && before && before->kind_ == spec.kind && before->container_ == c->container_;
-    if (!continues) SetWindowLongW(c->window_, GWL_STYLE, GetWindowLongW(c->window_, GWL_STYLE) | WS_GROUP);
     return *c;
 }
 

@@ -1,5 +1,7 @@
 // A form: a top-level window holding controls (control.h), its control
-// arrays, its Controls and its events.
+// arrays, its Controls and its events. A Frame or PictureBox may hold
+// controls of its own; they join the form's tab order, and option buttons
+// form one group per container. Names of controls ignore case.
 //
 // Events reach the sink in the order the windows make them: LostFocus of
 // the old control before GotFocus of the new one and before a button's
@@ -8,9 +10,11 @@
 // sent directly raise nothing; QueryUnload (cancellable) before Unload.
 // Keys reach the form's navigation (Tab, arrows in an option group, Enter
 // for the default button, Esc for the cancel button, Alt+mnemonic) from any
-// pump of the thread. An event of a control being unloaded is dropped; a
-// control unloaded inside its own event stays a valid object until the
-// event returns (its properties then raise ObjectUnloaded).
+// pump of the thread; a key goes down as KeyDown before the Change its
+// character makes. An event of a control being unloaded is dropped; a
+// control unloaded inside its own event, or inside an event its own setter
+// raised, stays a valid object until that returns (its properties then
+// raise ObjectUnloaded).
 #pragma once
 
 #pragma GCC visibility push(default)

@@ -111,6 +111,17 @@ TEST_F(ControlArrayTest, RefusedLoadsAndUnloadsSetErrAndChangeNothing) {
     EXPECT_EQ(&form->Item(u"TXTITEM", 1), form->Controls().back());  // names ignore case
 }
 
+TEST_F(ControlArrayTest, FailedWindowLeavesNoMemberBehind) {
+    const std::size_t objects = forms::CountObjects().controls;
+    ui::testing::FailNthCreateWindow(1);
+    EXPECT_FALSE(forms::ResumeNext([&] { form->Load(u"txtItem", 1); }));
+    EXPECT_EQ(forms::Err().Number(), 7);
+    EXPECT_EQ(form->Indexes(u"txtItem"), std::vector<std::int32_t>{0});
+    EXPECT_EQ(forms::CountObjects().controls, objects);
+    EXPECT_EQ(form->Controls().size(), 10u);
+    EXPECT_EQ(form->Load(u"txtItem", 1).TabIndex(), 10);  // the index is free, the tab order whole
+}
+
 TEST_F(ControlArrayTest, UnloadedMemberLeavesControlsAtOnce) {
     forms::Control& m = form->Load(u"txtItem", 1);
     HWND h = m.Window();
