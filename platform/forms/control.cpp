@@ -63,17 +63,17 @@ bool KindOfTypeName(std::u16string_view name, ControlKind& kind) {
     return false;
 }
 
-Control::Control(Form& form, const ControlSpec& spec, std::int32_t index)
+Control::Control(Form& form, const ControlDesc& desc, std::int32_t index)
     : form_(&form),
-      kind_(spec.kind),
-      name_(spec.name),
+      kind_(desc.kind),
+      name_(desc.name),
       index_(index),
-      isDefault_(spec.isDefault && spec.kind == ControlKind::CommandButton),
-      isCancel_(spec.isCancel && spec.kind == ControlKind::CommandButton),
-      left_(spec.left),
-      top_(spec.top),
-      width_(spec.width),
-      height_(spec.height) {}
+      isDefault_(desc.isDefault && desc.kind == ControlKind::CommandButton),
+      isCancel_(desc.isCancel && desc.kind == ControlKind::CommandButton),
+      left_(desc.left),
+      top_(desc.top),
+      width_(desc.width),
+      height_(desc.height) {}
 
 Control::~Control() { DestroyWindowNow(); }
 

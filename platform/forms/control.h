@@ -33,7 +33,7 @@ std::u16string_view TypeName(ControlKind kind);
 bool KindOfTypeName(std::u16string_view name, ControlKind& kind);
 
 // What a design-time control starts with.
-struct ControlSpec {
+struct ControlDesc {
     ControlKind kind = ControlKind::TextBox;
     std::u16string name;
     bool array = false;  // member 0 of a control array of this name
@@ -118,7 +118,7 @@ public:
 
 private:
     friend class Form;
-    Control(Form& form, const ControlSpec& spec, std::int32_t index);
+    Control(Form& form, const ControlDesc& desc, std::int32_t index);
     void Check() const;
     [[noreturn]] void NoSuchProperty(const char16_t* property) const;
     bool Is(ControlKind a) const { return kind_ == a; }

@@ -90,38 +90,38 @@ const Form::Named& Form::Find(std::u16string_view name) const {
     return it->second;
 }
 
-Control& Form::Make(const ControlSpec& spec, std::int32_t index, const std::u16string& tag) {
+Control& Form::Make(const ControlDesc& desc, std::int32_t index, const std::u16string& tag) {
     if (!Loaded()) Raise(ErrorCode::ObjectUnloaded, name_);
-    std::shared_ptr<Control> c(new Control(*this, spec, index), [](Control* p) {
+    std::shared_ptr<Control> c(new Control(*this, desc, index), [](Control* p) {
         delete p;
         --g_controls;
     });
     ++g_controls;
     c->tag_ = tag;
-    if (!spec.container.empty()) {
-        Control& holder = spec.containerIndex < 0 ? Item(spec.container) : Item(spec.container, spec.containerIndex);
-        if (!holder.IsContainer()) Raise(ErrorCode::InvalidCall, spec.name, u"The container is no Frame or PictureBox");
+    if (!desc.container.empty()) {
+        Control& holder = desc.containerIndex < 0 ? Item(desc.container) : Item(desc.container, desc.containerIndex);
+        if (!holder.IsContainer()) Raise(ErrorCode::InvalidCall, desc.name, u"The container is no Frame or PictureBox");
         c->container_ = &holder;
     }
     // Last in the tab order: last among the windows, a group of its own
     // unless it continues a run of option buttons of its container.
     const Control* before = tabOrder_.empty() ? nullptr : tabOrder_.back();
-    const bool continues = spec.kind == ControlKind::OptionButton && before && before->kind_ == spec.kind &&
+    const bool continues = desc.kind == ControlKind::OptionButton && before && before->kind_ == desc.kind &&
                            before->container_ == c->container_;
-    if (!c->CreateWindowOn(c->container_ ? c->container_->window_ : window_, NextId(), spec.text, spec.visible,
-                           spec.enabled, !continues))
-        Raise(ErrorCode::OutOfMemory, spec.name);
+    if (!c->CreateWindowOn(c->container_ ? c->container_->window_ : window_, NextId(), desc.text, desc.visible,
+                           desc.enabled, !continues))
+        Raise(ErrorCode::OutOfMemory, desc.name);
     controls_.push_back(c);
     tabOrder_.push_back(c.get());
-    Named& n = names_[spec.name];
-    n.array = spec.array;
+    Named& n = names_[desc.name];
+    n.array = desc.array;
     n.members[index] = c.get();
     return *c;
 }
 
-Control& Form::Add(const ControlSpec& spec) {
-    if (spec.name.empty() || names_.count(spec.name)) Raise(ErrorCode::InvalidCall, spec.name, u"The name is empty or taken");
-    return Make(spec, spec.array ? 0 : -1, {});
+Control& Form::Add(const ControlDesc& desc) {
+    if (desc.name.empty() || names_.count(desc.name)) Raise(ErrorCode::InvalidCall, desc.name, u"The name is empty or taken");
+    return Make(desc, desc.array ? 0 : -1, {});
 }
 
 Control& Form::Load(std::u16string_view name, std::int32_t index) {
@@ -132,24 +132,24 @@ Control& Form::Load(std::u16string_view name, std::int32_t index) {
     auto first = n.members.find(0);
     if (first == n.members.end()) Raise(ErrorCode::NoSuchMember, name);
     const Control& m0 = *first->second;
-    ControlSpec spec;
-    spec.kind = m0.kind_;
-    spec.name = m0.name_;
-    spec.array = true;
-    spec.left = m0.left_;
-    spec.top = m0.top_;
-    spec.width = m0.width_;
-    spec.height = m0.height_;
-    spec.text = m0.Is(ControlKind::ListBox) || m0.Is(ControlKind::PictureBox) ? std::u16string() : detail::WindowText(m0.window_);
-    spec.visible = false;
-    spec.enabled = IsWindowEnabled(m0.window_) != FALSE;
-    spec.isCancel = false;
-    spec.isDefault = false;
+    ControlDesc desc;
+    desc.kind = m0.kind_;
+    desc.name = m0.name_;
+    desc.array = true;
+    desc.left = m0.left_;
+    desc.top = m0.top_;
+    desc.width = m0.width_;
+    desc.height = m0.height_;
+    desc.text = m0.Is(ControlKind::ListBox) || m0.Is(ControlKind::PictureBox) ? std::u16string() : detail::WindowText(m0.window_);
+    desc.visible = false;
+    desc.enabled = IsWindowEnabled(m0.window_) != FALSE;
+    desc.isCancel = false;
+    desc.isDefault = false;
     if (m0.container_) {
-        spec.container = m0.container_->name_;
-        spec.containerIndex = m0.container_->index_;
+        desc.container = m0.container_->name_;
+        desc.containerIndex = m0.container_->index_;
     }
-    return Make(spec, index, m0.tag_);
+    return Make(desc, index, m0.tag_);
 }
 
 void Form::Unload(std::u16string_view name, std::int32_t index) {

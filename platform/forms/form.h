@@ -72,9 +72,9 @@ public:
     void SetCaption(std::u16string_view caption);
     void SetEventSink(EventSink sink) { sink_ = std::move(sink); }
 
-    // A design-time control (member 0 when spec.array); a name already used
+    // A design-time control (member 0 when desc.array); a name already used
     // raises InvalidCall.
-    Control& Add(const ControlSpec& spec);
+    Control& Add(const ControlDesc& desc);
     // Load name(index): a member with member 0's properties but Visible
     // (false) and its TabIndex last. Raises NotAnArray, AlreadyLoaded or
     // InvalidCall (index negative).
@@ -141,7 +141,7 @@ private:
         bool operator()(const std::u16string& a, const std::u16string& b) const;
     };
     const Named& Find(std::u16string_view name) const;
-    Control& Make(const ControlSpec& spec, std::int32_t index, const std::u16string& tag);
+    Control& Make(const ControlDesc& desc, std::int32_t index, const std::u16string& tag);
     std::map<std::u16string, Named, NoCase> names_;
     int nextId_ = 100;
     std::vector<RuntimeError> unhandled_;

@@ -88,9 +88,9 @@ Pair Properties() {
                 std::u16string number;
                 for (char ch : std::to_string(i)) number += static_cast<char16_t>(ch);
                 texts.push_back(&form.Add(
-                    forms::ControlSpec{forms::ControlKind::TextBox, u"txt" + number, false, 0, 0, 1200, 300, u""}));
+                    forms::ControlDesc{forms::ControlKind::TextBox, u"txt" + number, false, 0, 0, 1200, 300, u""}));
                 checks.push_back(&form.Add(
-                    forms::ControlSpec{forms::ControlKind::CheckBox, u"chk" + number, false, 0, 300, 1200, 300, u"c"}));
+                    forms::ControlDesc{forms::ControlKind::CheckBox, u"chk" + number, false, 0, 300, 1200, 300, u"c"}));
                 if (i % 3 == 0) SendMessageW(checks.back()->Window(), BM_SETCHECK, BST_CHECKED, 0);
             }
             const auto a = Clock::now();
@@ -131,7 +131,7 @@ Pair LoadUnload() {
     std::vector<double> rt, dt;
     bool agree = true;
     forms::Form form(u"frmBench", u"bench", 12000, 9000);
-    form.Add(forms::ControlSpec{forms::ControlKind::TextBox, u"txtItem", true, 120, 120, 1200, 300, u"Item"});
+    form.Add(forms::ControlDesc{forms::ControlKind::TextBox, u"txtItem", true, 120, 120, 1200, 300, u"Item"});
     HWND parent = Plain();
     for (int rep = 0; rep < kReps; ++rep) {
         auto a = Clock::now();
@@ -163,7 +163,7 @@ Pair Events() {
     forms::Form form(u"frmBench", u"bench", 12000, 9000);
     long clicks = 0;
     form.SetEventSink([&](forms::EventArgs& a) { clicks += a.event == forms::Event::Click; });
-    forms::Control& ok = form.Add(forms::ControlSpec{forms::ControlKind::CommandButton, u"cmdOK", false, 0, 0, 1200, 375, u"OK"});
+    forms::Control& ok = form.Add(forms::ControlDesc{forms::ControlKind::CommandButton, u"cmdOK", false, 0, 0, 1200, 375, u"OK"});
     HWND parent = Plain();
     HWND button = CreateWindowExW(0, u"Button", u"OK", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 80, 25, parent,
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(100)), nullptr, nullptr);

@@ -14,9 +14,9 @@ class ControlArrayTest : public FormControlTest {
 protected:
     void SetUp() override {
         FormControlTest::SetUp();
-        forms::ControlSpec spec{ControlKind::TextBox, u"txtItem", true, 120, 2520, 1200, 315, u"Item"};
-        spec.enabled = false;
-        item0 = &form->Add(spec);
+        forms::ControlDesc desc{ControlKind::TextBox, u"txtItem", true, 120, 2520, 1200, 315, u"Item"};
+        desc.enabled = false;
+        item0 = &form->Add(desc);
         item0->SetTag(u"row");
     }
     // The step's Controls and the dump lines of the array's windows.
@@ -132,9 +132,9 @@ TEST_F(ControlArrayTest, UnloadedMemberLeavesControlsAtOnce) {
 }
 
 TEST_F(FormControlTest, ControlsByTypeNameMatchTheKinds) {
-    form->Add(forms::ControlSpec{ControlKind::ListBox, u"lstA", false, 0, 2520, 900, 600, u""});
-    form->Add(forms::ControlSpec{ControlKind::PictureBox, u"picA", false, 900, 2520, 900, 600, u""});
-    form->Add(forms::ControlSpec{ControlKind::Frame, u"fraA", false, 1800, 2520, 900, 600, u"Frame"});
+    form->Add(forms::ControlDesc{ControlKind::ListBox, u"lstA", false, 0, 2520, 900, 600, u""});
+    form->Add(forms::ControlDesc{ControlKind::PictureBox, u"picA", false, 900, 2520, 900, 600, u""});
+    form->Add(forms::ControlDesc{ControlKind::Frame, u"fraA", false, 1800, 2520, 900, 600, u"Frame"});
     const std::vector<forms::Control*> all = form->Controls();
     EXPECT_EQ(Names(all), (Lines{"lblName", "txtName", "cboSize", "chkBold", "optColor(0)", "cmdOK", "cmdCancel",
                                  "optColor(1)", "optColor(2)", "lstA", "picA", "fraA"}));

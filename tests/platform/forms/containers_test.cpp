@@ -15,20 +15,20 @@ protected:
     void SetUp() override {
         FormControlTest::SetUp();
         recording = false;
-        fra = &form->Add(forms::ControlSpec{ControlKind::Frame, u"fraCtrls", false, 120, 2160, 3000, 1200, u"Fields"});
-        forms::ControlSpec row{ControlKind::TextBox, u"txtRow", true, 150, 300, 1200, 315, u"row"};
+        fra = &form->Add(forms::ControlDesc{ControlKind::Frame, u"fraCtrls", false, 120, 2160, 3000, 1200, u"Fields"});
+        forms::ControlDesc row{ControlKind::TextBox, u"txtRow", true, 150, 300, 1200, 315, u"row"};
         row.container = u"fraCtrls";
         form->Add(row);
         forms::Control& r1 = form->Load(u"txtRow", 1);
         r1.SetTop(660);
         r1.SetVisible(true);
         for (int i = 0; i < 2; ++i) {
-            forms::ControlSpec opt{ControlKind::OptionButton, i ? u"optB" : u"optA", false, 1500, 300.0f + 360.0f * i,
+            forms::ControlDesc opt{ControlKind::OptionButton, i ? u"optB" : u"optA", false, 1500, 300.0f + 360.0f * i,
                                    1200, 285, i ? u"B" : u"A"};
             opt.container = u"fraCtrls";
             form->Add(opt);
         }
-        forms::ControlSpec save{ControlKind::CommandButton, u"cmdSave", false, 4000, 2160, 1215, 375, u"Save"};
+        forms::ControlDesc save{ControlKind::CommandButton, u"cmdSave", false, 4000, 2160, 1215, 375, u"Save"};
         form->Add(save);
         session->RunUntilIdle();
         recording = true;
@@ -59,13 +59,13 @@ TEST_F(FormControlContainerTest, PlacesEventsTabOrderAndGroups) {
 }
 
 TEST_F(FormControlContainerTest, DefaultButtonInsideAContainerTakesEnter) {
-    forms::ControlSpec go{ControlKind::CommandButton, u"cmdGo", false, 1500, 720, 1200, 375, u"Go"};
+    forms::ControlDesc go{ControlKind::CommandButton, u"cmdGo", false, 1500, 720, 1200, 375, u"Go"};
     go.container = u"fraCtrls";
     go.isDefault = true;
     form->Unload(u"txtRow", 1);
-    forms::ControlSpec pic{ControlKind::PictureBox, u"picHost", false, 4000, 2600, 1500, 900, u""};
+    forms::ControlDesc pic{ControlKind::PictureBox, u"picHost", false, 4000, 2600, 1500, 900, u""};
     form->Add(pic);
-    forms::ControlSpec in{ControlKind::CommandButton, u"cmdIn", false, 60, 60, 900, 375, u"In"};
+    forms::ControlDesc in{ControlKind::CommandButton, u"cmdIn", false, 60, 60, 900, 375, u"In"};
     in.container = u"picHost";
     in.isCancel = true;
     form->Add(in);
@@ -82,16 +82,16 @@ TEST_F(FormControlContainerTest, DefaultButtonInsideAContainerTakesEnter) {
     session->Key(VK_ESCAPE);
     EXPECT_EQ(events, (Lines{"cmdGo_Click", "cmdIn_Click"}));
     // A container must be a Frame or a PictureBox.
-    forms::ControlSpec bad{ControlKind::TextBox, u"txtBad", false, 0, 0, 100, 100, u""};
+    forms::ControlDesc bad{ControlKind::TextBox, u"txtBad", false, 0, 0, 100, 100, u""};
     bad.container = u"txtName";
     EXPECT_FALSE(forms::ResumeNext([&] { form->Add(bad); }));
     EXPECT_EQ(forms::Err().Number(), 5);
 }
 
 TEST_F(FormControlContainerTest, UnloadedContainerTakesItsControlsAlong) {
-    form->Add(forms::ControlSpec{ControlKind::PictureBox, u"picPage", true, 4000, 2600, 1500, 900, u""});
+    form->Add(forms::ControlDesc{ControlKind::PictureBox, u"picPage", true, 4000, 2600, 1500, 900, u""});
     forms::Control& page = form->Load(u"picPage", 1);
-    forms::ControlSpec cell{ControlKind::TextBox, u"txtCell", true, 60, 60, 900, 315, u"cell"};
+    forms::ControlDesc cell{ControlKind::TextBox, u"txtCell", true, 60, 60, 900, 315, u"cell"};
     cell.container = u"picPage";
     cell.containerIndex = 1;
     form->Add(cell);

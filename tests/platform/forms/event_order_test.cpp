@@ -125,9 +125,9 @@ const Row kRows[] = {
                      dlg.Unload();
                  }
              });
-             dlg.Add(forms::ControlSpec{forms::ControlKind::TextBox, u"txtRow", true, 120, 120, 1500, 315, u"row"});
-             dlg.Add(forms::ControlSpec{forms::ControlKind::CommandButton, u"cmdAdd", false, 1800, 120, 1000, 375, u"&Add"});
-             dlg.Add(forms::ControlSpec{forms::ControlKind::CommandButton, u"cmdClose", false, 1800, 600, 1000, 375, u"Close"});
+             dlg.Add(forms::ControlDesc{forms::ControlKind::TextBox, u"txtRow", true, 120, 120, 1500, 315, u"row"});
+             dlg.Add(forms::ControlDesc{forms::ControlKind::CommandButton, u"cmdAdd", false, 1800, 120, 1000, 375, u"&Add"});
+             dlg.Add(forms::ControlDesc{forms::ControlKind::CommandButton, u"cmdClose", false, 1800, 600, 1000, 375, u"Close"});
              const bool ended = dlg.ShowModal(f.form.get());
              f.Note(std::string("modal ended: ") + (ended ? "yes" : "no") + ", owner enabled: " +
                     (IsWindowEnabled(f.form->Window()) ? "yes" : "no"));

@@ -14,7 +14,7 @@ class FormsRuntimeFaultTest : public FormControlTest {
 protected:
     void SetUp() override {
         FormControlTest::SetUp();
-        form->Add(forms::ControlSpec{forms::ControlKind::TextBox, u"txtItem", true, 120, 2520, 1200, 315, u"Item"});
+        form->Add(forms::ControlDesc{forms::ControlKind::TextBox, u"txtItem", true, 120, 2520, 1200, 315, u"Item"});
     }
     bool Logged(const std::string& line) const { return std::find(events.begin(), events.end(), line) != events.end(); }
 };

@@ -69,12 +69,12 @@ protected:
         cbo = &Add(ControlKind::ComboBox, u"cboSize", 1080, 600, 2400, 315, u"");
         for (const char16_t* item : {u"Small", u"Medium", u"Large"}) cbo->AddItem(item);
         chk = &Add(ControlKind::CheckBox, u"chkBold", 1080, 1080, 1800, 285, u"&Bold");
-        forms::ControlSpec opt{ControlKind::OptionButton, u"optColor", true, 1080, 1440, 1500, 285, u"&Red"};
+        forms::ControlDesc opt{ControlKind::OptionButton, u"optColor", true, 1080, 1440, 1500, 285, u"&Red"};
         form->Add(opt);
-        forms::ControlSpec ok{ControlKind::CommandButton, u"cmdOK", false, 3840, 120, 1215, 375, u"OK"};
+        forms::ControlDesc ok{ControlKind::CommandButton, u"cmdOK", false, 3840, 120, 1215, 375, u"OK"};
         ok.isDefault = true;
         form->Add(ok);
-        forms::ControlSpec cancel{ControlKind::CommandButton, u"cmdCancel", false, 3840, 600, 1215, 375, u"Cancel"};
+        forms::ControlDesc cancel{ControlKind::CommandButton, u"cmdCancel", false, 3840, 600, 1215, 375, u"Cancel"};
         cancel.isCancel = true;
         form->Add(cancel);
         const char16_t* captions[] = {u"Gr&een", u"B&lue"};
@@ -105,7 +105,7 @@ protected:
 
     forms::Control& Add(forms::ControlKind kind, const char16_t* name, float l, float t, float w, float h,
                         const char16_t* text) {
-        return form->Add(forms::ControlSpec{kind, name, false, l, t, w, h, text});
+        return form->Add(forms::ControlDesc{kind, name, false, l, t, w, h, text});
     }
     forms::Control& Opt(int i) { return form->Item(u"optColor", i); }
     forms::Control& Ok() { return form->Item(u"cmdOK"); }

@@ -59,7 +59,7 @@ TEST_F(FormControlTest, SharedPropertiesOfEveryKindMatchTheWindow) {
     int k = 0;
     for (ControlKind kind : kinds) {
         const std::u16string name = u"ctl" + std::u16string(forms::TypeName(kind));
-        forms::Control& c = form->Add(forms::ControlSpec{kind, name, false, 60, 2520, 900, 300, u""});
+        forms::Control& c = form->Add(forms::ControlDesc{kind, name, false, 60, 2520, 900, 300, u""});
         SCOPED_TRACE(Narrow(name));
         EXPECT_EQ(c.TypeName(), forms::TypeName(kind));
         EXPECT_EQ(c.Index(), -1);
@@ -89,7 +89,7 @@ TEST_F(FormControlTest, KindPropertiesReadTheWindowState) {
     GetWindowTextW(txt->Window(), buffer, 64);
     EXPECT_EQ(std::u16string(buffer), u"Lindenweg 4");
     // Items and ListIndex of a combo box and a list box.
-    forms::Control& lst = form->Add(forms::ControlSpec{ControlKind::ListBox, u"lstKind", false, 60, 2520, 1500, 900, u""});
+    forms::Control& lst = form->Add(forms::ControlDesc{ControlKind::ListBox, u"lstKind", false, 60, 2520, 1500, 900, u""});
     for (forms::Control* c : {cbo, &lst}) {
         SCOPED_TRACE(Narrow(c->Name()));
         c->Clear();
@@ -134,7 +134,7 @@ TEST_F(FormControlTest, KindPropertiesReadTheWindowState) {
 }
 
 TEST_F(FormControlTest, RefusedPropertiesAndValuesSetErr) {
-    forms::Control& pic = form->Add(forms::ControlSpec{ControlKind::PictureBox, u"picMap", false, 60, 2520, 900, 900, u""});
+    forms::Control& pic = form->Add(forms::ControlDesc{ControlKind::PictureBox, u"picMap", false, 60, 2520, 900, 900, u""});
     const struct {
         const char* what;
         std::function<void()> op;

@@ -23,15 +23,15 @@ TEST(FormsRuntimeRender, EveryKindEnabledAndDisabled) {
             int column = 0;
             for (ControlKind kind : kinds) {
                 const std::u16string type(forms::TypeName(kind));
-                forms::ControlSpec spec{kind, type + (row ? u"Off" : u"On"), false,
+                forms::ControlDesc desc{kind, type + (row ? u"Off" : u"On"), false,
                                         120.0f + 1515.0f * static_cast<float>(column++), 120.0f + 780.0f * row, 1440, 660,
                                         u""};
-                spec.enabled = row == 0;
+                desc.enabled = row == 0;
                 const bool caption = kind != ControlKind::TextBox && kind != ControlKind::ComboBox &&
                                      kind != ControlKind::ListBox && kind != ControlKind::PictureBox;
-                if (caption) spec.text = type;
-                if (kind == ControlKind::CommandButton) spec.isDefault = row == 0;
-                forms::Control& c = form.Add(spec);
+                if (caption) desc.text = type;
+                if (kind == ControlKind::CommandButton) desc.isDefault = row == 0;
+                forms::Control& c = form.Add(desc);
                 if (kind == ControlKind::TextBox || kind == ControlKind::ComboBox) c.SetText(type);
                 if (kind == ControlKind::ComboBox || kind == ControlKind::ListBox) {
                     c.AddItem(u"alpha");
