@@ -297,8 +297,9 @@ bool TakeInput(ThreadState& t, MSG& m, HWND filter, UINT min, UINT max, bool rem
                 t.clickPoint = in.pt;
             }
         }
-        // A click on another top-level window activates it.
-        if (in.kind == InputKind::MouseButton && in.down && m.hwnd) {
+        // A click on another top-level window activates it; a disabled one
+        // (an owner under a modal loop) stays as it is.
+        if (in.kind == InputKind::MouseButton && in.down && m.hwnd && IsWindowEnabled(m.hwnd)) {
             HWND top = GetAncestor(m.hwnd, GA_ROOT);
             if (top && top != t.active) {
                 const LRESULT ma = SendMessageW(m.hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),

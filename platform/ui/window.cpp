@@ -1152,7 +1152,9 @@ HWND WindowFromPoint(POINT pt) {
         Lock lock(G().mutex);
         for (Window* t : G().topLevel)
             if ((t->style & WS_VISIBLE) && Contains(t, pt)) {
-                found = Deepest(t, pt);
+                // A disabled window's children are disabled with it: the
+                // point stays with the window (an owner under a modal loop).
+                found = (t->style & WS_DISABLED) ? t : Deepest(t, pt);
                 break;
             }
     }

@@ -153,6 +153,24 @@ TEST_F(InputTest, MouseRoutingByHitTestAndCapture) {
     ReleaseCapture();
 }
 
+TEST_F(InputTest, ChildrenOfADisabledWindowTakeNoClick) {
+    HWND w = Top(u"W");
+    HWND c = Child(w, u"C", 1, 10, 10, 100, 50);
+    HWND other = Top(u"O", 600, 600, 100, 100);
+    session->RunUntilIdle();
+    ASSERT_EQ(GetActiveWindow(), other);
+    POINT p{20, 20};
+    ClientToScreen(c, &p);
+    EnableWindow(w, FALSE);
+    EXPECT_EQ(WindowFromPoint(p), w);
+    Log().clear();
+    session->Click(c);
+    EXPECT_EQ(Only({"WM_LBUTTONDOWN", "WM_LBUTTONUP", "WM_ACTIVATE"}), std::vector<std::string>{});
+    EXPECT_EQ(GetActiveWindow(), other);
+    EnableWindow(w, TRUE);
+    EXPECT_EQ(WindowFromPoint(p), c);
+}
+
 TEST_F(InputTest, MouseLeaveAfterTracking) {
     HWND w = Top(u"W");
     HWND c = Child(w, u"C", 1, 10, 10, 100, 50);
