@@ -9,9 +9,6 @@
 #include "platform/win32/resource.h"
 #include "platform/win32/resource_layouts.h"
 
-#ifndef RT_DLGINIT
-#define RT_DLGINIT MAKEINTRESOURCEW(240)
-#endif
 
 namespace {
 

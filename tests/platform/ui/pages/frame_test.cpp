@@ -42,6 +42,12 @@ TEST_F(PagesTest, FrameInASiteWindow) {
     const RECT area = frame->PageArea();
     EXPECT_EQ(area.right - area.left, 240);
     EXPECT_EQ(area.bottom - area.top, 130);
+    if (std::getenv("UI_UPDATE_GOLDENS")) {  // for review
+        HBITMAP shot = ui::Render(frame->Window());
+        std::string why;
+        gdi::WritePng(shot, std::string(QUILLON_TEST_DATA_DIR) + "/ui/png/hosting/page_frame.png", why);
+        DeleteObject(shot);
+    }
     const std::string afterActivate = session->Dump();
     EXPECT_EQ(afterActivate, Golden("frame_activated.golden", afterActivate));
 
