@@ -394,4 +394,43 @@ TEST_F(AxHostTest, RefusalsLeaveTheDialogWithoutTheControl) {
     }
 }
 
+// Modal: the control is there when the dialog's procedure first runs.
+TEST_F(AxHostTest, ModalDialogHostsTheControl) {
+    RegisterDialog(706, CLSID_TestGrid, StreamRecord(u"Modal", RGB(1, 2, 3)));
+    auto proc = [](HWND dlg, UINT m, WPARAM, LPARAM) -> INT_PTR {
+        if (m != WM_INITDIALOG) return FALSE;
+        _com_ptr_t<IUnknown> unk;
+        _com_ptr_t<ITestGrid> grid;
+        if (AtlAxGetControl(GetDlgItem(dlg, 300), &unk) == S_OK) grid = unk;
+        EndDialog(dlg, grid && grid->caption == u"Modal" ? 7 : 8);
+        return TRUE;
+    };
+    EXPECT_EQ(AtlAxDialogBoxW(Module(), MAKEINTRESOURCEW(706), nullptr, proc, 0), 7);
+}
+
+// A host made directly starts its control at once; one naming a class the
+// module does not allow stays empty and says why.
+TEST_F(AxHostTest, HostWindowMadeDirectly) {
+    atl::AtlAxWinInit();
+    HWND parent = CreateWindowExW(0, WC_STATICW, u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr,
+                                  Module(), nullptr);
+    HWND host = CreateWindowExW(0, CAXWIN, com::GuidText(CLSID_TestGrid).c_str(), WS_CHILD | WS_VISIBLE, 5, 5, 50, 40,
+                                parent, reinterpret_cast<HMENU>(9), Module(), nullptr);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"SetClientSite", "InitNew", "DoVerb -5"}));
+    _com_ptr_t<IUnknown> unk;
+    EXPECT_EQ(AtlAxGetControl(host, &unk), S_OK);
+    unk = nullptr;
+    session->Respond(u"*", u"OK");
+    HWND foreign = CreateWindowExW(0, CAXWIN, com::GuidText(CLSID_Foreign).c_str(), WS_CHILD | WS_VISIBLE, 5, 50, 50,
+                                   40, parent, reinterpret_cast<HMENU>(10), Module(), nullptr);
+    ASSERT_NE(foreign, nullptr);
+    EXPECT_EQ(AtlAxGetControl(foreign, &unk), E_FAIL);
+    ASSERT_FALSE(session->ModalCalls().empty());
+    std::string text;
+    win32::Utf8FromUtf16(session->ModalCalls().back().text, text);
+    EXPECT_NE(text.find("control host 10: the class "), std::string::npos) << text;
+    DestroyWindow(parent);
+}
+
 }  // namespace
