@@ -86,6 +86,15 @@ QUILLON_FUZZ_SEEDS(picture_stream) {
     ico.U32(0x80);
     ico.U32(0);
     w.Put("picture_stream", ico.Take());
+    // An enhanced metafile of one rectangle, its frame 529 HIMETRIC.
+    win32::ByteWriter emf;
+    for (std::uint32_t v : {1u, 88u, 0u, 0u, 19u, 19u, 0u, 0u, 529u, 529u, 0x464D4520u, 0x10000u, 88u + 24u + 20u, 3u})
+        emf.U32(v);
+    emf.U16(1);
+    emf.U16(0);
+    for (int i = 0; i < 7; ++i) emf.U32(0);
+    for (std::uint32_t v : {43u, 24u, 2u, 2u, 15u, 12u, 14u, 20u, 0u, 16u, 20u}) emf.U32(v);
+    w.Put("picture_stream", emf.Take());
 }
 
 QUILLON_FUZZ_TARGET(picture_stream) {

@@ -275,6 +275,52 @@ TEST(Picture, BitmapFromStream) {
     }
 }
 
+// A small enhanced metafile: a frame of 529 HIMETRIC, a blue rectangle.
+std::vector<std::uint8_t> Metafile() {
+    win32::ByteWriter w;
+    w.U32(1);
+    w.U32(88);
+    for (std::uint32_t v : {0u, 0u, 19u, 19u}) w.U32(v);    // bounds
+    for (std::uint32_t v : {0u, 0u, 529u, 529u}) w.U32(v);  // frame, 0.01 mm
+    w.U32(0x464D4520);
+    w.U32(0x10000);
+    w.U32(0);  // bytes, patched
+    w.U32(3);  // records
+    w.U16(2);
+    w.U16(0);
+    for (int i = 0; i < 7; ++i) w.U32(0);
+    for (std::uint32_t v : {39u, 24u, 1u, 0u, 0x00FF0000u, 0u}) w.U32(v);  // CREATEBRUSHINDIRECT 1, blue
+    for (std::uint32_t v : {37u, 12u, 1u}) w.U32(v);                       // SELECTOBJECT 1
+    for (std::uint32_t v : {43u, 24u, 2u, 2u, 15u, 12u}) w.U32(v);         // RECTANGLE
+    for (std::uint32_t v : {14u, 20u, 0u, 16u, 20u}) w.U32(v);             // EOF
+    std::vector<std::uint8_t> b = w.Take();
+    for (int i = 0; i < 4; ++i) b[48 + i] = static_cast<std::uint8_t>(b.size() >> (8 * i));
+    return b;
+}
+
+// A metafile from a stream: its frame is its size, and it renders as its
+// records play.
+TEST(Picture, MetafileFromStreamPlaysItsRecords) {
+    const std::vector<std::uint8_t> emf = Metafile();
+    _com_ptr_t<IStream> s = StreamOf(emf);
+    _com_ptr_t<IPicture> p;
+    ASSERT_EQ(OleLoadPicture(s, 0, FALSE, IID_IPicture, reinterpret_cast<void**>(&p)), S_OK);
+    SHORT type = 0;
+    LONG w = 0;
+    p->get_Type(&type);
+    p->get_Width(&w);
+    EXPECT_EQ(type, PICTYPE_ENHMETAFILE);
+    EXPECT_EQ(w, 529);
+    for (const auto& [x, y, cx, cy] : std::vector<std::array<int, 4>>{{0, 0, 20, 20}, {3, 4, 10, 25}}) {
+        std::string why;
+        const std::uint64_t want = Drawn([&](HDC dc) {
+            EXPECT_TRUE(gdi::PlayMetafile(dc, emf.data(), emf.size(), RECT{x, y, x + cx, y + cy}, why)) << why;
+        });
+        EXPECT_EQ(Rendered(p, x, y, cx, cy), want);
+        EXPECT_NE(want, Drawn([](HDC) {}));
+    }
+}
+
 // Claims beyond the stream are refused before anything is read for them.
 TEST(Picture, ClaimsBeyondTheStreamAreRefused) {
     std::vector<std::uint8_t> bigBmp = BmpFile();
