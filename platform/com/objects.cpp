@@ -3,8 +3,12 @@
 #include <mutex>
 #include <string>
 
+#include <algorithm>
+
 #include "platform/com/classes.h"
+#include "platform/com/dispatch.h"
 #include "platform/com/font.h"
+#include "platform/gdi/gdi.h"
 #include "platform/com/stream.h"
 #include "platform/com/uid.h"
 #include "platform/win32/bytes.h"
@@ -138,8 +142,13 @@ private:
     LONG subType_ = 0;
 };
 
-class FontObject final : public com::Object<IFont> {
+// Each setter drops the drawing font made for the old properties.
+class FontObject final : public com::Dispatch<FontObject, IFontDisp, IFont> {
 public:
+    ~FontObject() override { DropFont(); }
+
+    static const com::DispatchTable& Table();
+
     HRESULT get_Name(BSTR* name) override {
         if (!name) return E_POINTER;
         *name = SysAllocStringLen(name_.data(), static_cast<UINT>(name_.size()));
@@ -148,12 +157,14 @@ public:
     HRESULT put_Name(BSTR name) override {
         if (!name || !SysStringLen(name)) return E_INVALIDARG;
         name_.assign(name, SysStringLen(name));
+        DropFont();
         return S_OK;
     }
     HRESULT get_Size(CY* size) override { return Get(size, size_); }
     HRESULT put_Size(CY size) override {
         if (size.int64 <= 0) return E_INVALIDARG;
         size_ = size;
+        DropFont();
         return S_OK;
     }
     HRESULT get_Bold(BOOL* bold) override {
@@ -161,10 +172,7 @@ public:
         *bold = weight_ >= 700;
         return S_OK;
     }
-    HRESULT put_Bold(BOOL bold) override {
-        weight_ = bold ? 700 : 400;
-        return S_OK;
-    }
+    HRESULT put_Bold(BOOL bold) override { return Put(weight_, static_cast<SHORT>(bold ? 700 : 400)); }
     HRESULT get_Italic(BOOL* v) override { return Get(v, italic_); }
     HRESULT put_Italic(BOOL v) override { return Put(italic_, v ? TRUE : FALSE); }
     HRESULT get_Underline(BOOL* v) override { return Get(v, underline_); }
@@ -175,6 +183,23 @@ public:
     HRESULT put_Weight(SHORT v) override { return Put(weight_, v); }
     HRESULT get_Charset(SHORT* v) override { return Get(v, charset_); }
     HRESULT put_Charset(SHORT v) override { return Put(charset_, v); }
+    HRESULT get_hFont(HFONT* font) override {
+        if (!font) return E_POINTER;
+        if (!hfont_) {
+            LOGFONTW lf{};
+            lf.lfHeight = com::FontHeight(size_, logical_, himetric_);
+            lf.lfWeight = weight_;
+            lf.lfItalic = static_cast<BYTE>(italic_ ? 1 : 0);
+            lf.lfUnderline = static_cast<BYTE>(underline_ ? 1 : 0);
+            lf.lfStrikeOut = static_cast<BYTE>(strike_ ? 1 : 0);
+            lf.lfCharSet = static_cast<BYTE>(charset_);
+            const std::size_t n = std::min<std::size_t>(name_.size(), LF_FACESIZE - 1);
+            std::copy_n(name_.data(), n, lf.lfFaceName);
+            hfont_ = CreateFontIndirectW(&lf);
+        }
+        *font = hfont_;
+        return hfont_ ? S_OK : E_OUTOFMEMORY;
+    }
     HRESULT Clone(IFont** font) override {
         if (!font) return E_POINTER;
         auto* f = new FontObject;
@@ -185,7 +210,25 @@ public:
         f->underline_ = underline_;
         f->strike_ = strike_;
         f->charset_ = charset_;
+        f->logical_ = logical_;
+        f->himetric_ = himetric_;
         *font = f;
+        return S_OK;
+    }
+    HRESULT IsEqual(IFont* other) override {
+        if (!other) return E_POINTER;
+        auto* o = dynamic_cast<FontObject*>(other);
+        if (!o) return S_FALSE;
+        const bool same = o->name_ == name_ && o->size_.int64 == size_.int64 && o->weight_ == weight_ &&
+                          o->italic_ == italic_ && o->underline_ == underline_ && o->strike_ == strike_ &&
+                          o->charset_ == charset_ && o->logical_ == logical_ && o->himetric_ == himetric_;
+        return same ? S_OK : S_FALSE;
+    }
+    HRESULT SetRatio(LONG cyLogical, LONG cyHimetric) override {
+        if (cyLogical <= 0 || cyHimetric <= 0) return E_FAIL;
+        logical_ = cyLogical;
+        himetric_ = cyHimetric;
+        DropFont();
         return S_OK;
     }
 
@@ -197,9 +240,14 @@ private:
         return S_OK;
     }
     template <class T>
-    static HRESULT Put(T& field, T v) {
+    HRESULT Put(T& field, T v) {
         field = v;
+        DropFont();
         return S_OK;
+    }
+    void DropFont() {
+        if (hfont_) DeleteObject(hfont_);
+        hfont_ = nullptr;
     }
 
     std::u16string name_ = u"Sans";
@@ -207,7 +255,82 @@ private:
     SHORT weight_ = 400;
     BOOL italic_ = FALSE, underline_ = FALSE, strike_ = FALSE;
     SHORT charset_ = 0;
+    LONG logical_ = 96, himetric_ = 2540;
+    HFONT hfont_ = nullptr;
 };
+
+HRESULT BoolOut(VARIANT* r, BOOL v) {
+    r->vt = VT_BOOL;
+    r->boolVal = v ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+const com::DispatchTable& FontObject::Table() {
+    using F = FontObject;
+    static const com::Member members[] = {
+        {u"Name", 0, com::MemberKind::Get, {}, VT_BSTR,
+         [](void* s, VARIANT*, VARIANT* r) {
+             r->vt = VT_BSTR;
+             return static_cast<F*>(s)->get_Name(&r->bstrVal);
+         }},
+        {u"Name", 0, com::MemberKind::Put, {{u"value", VT_BSTR}}, VT_EMPTY,
+         [](void* s, VARIANT* a, VARIANT*) { return static_cast<F*>(s)->put_Name(a[0].bstrVal); }},
+        {u"Size", 2, com::MemberKind::Get, {}, VT_CY,
+         [](void* s, VARIANT*, VARIANT* r) {
+             r->vt = VT_CY;
+             return static_cast<F*>(s)->get_Size(&r->cyVal);
+         }},
+        // Points as a number, rounded to the currency unit.
+        {u"Size", 2, com::MemberKind::Put, {{u"value", VT_R8}}, VT_EMPTY,
+         [](void* s, VARIANT* a, VARIANT*) {
+             CY cy{};
+             if (!com::PointsToCurrency(a[0].dblVal, cy)) return DISP_E_OVERFLOW;
+             return static_cast<F*>(s)->put_Size(cy);
+         }},
+        {u"Bold", 3, com::MemberKind::Get, {}, VT_BOOL,
+         [](void* s, VARIANT*, VARIANT* r) {
+             BOOL v = FALSE;
+             static_cast<F*>(s)->get_Bold(&v);
+             return BoolOut(r, v);
+         }},
+        {u"Bold", 3, com::MemberKind::Put, {{u"value", VT_BOOL}}, VT_EMPTY,
+         [](void* s, VARIANT* a, VARIANT*) { return static_cast<F*>(s)->put_Bold(a[0].boolVal != VARIANT_FALSE); }},
+        {u"Italic", 4, com::MemberKind::Get, {}, VT_BOOL,
+         [](void* s, VARIANT*, VARIANT* r) { return BoolOut(r, static_cast<F*>(s)->italic_); }},
+        {u"Italic", 4, com::MemberKind::Put, {{u"value", VT_BOOL}}, VT_EMPTY,
+         [](void* s, VARIANT* a, VARIANT*) { return static_cast<F*>(s)->put_Italic(a[0].boolVal != VARIANT_FALSE); }},
+        {u"Underline", 5, com::MemberKind::Get, {}, VT_BOOL,
+         [](void* s, VARIANT*, VARIANT* r) { return BoolOut(r, static_cast<F*>(s)->underline_); }},
+        {u"Underline", 5, com::MemberKind::Put, {{u"value", VT_BOOL}}, VT_EMPTY,
+         [](void* s, VARIANT* a, VARIANT*) {
+             return static_cast<F*>(s)->put_Underline(a[0].boolVal != VARIANT_FALSE);
+         }},
+        {u"Strikethrough", 6, com::MemberKind::Get, {}, VT_BOOL,
+         [](void* s, VARIANT*, VARIANT* r) { return BoolOut(r, static_cast<F*>(s)->strike_); }},
+        {u"Strikethrough", 6, com::MemberKind::Put, {{u"value", VT_BOOL}}, VT_EMPTY,
+         [](void* s, VARIANT* a, VARIANT*) {
+             return static_cast<F*>(s)->put_Strikethrough(a[0].boolVal != VARIANT_FALSE);
+         }},
+        {u"Weight", 7, com::MemberKind::Get, {}, VT_I2,
+         [](void* s, VARIANT*, VARIANT* r) {
+             r->vt = VT_I2;
+             r->iVal = static_cast<F*>(s)->weight_;
+             return S_OK;
+         }},
+        {u"Weight", 7, com::MemberKind::Put, {{u"value", VT_I2}}, VT_EMPTY,
+         [](void* s, VARIANT* a, VARIANT*) { return static_cast<F*>(s)->put_Weight(a[0].iVal); }},
+        {u"Charset", 8, com::MemberKind::Get, {}, VT_I2,
+         [](void* s, VARIANT*, VARIANT* r) {
+             r->vt = VT_I2;
+             r->iVal = static_cast<F*>(s)->charset_;
+             return S_OK;
+         }},
+        {u"Charset", 8, com::MemberKind::Put, {{u"value", VT_I2}}, VT_EMPTY,
+         [](void* s, VARIANT* a, VARIANT*) { return static_cast<F*>(s)->put_Charset(a[0].iVal); }},
+    };
+    static const com::DispatchTable table(members, u"Font", IID_IFontDisp);
+    return table;
+}
 
 template <class T>
 HRESULT Make(IUnknown** out) {

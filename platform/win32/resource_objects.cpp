@@ -397,6 +397,13 @@ BOOL DeleteObject(HANDLE hObject) {
 
 namespace win32 {
 
+HICON CreateIconOfDib(DibImage dib) {
+    if (dib.width <= 0 || dib.height == 0 || dib.bits.empty()) return nullptr;
+    Objects& o = GetObjects();
+    std::lock_guard<std::mutex> lock(o.mutex);
+    return HandleOf<HICON>(o.Add(Kind::Icon, std::move(dib)));
+}
+
 void SetDeleteObjectHook(DeleteObjectHook hook) { deleteHook.store(hook); }
 
 const std::vector<MenuItem>* MenuItemsOf(HMENU menu) {

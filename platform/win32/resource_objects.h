@@ -111,6 +111,9 @@ struct DibImage {
 // its level (a popup's handle: the popup's items).
 const std::vector<MenuItem>* MenuItemsOf(HMENU menu);
 const DibImage* ImageOf(HANDLE iconOrBitmap);
+// An icon of a DIB read as an icon's image (ReadDib with icon true), as a
+// loaded icon is; DestroyIcon frees it. Null for an image without pixels.
+HICON CreateIconOfDib(DibImage dib);
 // Menus loaded and not yet destroyed (their popups not counted): a test's
 // leftovers.
 std::size_t MenuCount();
