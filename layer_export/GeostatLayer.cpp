@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr double kMaxPower = 12, kMinRadius = 1e-6, kMaxRadius = 1e12, kMaxValue = 1e200;
+
 struct XmlFree {
     void operator()(CPLXMLNode* n) const { CPLDestroyXMLNode(n); }
 };
@@ -169,9 +171,11 @@ bool ParseGeostatLayer(std::string_view document, const std::string& folder, Geo
         error = "not a layer document: " + GdalCause();
         return false;
     }
-    const CPLXMLNode* root = CPLGetXMLNode(tree.get(), "=GeostatLayer");
-    if (!root) {
-        error = "not a layer document: no GeostatLayer element";
+    // The first element past the XML declaration is the document's root.
+    const CPLXMLNode* root = tree.get();
+    while (root && (root->eType != CXT_Element || root->pszValue[0] == '?')) root = root->psNext;
+    if (!root || !EQUAL(root->pszValue, "GeostatLayer")) {
+        error = "not a layer document: the root element is not GeostatLayer";
         return false;
     }
     GeostatLayer l;
@@ -219,13 +223,14 @@ bool ParseGeostatLayer(std::string_view document, const std::string& folder, Geo
     if (!Number(idw, "power", l.power, false, error) || !Number(idw, "radius", l.radius, true, error) ||
         !Number(idw, "nodata", l.nodata, false, error))
         return false;
-    if (l.power < 0 || l.power > 100) {
-        error = "Interpolation power must be from 0 to 100";
+    // Within these the weights 1 / d^power of the points in the radius
+    // (1e-13 <= d^2 <= radius^2) and their sums stay finite and above 0.
+    if (!(l.power >= 0 && l.power <= kMaxPower)) {
+        error = "Interpolation power must be from 0 to 12";
         return false;
     }
-    // Squared twice in the search test: keep radius^4 finite and above 0.
-    if (!(l.radius > 0) || l.radius > 1e75 || l.radius * l.radius * l.radius * l.radius == 0) {
-        error = "Interpolation radius must be above 0 (and at most 1e75)";
+    if (!(l.radius >= kMinRadius && l.radius <= kMaxRadius)) {
+        error = "Interpolation radius must be from 1e-6 to 1e12";
         return false;
     }
 
@@ -308,8 +313,9 @@ bool LoadPoints(const GeostatLayer& layer, PointSet& out, std::string& error) {
         }
     }
     for (const GeostatPoint& p : out.points) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-            error = (layer.source.empty() ? std::string("the layer") : layer.source) + ": a point is not finite";
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !(std::fabs(p.z) <= kMaxValue)) {
+            error = (layer.source.empty() ? std::string("the layer") : layer.source) +
+                    ": a point is not finite or its value is beyond 1e200";
             return false;
         }
     }

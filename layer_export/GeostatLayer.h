@@ -8,7 +8,8 @@
 //     <Points source="../shapefiles/storms_xyz.shp" take="vertices|centroids"
 //             value="FIELD"/>          (no value: the vertices' Z)
 //     or <Points><Point x="" y="" z=""/>...</Points>
-//     <Interpolation power="2" radius="10" nodata="0"/>
+//     <Interpolation power="2" radius="10" nodata="0"/>  (power 0..12,
+//                                    radius 1e-6..1e12, values within ±1e200)
 //     <Extent xmin="" ymin="" xmax="" ymax=""/>
 //     <Block x="2" y="2" applies="true"/>   (optional: the block form)
 //     <Contours interval="100"/>            (optional: the contours item)
