@@ -1,7 +1,9 @@
 // The bytes as a geostatistical layer document, exported to a raster of at
-// most 64 × 64 cells: no crash, and every cell is the nodata value or lies
-// within the range of the measured values (a weighted mean of them).
+// most 64 × 64 cells: no crash, every cell is the nodata value or lies within
+// the range of the measured values (a weighted mean of them), and the grid's
+// cells equal predictions made over every point.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,7 +63,17 @@ QUILLON_FUZZ_TARGET(geostat_layer) {
                                        block ? request.blockY : 1, cells, nullptr, cancelled))
         std::abort();
     const double slack = 1e-9 * std::max(std::abs(low), std::abs(high));
-    for (double v : cells) {
+    const layer_export::GridForm& g = request.grid;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const double v = cells[i];
+        // The bucketed grid sums what a look at every point sums, in order.
+        double all = layer.nodata;
+        if (!block) {
+            const int r = static_cast<int>(i / static_cast<std::size_t>(g.columns)), c = static_cast<int>(i % g.columns);
+            layer_export::PredictAt(points.points, request.layer, g.xmin + (c + 0.5) * g.cell,
+                                    g.ymax - (r + 0.5) * g.cell, all);
+            if (!(all == v || (std::isnan(all) && std::isnan(v)))) std::abort();
+        }
         if (v == layer.nodata) continue;
         if (!(v >= low - slack && v <= high + slack)) std::abort();
     }

@@ -1,5 +1,7 @@
 #include "layer_export/GeostatLayer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include <cpl_error.h>
 #include <cpl_minixml.h>
@@ -326,13 +329,18 @@ bool LoadPoints(const GeostatLayer& layer, PointSet& out, std::string& error) {
     return true;
 }
 
-bool PredictAt(const std::vector<GeostatPoint>& points, const GeostatLayer& layer, double x, double y, double& value,
-               std::size_t skip) {
+namespace {
+
+// The weighted mean over the points at `order` (ascending indices), in that
+// order; the first point closer than 1e-13 squared units gives its value.
+template <class Indices>
+bool Predict(const std::vector<GeostatPoint>& points, const Indices& order, const GeostatLayer& layer, double x,
+             double y, double& value, std::size_t skip) {
     const double r2 = layer.radius * layer.radius;
     const double r4 = r2 * r2;
     const double halfPower = layer.power / 2;
     double numerator = 0, denominator = 0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
+    for (const std::size_t i : order) {
         if (i == skip) continue;
         const double dx = points[i].x - x;
         const double dy = points[i].y - y;
@@ -351,26 +359,94 @@ bool PredictAt(const std::vector<GeostatPoint>& points, const GeostatLayer& laye
     return true;
 }
 
+// Every index 0..n-1 in order, without storing them.
+struct AllIndices {
+    std::size_t n;
+    struct It {
+        std::size_t i;
+        std::size_t operator*() const { return i; }
+        It& operator++() { return ++i, *this; }
+        bool operator!=(const It& o) const { return i != o.i; }
+    };
+    It begin() const { return {0}; }
+    It end() const { return {n}; }
+};
+
+// The points in square buckets a little wider than the radius over the grid:
+// every point within the radius of a place lies in the 3 × 3 buckets around
+// the place's bucket. The candidates of a bucket are kept in index order, so
+// a prediction sums the same terms in the same order as over all points.
+class BucketIndex {
+public:
+    BucketIndex(const std::vector<GeostatPoint>& points, const GeostatLayer& layer, const GridForm& grid) {
+        size_ = layer.radius * 1.001;
+        x0_ = grid.xmin;
+        y0_ = grid.ymax - grid.rows * grid.cell;
+        const double across = grid.columns * grid.cell / size_, down = grid.rows * grid.cell / size_;
+        // Too many buckets for the grid: every point is a candidate.
+        if (!(across < 4096 && down < 4096 && across * down < (1 << 22))) return;
+        columns_ = static_cast<long long>(across) + 1;
+        rows_ = static_cast<long long>(down) + 1;
+        buckets_.resize(static_cast<std::size_t>(columns_ * rows_));
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const double bx = std::floor((points[i].x - x0_) / size_), by = std::floor((points[i].y - y0_) / size_);
+            if (!(bx >= -1 && bx <= columns_ && by >= -1 && by <= rows_)) continue;  // beyond every neighbourhood
+            for (long long y = static_cast<long long>(by) - 1; y <= static_cast<long long>(by) + 1; ++y) {
+                for (long long x = static_cast<long long>(bx) - 1; x <= static_cast<long long>(bx) + 1; ++x) {
+                    if (x >= 0 && x < columns_ && y >= 0 && y < rows_)
+                        buckets_[static_cast<std::size_t>(y * columns_ + x)].push_back(i);
+                }
+            }
+        }
+        used_ = true;
+    }
+    bool Used() const { return used_; }
+    // The candidates of the bucket holding (x, y), a place of the grid.
+    const std::vector<std::size_t>& At(double x, double y) const {
+        long long bx = static_cast<long long>(std::floor((x - x0_) / size_));
+        long long by = static_cast<long long>(std::floor((y - y0_) / size_));
+        bx = std::clamp(bx, 0LL, columns_ - 1);
+        by = std::clamp(by, 0LL, rows_ - 1);
+        return buckets_[static_cast<std::size_t>(by * columns_ + bx)];
+    }
+
+private:
+    bool used_ = false;
+    double size_ = 0, x0_ = 0, y0_ = 0;
+    long long columns_ = 0, rows_ = 0;
+    std::vector<std::vector<std::size_t>> buckets_;
+};
+
+}  // namespace
+
+bool PredictAt(const std::vector<GeostatPoint>& points, const GeostatLayer& layer, double x, double y, double& value,
+               std::size_t skip) {
+    return Predict(points, AllIndices{points.size()}, layer, x, y, value, skip);
+}
+
 bool InterpolateGrid(const PointSet& points, const GeostatLayer& layer, const GridForm& grid, int bx, int by,
                      std::vector<double>& cells, const std::function<bool(int, int)>& progress, bool& cancelled) {
     cancelled = false;
     if (grid.columns < 1 || grid.rows < 1 || bx < 1 || by < 1) return false;
     cells.assign(static_cast<std::size_t>(grid.columns) * static_cast<std::size_t>(grid.rows), layer.nodata);
+    const BucketIndex index(points.points, layer, grid);
     const double sx = grid.cell / bx, sy = grid.cell / by;
-    for (int r = 0; r < grid.rows; ++r) {
+    auto at = [&](double x, double y, double& v) {
+        return index.Used() ? Predict(points.points, index.At(x, y), layer, x, y, v, static_cast<std::size_t>(-1))
+                            : PredictAt(points.points, layer, x, y, v);
+    };
+    auto fillRow = [&](int r) {
         double* row = cells.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(grid.columns);
         for (int c = 0; c < grid.columns; ++c) {
             if (bx == 1 && by == 1) {
-                PredictAt(points.points, layer, grid.xmin + (c + 0.5) * grid.cell, grid.ymax - (r + 0.5) * grid.cell,
-                          row[c]);
+                at(grid.xmin + (c + 0.5) * grid.cell, grid.ymax - (r + 0.5) * grid.cell, row[c]);
                 continue;
             }
             double sum = 0, v = 0;
             long long found = 0;
             for (int j = 0; j < by; ++j) {
                 for (int i = 0; i < bx; ++i) {
-                    if (PredictAt(points.points, layer, grid.xmin + c * grid.cell + (i + 0.5) * sx,
-                                  grid.ymax - r * grid.cell - (j + 0.5) * sy, v)) {
+                    if (at(grid.xmin + c * grid.cell + (i + 0.5) * sx, grid.ymax - r * grid.cell - (j + 0.5) * sy, v)) {
                         sum += v;
                         ++found;
                     }
@@ -378,7 +454,21 @@ bool InterpolateGrid(const PointSet& points, const GeostatLayer& layer, const Gr
             }
             if (found > 0) row[c] = sum / static_cast<double>(found);
         }
-        if (progress && !progress(r + 1, grid.rows)) {
+    };
+    // Rows in bands shared by a few threads; progress and cancel between bands.
+    const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const int band = threads * 4;
+    for (int first = 0; first < grid.rows; first += band) {
+        const int last = std::min(grid.rows, first + band);
+        std::atomic<int> next{first};
+        auto work = [&] {
+            for (int r = next++; r < last; r = next++) fillRow(r);
+        };
+        std::vector<std::thread> pool;
+        for (int t = 1; t < std::min(threads, last - first); ++t) pool.emplace_back(work);
+        work();
+        for (std::thread& t : pool) t.join();
+        if (progress && !progress(last, grid.rows)) {
             cancelled = true;
             return false;
         }
