@@ -116,6 +116,23 @@ unsigned RtlMessageBoxFlags(unsigned primaryLanguage, unsigned flags,
     return flags | kRtlReading | kRight;
 }
 
+StoredGridSizes ReadStoredGridSizes() {
+    StoredGridSizes sizes;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Vosk\\Geostat\\Exp2GRID", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return sizes;
+    const std::pair<const char16_t*, int*> values[] = {
+        {u"columns", &sizes.columns}, {u"rows", &sizes.rows}, {u"block_x", &sizes.blockX}, {u"block_y", &sizes.blockY}};
+    for (const auto& [name, to] : values) {
+        DWORD type = 0, data = 0, size = sizeof data;
+        if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&data), &size) == ERROR_SUCCESS &&
+            type == REG_DWORD && size == sizeof data)
+            *to = ClampStoredCount(static_cast<std::int32_t>(data));
+    }
+    RegCloseKey(key);
+    return sizes;
+}
+
 std::u16string DefaultFolderFrom(const std::u16string* stored, const std::u16string& current) {
     std::u16string folder = current;
     if (stored && !stored->empty()) {

@@ -17,6 +17,15 @@ inline constexpr int kMaxGridCount = 32767;
 // 1..32767.
 int ClampStoredCount(long long stored);
 
+// The raster dialog's stored sizes: HKEY_CURRENT_USER
+// "Software\Vosk\Geostat\Exp2GRID", DWORD values "columns", "rows",
+// "block_x" and "block_y"; 300, 300, 1 and 1 when missing, each clamped to
+// 1..32767.
+struct StoredGridSizes {
+    int columns = 300, rows = 300, blockX = 1, blockY = 1;
+};
+StoredGridSizes ReadStoredGridSizes();
+
 // The grid part of the raster export dialog over the layer's extent. Each
 // setter applies the dialog's rule; a value it refuses (a cell size not above
 // 0, a count outside 1..32767, or a computed count above 32767) leaves the

@@ -32,6 +32,32 @@ TEST(LayerExportRules, StoredCountsAreClamped) {
     EXPECT_EQ(rules.Columns(), 32767);
 }
 
+// Stored sizes outside 1..32767 are clamped as they are read; missing ones
+// give 300 × 300 and a 1 × 1 block.
+TEST(LayerExportRules, StoredGridSizesClampedOnReading) {
+    const testsupport::ScratchRegistry registry;
+    auto sizes = layer_export::ReadStoredGridSizes();
+    EXPECT_EQ(sizes.columns, 300);
+    EXPECT_EQ(sizes.rows, 300);
+    EXPECT_EQ(sizes.blockX, 1);
+    EXPECT_EQ(sizes.blockY, 1);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Vosk\\Geostat\\Exp2GRID", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::pair<const char16_t*, DWORD> stored[] = {
+        {u"columns", 0}, {u"rows", 99999}, {u"block_x", 0xFFFFFFFFu}, {u"block_y", 7}};
+    for (const auto& [name, value] : stored)
+        ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+                  ERROR_SUCCESS);
+    RegCloseKey(key);
+    sizes = layer_export::ReadStoredGridSizes();
+    EXPECT_EQ(sizes.columns, 1);
+    EXPECT_EQ(sizes.rows, 32767);
+    EXPECT_EQ(sizes.blockX, 1);  // -1 as stored
+    EXPECT_EQ(sizes.blockY, 7);
+}
+
 TEST(LayerExportRules, StartAndCellSizeRule) {
     // 600 wide, 300 high: the start cell is height ÷ 300 rows = 1, so the rows
     // stay 300 and the columns grow to 600.

@@ -39,7 +39,8 @@ void Usage(std::FILE* to, const cli::Options& options) {
                  "the seed is logged. Existing outputs are replaced only with --overwrite.\n"
                  "\n"
                  "raster writes the layer's inverse-distance surface as a GeoTIFF over its\n"
-                 "extent: 300 x 300 cells unless --cell, --rows or --columns say otherwise\n"
+                 "extent: the stored size (300 x 300 cells) unless --cell, --rows or --columns\n"
+                 "say otherwise\n"
                  "(a cell size sets both counts; rows alone or columns alone set the cell\n"
                  "size, the other count rounded up). vector writes ITEM, \"points with\n"
                  "prediction\" (default) or \"contours\" of that surface, to PATH.shp or to a\n"
@@ -85,9 +86,10 @@ int RunExport(const ExportOptions& o) {
         return cli::kFailed;
     }
     const double width = layer.xmax - layer.xmin, height = layer.ymax - layer.ymin;
-    layer_export::RasterGridRules rules(layer.xmin, layer.ymin, layer.xmax, layer.ymax, 300, 300);
+    const layer_export::StoredGridSizes stored = layer_export::ReadStoredGridSizes();
+    layer_export::RasterGridRules rules(layer.xmin, layer.ymin, layer.xmax, layer.ymax, stored.rows, stored.columns);
     rules.SetOutput(o.out);
-    bool set = rules.SetCellSize(layer_export::InitialCellSize(width, height, 300, 300), error);
+    bool set = rules.SetCellSize(layer_export::InitialCellSize(width, height, stored.rows, stored.columns), error);
     if (o.hasCell) {
         set = rules.SetCellSize(o.cell, error);
     } else if (o.rows && o.columns) {

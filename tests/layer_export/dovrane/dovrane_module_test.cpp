@@ -32,7 +32,7 @@ struct ClassCase {
     CLSID classId;
 };
 
-TEST(DovraneModule, InterfaceAnswers) {
+TEST(LayerExportModule, InterfaceAnswers) {
     const ClassCase classes[] = {
         {"DovraneUI", dovrane::CreateDovraneUI, dovrane::IID_ILayerExport, u"Dovrane", dovrane::CLSID_ExportEngine},
         {"ZvSubsetDivider", dovrane::CreateZvSubsetDivider, dovrane::IID_ISubsetDivider, u"ZvSubsetDivider",
@@ -75,7 +75,7 @@ TEST(DovraneModule, InterfaceAnswers) {
     }
 }
 
-TEST(DovraneModule, ExportBeforeSetLayerIsPending) {
+TEST(LayerExportModule, ExportBeforeSetLayerIsPending) {
     IUnknown* object = nullptr;
     ASSERT_EQ(dovrane::CreateDovraneUI(&object), S_OK);
     dovrane::ILayerExport* exporter = nullptr;
@@ -95,7 +95,7 @@ TEST(DovraneModule, ExportBeforeSetLayerIsPending) {
     EXPECT_EQ(object->Release(), 0u);
 }
 
-TEST(DovraneModule, ClassObjects) {
+TEST(LayerExportModule, ClassObjects) {
     for (const CLSID& clsid : {dovrane::CLSID_DovraneUI, dovrane::CLSID_ZvSubsetDivider}) {
         IClassFactory* factory = nullptr;
         ASSERT_EQ(dovrane::DovraneGetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
@@ -115,7 +115,7 @@ TEST(DovraneModule, ClassObjects) {
 
 // Both classes with ProgIDs on "voskVarigramUI" as a sorted dump;
 // unregistration takes them away again.
-TEST(DovraneModule, RegistrationOfBothClasses) {
+TEST(LayerExportModule, RegistrationOfBothClasses) {
     const testsupport::ScratchRegistry registry;
     const std::string before = testsupport::DumpRegistry(HKEY_CLASSES_ROOT, "HKCR");
     const std::u16string module = u"C:\\Program Files\\Vosk\\bin\\Dovrane.dll";
