@@ -60,26 +60,17 @@ bool RasterGridRules::SetCellSize(double cell, std::string& error) {
     return true;
 }
 
-bool RasterGridRules::SetRows(long long rows, std::string& error) {
-    if (rows < 1 || rows > kMaxGridCount) return Refuse("the rows must be from 1 to 32767", error);
-    const double cell = (ymax_ - ymin_) / static_cast<double>(rows);
-    const int columns = CountFor(xmax_ - xmin_, cell);
-    if (!(cell > 0) || columns == 0) return Refuse("that many rows give more than 32767 columns", error);
-    rows_ = static_cast<int>(rows);
+bool RasterGridRules::SetCount(bool rows, long long count, std::string& error) {
+    const char* typed = rows ? "rows" : "columns";
+    const char* other = rows ? "columns" : "rows";
+    if (count < 1 || count > kMaxGridCount) return Refuse(std::string("the ") + typed + " must be from 1 to 32767", error);
+    const double cell = (rows ? ymax_ - ymin_ : xmax_ - xmin_) / static_cast<double>(count);
+    const int follows = CountFor(rows ? xmax_ - xmin_ : ymax_ - ymin_, cell);
+    if (!(cell > 0) || follows == 0)
+        return Refuse(std::string("that many ") + typed + " give more than 32767 " + other, error);
+    (rows ? rows_ : columns_) = static_cast<int>(count);
+    (rows ? columns_ : rows_) = follows;
     cell_ = cell;
-    columns_ = columns;
-    valid_ = true;
-    return true;
-}
-
-bool RasterGridRules::SetColumns(long long columns, std::string& error) {
-    if (columns < 1 || columns > kMaxGridCount) return Refuse("the columns must be from 1 to 32767", error);
-    const double cell = (xmax_ - xmin_) / static_cast<double>(columns);
-    const int rows = CountFor(ymax_ - ymin_, cell);
-    if (!(cell > 0) || rows == 0) return Refuse("that many columns give more than 32767 rows", error);
-    columns_ = static_cast<int>(columns);
-    cell_ = cell;
-    rows_ = rows;
     valid_ = true;
     return true;
 }

@@ -38,9 +38,9 @@ public:
     // Cell-size rule: columns = ceil(width ÷ cell), rows = ceil(height ÷ cell).
     bool SetCellSize(double cell, std::string& error);
     // Row rule: cell = height ÷ rows, columns = ceil(width ÷ cell).
-    bool SetRows(long long rows, std::string& error);
+    bool SetRows(long long rows, std::string& error) { return SetCount(true, rows, error); }
     // Column rule: cell = width ÷ columns, rows = ceil(height ÷ cell).
-    bool SetColumns(long long columns, std::string& error);
+    bool SetColumns(long long columns, std::string& error) { return SetCount(false, columns, error); }
     void SetOutput(const std::string& path) { output_ = path; }
 
     bool OkEnabled() const { return valid_ && !output_.empty() && cell_ > 0 && rows_ > 0 && columns_ > 0; }
@@ -52,6 +52,7 @@ public:
 
 private:
     bool Refuse(const std::string& why, std::string& error);
+    bool SetCount(bool rows, long long count, std::string& error);
     double xmin_, ymin_, xmax_, ymax_;
     int rows_, columns_;
     double cell_ = 0;

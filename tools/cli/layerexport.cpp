@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <algorithm>
 #include <string>
 
@@ -61,6 +62,18 @@ bool ParseUnsigned(const std::string& text, std::uint64_t& value) {
     char* end = nullptr;
     value = std::strtoull(text.c_str(), &end, 10);
     return errno == 0 && *end == '\0';
+}
+
+// Progress in tens of percent on stderr; false once SIGINT came.
+std::function<bool(std::uint64_t, std::uint64_t)> Progress() {
+    return [shown = -1](std::uint64_t done, std::uint64_t total) mutable {
+        const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
+        if (percent / 10 > shown) {
+            shown = percent / 10;
+            std::fprintf(stderr, shown < 10 ? "%d..." : "%d - done.\n", shown * 10);
+        }
+        return gInterrupted == 0;
+    };
 }
 
 bool ParseNumber(const std::string& text, double& value) {
@@ -127,20 +140,12 @@ int RunExport(const ExportOptions& o) {
     std::fprintf(stderr, "%d rows x %d columns, cell %.17g\n", grid.rows, grid.columns, grid.cell);
 
     std::signal(SIGINT, OnInterrupt);
-    int shown = -1;
     layer_export::ExportHooks hooks;
     hooks.confirmOverwrite = [&](const std::string& question) {
         if (!o.overwrite) cli::Error(question.substr(0, question.find('\n')) + " exists (use --overwrite)");
         return o.overwrite;
     };
-    hooks.progress = [&](std::uint64_t done, std::uint64_t total) {
-        const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
-        if (percent / 10 > shown) {
-            shown = percent / 10;
-            std::fprintf(stderr, shown < 10 ? "%d..." : "%d - done.\n", shown * 10);
-        }
-        return gInterrupted == 0;
-    };
+    hooks.progress = Progress();
     layer_export::ExportOutcome outcome;
     if (o.command == "raster") {
         layer_export::RasterExportRequest request;
@@ -309,20 +314,12 @@ int main(int argc, char** argv) {
                  layer_export::TestLabel(static_cast<unsigned>(percent), counts.test).c_str());
 
     std::signal(SIGINT, OnInterrupt);
-    int shown = -1;
     layer_export::DivideHooks hooks;
     hooks.confirmOverwrite = [&](const std::string& question) {
         if (!overwrite) cli::Error(question.substr(0, question.find('\n')) + " (use --overwrite)");
         return overwrite;
     };
-    hooks.progress = [&](std::uint64_t index, std::uint64_t last) {
-        const int done = last == 0 ? 100 : static_cast<int>(index * 100 / last);
-        if (done / 10 > shown) {
-            shown = done / 10;
-            std::fprintf(stderr, shown < 10 ? "%d..." : "%d - done.\n", shown * 10);
-        }
-        return gInterrupted == 0;
-    };
+    hooks.progress = Progress();
     const layer_export::DivideOutcome outcome = layer_export::DivideIntoSubsets(request, hooks);
     switch (outcome.status) {
     case layer_export::DivideStatus::Done:
