@@ -190,6 +190,7 @@ TEST(LayerExportRaster, BlockFormIsTheMeanOfAFinerGridPerCell) {
 // Each line's length, sorted, of a line layer.
 std::vector<double> LineLengths(const std::string& path) {
     std::vector<double> lengths;
+    GDALAllRegister();
     std::unique_ptr<GDALDataset> ds(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
     if (!ds) return lengths;
     for (auto& f : *ds->GetLayer(0)) {
@@ -216,9 +217,10 @@ TEST(LayerExportVector, ContoursEqualGdalContourOnTheRaster) {
         ASSERT_EQ(run.status, 0) << run.err;
         char interval[64];
         std::snprintf(interval, sizeof interval, "%.17g", layer.contourInterval);
-        CommandOutput("gdal_contour -q -i " + std::string(interval) + " " + Q(raster) + " " + Q(dir.File("reference.shp")));
+        const std::string said = CommandOutput("gdal_contour -q -i " + std::string(interval) + " " + Q(raster) + " " +
+                                               Q(dir.File("reference.shp")) + " 2>&1");
         const auto ours = LineLengths(contours), theirs = LineLengths(dir.File("reference.shp"));
-        ASSERT_GT(theirs.size(), 3u);
+        ASSERT_GT(theirs.size(), 3u) << said;
         ASSERT_EQ(ours.size(), theirs.size());
         for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_TRUE(Close(ours[i], theirs[i])) << ours[i] << " vs " << theirs[i];
         EXPECT_TRUE(TempFiles(dir.Path()).empty());
