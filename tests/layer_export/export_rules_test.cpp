@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "comsupport/ComModule.h"
 #include "layer_export/ExportRules.h"
 #include "layer_export/GeostatLayer.h"
 #include "layer_export/SubsetDivider.h"
@@ -169,6 +170,22 @@ TEST(LayerExportRules, ResourceModuleAndRightToLeftBoxByLanguage) {
                             {1, false, ""}, {1, true, "ResDovrane.dll"}, {13, false, ""}};
     for (const Case& c : modules)
         EXPECT_EQ(layer_export::ResourceModuleFor(c.language, c.rtlUi), c.module) << c.language << " " << c.rtlUi;
+    // Through the module's switches: a French user with no switches, an
+    // Arabic user with "VOSK_RTLUI" unset and set to anything but "false".
+    struct User {
+        LANGID language;
+        const char16_t* rtlUi;
+        const char* module;
+    };
+    const User users[] = {{0x040C, nullptr, "ResDovrane.dll"}, {0x0401, nullptr, ""}, {0x0401, u"1", "ResDovrane.dll"},
+                          {0x0401, u"FALSE", ""}, {0x040D, nullptr, ""}};
+    for (const User& u : users) {
+        SetEnvironmentVariableW(u"VOSK_RTLUI", u.rtlUi);
+        const bool rtlUi = comsupport::RightToLeftSwitches(u.language).userInterface;
+        EXPECT_EQ(layer_export::ResourceModuleFor(comsupport::PrimaryLanguage(u.language), rtlUi), u.module)
+            << u.language;
+    }
+    SetEnvironmentVariableW(u"VOSK_RTLUI", nullptr);
 
     constexpr unsigned kRtl = 0x00002000u | 0x00080000u, kExclamation = 0x30;
     struct Box {
