@@ -630,11 +630,15 @@ ExportOutcome ExportVectorOutput(const VectorExportRequest& request, const Expor
         if (IsFolderTerrastore(parent) && !fs::exists(parent, ec) && !fs::create_directory(parent, ec))
             return Failed(parent + ": " + ec.message());
         Dataset ds;
+        // A ".mdb" name draws a warning about the extension: not for the user.
+        CPLPushErrorHandler(CPLQuietErrorHandler);
         if (existed) {
-            ds.reset(GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+            const char* drivers[] = {"GPKG", nullptr};
+            ds.reset(GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr));
         } else if (GDALDriver* gpkg = GetGDALDriverManager()->GetDriverByName("GPKG")) {
             ds.reset(gpkg->Create(file.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
         }
+        CPLPopErrorHandler();
         if (!ds) return Failed(parent + ": not a Terrastore (" + GdalCause() + ")");
         int existing = -1;
         for (int i = 0; i < ds->GetLayerCount(); ++i) {
@@ -694,22 +698,40 @@ ExportOutcome ExportVectorOutput(const VectorExportRequest& request, const Expor
         }
     }
     if (done) {
-        // The new parts replace the old ones; an old part the new set lacks goes.
+        // The old parts step aside under the reserved name, the new ones
+        // move in; when a move fails the old ones come back.
         const fs::path target = fs::path(shp).replace_extension();
+        const fs::path aside = fs::path(stem.string() + "_old");
+        std::vector<const char*> moved, placed;
+        for (const char* part : kShapeParts) {
+            const fs::path to = fs::path(target).replace_extension(part);
+            if (!fs::exists(to, ec)) continue;
+            fs::rename(to, fs::path(aside).replace_extension(part), ec);
+            if (ec) {
+                error = to.string() + ": cannot be replaced (" + ec.message() + ")";
+                done = false;
+                break;
+            }
+            moved.push_back(part);
+        }
         for (const char* part : kShapeParts) {
             const fs::path from = fs::path(stem).replace_extension(part);
+            if (!done || !fs::exists(from, ec)) continue;
             const fs::path to = fs::path(target).replace_extension(part);
-            if (fs::exists(from, ec)) {
-                fs::rename(from, to, ec);
-                if (ec) {
-                    error = to.string() + ": cannot be replaced (" + ec.message() + ")";
-                    done = false;
-                    break;
-                }
-            } else {
-                fs::remove(to, ec);
+            fs::rename(from, to, ec);
+            if (ec) {
+                error = to.string() + ": cannot be replaced (" + ec.message() + ")";
+                done = false;
+                break;
             }
+            placed.push_back(part);
         }
+        if (!done) {
+            for (const char* part : placed) fs::remove(fs::path(target).replace_extension(part), ec);
+            for (const char* part : moved)
+                fs::rename(fs::path(aside).replace_extension(part), fs::path(target).replace_extension(part), ec);
+        }
+        removeParts(aside);
     }
     removeParts(stem);
     fs::remove(temp, ec);

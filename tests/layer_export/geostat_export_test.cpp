@@ -333,6 +333,14 @@ TEST(LayerExportVector, CancelledShapefileKeepsTheOlderOne) {
     EXPECT_EQ(layer_export::ExportVectorOutput(request, cancel).status, ExportStatus::Cancelled);
     EXPECT_EQ(Bytes(dir.File("pts.dbf")), older);
     EXPECT_TRUE(TempFiles(dir.Path()).empty());
+    // A confirmed replacement takes every part; an old part the new set
+    // lacks (an index) goes with the old set.
+    { std::ofstream(dir.File("pts.qix")) << "old index"; }
+    ASSERT_EQ(layer_export::ExportVectorOutput(request, yes).status, ExportStatus::Done);
+    EXPECT_FALSE(fs::exists(dir.File("pts.qix")));
+    EXPECT_NE(CommandOutput("ogrinfo -ro -so " + Q(dir.File("pts.shp")) + " pts").find("Feature Count: 4"),
+              std::string::npos);
+    EXPECT_TRUE(TempFiles(dir.Path()).empty());
     // And the same in a Terrastore: the older feature class stays.
     request.out = dir.File("s.trs/pts");
     ASSERT_EQ(layer_export::ExportVectorOutput(request, yes).status, ExportStatus::Done);
