@@ -1,6 +1,9 @@
 #include "layer_export/dovrane/DovraneModule.h"
 
 #include "platform/win32/codepage.h"
+#include "platform/win32/module.h"
+
+bool RegisterDovraneResources(HMODULE module);
 
 namespace dovrane {
 
@@ -117,6 +120,15 @@ HRESULT CreateZvSubsetDivider(IUnknown** out) {
     if (!out) return E_POINTER;
     *out = (new ZvSubsetDivider)->Identity();
     return S_OK;
+}
+
+HINSTANCE DovraneOwnModule() {
+    static const HINSTANCE own = [] {
+        HMODULE m = win32::RegisterModule(kDovraneModuleName);
+        RegisterDovraneResources(m);
+        return m;
+    }();
+    return own;
 }
 
 comsupport::ComModule& DovraneModule() {

@@ -56,6 +56,11 @@ protected:
 HRESULT CreateDovraneUI(IUnknown** out);
 HRESULT CreateZvSubsetDivider(IUnknown** out);
 
+// The library's own module "Dovrane" (its dialogs and string table
+// registered on first use).
+inline constexpr const char16_t* kDovraneModuleName = u"Dovrane";
+HINSTANCE DovraneOwnModule();
+
 // The module of the process, made on first use.
 comsupport::ComModule& DovraneModule();
 
