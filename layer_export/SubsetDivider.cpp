@@ -219,7 +219,7 @@ std::string TestLabel(unsigned percent, std::uint64_t test) {
 std::string CleanSubsetName(const std::string& name) {
     std::string s = Trim(name);
     for (char& c : s) {
-        if (c == ' ' || c == '.' || c == ':' || c == ',' || c == '!') c = '_';
+        if (c == ' ' || c == '.' || c == ':' || c == ',' || c == '!' || c == '/' || c == '\\') c = '_';
     }
     return s;
 }

@@ -43,7 +43,8 @@ SubsetCounts CountsFor(std::uint64_t total, unsigned percent);
 std::string TrainingLabel(unsigned percent, std::uint64_t training);
 std::string TestLabel(unsigned percent, std::uint64_t test);
 
-// Trimmed; every ' ', '.', ':', ',' and '!' becomes '_'.
+// Trimmed; every ' ', '.', ':', ',', '!', '/' and '\\' becomes '_', so that a
+// name never holds a path separator.
 std::string CleanSubsetName(const std::string& name);
 
 // Trimmed, trailing '\' and '/' cut off, ".trs" appended unless the path
