@@ -1,5 +1,8 @@
 #include "survey/explorer/ModelessDialogHook.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/ui/input.h"
 #include "platform/ui/pump.h"
 #include "platform/win32/threads.h"
@@ -13,7 +16,8 @@ struct HookState {
     HINSTANCE instance = nullptr;
     HHOOK hook = nullptr;
     int users = 0;
-    std::set<HWND> windows;
+    std::vector<HWND> windows;  // sorted, no repeats: an ordered set
+    std::vector<HWND> offered;  // the windows of one offer, reused
     bool suspended = false;
     DWORD lastKey = 0;
     DWORD lastModifiers = 0;
@@ -50,14 +54,17 @@ void ModelessDialogHook::RegisterWindow(HWND window) {
     Install();
     if (!s.hook) return;
     try {
-        s.windows.insert(window);
+        const auto at = std::lower_bound(s.windows.begin(), s.windows.end(), window);
+        if (at == s.windows.end() || *at != window) s.windows.insert(at, window);
     } catch (...) {
     }
 }
 
 void ModelessDialogHook::UnregisterWindow(HWND window) {
     HookState& s = State();
-    if (s.windows.erase(window) == 0) return;
+    const auto at = std::lower_bound(s.windows.begin(), s.windows.end(), window);
+    if (at == s.windows.end() || *at != window) return;
+    s.windows.erase(at);
     RemoveWhenUnused();
 }
 
@@ -89,8 +96,10 @@ DWORD ModelessDialogHook::ModifierBits() {
     return bits;
 }
 
-bool ModelessDialogHook::IsReservedKey(WPARAM key) {
-    const bool alt = Down(VK_MENU), ctrl = Down(VK_CONTROL), shift = Down(VK_SHIFT);
+bool ModelessDialogHook::IsReservedKey(WPARAM key) { return Reserved(key, ModifierBits()); }
+
+bool ModelessDialogHook::Reserved(WPARAM key, DWORD modifiers) {
+    const bool alt = modifiers & kModAlt, ctrl = modifiers & kModCtrl, shift = modifiers & kModShift;
     if (key == VK_PRINT || key == VK_F1) return true;
     if (alt && (key == VK_F6 || key == VK_ESCAPE || key == VK_F4 || key == VK_PRINT || key == VK_SPACE ||
                 key == VK_TAB))
@@ -103,21 +112,31 @@ LRESULT CALLBACK ModelessDialogHook::HookProc(int code, WPARAM removal, LPARAM m
     HookState& s = State();
     auto* msg = reinterpret_cast<MSG*>(message);
     if (code >= 0 && removal == PM_REMOVE && !s.suspended && msg->message >= WM_KEYFIRST && msg->message <= 0x0108) {
-        if (!IsReservedKey(msg->wParam)) {
-            // A copy: a window may unregister itself while it is offered the key.
-            const std::set<HWND> windows = s.windows;
+        const DWORD modifiers = ModifierBits();
+        if (!Reserved(msg->wParam, modifiers) && !s.windows.empty()) {
+            // A copy: a window may unregister itself while it is offered the
+            // key. The buffer is reused, so an offer allocates nothing.
+            std::vector<HWND> windows;
+            windows.swap(s.offered);
+            windows.assign(s.windows.begin(), s.windows.end());
+            bool taken = false;
             for (HWND w : windows) {
-                if (SendMessageW(w, kOfferKey, reinterpret_cast<WPARAM>(msg), static_cast<LPARAM>(ModifierBits()))) {
-                    msg->message = WM_NULL;
-                    msg->wParam = 0;
-                    msg->lParam = 0;
-                    return 0;
+                if (SendMessageW(w, kOfferKey, reinterpret_cast<WPARAM>(msg), static_cast<LPARAM>(modifiers))) {
+                    taken = true;
+                    break;
                 }
+            }
+            windows.swap(s.offered);
+            if (taken) {
+                msg->message = WM_NULL;
+                msg->wParam = 0;
+                msg->lParam = 0;
+                return 0;
             }
         }
         if (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) {
             s.lastKey = static_cast<DWORD>(msg->wParam);
-            s.lastModifiers = ModifierBits();
+            s.lastModifiers = modifiers;
         }
     }
     return CallNextHookEx(s.hook, code, removal, message);

@@ -5,8 +5,6 @@
 // keep it installed as users.
 #pragma once
 
-#include <set>
-
 #include "platform/ui/messages.h"
 
 namespace survey {
@@ -34,6 +32,7 @@ public:
     static int Users();
 
 private:
+    static bool Reserved(WPARAM key, DWORD modifiers);
     static void RemoveWhenUnused();
     static void Install();
 };
