@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -15,24 +13,6 @@
 #include "tests/survey/support/ExtensionFakes.h"
 
 namespace {
-
-std::map<CATID, std::vector<CLSID>, bool (*)(const CATID&, const CATID&)>& Listed() {
-    static std::map<CATID, std::vector<CLSID>, bool (*)(const CATID&, const CATID&)> m(
-        [](const CATID& a, const CATID& b) { return std::memcmp(&a, &b, sizeof a) < 0; });
-    return m;
-}
-
-class Cache final : public com::Object<ICategoryClassCache> {
-public:
-    HRESULT Clear() override { return S_OK; }
-    HRESULT Refresh() override { return S_OK; }
-    HRESULT Select(CATID) override { return S_OK; }
-    HRESULT Reserved6() override { return E_NOTIMPL; }
-    HRESULT Classes(CATID category, IClassIdEnumerator** out) override {
-        *out = new survey::fakes::FakeClassIds(Listed()[category]);
-        return S_OK;
-    }
-};
 
 // What the host's item record is told.
 class ItemInfo final : public com::Object<IHostItemInfo> {
@@ -51,17 +31,10 @@ public:
 class CommandBarDefinitions : public ::testing::Test {
 protected:
     void SetUp() override {
-        com::UnregisterClass(CLSID_CategoryClassCache);
-        com::RegisterClass(CLSID_CategoryClassCache, u"", [](IUnknown** out) {
-            *out = (new Cache)->Identity();
-            return S_OK;
-        });
-        Listed().clear();
+        survey::fakes::RegisterPlugins(0);
+        survey::fakes::ListedClasses().clear();
     }
-    void TearDown() override {
-        com::UnregisterClass(CLSID_CategoryClassCache);
-        Listed().clear();
-    }
+    void TearDown() override { survey::fakes::ListedClasses().clear(); }
 };
 
 template <class I>
@@ -82,24 +55,17 @@ TEST_F(CommandBarDefinitions, NamesCaptionsAndInterfaces) {
     ASSERT_TRUE(menu && bar);
     _com_ptr_t<IHostRootMenuMarker> marker;
     EXPECT_EQ(menu->QueryInterface(IID_IHostRootMenuMarker, reinterpret_cast<void**>(&marker)), S_OK);
-    const struct {
-        BSTR name, caption;
-        const char16_t *expectedName, *expectedCaption;
-    } cases[] = {{nullptr, nullptr, u"SurveyExplorer_ListViewMenu", u"Survey Explorer List Left Column Menu"},
-                 {nullptr, nullptr, u"SurveyExplorer_Toolbar", u"Survey Explorer"}};
-    BSTR n = nullptr, c = nullptr;
-    menu->GetName(&n);
-    menu->GetCaption(&c);
-    EXPECT_EQ(survey::BstrText(n), cases[0].expectedName);
-    EXPECT_EQ(survey::BstrText(c), cases[0].expectedCaption);
-    SysFreeString(n);
-    SysFreeString(c);
-    bar->GetName(&n);
-    bar->GetCaption(&c);
-    EXPECT_EQ(survey::BstrText(n), cases[1].expectedName);
-    EXPECT_EQ(survey::BstrText(c), cases[1].expectedCaption);
-    SysFreeString(n);
-    SysFreeString(c);
+    auto texts = [](auto* definition) {
+        BSTR n = nullptr, c = nullptr;
+        definition->GetName(&n);
+        definition->GetCaption(&c);
+        const std::u16string both = survey::BstrText(n) + u"|" + survey::BstrText(c);
+        SysFreeString(n);
+        SysFreeString(c);
+        return both;
+    };
+    EXPECT_EQ(texts(menu.GetInterfacePtr()), u"SurveyExplorer_ListViewMenu|Survey Explorer List Left Column Menu");
+    EXPECT_EQ(texts(bar.GetInterfacePtr()), u"SurveyExplorer_Toolbar|Survey Explorer");
     EXPECT_EQ(menu->GetName(nullptr), E_POINTER);
     EXPECT_EQ(bar->GetItemCount(nullptr), E_POINTER);
 }
@@ -114,8 +80,7 @@ TEST_F(CommandBarDefinitions, ItemsFromTheCategoryAtEveryCount) {
     EXPECT_EQ(count, 0);
     EXPECT_EQ(bar->DescribeItem(0, info), E_FAIL);
     // Listed classes whose server is missing still count, in the category's order.
-    Listed()[CATID_ExplorerToolbarItems] = {kB, kA};
-    Listed()[CATID_ListLeftColumnMenuItems] = {kA};
+    survey::fakes::ListedClasses() = {{CATID_ExplorerToolbarItems, {kB, kA}}, {CATID_ListLeftColumnMenuItems, {kA}}};
     ASSERT_EQ(bar->GetItemCount(&count), S_OK);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(bar->DescribeItem(1, info), S_OK);
