@@ -34,6 +34,10 @@ namespace {
 constexpr const char16_t* kThisProp = u"ATL.Window";
 
 thread_local CWindowImplRoot* t_creating = nullptr;
+// Whether the object being created is a dialog: a window procedure binds
+// only a window object, a dialog procedure only a dialog object, so a
+// framework control made by the dialog's template never takes the dialog.
+thread_local bool t_creatingDialog = false;
 
 std::mutex& ClassesMutex() {
     static std::mutex m;
@@ -98,11 +102,14 @@ CWindowImplRoot::~CWindowImplRoot() {
     if (t_creating == this) t_creating = nullptr;
 }
 
-void CWindowImplRoot::SetCreating(CWindowImplRoot* object) { t_creating = object; }
+void CWindowImplRoot::SetCreating(CWindowImplRoot* object, bool dialog) {
+    t_creating = object;
+    t_creatingDialog = dialog;
+}
 
-CWindowImplRoot* CWindowImplRoot::Bound(HWND hWnd) {
+CWindowImplRoot* CWindowImplRoot::Bound(HWND hWnd, bool dialog) {
     auto* object = static_cast<CWindowImplRoot*>(::GetPropW(hWnd, kThisProp));
-    if (object || !t_creating) return object;
+    if (object || !t_creating || t_creatingDialog != dialog) return object;
     object = t_creating;
     t_creating = nullptr;
     object->m_hWnd = hWnd;
@@ -129,7 +136,7 @@ BOOL Process(CWindowImplRoot* object, const MSG*& current, HWND hWnd, UINT msg, 
 }  // namespace
 
 LRESULT CALLBACK CWindowImplBase::WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* self = static_cast<CWindowImplBase*>(Bound(hWnd));
+    auto* self = static_cast<CWindowImplBase*>(Bound(hWnd, false));
     if (!self) return ::DefWindowProcW(hWnd, msg, wParam, lParam);
     LRESULT result = 0;
     if (!Process(self, self->m_pCurrentMsg, hWnd, msg, wParam, lParam, result))
@@ -145,17 +152,17 @@ LRESULT CALLBACK CWindowImplBase::WindowProc(HWND hWnd, UINT msg, WPARAM wParam,
 HWND CWindowImplBase::Create(HWND parent, const RECT& rect, LPCWSTR name, DWORD style, DWORD exStyle, UINT_PTR id,
                              ATOM atom, LPVOID param) {
     if (m_hWnd) return nullptr;
-    SetCreating(this);
+    SetCreating(this, false);
     HWND h = ::CreateWindowExW(exStyle, MAKEINTRESOURCEW(atom), name, style, rect.left, rect.top,
                                rect.right - rect.left, rect.bottom - rect.top, parent,
                                reinterpret_cast<HMENU>(id), nullptr, param);
-    if (t_creating == this) SetCreating(nullptr);
+    if (t_creating == this) SetCreating(nullptr, false);
     if (!h) m_hWnd = nullptr;
     return h;
 }
 
 INT_PTR CALLBACK CDialogImplBase::DialogProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* self = static_cast<CDialogImplBase*>(Bound(hWnd));
+    auto* self = static_cast<CDialogImplBase*>(Bound(hWnd, true));
     if (!self) return FALSE;
     LRESULT result = 0;
     const BOOL handled = Process(self, self->m_pCurrentMsg, hWnd, msg, wParam, lParam, result);
@@ -189,9 +196,9 @@ INT_PTR CALLBACK CDialogImplBase::DialogProc(HWND hWnd, UINT msg, WPARAM wParam,
 
 HWND CDialogImplBase::CreateFromTemplate(HINSTANCE resources, int idd, HWND parent, LPARAM initParam) {
     if (m_hWnd) return nullptr;
-    SetCreating(this);
+    SetCreating(this, true);
     HWND h = ::CreateDialogParamW(resources, MAKEINTRESOURCEW(idd), parent, DialogProc, initParam);
-    if (t_creating == this) SetCreating(nullptr);
+    if (t_creating == this) SetCreating(nullptr, false);
     if (!h) m_hWnd = nullptr;
     return h;
 }

@@ -205,10 +205,10 @@ public:
 
 protected:
     // The object the next window created on this thread binds to.
-    static void SetCreating(CWindowImplRoot* object);
-    // The bound object of a window, binding the creating one on its first
-    // message; null when none.
-    static CWindowImplRoot* Bound(HWND hWnd);
+    static void SetCreating(CWindowImplRoot* object, bool dialog);
+    // The bound object of a window, binding the creating one (of the same
+    // kind) on its first message; null when none.
+    static CWindowImplRoot* Bound(HWND hWnd, bool dialog);
     static void Unbind(HWND hWnd);
 
     const MSG* m_pCurrentMsg = nullptr;

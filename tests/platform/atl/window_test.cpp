@@ -159,7 +159,18 @@ HMODULE Resources() {
         e.name = win32::ResourceId::Ordinal(501);
         e.language = 0x409;
         e.data = win32::WriteDialogTemplate(t);
-        const std::vector<std::uint8_t> table = win32::WriteResourceFile({e});
+        // 502: the same with a control of a framework window class.
+        win32::DialogItem item;
+        item.windowClass = win32::ResourceId::Text(u"AtlInDialog");
+        item.title = win32::ResourceId::Text(u"inner");
+        item.id = 77;
+        item.style = WS_CHILD | WS_VISIBLE;
+        item.x = 5, item.y = 5, item.cx = 40, item.cy = 12;
+        t.items = {item};
+        win32::ResourceEntry e2 = e;
+        e2.name = win32::ResourceId::Ordinal(502);
+        e2.data = win32::WriteDialogTemplate(t);
+        const std::vector<std::uint8_t> table = win32::WriteResourceFile({e, e2});
         EXPECT_TRUE(win32::RegisterResources(mod, table.data(), table.size()));
         return mod;
     }();
@@ -182,6 +193,41 @@ public:
     LRESULT OnAsk(UINT, WPARAM, LPARAM, BOOL&) { return 1234; }
     void OnFinalMessage(HWND) override { final = true; }
 };
+
+class InDialog : public CWindowImpl<InDialog> {
+public:
+    DECLARE_WND_CLASS(u"AtlInDialog")
+    BEGIN_MSG_MAP(InDialog)
+    END_MSG_MAP()
+};
+
+class WithControl : public CDialogImpl<WithControl> {
+public:
+    enum { IDD = 502 };
+    HWND initialised = nullptr;
+    BEGIN_MSG_MAP(WithControl)
+        MESSAGE_HANDLER(WM_INITDIALOG, OnInit)
+    END_MSG_MAP()
+    LRESULT OnInit(UINT, WPARAM, LPARAM, BOOL&) {
+        initialised = m_hWnd;
+        return TRUE;
+    }
+};
+
+// A framework window made by the dialog's template before the dialog's
+// first message does not take the dialog's object.
+TEST_F(AtlWindowTest, ControlOfTheTemplateDoesNotTakeTheDialog) {
+    ASSERT_NE(InDialog::GetWndClassInfo().Register(CWindowImplBase::WindowProc), 0);
+    WithControl d;
+    HWND h = d.Create(nullptr, Resources());
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(d.m_hWnd, h);
+    EXPECT_EQ(d.initialised, h);
+    HWND inner = GetDlgItem(h, 77);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_NE(inner, d.m_hWnd);
+    d.DestroyWindow();
+}
 
 TEST_F(AtlWindowTest, ModelessDialogFromTemplate) {
     Modeless d;
