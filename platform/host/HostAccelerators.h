@@ -15,6 +15,9 @@
 // out directly (nobody asks for them by identifier).
 inline constexpr GUID IID_IHostAccelerator = {0x0F1C2A01, 0x5E7B, 0x4C39, {0x9A, 0x11, 0x3D, 0x70, 0x51, 0x6B, 0x20, 0x01}};
 inline constexpr GUID IID_IHostAcceleratorTable = {0x0F1C2A02, 0x5E7B, 0x4C39, {0x9A, 0x11, 0x3D, 0x70, 0x51, 0x6B, 0x20, 0x02}};
+// The document's side with slots 9 and 10, asked for by this identifier so
+// that a document without them answers E_NOINTERFACE.
+inline constexpr GUID IID_IHostDocumentCommands = {0x0F1C2A04, 0x5E7B, 0x4C39, {0x9A, 0x11, 0x3D, 0x70, 0x51, 0x6B, 0x20, 0x04}};
 
 struct IHostAccelerator : IUnknown {
     static constexpr const IID& iid = IID_IHostAccelerator;
@@ -46,6 +49,7 @@ struct IHostAcceleratorTable : IUnknown {
 
 // The document with its command bars (slot 9) and accelerator table (slot 10).
 struct IHostDocumentCommands : IHostDocument {
+    static constexpr const IID& iid = IID_IHostDocumentCommands;
     virtual HRESULT get_CommandBars(IUnknown** bars) = 0;  // 9
     virtual HRESULT get_AcceleratorTable(IHostAcceleratorTable** table) = 0;  // 10
 };

@@ -47,6 +47,7 @@ void ButtonImageDrawer::ReleaseScratch() {
 void ButtonImageDrawer::EnsureScratch(HDC target, int cx, int cy) {
     if (imageDc_ && cx == scratchCx_ && cy == scratchCy_) return;
     ReleaseScratch();
+    ++scratchMade_;
     imageDc_ = CreateCompatibleDC(target);
     maskDc_ = CreateCompatibleDC(target);
     sourceDc_ = CreateCompatibleDC(target);

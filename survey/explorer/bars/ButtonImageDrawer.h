@@ -30,6 +30,8 @@ public:
 
     // Frees the scratch objects (the next drawing makes them again).
     void ReleaseScratch();
+    // How many times the scratch objects were made.
+    int ScratchMade() const { return scratchMade_; }
 
     // The transparent colour of the last image prepared (palette-relative).
     COLORREF TransparentColour() const { return transparent_; }
@@ -50,6 +52,7 @@ private:
     int scratchCx_ = 0, scratchCy_ = 0;
     HBRUSH checker_ = nullptr;
     int saved_ = 0;
+    int scratchMade_ = 0;
 };
 
 // The process's two drawers: the state bar's and the toolbar window's.

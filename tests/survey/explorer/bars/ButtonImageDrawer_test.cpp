@@ -170,6 +170,10 @@ TEST_F(ButtonImages, NoAllocationPerDrawingAfterTheFirst) {
         drawer.DrawFrame(t.dc, RECT{0, 0, 20, 20}, 9);
     }
     EXPECT_EQ(gdi::LiveObjects(), live);
+    EXPECT_EQ(drawer.ScratchMade(), 1);
+    drawer.DrawImage(t.dc, img, RECT{0, 0, 20, 20}, 0, 12, 12);  // another size: made again
+    EXPECT_EQ(drawer.ScratchMade(), 2);
+    drawer.DrawImage(t.dc, img, RECT{0, 0, 20, 20}, 0, 16, 16);
     drawer.ReleaseScratch();
     EXPECT_EQ(gdi::LiveObjects(), live - 7) << gdi::DescribeLiveObjects();  // four contexts, three bitmaps
     DeleteObject(img);
