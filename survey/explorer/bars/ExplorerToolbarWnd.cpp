@@ -10,6 +10,7 @@
 #include "survey/common/ComUtilities.h"
 #include "survey/common/Module.h"
 #include "survey/editor/ResultSets.h"
+#include "survey/explorer/bars/BarSupport.h"
 #include "survey/explorer/bars/ButtonImageDrawer.h"
 
 namespace survey {
@@ -137,9 +138,7 @@ void ExplorerToolbarWnd::RebuildItems() {
 }
 
 LRESULT ExplorerToolbarWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
-    tooltip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0, 0,
-                               nullptr, nullptr, ResourceInstance(), nullptr);
-    if (tooltip_) ::SendMessageW(tooltip_, TTM_ACTIVATE, TRUE, 0);
+    tooltip_ = CreateBarTooltip();
     RebuildItems();
     timer_ = ::SetTimer(m_hWnd, kRefreshTimer, 1000, RefreshTimerProc);
     return 0;
@@ -274,16 +273,9 @@ LRESULT ExplorerToolbarWnd::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam, BOOL
             hot_ = index;
             Invalidate(TRUE);
         }
-        TRACKMOUSEEVENT tme{};
-        tme.cbSize = sizeof tme;
-        tme.dwFlags = TME_LEAVE;
-        tme.hwndTrack = m_hWnd;
-        TrackMouseEvent(&tme);
+        TrackBarLeave(m_hWnd);
     }
-    if (tooltip_) {
-        MSG m{m_hWnd, msg, wParam, lParam, 0, {0, 0}};
-        ::SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
-    }
+    RelayBarMouse(tooltip_, m_hWnd, msg, wParam, lParam);
     return 0;
 }
 

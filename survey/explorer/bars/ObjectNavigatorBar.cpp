@@ -5,11 +5,11 @@
 
 #include "platform/ui/controls/static.h"
 #include "platform/ui/metrics.h"
-#include "platform/ui/tooltips.h"
 #include "platform/win32/rect.h"
 #include "platform/win32/resource_objects.h"
 #include "survey/common/Module.h"
 #include "survey/common/WindowHelpers.h"
+#include "survey/explorer/bars/BarSupport.h"
 
 namespace survey {
 
@@ -20,13 +20,6 @@ constexpr int kButtonIds[4] = {ObjectNavigatorBar::kFirst, ObjectNavigatorBar::k
 constexpr UINT kGlyphIds[4] = {11095, 11097, 11101, 11103};
 constexpr UINT kTipIds[4] = {11034, 11035, 11037, 11039};
 
-std::u16string Text(UINT id, int max) {
-    std::u16string t(static_cast<std::size_t>(max) + 1, u'\0');
-    const int n = LoadStringW(ResourceInstance(), id, t.data(), max + 1);
-    t.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return t;
-}
-
 std::u16string Number(long v) {
     const std::string s = std::to_string(v);
     return std::u16string(s.begin(), s.end());
@@ -36,7 +29,7 @@ std::u16string Number(long v) {
 
 void SetObjectPositionText(HWND window, long i, long n) {
     if (!IsWindow(window)) return;
-    const std::u16string of = Text(11002, 23), object = Text(11016, 63);
+    const std::u16string of = ResourceText(11002, 23), object = ResourceText(11016, 63);
     std::u16string text = object + u" " + Number(i) + u" " + of + u" " + Number(n) + u" ";
     if (text.size() > 63) text.resize(63);
     SetWindowTextW(window, text.c_str());
@@ -63,9 +56,7 @@ LRESULT ObjectNavigatorBar::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
     ModifyWindowStyle(text_, WS_BORDER, 0);
     ModifyWindowExStyle(text_, WS_EX_CLIENTEDGE, 0);
     SetObjectPositionText(text_, position_, count_);
-    tooltip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0, 0,
-                               nullptr, nullptr, ResourceInstance(), nullptr);
-    if (tooltip_) ::SendMessageW(tooltip_, TTM_ACTIVATE, TRUE, 0);
+    tooltip_ = CreateBarTooltip();
     return TRUE;
 }
 
@@ -89,30 +80,16 @@ void ObjectNavigatorBar::SetPosition(long position, long count) {
 
 void ObjectNavigatorBar::UpdateTooltips() {
     if (!tooltip_) return;
-    for (int i = 0; i < 4; ++i) {
-        if (!buttons_[i]) continue;
-        RECT r;
-        ::GetWindowRect(buttons_[i], &r);
-        MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
-        std::u16string tip = Text(kTipIds[i], 255);
-        TOOLINFOW ti{};
-        ti.cbSize = sizeof ti;
-        ti.hwnd = m_hWnd;
-        ti.uId = kFirstToolId + static_cast<UINT_PTR>(i);
-        ti.rect = r;
-        ti.hinst = ResourceInstance();
-        ti.lpszText = tip.data();
-        ::SendMessageW(tooltip_, TTM_DELTOOL, 0, reinterpret_cast<LPARAM>(&ti));
-        if (buttonsShown_) ::SendMessageW(tooltip_, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti));
-    }
+    for (int i = 0; i < 4; ++i)
+        if (buttons_[i])
+            ResetBarTool(tooltip_, m_hWnd, kFirstToolId + static_cast<UINT_PTR>(i), buttons_[i],
+                         ResourceText(kTipIds[i]), buttonsShown_);
 }
 
 int ObjectNavigatorBar::HitTest(POINT client) const {
     for (int i = 0; i < 4; ++i) {
         if (!buttons_[i]) continue;
-        RECT r;
-        ::GetWindowRect(buttons_[i], &r);
-        MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+        const RECT r = RectInParent(buttons_[i], m_hWnd);
         if (PtInRect(&r, client)) return kButtonIds[i];
     }
     return 0;
@@ -144,17 +121,9 @@ LRESULT ObjectNavigatorBar::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
     const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
     const int i = ButtonIndex(static_cast<int>(item->CtlID));
     if (i < 0) return FALSE;
-    const RECT& r = item->rcItem;
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    HDC mem = CreateCompatibleDC(item->hDC);
-    HBITMAP bitmap = CreateCompatibleBitmap(item->hDC, w, h);
-    HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
-    HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNFACE));
-    HBRUSH brush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
-    HGDIOBJ oldPen = SelectObject(mem, pen), oldBrush = SelectObject(mem, brush);
-    SetBkMode(mem, TRANSPARENT);
-    RECT local{0, 0, w, h};
-    Rectangle(mem, 0, 0, w, h);
+    FaceBuffer buffer(item->hDC, item->rcItem);
+    HDC mem = buffer.dc();
+    RECT local = buffer.Local();
     const bool disabled = (item->itemState & ODS_DISABLED) != 0;
     const bool pressed = !disabled && pressed_ == kButtonIds[i];
     const bool hot = !disabled && hot_ == kButtonIds[i];
@@ -166,18 +135,10 @@ LRESULT ObjectNavigatorBar::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
         BITMAP info{};
         GetObjectW(glyphs_[i], sizeof info, &info);
         const int p = pressed ? 1 : 0;
-        DrawStateW(mem, nullptr, nullptr, reinterpret_cast<LPARAM>(glyphs_[i]), 0, (w - info.bmWidth) / 2 + p,
-                   (h - info.bmHeight) / 2 + p, info.bmWidth, info.bmHeight,
+        DrawStateW(mem, nullptr, nullptr, reinterpret_cast<LPARAM>(glyphs_[i]), 0, (local.right - info.bmWidth) / 2 + p,
+                   (local.bottom - info.bmHeight) / 2 + p, info.bmWidth, info.bmHeight,
                    DST_BITMAP | (disabled ? DSS_DISABLED : DSS_MONO));
     }
-    BitBlt(item->hDC, r.left, r.top, w, h, mem, 0, 0, SRCCOPY);
-    SelectObject(mem, oldPen);
-    SelectObject(mem, oldBrush);
-    SelectObject(mem, oldBitmap);
-    DeleteObject(pen);
-    DeleteObject(brush);
-    DeleteObject(bitmap);
-    DeleteDC(mem);
     return TRUE;
 }
 
@@ -274,16 +235,9 @@ LRESULT ObjectNavigatorBar::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam, BOOL
             hot_ = hit;
             if (hot_) InvalidateButton(hot_);
         }
-        TRACKMOUSEEVENT tme{};
-        tme.cbSize = sizeof tme;
-        tme.dwFlags = TME_LEAVE;
-        tme.hwndTrack = m_hWnd;
-        TrackMouseEvent(&tme);
+        TrackBarLeave(m_hWnd);
     }
-    if (tooltip_) {
-        MSG m{m_hWnd, msg, wParam, lParam, 0, {0, 0}};
-        ::SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
-    }
+    RelayBarMouse(tooltip_, m_hWnd, msg, wParam, lParam);
     handled = FALSE;
     return 0;
 }
