@@ -8,6 +8,7 @@
 #include "platform/win32/module.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/resource.h"
+#include "survey/commands/CommandBars.h"
 #include "survey/common/ComUtilities.h"
 #include "survey/editor/Bramwick.h"
 #include "survey/editor/ResultSets.h"
@@ -71,13 +72,13 @@ const std::vector<MapEntry>& ObjectMap() {
          FactoryKind::kOrdinary},
         {u"SingleObjResSetDef", CLSID_SingleObjResSetDef, 11004, CreateSingleObjResSetDef,
          FactoryKind::kOrdinary},
-        {u"ListViewLColMenu", TessalyGuid(0xEBF689EA, 0xDDC8, 0x11D4, 0xBAAD2E4AF0000000ull), 11008, nullptr,
+        {u"ListViewLColMenu", CLSID_ListViewLColMenu, 11008, CreateListViewLColMenu,
          FactoryKind::kOrdinary},
         {u"EditorAccel", TessalyGuid(0x98CDB2E8, 0xEC4C, 0x11D4, 0xBAB9A08BA2000000ull), 11017, nullptr,
          FactoryKind::kOrdinary},
         {u"ToolAccel", TessalyGuid(0x98CDB2EA, 0xEC4C, 0x11D4, 0xBAB9A08BA2000000ull), 11018, nullptr,
          FactoryKind::kOrdinary},
-        {u"SurveyExplorerTbr", TessalyGuid(0x42A897DC, 0xED2A, 0x11D4, 0xBABB88A42E000000ull), 11019, nullptr,
+        {u"SurveyExplorerTbr", CLSID_SurveyExplorerTbr, 11019, CreateSurveyExplorerTbr,
          FactoryKind::kOrdinary},
         {u"SurveySnapAgntMngr", TessalyGuid(0xF1B3C265, 0x2371, 0x11D5, 0xBAFD00D05910D896ull), 11033, nullptr,
          FactoryKind::kSingleton},

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/com/classes.h"
@@ -46,10 +47,21 @@ private:
     std::size_t at_ = 0;
 };
 
-// The classes each category lists (only the plug-in category here).
+// The classes each category lists: the plug-in category's, and those a
+// test lists for other categories.
 inline std::vector<CLSID>& PluginClasses() {
     static std::vector<CLSID> classes;
     return classes;
+}
+inline std::vector<std::pair<CATID, std::vector<CLSID>>>& ListedClasses() {
+    static std::vector<std::pair<CATID, std::vector<CLSID>>> listed;
+    return listed;
+}
+inline std::vector<CLSID> ClassesOf(const CATID& category) {
+    if (category == CATID_BramwickExtensions) return PluginClasses();
+    for (const auto& [c, classes] : ListedClasses())
+        if (c == category) return classes;
+    return {};
 }
 
 class FakeCategoryCache final : public com::Object<ICategoryClassCache> {
@@ -59,7 +71,7 @@ public:
     HRESULT Select(CATID) override { return S_OK; }
     HRESULT Reserved6() override { return E_NOTIMPL; }
     HRESULT Classes(CATID category, IClassIdEnumerator** out) override {
-        *out = new FakeClassIds(category == CATID_BramwickExtensions ? PluginClasses() : std::vector<CLSID>{});
+        *out = new FakeClassIds(ClassesOf(category));
         return S_OK;
     }
 };
