@@ -259,6 +259,14 @@ void AddRing(OGRGeometryH ring, const host::ShapeData& s, std::size_t from, std:
     }
 }
 
+// The one part of a collection g alone, when single and g has one part.
+OGRGeometryH Single(OGRGeometryH g, bool single) {
+    if (!single || OGR_G_GetGeometryCount(g) != 1) return g;
+    OGRGeometryH part = OGR_G_Clone(OGR_G_GetGeometryRef(g, 0));
+    OGR_G_DestroyGeometry(g);
+    return part;
+}
+
 // Twice the signed area of the ring's points: negative for the clockwise
 // rings that start a polygon in shapefile order.
 double SignedArea(const host::ShapeData& s, std::size_t from, std::size_t to) {
@@ -267,8 +275,10 @@ double SignedArea(const host::ShapeData& s, std::size_t from, std::size_t to) {
     return a;
 }
 
-// The OGR geometry of a shape (null for an empty one).
-OGRGeometryH OgrOf(const host::ShapeData& s) {
+// The OGR geometry of a shape (null for an empty one); a line or polygon of
+// one part is a single one unless the layer holds multi-part geometries.
+OGRGeometryH OgrOf(const host::ShapeData& s, OGRwkbGeometryType layerType) {
+    const OGRwkbGeometryType flat = wkbFlatten(layerType);
     if (s.Empty()) return nullptr;
     const std::size_t n = s.PointCount();
     std::vector<std::size_t> starts(s.parts.begin(), s.parts.end());
@@ -296,7 +306,7 @@ OGRGeometryH OgrOf(const host::ShapeData& s) {
             AddRing(l, s, starts[k], starts[k + 1]);
             OGR_G_AddGeometryDirectly(g, l);
         }
-        return g;
+        return Single(g, flat != wkbMultiLineString);
     }
     case host::kPolygon: {
         OGRGeometryH g = OGR_G_CreateGeometry(wkbMultiPolygon);
@@ -310,18 +320,50 @@ OGRGeometryH OgrOf(const host::ShapeData& s) {
             }
             OGR_G_AddGeometryDirectly(poly, r);
         }
-        return g;
+        return Single(g, flat != wkbMultiPolygon);
     }
     default:
         return nullptr;
     }
 }
 
+void AddOgrPoints(OGRGeometryH g, host::ShapeData& s, bool z, bool m) {
+    s.parts.push_back(static_cast<std::int32_t>(s.PointCount()));
+    for (int i = 0; i < OGR_G_GetPointCount(g); ++i) {
+        s.xy.push_back(OGR_G_GetX(g, i));
+        s.xy.push_back(OGR_G_GetY(g, i));
+        if (z) s.z.push_back(OGR_G_GetZ(g, i));
+        if (m) s.m.push_back(OGR_G_GetM(g, i));
+    }
+}
+
+// The parts of g in order: points, line strings, rings.
+void CollectOgr(OGRGeometryH g, host::ShapeData& s, bool z, bool m) {
+    const OGRwkbGeometryType t = wkbFlatten(OGR_G_GetGeometryType(g));
+    if (t == wkbPoint || t == wkbLineString || t == wkbLinearRing) {
+        if (!OGR_G_IsEmpty(g)) AddOgrPoints(g, s, z, m);
+        return;
+    }
+    for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i) CollectOgr(OGR_G_GetGeometryRef(g, i), s, z, m);
+}
+
+// The shape of an OGR geometry, of the table's kind.
+host::ShapeData ShapeOfOgr(OGRGeometryH g, LONG kind) {
+    host::ShapeData s;
+    s.type = kind;
+    if (!g || OGR_G_IsEmpty(g)) return s;
+    const bool z = OGR_G_Is3D(g), m = OGR_G_IsMeasured(g);
+    CollectOgr(g, s, z, m);
+    if (kind == host::kPoint || kind == host::kMultipoint) s.parts.clear();
+    return s;
+}
+
 // ---- tables and rows
 
 class Row;
 
-class Table final : public com::Object<IHostFeatureClass, IHostTable, IHostDataset, IHostDatasetEdit> {
+class Table final
+    : public com::Object<IHostFeatureClass, IHostTable, IHostDataset, IHostSpatialDataset, IHostDatasetEdit> {
 public:
     Table(_com_ptr_t<IHostWorkspace> ws, Workspace* raw, OGRLayerH layer) : ws_(std::move(ws)), raw_(raw), layer_(layer) {
         OGRFeatureDefnH def = OGR_L_GetLayerDefn(layer);
@@ -351,7 +393,10 @@ public:
         }
         std::vector<host::FieldDescription> d;
         for (const Column& c : columns_) d.push_back(c.d);
-        fields_ = host::NewFields(d, nullptr);
+        LONG kind = 0;
+        GetShapeType(&kind);
+        kind_ = kind;
+        fields_ = host::NewFields(d, host::NewGeometryDef(kind == host::kNoGeometry ? host::kPolyline : kind, nullptr));
     }
 
     const std::vector<Column>& Columns() const { return columns_; }
@@ -387,13 +432,21 @@ public:
         *count = static_cast<LONG>(OGR_L_GetFeatureCount(layer_, TRUE));
         return S_OK;
     }
-    // Features (with shapes) are read through the shapefile workspace;
-    // this one offers rows.
-    HRESULT Search(IHostQueryFilter*, VARIANT_BOOL, IHostFeatureCursor** cursor) override {
-        if (cursor) *cursor = nullptr;
+    // Every feature: a filter's geometry is not read here.
+    HRESULT Search(IHostQueryFilter* filter, VARIANT_BOOL recycling, IHostFeatureCursor** cursor) override;
+    HRESULT Search(IHostQueryFilter*, VARIANT_BOOL, IHostRowCursor** cursor) override;
+    LONG Kind() const { return kind_; }
+    // The unknown reference: the file's own is not read here.
+    HRESULT GetSpatialReference(IHostSpatialReference** reference) override {
+        if (!reference) return E_POINTER;
+        *reference = nullptr;
+        _com_ptr_t<IHostGeometryDef> def = host::NewGeometryDef(kind_ == host::kNoGeometry ? host::kPolyline : kind_, nullptr);
+        return def->GetSpatialReference(reference);
+    }
+    HRESULT GetExtent(IHostEnvelope** extent) override {
+        if (extent) *extent = nullptr;
         return E_NOTIMPL;
     }
-    HRESULT Search(IHostQueryFilter*, VARIANT_BOOL, IHostRowCursor** cursor) override;
     HRESULT GetRows(VARIANT ids, VARIANT_BOOL, IHostRowCursor** cursor) override;
     HRESULT CreateRow(IHostRow** row) override;
 
@@ -436,10 +489,11 @@ private:
     OGRLayerH layer_;
     std::vector<Column> columns_;
     int shapeIndex_ = -1;
+    LONG kind_ = 0;
     _com_ptr_t<IHostFields> fields_;
 };
 
-class Row final : public com::Object<IHostRow> {
+class Row final : public com::Object<IHostRow, IHostFeature> {
 public:
     Row(_com_ptr_t<Table> table, OGRFeatureH f, bool stored) : table_(std::move(table)), f_(f), stored_(stored) {}
 
@@ -460,7 +514,13 @@ public:
             value->lVal = static_cast<LONG>(OGR_F_GetFID(f_));
             return S_OK;
         }
-        if (c.ogr == -2) return S_OK;
+        if (c.ogr == -2) {
+            _com_ptr_t<IHostGeometry> g;
+            GetShape(&g);
+            value->vt = g ? VT_UNKNOWN : VT_NULL;
+            value->punkVal = g ? _com_ptr_t<IUnknown>(g).Detach() : nullptr;
+            return S_OK;
+        }
         if (!OGR_F_IsFieldSetAndNotNull(f_, c.ogr)) {
             value->vt = VT_NULL;
             return S_OK;
@@ -502,6 +562,14 @@ public:
         }
         }
     }
+    HRESULT GetShape(IHostGeometry** shape) override {
+        if (!shape) return E_POINTER;
+        *shape = nullptr;
+        OGRGeometryH g = OGR_F_GetGeometryRef(f_);
+        if (!g) return S_OK;
+        *shape = host::NewGeometry(ShapeOfOgr(g, table_->Kind()), nullptr).Detach();
+        return S_OK;
+    }
     HRESULT PutValue(LONG i, VARIANT value) override {
         const auto& cols = table_->Columns();
         if (i < 0 || static_cast<std::size_t>(i) >= cols.size()) return E_INVALIDARG;
@@ -517,7 +585,7 @@ public:
             LONG kind = 0;
             table_->GetShapeType(&kind);
             if (!s || (s->type != kind && !s->Empty())) return DISP_E_TYPEMISMATCH;
-            OGR_F_SetGeometryDirectly(f_, OgrOf(*s));
+            OGR_F_SetGeometryDirectly(f_, OgrOf(*s, OGR_L_GetGeomType(table_->Layer())));
             return S_OK;
         }
         if (null) {
@@ -591,7 +659,7 @@ private:
 };
 
 // Rows of a list of ids read when asked for; ids -1 walk the whole layer.
-class Cursor final : public com::Object<IHostRowCursor> {
+class Cursor final : public com::Object<IHostRowCursor, IHostFeatureCursor> {
 public:
     Cursor(_com_ptr_t<Table> table, std::vector<GIntBig> ids, bool all)
         : table_(std::move(table)), ids_(std::move(ids)), all_(all) {
@@ -610,6 +678,14 @@ public:
         if (f) *row = new Row(table_, f, true);
         return S_OK;
     }
+    HRESULT NextFeature(IHostFeature** feature) override {
+        if (!feature) return E_POINTER;
+        *feature = nullptr;
+        _com_ptr_t<IHostRow> row;
+        NextRow(&row);
+        *feature = _com_ptr_t<IHostFeature>(row).Detach();
+        return S_OK;
+    }
 
 private:
     _com_ptr_t<Table> table_;
@@ -619,6 +695,13 @@ private:
 };
 
 HRESULT Table::Search(IHostQueryFilter*, VARIANT_BOOL, IHostRowCursor** cursor) {
+    if (!cursor) return E_POINTER;
+    AddRef();
+    *cursor = new Cursor(_com_ptr_t<Table>(this, false), {}, true);
+    return S_OK;
+}
+
+HRESULT Table::Search(IHostQueryFilter*, VARIANT_BOOL, IHostFeatureCursor** cursor) {
     if (!cursor) return E_POINTER;
     AddRef();
     *cursor = new Cursor(_com_ptr_t<Table>(this, false), {}, true);

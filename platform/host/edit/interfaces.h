@@ -43,8 +43,8 @@ struct IHostRow : IUnknown {
     // The object id; -1 for a row not stored yet.
     virtual HRESULT GetOID(LONG* oid) = 0;
     virtual HRESULT GetFields(IHostFields** fields) = 0;
-    // Attribute values as IHostFeature gives them (VT_NULL for a null); the
-    // shape as VT_EMPTY (it is written, not read, here).
+    // Values as IHostFeature gives them (rows answer it too): VT_NULL for
+    // a null, the shape as a geometry (VT_UNKNOWN) in the unknown reference.
     virtual HRESULT GetValue(LONG i, VARIANT* value) = 0;
     // VT_EMPTY and VT_NULL make a null. Numbers, texts and dates go into
     // fields that hold them (DISP_E_TYPEMISMATCH otherwise); the shape takes
