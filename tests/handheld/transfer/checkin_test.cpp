@@ -15,6 +15,7 @@
 #include "handheld/export/FeatureExportHelper.h"
 #include "handheld/log/VzTransLog.h"
 #include "handheld/transfer/CheckinEdits.h"
+#include "handheld/transfer/CheckinRun.h"
 #include "handheld/transfer/IdHashTable.h"
 #include "platform/com/ptr.h"
 #include "platform/host/data/interfaces.h"
@@ -314,6 +315,112 @@ TEST_F(Checkin, NoChangeLeavesSourceUntouched) {
     EXPECT_EQ(changed, 0);
     EXPECT_EQ(operations_, 1);
     EXPECT_EQ(FirstDifference(Listing(source_), before), "");
+}
+
+// The check-in dialog's run: the edits reach the source in one operation of
+// the run's own, the entry goes and the log file keeps that.
+TEST_F(Checkin, DialogRunRemovesCheckedInEntry) {
+    const std::string expected = EditBoth();
+    _com_ptr_t<IHostEditor> editor = host::NewEditor();
+    ASSERT_EQ(editor->StartEditing(Workspace()), S_OK);
+    const handheld::CheckinSummary s = handheld::CheckInCheckouts(editor, log_, {{output_, u""}}, nullptr);
+    ASSERT_EQ(s.rows.size(), 1u);
+    EXPECT_EQ(s.rows[0].result, S_OK) << Utf8(s.rows[0].error);
+    EXPECT_TRUE(s.rows[0].checkedIn);
+    EXPECT_TRUE(s.rows[0].removed);
+    EXPECT_EQ(s.message, handheld::kMessageOperationSuccessful);
+    EXPECT_EQ(s.saved, S_OK);
+    LONG operations = 0;
+    editor->GetOperationCount(&operations);
+    EXPECT_EQ(operations, 1);
+    editor->StopEditing(VARIANT_TRUE);
+    EXPECT_EQ(FirstDifference(Listing(source_), Listing(expected)), "");
+    // The log file read again has no entry left.
+    _com_ptr_t<IUnknown> reread;
+    ASSERT_EQ(handheld::CreateCheckoutLog(win32::FromHostPath(dir_.File("VzTrans.log")), &reread), S_OK);
+    ASSERT_EQ(_com_ptr_t<IVzTransLogFile>(reread)->LoadFromFile(), S_OK);
+    LONG n = -1;
+    _com_ptr_t<IVzTransLogEntries>(reread)->GetEntryCount(&n);
+    EXPECT_EQ(n, 0);
+}
+
+// Outcomes of the dialog's run that keep the entry or report a failure.
+TEST_F(Checkin, DialogRunKeepsEntryUnlessCheckedIn) {
+    struct Case {
+        const char* what;
+        bool failingStore, answer;
+        int message;
+        bool removed;
+    } cases[] = {
+        {"failed store", true, true, handheld::kMessageOperationFailed, false},
+        {"no updates, kept", false, false, handheld::kMessageNoUpdates, false},
+        {"no updates, checked in all the same", false, true, handheld::kMessageNoUpdates, true},
+    };
+    const std::string original = dir_.File("original.gpkg");
+    std::filesystem::copy_file(source_, original);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.failingStore) {
+            Sql(source_, "CREATE TRIGGER refuse BEFORE UPDATE ON roads WHEN NEW.CLASS = 999 "
+                         "BEGIN SELECT RAISE(ABORT, 'class 999 refused'); END");
+            Handheld("UPDATE roads SET CLASS = 999, __ChgCode0 = 2 WHERE " + oidField_ + " + 0 = 20");
+        }
+        const std::string before = Listing(source_);
+        _com_ptr_t<IHostEditor> editor = host::NewEditor();
+        ASSERT_EQ(editor->StartEditing(Workspace()), S_OK);
+        std::u16string asked;
+        const handheld::CheckinSummary s =
+            handheld::CheckInCheckouts(editor, log_, {{output_, u""}}, [&](const std::u16string& name) {
+                asked = name;
+                return c.answer;
+            });
+        editor->StopEditing(VARIANT_TRUE);
+        ASSERT_EQ(s.rows.size(), 1u);
+        EXPECT_EQ(s.message, c.message);
+        EXPECT_EQ(s.rows[0].removed, c.removed);
+        EXPECT_EQ(Entries(), c.removed ? 0 : 1);
+        EXPECT_EQ(asked, c.failingStore ? u"" : u"roads");
+        if (c.failingStore) {
+            EXPECT_NE(s.rows[0].error.find(u"feature 20 was not written"), std::u16string::npos);
+        }
+        EXPECT_EQ(FirstDifference(Listing(source_), before), "");
+        if (c.failingStore) {
+            // Back to the original source and shapefile for the next cases.
+            std::filesystem::copy_file(original, source_, std::filesystem::copy_options::overwrite_existing);
+            Handheld("UPDATE roads SET __ChgCode0 = NULL");
+        }
+    }
+}
+
+// The extension's check-in answers: a shapefile that cannot be opened is
+// named, not reported as having no changed rows.
+TEST_F(Checkin, AutomationAnswers) {
+    _com_ptr_t<IHostEditor> editor = host::NewEditor();
+    ASSERT_EQ(editor->StartEditing(Workspace()), S_OK);
+    EXPECT_EQ(handheld::CheckInForAutomation(editor, log_, output_), handheld::kCheckinNoChangedRows);
+    EXPECT_EQ(testsupport::TakeErrorText(), u"No changed rows.");
+    Handheld("UPDATE roads SET NAME = 'Edited', __ChgCode0 = 2 WHERE " + oidField_ + " + 0 = 5");
+    EXPECT_EQ(handheld::CheckInForAutomation(editor, log_, output_), S_OK);
+    for (const char* ext : {".shp", ".shx", ".dbf"}) std::filesystem::remove(folder_ + "/roads" + ext);
+    EXPECT_EQ(handheld::CheckInForAutomation(editor, log_, output_), E_FAIL);
+    EXPECT_NE(testsupport::TakeErrorText().find(u"roads.shp: the shapefile cannot be opened"), std::u16string::npos);
+    editor->StopEditing(VARIANT_TRUE);
+}
+
+// Undo touches the log only; an entry not found (gone, or of another
+// version) fails the run.
+TEST_F(Checkin, UndoRemovesOnlyTheLogEntry) {
+    EditBoth();
+    const std::string source = Listing(source_), handheld = Listing(Shapefile());
+    HRESULT saved = E_FAIL;
+    EXPECT_EQ(handheld::UndoCheckouts(log_, {{output_, u"other version"}}, &saved), handheld::kMessageOperationFailed);
+    EXPECT_EQ(Entries(), 1);
+    EXPECT_EQ(handheld::UndoCheckouts(log_, {{output_, u""}}, &saved), handheld::kMessageOperationSuccessful);
+    EXPECT_EQ(saved, S_OK);
+    EXPECT_EQ(Entries(), 0);
+    EXPECT_EQ(handheld::UndoCheckouts(log_, {{output_, u""}}), handheld::kMessageOperationFailed);
+    EXPECT_EQ(FirstDifference(Listing(source_), source), "");
+    EXPECT_EQ(FirstDifference(Listing(Shapefile()), handheld), "");
 }
 
 // The id table: the same answers whatever its bucket count.
