@@ -1441,6 +1441,24 @@ HRESULT DatasetName::Open(IUnknown** object) {
 
 namespace host {
 
+_com_ptr_t<IHostWorkspaceName> NewWorkspaceName(const std::u16string& path, const std::u16string& factory) {
+    _com_ptr_t<IHostWorkspaceName> n(new WorkspaceName, false);
+    BSTR p = NewBstr(path);
+    n->PutPathName(p);
+    SysFreeString(p);
+    if (!factory.empty()) {
+        BSTR f = NewBstr(factory);
+        const HRESULT hr = n->PutWorkspaceFactoryProgID(f);
+        SysFreeString(f);
+        if (FAILED(hr)) return nullptr;
+    }
+    return n;
+}
+
+_com_ptr_t<IHostDatasetName> NewDatasetName(const std::u16string& name, IHostWorkspaceName* workspace) {
+    return _com_ptr_t<IHostDatasetName>(new DatasetName(name, workspace), false);
+}
+
 void SetShapefileReaders(int readers) { g_readers.store(std::max(readers, 0), std::memory_order_relaxed); }
 
 void RegisterDataClasses() {

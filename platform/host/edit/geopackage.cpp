@@ -211,21 +211,8 @@ std::u16string FactoryText() {
 
 HRESULT Workspace::GetWorkspaceName(IHostWorkspaceName** name) {
     if (!name) return E_POINTER;
-    *name = nullptr;
-    _com_ptr_t<IHostWorkspaceName> n;
-    HRESULT hr = n.CreateInstance(CLSID_WorkspaceName, nullptr, CLSCTX_INPROC_SERVER);
-    if (FAILED(hr)) return hr;
-    const std::u16string id = FactoryText(), path = win32::FromHostPath(file_);
-    BSTR b = SysAllocStringLen(id.data(), static_cast<UINT>(id.size()));
-    hr = n->PutWorkspaceFactoryProgID(b);
-    SysFreeString(b);
-    if (FAILED(hr)) return hr;
-    b = SysAllocStringLen(path.data(), static_cast<UINT>(path.size()));
-    hr = n->PutPathName(b);
-    SysFreeString(b);
-    if (FAILED(hr)) return hr;
-    *name = n.Detach();
-    return S_OK;
+    *name = host::NewWorkspaceName(win32::FromHostPath(file_), FactoryText()).Detach();
+    return *name ? S_OK : E_FAIL;
 }
 
 // ---- values
@@ -457,15 +444,7 @@ public:
         _com_ptr_t<IHostWorkspaceName> wsName;
         HRESULT hr = raw_->GetWorkspaceName(&wsName);
         if (FAILED(hr)) return hr;
-        _com_ptr_t<IHostDatasetName> n;
-        hr = n.CreateInstance(CLSID_FeatureClassName, nullptr, CLSCTX_INPROC_SERVER);
-        if (FAILED(hr)) return hr;
-        const std::u16string title = Wide(Name());
-        BSTR b = SysAllocStringLen(title.data(), static_cast<UINT>(title.size()));
-        n->PutName(b);
-        SysFreeString(b);
-        n->PutWorkspaceName(wsName);
-        *name = _com_ptr_t<IHostName>(n).Detach();
+        *name = _com_ptr_t<IHostName>(host::NewDatasetName(Wide(Name()), wsName)).Detach();
         return *name ? S_OK : E_NOINTERFACE;
     }
     HRESULT GetWorkspace(IHostWorkspace** workspace) override {

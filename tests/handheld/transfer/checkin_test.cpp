@@ -103,12 +103,9 @@ protected:
         _com_ptr_t<IHostName> full;
         _com_ptr_t<IHostDataset>(fc)->GetFullName(&full);
         _com_ptr_t<IHostDatasetName> sourceName(full);
-        _com_ptr_t<IHostWorkspaceName> wsName;
-        ASSERT_EQ(wsName.CreateInstance(CLSID_WorkspaceName, nullptr, 7), S_OK);
-        wsName->PutPathName(Bstr(win32::FromHostPath(folder_)));
-        ASSERT_EQ(output_.CreateInstance(CLSID_FeatureClassName, nullptr, 7), S_OK);
-        output_->PutName(Bstr(u"roads"));
-        output_->PutWorkspaceName(wsName);
+        // Names made directly: other suites put a stand-in in the class
+        // table's place.
+        output_ = host::NewDatasetName(u"roads", host::NewWorkspaceName(win32::FromHostPath(folder_)));
         handheld::FeatureExportHelper h;
         ASSERT_EQ(h.Run(sourceName, nullptr, nullptr, output_, false, true), S_OK);
         ASSERT_EQ(h.ChangeCodeFieldName(), u"__ChgCode0");
@@ -287,8 +284,7 @@ TEST_F(Checkin, RefusalsBeforeWriting) {
     const std::string before = Listing(source_);
     std::uint8_t editable = 9, changed = 9;
     // No such entry.
-    _com_ptr_t<IHostDatasetName> other;
-    other.CreateInstance(CLSID_FeatureClassName, nullptr, 7);
+    _com_ptr_t<IHostDatasetName> other = host::NewDatasetName(u"roads", host::NewWorkspaceName(u"C:\\elsewhere"));
     _com_ptr_t<IUnknown> out;
     EXPECT_EQ(handheld::CheckinEdits(host::NewEditor(), other, log_, &out, &editable, &changed), E_FAIL);
     EXPECT_EQ(editable, 1);

@@ -50,7 +50,7 @@ struct Var {
     Var& operator=(const Var&) = delete;
 };
 
-class GeoPackageEdit : public ::testing::Test {
+class HostEditGeoPackage : public ::testing::Test {
 protected:
     void SetUp() override {
         host::RegisterEditClasses();
@@ -86,7 +86,7 @@ protected:
 
 // One operation with an update, an insert and a deletion, committed by the
 // editor's stop and named on its undo list.
-TEST_F(GeoPackageEdit, StoppedOperationReachesFile) {
+TEST_F(HostEditGeoPackage, StoppedOperationReachesFile) {
     _com_ptr_t<IHostWorkspace> ws = Open();
     _com_ptr_t<IHostTable> roads = Roads(ws);
     _com_ptr_t<IHostEditor> editor = host::NewEditor();
@@ -157,13 +157,13 @@ TEST_F(GeoPackageEdit, StoppedOperationReachesFile) {
     EXPECT_NE(Sql("SELECT COUNT(*) AS n FROM roads WHERE fid = 7").find("n (Integer) = 0"), std::string::npos);
     const std::string row = Sql("SELECT CLASS, geom FROM roads WHERE fid = " + std::to_string(oid));
     EXPECT_NE(row.find("CLASS (Integer64) = 42"), std::string::npos) << row;
-    EXPECT_NE(row.find("MULTILINESTRING ((1 2,3 4),(5 6,7 8))"), std::string::npos) << row;
+    EXPECT_NE(row.find("MULTILINESTRING ((1 2,3 4),(5 6,7 8))"), std::string::npos) << row;  // two parts
     editor->StopEditing(VARIANT_TRUE);
 }
 
 // An aborted operation, a failed store and an editor that stops with an
 // operation open all leave the file as it was.
-TEST_F(GeoPackageEdit, AbortedOrFailedOperationLeavesFileAsBefore) {
+TEST_F(HostEditGeoPackage, AbortedOrFailedOperationLeavesFileAsBefore) {
     // A trigger refuses any class 999, as a constraint of the data would.
     ASSERT_EQ(std::system(("ogrinfo -q '" + gpkg_ + "' -sql \"CREATE TRIGGER refuse BEFORE UPDATE ON roads WHEN NEW.CLASS = 999 "
                            "BEGIN SELECT RAISE(ABORT, 'class 999 refused'); END\" >/dev/null 2>&1").c_str()), 0);
@@ -205,7 +205,7 @@ TEST_F(GeoPackageEdit, AbortedOrFailedOperationLeavesFileAsBefore) {
 
 // Every opening of one file is the one workspace while it lives, so that an
 // operation started on it covers the tables any caller opens.
-TEST_F(GeoPackageEdit, OneWorkspacePerFileWhileItLives) {
+TEST_F(HostEditGeoPackage, OneWorkspacePerFileWhileItLives) {
     _com_ptr_t<IHostWorkspace> a = Open(), b = Open();
     EXPECT_TRUE(a == b);
     _com_ptr_t<IHostName> full;
@@ -229,7 +229,7 @@ TEST_F(GeoPackageEdit, OneWorkspacePerFileWhileItLives) {
 }
 
 // A file that cannot be written: not editable, no session, stores refused.
-TEST_F(GeoPackageEdit, ReadOnlyFileRefusesEditing) {
+TEST_F(HostEditGeoPackage, ReadOnlyFileRefusesEditing) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
     ASSERT_EQ(::chmod(gpkg_.c_str(), 0444), 0);
     _com_ptr_t<IHostWorkspace> ws = Open();
@@ -240,7 +240,7 @@ TEST_F(GeoPackageEdit, ReadOnlyFileRefusesEditing) {
     EXPECT_EQ(host::NewEditor()->StartEditing(ws), E_ACCESSDENIED);
 }
 
-TEST(GeoPackageOpen, MissingOrForeignFileNamesIt) {
+TEST(HostEditOpen, MissingOrForeignFileNamesIt) {
     host::RegisterEditClasses();
     testsupport::TempDir dir("host-edit");
     const std::string txt = dir.File("not.gpkg");
