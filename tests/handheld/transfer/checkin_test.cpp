@@ -403,6 +403,28 @@ TEST_F(Checkin, AutomationAnswers) {
     editor->StopEditing(VARIANT_TRUE);
 }
 
+// The check-out recorded in the log file and read back by a new log object:
+// its names open source and shapefile, and the check-in runs from them.
+TEST_F(Checkin, CheckinFromLogReadBack) {
+    const std::string expected = EditBoth();
+    ASSERT_EQ(_com_ptr_t<IVzTransLog>(log_)->Save(), S_OK);
+    _com_ptr_t<IUnknown> reread;
+    ASSERT_EQ(handheld::CreateCheckoutLog(win32::FromHostPath(dir_.File("VzTrans.log")), &reread), S_OK);
+    ASSERT_EQ(_com_ptr_t<IVzTransLogFile>(reread)->LoadFromFile(), S_OK);
+    BSTR a = nullptr, b = nullptr, c = nullptr, d = nullptr, e = nullptr;
+    _com_ptr_t<IUnknown> sourceName, outputName;
+    VARIANT date;
+    VariantInit(&date);
+    ASSERT_EQ(_com_ptr_t<IVzTransLogEntries>(reread)->GetEntry(0, &a, &sourceName, &b, &outputName, &c, &d, &e, &date),
+              S_OK);
+    for (BSTR t : {a, b, c, d, e}) SysFreeString(t);
+    _com_ptr_t<IHostEditor> editor = host::NewEditor();
+    ASSERT_EQ(editor->StartEditing(Workspace()), S_OK);
+    EXPECT_EQ(handheld::CheckInForAutomation(editor, reread, outputName), S_OK) << Utf8(testsupport::TakeErrorText());
+    editor->StopEditing(VARIANT_TRUE);
+    EXPECT_EQ(FirstDifference(Listing(source_), Listing(expected)), "");
+}
+
 // Undo touches the log only; an entry not found (gone, or of another
 // version) fails the run.
 TEST_F(Checkin, UndoRemovesOnlyTheLogEntry) {
