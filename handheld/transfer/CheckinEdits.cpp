@@ -267,6 +267,15 @@ HRESULT Checkin::Run(IUnknown* outputName, IUnknown* log, IUnknown** outOutputNa
                                         (cause.empty() ? u"" : u": " + cause));
         }
         started = true;
+        // The editor's operation must cover the source: an editor editing
+        // another workspace would leave these writes outside any operation.
+        open = VARIANT_FALSE;
+        if (wsEdit) wsEdit->IsInEditOperation(&open);
+        if (open != VARIANT_TRUE) {
+            editor_->AbortOperation();
+            return com::ReportError(E_FAIL, IID_IUnknown, kSource,
+                                    shapefile_ + u": the source is not in the workspace being edited");
+        }
     }
     const auto failed = [&](HRESULT why) {
         if (started) {

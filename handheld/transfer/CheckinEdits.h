@@ -33,7 +33,8 @@ struct CheckinOptions {
 // Results: S_OK at the end (with or without changes); E_POINTER for a
 // missing pointer; E_FAIL when the entry is not found, the source cannot be
 // opened or edited, the shapefile cannot be opened (error info names it),
-// or no edit operation is open and the editor cannot open one; the failure
+// or no edit operation is open and the editor cannot open one on the
+// source's workspace (nothing is written outside an operation); the failure
 // of reading the shapefile or the source; the failure of writing a feature
 // (error info names the shapefile and the feature's id).
 //

@@ -292,6 +292,22 @@ TEST_F(Checkin, RefusalsBeforeWriting) {
     // No edit session: no operation can be opened.
     EXPECT_EQ(handheld::CheckinEdits(host::NewEditor(), output_, log_, &out, &editable, &changed), E_FAIL);
     EXPECT_NE(testsupport::TakeErrorText().find(u"no edit operation"), std::u16string::npos);
+    // The editor edits another workspace: its operation would not cover
+    // the source.
+    {
+        const std::string elsewhere = dir_.File("elsewhere.gpkg");
+        std::filesystem::copy_file(source_, elsewhere);
+        _com_ptr_t<IHostWorkspaceFactory> f;
+        f.CreateInstance(CLSID_GeoPackageWorkspaceFactory, nullptr, 7);
+        _com_ptr_t<IHostWorkspace> other;
+        ASSERT_EQ(f->OpenFromFile(Bstr(win32::FromHostPath(elsewhere)), 0, &other), S_OK);
+        _com_ptr_t<IHostEditor> editor = host::NewEditor();
+        ASSERT_EQ(editor->StartEditing(other), S_OK);
+        EXPECT_EQ(handheld::CheckinEdits(editor, output_, log_, &out, &editable, &changed), E_FAIL);
+        EXPECT_NE(testsupport::TakeErrorText().find(u"not in the workspace being edited"), std::u16string::npos);
+        editor->StopEditing(VARIANT_FALSE);
+        EXPECT_EQ(FirstDifference(Listing(source_), before), "");
+    }
     // The shapefile is gone: the failure names it.
     for (const char* ext : {".shp", ".shx", ".dbf"}) std::filesystem::remove(folder_ + "/roads" + ext);
     EXPECT_EQ(CheckIn(editable, changed), E_FAIL);
