@@ -16,6 +16,7 @@
 #include "handheld/export/FeatureExportHelper.h"
 #include "handheld/log/VzTransLog.h"
 #include "handheld/transfer/CheckinEdits.h"
+#include "handheld/transfer/ComText.h"
 #include "platform/com/ptr.h"
 #include "platform/host/data/interfaces.h"
 #include "platform/host/edit/interfaces.h"
@@ -26,14 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Bstr {
-    BSTR b;
-    explicit Bstr(const std::u16string& s) : b(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {}
-    ~Bstr() { SysFreeString(b); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return b; }
-};
+using handheld::transfer::Bstr;
 
 // Every row of the source as text: fid, fields and geometry.
 std::string Digest(const std::string& file) {

@@ -7,6 +7,7 @@
 #include "handheld/containers/Naming.h"
 #include "handheld/containers/Text.h"
 #include "handheld/log/VzTransLog.h"
+#include "handheld/transfer/ComText.h"
 #include "handheld/transfer/IdHashTable.h"
 #include "platform/com/error.h"
 #include "platform/com/ptr.h"
@@ -16,19 +17,11 @@
 namespace handheld {
 namespace {
 
+using transfer::Bstr;
+using transfer::TakeError;
+using transfer::TextOf;
+
 constexpr char16_t kSource[] = u"Fennic check in";
-
-std::u16string TextOf(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
-
-struct Bstr {
-    BSTR b = nullptr;
-    Bstr() = default;
-    explicit Bstr(const std::u16string& s) : b(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {}
-    ~Bstr() { SysFreeString(b); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    std::u16string Text() const { return TextOf(b); }
-};
 
 struct Var {
     VARIANT v;
@@ -59,18 +52,6 @@ std::u16string DatasetTitle(IUnknown* name) {
     Bstr title;
     if (n) n->GetName(&title.b);
     return title.Text();
-}
-
-// The thread's error description (taken), or "".
-std::u16string TakeError() {
-    IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return u"";
-    BSTR d = nullptr;
-    info->GetDescription(&d);
-    std::u16string text = TextOf(d);
-    SysFreeString(d);
-    info->Release();
-    return text;
 }
 
 bool IsCode(const VARIANT& v, std::int32_t code) { return v.vt == VT_I4 && v.lVal == code; }

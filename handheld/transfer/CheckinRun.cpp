@@ -2,40 +2,24 @@
 
 #include "handheld/log/VzTransLog.h"
 #include "handheld/transfer/CheckinEdits.h"
+#include "handheld/transfer/ComText.h"
 #include "platform/com/error.h"
 #include "platform/host/data/interfaces.h"
 
 namespace handheld {
 namespace {
 
-constexpr char16_t kSource[] = u"FennicExtension";
+using transfer::Bstr;
+using transfer::TakeError;
+using transfer::TextOf;
 
-struct Bstr {
-    BSTR b = nullptr;
-    Bstr() = default;
-    explicit Bstr(const std::u16string& s) : b(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {}
-    ~Bstr() { SysFreeString(b); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    std::u16string Text() const { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(); }
-};
+constexpr char16_t kSource[] = u"FennicExtension";
 
 std::u16string NameOf(IUnknown* name) {
     _com_ptr_t<IHostDatasetName> n(name);
     Bstr text;
     if (n) n->GetName(&text.b);
     return text.Text();
-}
-
-std::u16string TakeError() {
-    IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return u"";
-    BSTR d = nullptr;
-    info->GetDescription(&d);
-    std::u16string text = d ? std::u16string(d, SysStringLen(d)) : u"";
-    SysFreeString(d);
-    info->Release();
-    return text;
 }
 
 }  // namespace

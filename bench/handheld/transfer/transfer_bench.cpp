@@ -18,6 +18,7 @@
 #include "handheld/export/FeatureExportHelper.h"
 #include "handheld/log/VzTransLog.h"
 #include "handheld/transfer/CheckinEdits.h"
+#include "handheld/transfer/ComText.h"
 #include "platform/com/ptr.h"
 #include "platform/host/data/interfaces.h"
 #include "platform/host/edit/interfaces.h"
@@ -28,14 +29,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Bstr {
-    BSTR b;
-    explicit Bstr(const std::u16string& s) : b(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {}
-    ~Bstr() { SysFreeString(b); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return b; }
-};
+using handheld::transfer::Bstr;
 
 std::u16string U(const char* s) { return win32::Utf16FromUtf8(s); }
 

@@ -22,20 +22,14 @@
 #include "platform/host/edit/interfaces.h"
 #include "platform/win32/paths.h"
 #include "tests/support/HandheldSupport.h"
+#include "tests/support/WorkspaceContract.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 const std::string kData = QUILLON_TEST_DATA_DIR;
 
-struct Bstr {
-    BSTR b;
-    explicit Bstr(const std::u16string& s) : b(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {}
-    ~Bstr() { SysFreeString(b); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return b; }
-};
+using testsupport::Bstr;
 
 std::string Utf8(const std::u16string& s) {
     std::string out;

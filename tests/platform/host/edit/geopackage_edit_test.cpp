@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include "platform/com/ptr.h"
@@ -13,6 +14,7 @@
 #include "platform/win32/error.h"
 #include "platform/win32/paths.h"
 #include "tests/support/HandheldSupport.h"
+#include "tests/support/WorkspaceContract.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -25,14 +27,7 @@ std::string Utf8(const std::u16string& s) {
     return out;
 }
 
-struct Bstr {
-    BSTR b;
-    explicit Bstr(const std::u16string& s) : b(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {}
-    ~Bstr() { SysFreeString(b); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return b; }
-};
+using testsupport::Bstr;
 
 VARIANT Long(LONG v) {
     VARIANT x;
@@ -159,6 +154,46 @@ TEST_F(HostEditGeoPackage, StoppedOperationReachesFile) {
     EXPECT_NE(row.find("CLASS (Integer64) = 42"), std::string::npos) << row;
     EXPECT_NE(row.find("MULTILINESTRING ((1 2,3 4),(5 6,7 8))"), std::string::npos) << row;  // two parts
     editor->StopEditing(VARIANT_TRUE);
+}
+
+// Rows by id: a short list looked up in its order, a long one read in one
+// walk in id order; missing ids passed over either way.
+TEST_F(HostEditGeoPackage, RowsByIdShortAndLong) {
+    _com_ptr_t<IHostWorkspace> ws = Open();
+    _com_ptr_t<IHostTable> roads = Roads(ws);
+    struct Case {
+        std::vector<LONG> ids, want;
+    } cases[] = {
+        {{9, 2, 99999, 4}, {9, 2, 4}},
+        {{}, {}},
+    };
+    std::vector<LONG> many, manyWant;
+    for (LONG i = 600; i >= 1; --i) many.push_back(i * 2);
+    many.push_back(-5);
+    for (LONG i = 1; i <= 600; ++i) manyWant.push_back(i * 2);
+    cases[1] = {many, manyWant};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ids.size());
+        Var ids;
+        ids.v.vt = VT_ARRAY | VT_I4;
+        ids.v.parray = SafeArrayCreateVector(VT_I4, 0, static_cast<ULONG>(c.ids.size()));
+        for (LONG i = 0; i < static_cast<LONG>(c.ids.size()); ++i) {
+            LONG v = c.ids[static_cast<std::size_t>(i)];
+            SafeArrayPutElement(ids.v.parray, &i, &v);
+        }
+        _com_ptr_t<IHostRowCursor> cursor;
+        ASSERT_EQ(roads->GetRows(ids.v, VARIANT_FALSE, &cursor), S_OK);
+        std::vector<LONG> got;
+        for (;;) {
+            _com_ptr_t<IHostRow> row;
+            cursor->NextRow(&row);
+            if (!row) break;
+            LONG oid = 0;
+            row->GetOID(&oid);
+            got.push_back(oid);
+        }
+        EXPECT_EQ(got, c.want);
+    }
 }
 
 // An aborted operation, a failed store and an editor that stops with an
