@@ -4,7 +4,6 @@
 #include <cmath>
 #include <map>
 #include <mutex>
-#include <unordered_set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -638,20 +637,14 @@ private:
     bool stored_, deleted_ = false;
 };
 
-// Every row, or the rows of a list of ids: a short list is looked up id by
-// id, a long one read in one walk of the layer (a lookup per row costs a
-// query of its own).
+// Every row, or the rows of a list of ids looked up one by one: the rows
+// handed out may be written and deleted while the cursor goes on, which
+// would disturb a walk of the layer.
 class Cursor final : public com::Object<IHostRowCursor, IHostFeatureCursor> {
 public:
-    static constexpr std::size_t kWalkFrom = 256;
-
     Cursor(_com_ptr_t<Table> table, std::vector<GIntBig> ids, bool all)
         : table_(std::move(table)), ids_(std::move(ids)), all_(all) {
-        if (!all_ && ids_.size() >= kWalkFrom) {
-            wanted_.insert(ids_.begin(), ids_.end());
-            walk_ = true;
-        }
-        if (all_ || walk_) OGR_L_ResetReading(table_->Layer());
+        if (all_) OGR_L_ResetReading(table_->Layer());
     }
     HRESULT NextRow(IHostRow** row) override {
         if (!row) return E_POINTER;
@@ -660,8 +653,6 @@ public:
         OGRFeatureH f = nullptr;
         if (all_) {
             f = OGR_L_GetNextFeature(table_->Layer());
-        } else if (walk_) {
-            while ((f = OGR_L_GetNextFeature(table_->Layer())) && !wanted_.count(OGR_F_GetFID(f))) OGR_F_Destroy(f);
         } else {
             while (!f && next_ < ids_.size()) f = OGR_L_GetFeature(table_->Layer(), ids_[next_++]);
         }
@@ -680,9 +671,8 @@ public:
 private:
     _com_ptr_t<Table> table_;
     std::vector<GIntBig> ids_;
-    std::unordered_set<GIntBig> wanted_;
     std::size_t next_ = 0;
-    bool all_, walk_ = false;
+    bool all_;
 };
 
 HRESULT Table::Search(IHostQueryFilter*, VARIANT_BOOL, IHostRowCursor** cursor) {

@@ -71,8 +71,8 @@ struct IHostTable : IUnknown {
     // Every row (the filter is not read), in id order.
     virtual HRESULT Search(IHostQueryFilter* filter, VARIANT_BOOL recycling, IHostRowCursor** cursor) = 0;
     // The rows of the ids (a safe array of VT_I4, or a VARIANT without one
-    // for none): in the order given for fewer than 256 ids, else each row
-    // once in id order. Ids without a row are passed over.
+    // for none) in the order given; ids without a row are passed over. The
+    // rows may be stored and deleted while the cursor goes on.
     virtual HRESULT GetRows(VARIANT ids, VARIANT_BOOL recycling, IHostRowCursor** cursor) = 0;
     // A new row, all nulls, stored by its Store.
     virtual HRESULT CreateRow(IHostRow** row) = 0;

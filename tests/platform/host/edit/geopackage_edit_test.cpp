@@ -14,7 +14,6 @@
 #include "platform/win32/error.h"
 #include "platform/win32/paths.h"
 #include "tests/support/HandheldSupport.h"
-#include "tests/support/WorkspaceContract.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -27,7 +26,14 @@ std::string Utf8(const std::u16string& s) {
     return out;
 }
 
-using testsupport::Bstr;
+struct Bstr {
+    BSTR b;
+    explicit Bstr(const std::u16string& s) : b(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {}
+    ~Bstr() { SysFreeString(b); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    operator BSTR() const { return b; }
+};
 
 VARIANT Long(LONG v) {
     VARIANT x;
@@ -156,9 +162,9 @@ TEST_F(HostEditGeoPackage, StoppedOperationReachesFile) {
     editor->StopEditing(VARIANT_TRUE);
 }
 
-// Rows by id: a short list looked up in its order, a long one read in one
-// walk in id order; missing ids passed over either way.
-TEST_F(HostEditGeoPackage, RowsByIdShortAndLong) {
+// Rows by id in the order given, missing ids passed over, while the rows
+// handed out are deleted and stored.
+TEST_F(HostEditGeoPackage, RowsByIdWhileWriting) {
     _com_ptr_t<IHostWorkspace> ws = Open();
     _com_ptr_t<IHostTable> roads = Roads(ws);
     struct Case {
@@ -170,7 +176,7 @@ TEST_F(HostEditGeoPackage, RowsByIdShortAndLong) {
     std::vector<LONG> many, manyWant;
     for (LONG i = 600; i >= 1; --i) many.push_back(i * 2);
     many.push_back(-5);
-    for (LONG i = 1; i <= 600; ++i) manyWant.push_back(i * 2);
+    for (LONG i = 600; i >= 1; --i) manyWant.push_back(i * 2);
     cases[1] = {many, manyWant};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ids.size());
@@ -181,6 +187,9 @@ TEST_F(HostEditGeoPackage, RowsByIdShortAndLong) {
             LONG v = c.ids[static_cast<std::size_t>(i)];
             SafeArrayPutElement(ids.v.parray, &i, &v);
         }
+        _com_ptr_t<IHostEditor> editor = host::NewEditor();
+        ASSERT_EQ(editor->StartEditing(ws), S_OK);
+        ASSERT_EQ(editor->StartOperation(), S_OK);
         _com_ptr_t<IHostRowCursor> cursor;
         ASSERT_EQ(roads->GetRows(ids.v, VARIANT_FALSE, &cursor), S_OK);
         std::vector<LONG> got;
@@ -191,8 +200,11 @@ TEST_F(HostEditGeoPackage, RowsByIdShortAndLong) {
             LONG oid = 0;
             row->GetOID(&oid);
             got.push_back(oid);
+            ASSERT_EQ(oid % 4 ? row->Store() : row->Delete(), S_OK);
         }
         EXPECT_EQ(got, c.want);
+        editor->AbortOperation();
+        editor->StopEditing(VARIANT_FALSE);
     }
 }
 
