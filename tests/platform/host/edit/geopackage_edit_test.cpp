@@ -275,16 +275,35 @@ TEST_F(HostEditGeoPackage, OneWorkspacePerFileWhileItLives) {
     EXPECT_TRUE(c);
 }
 
-// A file that cannot be written: not editable, no session, stores refused.
+// A file that cannot be written: not editable, no session. Root writes
+// read-only files, so there the file is made immutable for the test.
 TEST_F(HostEditGeoPackage, ReadOnlyFileRefusesEditing) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
     ASSERT_EQ(::chmod(gpkg_.c_str(), 0444), 0);
-    _com_ptr_t<IHostWorkspace> ws = Open();
-    _com_ptr_t<IHostTable> roads = Roads(ws);
-    VARIANT_BOOL editable = VARIANT_TRUE;
-    _com_ptr_t<IHostDatasetEdit>(roads)->IsEditable(&editable);
-    EXPECT_EQ(editable, VARIANT_FALSE);
-    EXPECT_EQ(host::NewEditor()->StartEditing(ws), E_ACCESSDENIED);
+    struct Immutable {
+        std::string file;
+        bool on = false;
+        explicit Immutable(std::string f) : file(std::move(f)) {
+            if (::geteuid() == 0) on = std::system(("chattr +i '" + file + "' 2>/dev/null").c_str()) == 0;
+        }
+        ~Immutable() {
+            if (on) std::system(("chattr -i '" + file + "'").c_str());
+        }
+        Immutable(const Immutable&) = delete;
+        Immutable& operator=(const Immutable&) = delete;
+    } immutable(gpkg_);
+    if (::geteuid() == 0 && !immutable.on) GTEST_SKIP() << "root writes read-only files and chattr is refused";
+    {
+        _com_ptr_t<IHostWorkspace> ws = Open();
+        _com_ptr_t<IHostTable> roads = Roads(ws);
+        VARIANT_BOOL editable = VARIANT_TRUE;
+        _com_ptr_t<IHostDatasetEdit>(roads)->IsEditable(&editable);
+        EXPECT_EQ(editable, VARIANT_FALSE);
+        EXPECT_EQ(host::NewEditor()->StartEditing(ws), E_ACCESSDENIED);
+        EXPECT_NE(Utf8(testsupport::TakeErrorText()).find("roads.gpkg: the file cannot be written"), std::string::npos);
+        _com_ptr_t<IHostRow> row;
+        roads->CreateRow(&row);
+        EXPECT_EQ(row->Store(), E_ACCESSDENIED);
+    }
 }
 
 TEST(HostEditOpen, MissingOrForeignFileNamesIt) {
