@@ -61,11 +61,12 @@ protected:
         source_ = dir_.File("source.gpkg");
         folder_ = dir_.File("handheld");
         std::filesystem::create_directory(folder_);
-        Shell("ogr2ogr -f GPKG '" + source_ + "' '" + kData + "/ontario/roads.shp' -nln roads -lco GEOMETRY_NAME=Shape");
+        Shell("ogr2ogr -f GPKG '" + source_ + "' '" + kData + "/ontario/" + layer_ + ".shp' -nln " + layer_ +
+              " -lco GEOMETRY_NAME=Shape");
         // A source field of the change-code field's name: the export renames
         // its own to "__ChgCode0".
-        Sql(source_, "ALTER TABLE roads ADD COLUMN __ChgCode INTEGER");
-        Sql(source_, "UPDATE roads SET __ChgCode = fid % 5");
+        Sql(source_, "ALTER TABLE " + layer_ + " ADD COLUMN __ChgCode INTEGER");
+        Sql(source_, "UPDATE " + layer_ + " SET __ChgCode = fid % 5");
         CheckOut();
     }
 
@@ -76,7 +77,7 @@ protected:
         EXPECT_EQ(out.find("ERROR"), std::string::npos) << sql << "\n" << out;
     }
     void Handheld(const std::string& sql) { Sql(Shapefile(), sql, "-dialect SQLite"); }
-    std::string Shapefile() const { return folder_ + "/roads.shp"; }
+    std::string Shapefile() const { return folder_ + "/" + layer_ + ".shp"; }
     static std::string Listing(const std::string& file) {
         return testsupport::CommandOutput("ogrinfo -q -ro -al '" + file + "' 2>&1");
     }
@@ -93,13 +94,13 @@ protected:
     void CheckOut() {
         _com_ptr_t<IHostWorkspace> ws = Workspace();
         _com_ptr_t<IHostFeatureClass> fc;
-        ASSERT_EQ(_com_ptr_t<IHostFeatureWorkspace>(ws)->OpenFeatureClass(Bstr(u"roads"), &fc), S_OK);
+        ASSERT_EQ(_com_ptr_t<IHostFeatureWorkspace>(ws)->OpenFeatureClass(Bstr(win32::Utf16FromUtf8(layer_)), &fc), S_OK);
         _com_ptr_t<IHostName> full;
         _com_ptr_t<IHostDataset>(fc)->GetFullName(&full);
         _com_ptr_t<IHostDatasetName> sourceName(full);
         // Names made directly: other suites put a stand-in in the class
         // table's place.
-        output_ = host::NewDatasetName(u"roads", host::NewWorkspaceName(win32::FromHostPath(folder_)));
+        output_ = host::NewDatasetName(win32::Utf16FromUtf8(layer_), host::NewWorkspaceName(win32::FromHostPath(folder_)));
         handheld::FeatureExportHelper h;
         ASSERT_EQ(h.Run(sourceName, nullptr, nullptr, output_, false, true), S_OK);
         ASSERT_EQ(h.ChangeCodeFieldName(), u"__ChgCode0");
@@ -191,6 +192,7 @@ protected:
     }
 
     testsupport::TempDir dir_{"checkin"};
+    std::string layer_ = "roads";
     std::string source_, folder_, oidField_;
     _com_ptr_t<IHostDatasetName> output_;
     _com_ptr_t<IUnknown> log_;
@@ -456,6 +458,35 @@ TEST_F(Checkin, UndoRemovesOnlyTheLogEntry) {
     EXPECT_EQ(handheld::UndoCheckouts(log_, {{output_, u""}}), handheld::kMessageOperationFailed);
     EXPECT_EQ(FirstDifference(Listing(source_), source), "");
     EXPECT_EQ(FirstDifference(Listing(Shapefile()), handheld), "");
+}
+
+// Points: moved (code 3), renamed (code 2), deleted and added (code 1).
+class CheckinPoints : public Checkin {
+protected:
+    CheckinPoints() { layer_ = "popplaces"; }
+};
+
+TEST_F(CheckinPoints, SourceEqualsExpectedTable) {
+    const std::string expected = dir_.File("expected.gpkg");
+    std::filesystem::copy_file(source_, expected);
+    const std::string id = oidField_;
+    Handheld("UPDATE popplaces SET GEOMETRY = ST_Translate(GEOMETRY, -250, 125.5, 0), __ChgCode0 = 3 WHERE " + id +
+             " + 0 IN (1, 50)");
+    Sql(expected, "UPDATE popplaces SET Shape = ST_Translate(Shape, -250, 125.5, 0) WHERE fid IN (1, 50)");
+    Handheld("UPDATE popplaces SET GEONAME = 'Renamed', POP_CAT = NULL, __ChgCode0 = 2 WHERE " + id + " + 0 = 7");
+    Sql(expected, "UPDATE popplaces SET GEONAME = 'Renamed', POP_CAT = NULL WHERE fid = 7");
+    Handheld("DELETE FROM popplaces WHERE " + id + " + 0 = 100");
+    Sql(Shapefile(), "REPACK popplaces");
+    Sql(expected, "DELETE FROM popplaces WHERE fid = 100");
+    Handheld("INSERT INTO popplaces (GEOMETRY, GEONAME, __ChgCode0) VALUES (ST_GeomFromText('POINT(1650000.25 -33000.5)'), "
+             "'New place', 1)");
+    Shell("ogr2ogr -append -update '" + expected + "' '" + Shapefile() + "' -nln popplaces -dialect SQLite -sql "
+          "\"SELECT ST_GeomFromText('POINT(1650000.25 -33000.5)') AS Shape, 'New place' AS GEONAME FROM popplaces LIMIT 1\"");
+    std::uint8_t editable = 9, changed = 9;
+    ASSERT_EQ(CheckIn(editable, changed), S_OK) << Utf8(error_);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(lastText_, u"Fennic Check in: popplaces");
+    EXPECT_EQ(FirstDifference(Listing(source_), Listing(expected)), "");
 }
 
 // The id table: the same answers whatever its bucket count.
