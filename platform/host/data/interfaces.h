@@ -245,6 +245,12 @@ struct FieldDescription {
     LONG length = 0, precision = 0, scale = 0;
 };
 
+// Name objects made directly (not through the class table): a workspace
+// name of a path and factory (a ProgID or GUID text; empty: shapefiles),
+// and a feature-class name in it.
+_com_ptr_t<IHostWorkspaceName> NewWorkspaceName(const std::u16string& path, const std::u16string& factory = {});
+_com_ptr_t<IHostDatasetName> NewDatasetName(const std::u16string& name, IHostWorkspaceName* workspace);
+
 // A geometry definition of a host geometry type in a reference.
 _com_ptr_t<IHostGeometryDef> NewGeometryDef(LONG type, IHostSpatialReference* reference, bool z = false,
                                             bool m = false);

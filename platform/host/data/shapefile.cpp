@@ -32,6 +32,7 @@
 
 #include "platform/com/classes.h"
 #include "platform/com/ptr.h"
+#include "platform/com/stream.h"
 #include "platform/host/data/field_objects.h"
 #include "platform/host/data/interfaces.h"
 #include "platform/host/detail/gdal_on_demand.h"
@@ -297,7 +298,10 @@ private:
     std::u16string progId_ = kShapefileProgId;
 };
 
-class DatasetName final : public com::Object<IHostDatasetName, IHostFeatureClassName, IHostName> {
+// Persisted (IPersistStream) as three strings in the stream form of
+// platform/com/stream.h: the name, the workspace path and the workspace
+// factory's ProgID (all empty without a workspace).
+class DatasetName final : public com::Object<IHostDatasetName, IHostFeatureClassName, IHostName, IPersistStream> {
 public:
     DatasetName() = default;
     DatasetName(std::u16string name, IHostWorkspaceName* workspace) : name_(std::move(name)), workspace_(workspace) {}
@@ -317,6 +321,49 @@ public:
         return S_OK;
     }
     HRESULT Open(IUnknown** object) override;
+
+    HRESULT GetClassID(CLSID* clsid) override {
+        if (!clsid) return E_POINTER;
+        *clsid = CLSID_FeatureClassName;
+        return S_OK;
+    }
+    HRESULT IsDirty() override { return S_FALSE; }
+    HRESULT Load(IStream* stream) override {
+        if (!stream) return E_POINTER;
+        BSTR texts[3] = {nullptr, nullptr, nullptr};
+        HRESULT hr = S_OK;
+        for (BSTR& t : texts)
+            if (SUCCEEDED(hr)) hr = com::ReadStringFromStream(stream, &t);
+        if (SUCCEEDED(hr)) {
+            name_ = TextOf(texts[0]);
+            workspace_ = nullptr;
+            if (SysStringLen(texts[1]) || SysStringLen(texts[2])) {
+                auto* ws = new WorkspaceName;
+                if (SysStringLen(texts[1])) ws->PutPathName(texts[1]);
+                if (SysStringLen(texts[2]) && FAILED(ws->PutWorkspaceFactoryProgID(texts[2]))) hr = E_FAIL;
+                workspace_ = _com_ptr_t<IHostWorkspaceName>(static_cast<IHostWorkspaceName*>(ws), false);
+            }
+        }
+        for (BSTR t : texts) SysFreeString(t);
+        return hr;
+    }
+    HRESULT Save(IStream* stream, BOOL) override {
+        if (!stream) return E_POINTER;
+        BSTR path = nullptr, factory = nullptr;
+        if (workspace_) {
+            workspace_->GetPathName(&path);
+            workspace_->GetWorkspaceFactoryProgID(&factory);
+        }
+        BSTR name = NewBstr(name_);
+        HRESULT hr = com::WriteStringToStream(stream, name);
+        if (SUCCEEDED(hr)) hr = com::WriteStringToStream(stream, path);
+        if (SUCCEEDED(hr)) hr = com::WriteStringToStream(stream, factory);
+        SysFreeString(name);
+        SysFreeString(path);
+        SysFreeString(factory);
+        return hr;
+    }
+    HRESULT GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
 
 private:
     std::u16string name_;
@@ -1440,6 +1487,24 @@ HRESULT DatasetName::Open(IUnknown** object) {
 }  // namespace
 
 namespace host {
+
+_com_ptr_t<IHostWorkspaceName> NewWorkspaceName(const std::u16string& path, const std::u16string& factory) {
+    _com_ptr_t<IHostWorkspaceName> n(new WorkspaceName, false);
+    BSTR p = NewBstr(path);
+    n->PutPathName(p);
+    SysFreeString(p);
+    if (!factory.empty()) {
+        BSTR f = NewBstr(factory);
+        const HRESULT hr = n->PutWorkspaceFactoryProgID(f);
+        SysFreeString(f);
+        if (FAILED(hr)) return nullptr;
+    }
+    return n;
+}
+
+_com_ptr_t<IHostDatasetName> NewDatasetName(const std::u16string& name, IHostWorkspaceName* workspace) {
+    return _com_ptr_t<IHostDatasetName>(new DatasetName(name, workspace), false);
+}
 
 void SetShapefileReaders(int readers) { g_readers.store(std::max(readers, 0), std::memory_order_relaxed); }
 
