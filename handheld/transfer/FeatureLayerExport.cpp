@@ -54,13 +54,16 @@ _com_ptr_t<IHostQueryFilter> CopyFilter(IHostQueryFilter* filter) {
     return _com_ptr_t<IHostQueryFilter>(copy);
 }
 
-// The output class's name: a shapefile of that name in the folder.
-_com_ptr_t<IHostDatasetName> OutputClassName(const std::u16string& folder, const std::u16string& name) {
+// The output class's name: a shapefile of that name in the folder. The
+// name object is a fresh one of the source data set's (its class makes
+// names that open), renamed and moved to the folder's shapefile workspace.
+_com_ptr_t<IHostDatasetName> OutputClassName(IHostDataset* source, const std::u16string& folder, const std::u16string& name) {
+    _com_ptr_t<IHostName> fresh;
     _com_ptr_t<IHostWorkspaceName> ws;
-    _com_ptr_t<IHostDatasetName> out;
-    if (FAILED(ws.CreateInstance(CLSID_WorkspaceName, nullptr, 7)) || !ws ||
-        FAILED(out.CreateInstance(CLSID_FeatureClassName, nullptr, 7)) || !out)
+    if (FAILED(source->GetFullName(&fresh)) || !fresh || FAILED(ws.CreateInstance(CLSID_WorkspaceName, nullptr, 7)) || !ws)
         return nullptr;
+    _com_ptr_t<IHostDatasetName> out(fresh);
+    if (!out) return nullptr;
     ws->PutPathName(Bstr(folder));
     out->PutName(Bstr(name));
     out->PutWorkspaceName(ws);
@@ -121,7 +124,7 @@ HRESULT ExportLayerToShapefile(TransferLists& lists, const FeatureLayerExportInp
     dataset->GetFullName(&full);
     _com_ptr_t<IHostDatasetName> sourceName(full);
     if (!sourceName) return E_FAIL;
-    _com_ptr_t<IHostDatasetName> outputClass = OutputClassName(in.outputFolder, name);
+    _com_ptr_t<IHostDatasetName> outputClass = OutputClassName(dataset, in.outputFolder, name);
     if (!outputClass) return E_FAIL;
     {
         _com_ptr_t<IUnknown> existing;
