@@ -321,3 +321,69 @@ TEST(GetData, UnsavedMapFileFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whole runs on real data: each output shapefile lists as ogr2ogr's copy of
+// the same extent (geometry type, vertices, fields, values and nulls), a
+// checked-out one with the original id and an integer change-code column.
+TEST(GetData, EndToEndAgainstOgr2ogr) {
+    const std::string shapefiles = std::string(QUILLON_TEST_DATA_DIR) + "/shapefiles";
+    struct Layer {
+        std::u16string name;
+        std::string folder, title;
+        bool checkOut;
+    };
+    const struct {
+        const char* name;
+        std::vector<Layer> layers;
+        hostgp::Envelope view;
+    } cases[] = {
+        {"ontario check-out", {{u"Roads", kOntario, "roads", true}, {u"Places", kOntario, "popplaces", true}},
+         {1500000, -200000, 1560000, -140000}},
+        {"nc copy", {{u"Counties", shapefiles, "nc", false}}, {-80, 35, -78, 36.5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir("hh-gd-e2e");
+        auto log = NewLog(dir);
+        std::vector<Ref<hostcarto::ILayer>> layers;
+        for (const Layer& l : c.layers) layers.push_back(transfertest::Layer(l.name, l.folder, hostgp::FromUtf8(l.title)));
+        Ref<hostcarto::IMap> map = transfertest::MapOf(layers);
+        map->SetExtent(c.view);
+        TransferContext context(map, log);
+        Shown shown;
+        const auto wizard = [&](const TransferContext&, GetDataChoices& choices) {
+            choices.getFlags.assign(c.layers.size(), 1);
+            for (std::size_t i = 0; i < c.layers.size(); ++i) choices.checkoutFlags[i] = c.layers[i].checkOut;
+            choices.selectedDatabase = FolderWorkspace(kOntario);
+            choices.outputPath = dir.Win("out");
+            choices.folderName = u"out";
+            choices.createMap = true;
+            return true;
+        };
+        ASSERT_EQ(context.GetDataForFennic(wizard, shown.Report(), shown.Message()), S_OK);
+        EXPECT_EQ(shown.status, u"Operation successful") << testing::PrintToString(shown.report);
+        char spat[200];
+        std::snprintf(spat, sizeof spat, "-spat %.17g %.17g %.17g %.17g", c.view.xmin, c.view.ymin, c.view.xmax, c.view.ymax);
+        std::filesystem::create_directory(dir.File("anchor"));
+        LONG recorded = 0;
+        for (const Layer& l : c.layers) {
+            SCOPED_TRACE(l.title);
+            const std::string added = l.checkOut ? ", CAST(FID AS integer(8)) AS \"__FID\", CAST(NULL AS integer(8)) AS \"__ChgCode\"" : "";
+            testsupport::CommandOutput("ogr2ogr -f 'ESRI Shapefile' -lco ENCODING=UTF-8 " + std::string(spat) + " '" +
+                                       dir.File("anchor/" + l.title + ".shp") + "' '" + l.folder + "/" + l.title + ".shp' -sql 'SELECT *" +
+                                       added + " FROM " + l.title + "' 2>&1");
+            const std::string anchor = testsupport::OgrListing(dir.File("anchor/" + l.title + ".shp"));
+            ASSERT_NE(anchor.find("OGRFeature("), std::string::npos) << anchor;
+            EXPECT_EQ(testsupport::OgrListing(dir.File("out/" + l.title + ".shp")), anchor);
+            EXPECT_TRUE(dir.Exists("out/" + l.title + ".vzl"));
+            recorded += l.checkOut;
+        }
+        EXPECT_EQ(EntryCount(log), recorded);
+        const std::string vzm = testsupport::CanonicalXml(dir.File("out/Fennic.vzm"));
+        for (const Layer& l : c.layers) EXPECT_NE(vzm.find(hostgp::ToUtf8(l.name)), std::string::npos) << vzm;
+    }
+}
+
+}  // namespace
