@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "handheld/containers/Naming.h"
+#include "handheld/containers/Text.h"
 #include "handheld/export/FeatureExportHelper.h"
 #include "handheld/files/LayerFileWriter.h"
 #include "handheld/log/VzTransLog.h"
@@ -12,21 +13,6 @@ namespace handheld {
 namespace {
 
 using hostcarto::IFeatureLayer;
-
-struct Bstr {
-    BSTR b;
-    explicit Bstr(const std::u16string& s) : b(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {}
-    ~Bstr() { SysFreeString(b); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return b; }
-};
-
-std::u16string Take(BSTR s) {
-    std::u16string out(s ? s : u"", s ? SysStringLen(s) : 0);
-    SysFreeString(s);
-    return out;
-}
 
 void AddUnique(std::vector<std::u16string>& list, const std::u16string& text) {
     if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(text);
@@ -64,8 +50,8 @@ _com_ptr_t<IHostDatasetName> OutputClassName(IHostDataset* source, const std::u1
         return nullptr;
     _com_ptr_t<IHostDatasetName> out(fresh);
     if (!out) return nullptr;
-    ws->PutPathName(Bstr(folder));
-    out->PutName(Bstr(name));
+    ws->PutPathName(BstrArg(folder));
+    out->PutName(BstrArg(name));
     out->PutWorkspaceName(ws);
     return out;
 }
@@ -81,10 +67,10 @@ std::vector<FormField> FormFields(IHostFields* fields) {
         if (SUCCEEDED(fields->GetField(i, &f)) && f) {
             BSTR s = nullptr;
             f->GetName(&s);
-            d.name = Take(s);
+            d.name = TakeBstr(s);
             s = nullptr;
             f->GetAliasName(&s);
-            d.alias = Take(s);
+            d.alias = TakeBstr(s);
             if (d.alias.empty()) d.alias = d.name;
             LONG type = 0;
             f->GetType(&type);
@@ -112,7 +98,7 @@ HRESULT ExportLayerToShapefile(TransferLists& lists, const FeatureLayerExportInp
     // The output is named after the data set; one name is written once a run.
     BSTR s = nullptr;
     dataset->GetName(&s);
-    const std::u16string name = Take(s);
+    const std::u16string name = TakeBstr(s);
     for (std::size_t i = 0; i < lists.outputNames.size(); ++i)
         if (lists.outputNames[i] == name) {
             sameSourceIndex = static_cast<int>(i);
@@ -146,7 +132,7 @@ HRESULT ExportLayerToShapefile(TransferLists& lists, const FeatureLayerExportInp
         if (!fetch.empty()) fetch += u',';
         fetch += f.name;
     }
-    filter->PutSubFields(Bstr(fetch));
+    filter->PutSubFields(BstrArg(fetch));
 
     const bool record = in.log && !in.checkoutName.empty();
     FeatureExportHelper exporter;
@@ -201,9 +187,9 @@ HRESULT ExportLayerToShapefile(TransferLists& lists, const FeatureLayerExportInp
             }
             VARIANT date;
             VariantInit(&date);
-            added = idArray.parray ? log->AddEntry(Bstr(in.checkoutName), sourceName, Bstr(u""), outputClass, idArray,
-                                                   Bstr(exporter.FieldMapText()), Bstr(exporter.OriginalIdFieldName()),
-                                                   Bstr(exporter.ChangeCodeFieldName()), date)
+            added = idArray.parray ? log->AddEntry(BstrArg(in.checkoutName), sourceName, BstrArg(u""), outputClass, idArray,
+                                                   BstrArg(exporter.FieldMapText()), BstrArg(exporter.OriginalIdFieldName()),
+                                                   BstrArg(exporter.ChangeCodeFieldName()), date)
                                    : E_OUTOFMEMORY;
             VariantClear(&idArray);
         }

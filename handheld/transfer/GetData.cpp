@@ -1,6 +1,7 @@
 #include "handheld/transfer/GetData.h"
 
 #include "handheld/containers/Naming.h"
+#include "handheld/containers/Text.h"
 #include "handheld/files/MapFileWriter.h"
 #include "platform/com/error.h"
 #include "platform/kernfold/kernfold.h"
@@ -12,12 +13,6 @@ using hostcarto::IFeatureLayer;
 using hostcarto::ILayer;
 using hostcarto::IRasterLayer;
 using hostcarto::Ref;
-
-std::u16string Take(BSTR s) {
-    std::u16string out(s ? s : u"", s ? SysStringLen(s) : 0);
-    SysFreeString(s);
-    return out;
-}
 
 _com_ptr_t<IHostWorkspace> WorkspaceOf(const IFeatureLayer& layer) {
     _com_ptr_t<IHostFeatureClass> fc;
@@ -33,7 +28,7 @@ std::u16string FactoryOf(IHostWorkspace* ws) {
     if (FAILED(ws->GetWorkspaceName(&name)) || !name) return {};
     BSTR s = nullptr;
     name->GetWorkspaceFactoryProgID(&s);
-    return Take(s);
+    return TakeBstr(s);
 }
 
 // One workspace: the same object, or (the host opens a new object for each
@@ -46,7 +41,7 @@ bool SameWorkspace(IHostWorkspace* a, IUnknown* b) {
     BSTR pa = nullptr, pb = nullptr;
     a->GetPathName(&pa);
     other->GetPathName(&pb);
-    const std::u16string ta = Take(pa), tb = Take(pb);
+    const std::u16string ta = TakeBstr(pa), tb = TakeBstr(pb);
     return !ta.empty() && ta == tb && FactoryOf(a) == FactoryOf(other);
 }
 
@@ -113,7 +108,7 @@ HRESULT TransferContext::GetDataForFennic(
     if (mapReference_) {
         BSTR s = nullptr;
         mapReference_->GetName(&s);
-        report_.projection = Take(s);
+        report_.projection = TakeBstr(s);
     }
 
     FilterScope scope{map_.get(), mapReference_, std::nullopt};
@@ -155,7 +150,7 @@ HRESULT TransferContext::GetDataForFennic(
             if (GetErrorInfo(0, &info) == S_OK && info) {
                 BSTR d = nullptr;
                 info->GetDescription(&d);
-                text = Take(d);
+                text = TakeBstr(d);
                 info->Release();
             }
             if (showMessage) showMessage(text.empty() ? u"The handheld map file " + mapFile.Path() + u" could not be saved" : text);

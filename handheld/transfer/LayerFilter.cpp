@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "handheld/containers/Text.h"
 #include "platform/host/geometry/interfaces.h"
 
 namespace handheld {
@@ -21,9 +22,7 @@ _com_ptr_t<IHostSpatialFilter> NewFilter() {
 std::u16string ShapeFieldName(IHostFeatureClass* fc) {
     BSTR name = nullptr;
     if (!fc || FAILED(fc->GetShapeFieldName(&name))) return {};
-    std::u16string out(name ? name : u"", name ? SysStringLen(name) : 0);
-    SysFreeString(name);
-    return out;
+    return TakeBstr(name);
 }
 
 // A spatial filter of the geometry on the layer's shape field, relation 1.
@@ -33,9 +32,7 @@ _com_ptr_t<IHostQueryFilter> SpatialFilterOf(const IFeatureLayer& layer, IHostGe
     _com_ptr_t<IHostFeatureClass> fc;
     layer.OpenFeatureClass(&fc);
     const std::u16string field = ShapeFieldName(fc);
-    BSTR b = SysAllocStringLen(field.data(), static_cast<UINT>(field.size()));
-    f->PutGeometryField(b);
-    SysFreeString(b);
+    f->PutGeometryField(BstrArg(field));
     f->PutGeometry(geometry);
     f->PutSpatialRel(host::kRelationIntersects);
     return _com_ptr_t<IHostQueryFilter>(f);
@@ -72,6 +69,24 @@ HRESULT Walk(const IFeatureLayer& layer, IHostQueryFilter* filter, Visit visit) 
     }
 }
 
+// The ids of the layer's features that meet the filter and the test, as a
+// selection set; empty after a failure.
+template <class Test>
+HRESULT Collect(const IFeatureLayer& layer, IHostQueryFilter* filter, Test test, SelectionSet& out) {
+    out.clear();
+    const HRESULT hr = Walk(layer, filter, [&](IHostFeature*, std::int32_t id) {
+        if (test(id)) out.push_back(id);
+        return S_OK;
+    });
+    if (FAILED(hr)) {
+        out.clear();
+        return hr;
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return S_OK;
+}
+
 }  // namespace
 
 SelectionSet CombineSets(const SelectionSet& a, const SelectionSet& b, Combine how) {
@@ -88,17 +103,9 @@ HRESULT LayerSelection(const IFeatureLayer& layer, SelectionSet& out) {
     const IFeatureLayer::Selection kind = layer.GetSelection();
     if (kind == IFeatureLayer::Selection::kNone) return S_OK;
     const std::vector<std::int32_t>& ids = layer.SelectedIds();
-    const HRESULT hr = Walk(layer, nullptr, [&](IHostFeature*, std::int32_t id) {
-        if (kind == IFeatureLayer::Selection::kAll || std::binary_search(ids.begin(), ids.end(), id)) out.push_back(id);
-        return S_OK;
-    });
-    if (FAILED(hr)) {
-        out.clear();
-        return hr;
-    }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return S_OK;
+    return Collect(
+        layer, nullptr,
+        [&](std::int32_t id) { return kind == IFeatureLayer::Selection::kAll || std::binary_search(ids.begin(), ids.end(), id); }, out);
 }
 
 std::optional<Envelope> SelectedFeaturesExtent(const std::vector<hostcarto::Ref<hostcarto::ILayer>>& layers,
@@ -152,17 +159,7 @@ HRESULT SelectByShape(const hostcarto::ILayer& layer, const hostcarto::GraphicEl
     // points, lines and areas alike.
     _com_ptr_t<IHostQueryFilter> filter = SpatialFilterOf(*feature, host::NewGeometry(std::move(s), reference));
     if (!filter) return E_FAIL;
-    const HRESULT hr = Walk(*feature, filter, [&](IHostFeature*, std::int32_t id) {
-        out.push_back(id);
-        return S_OK;
-    });
-    if (FAILED(hr)) {
-        out.clear();
-        return hr;
-    }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return S_OK;
+    return Collect(*feature, filter, [](std::int32_t) { return true; }, out);
 }
 
 int SelectByGraphics(const FilterScope& scope, const hostcarto::ILayer& layer, std::optional<SelectionSet>& out) {

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "handheld/containers/Text.h"
 #include "handheld/log/VzTransLog.h"
 #include "handheld/transfer/FeatureLayerExport.h"
 #include "platform/com/unknown.h"
@@ -16,12 +17,6 @@ namespace {
 
 using hostcarto::Ref;
 using transfertest::kOntario;
-
-std::u16string Take(BSTR s) {
-    std::u16string out(s ? s : u"", s ? SysStringLen(s) : 0);
-    SysFreeString(s);
-    return out;
-}
 
 _com_ptr_t<IUnknown> NewLog(const testsupport::TempDir& dir) {
     IUnknown* log = nullptr;
@@ -46,11 +41,11 @@ std::vector<Entry> Entries(IUnknown* log) {
         VARIANT date;
         VariantInit(&date);
         EXPECT_EQ(e->GetEntry(i, &name, &x.source, &version, &x.output, &map, &oid, &chg, &date), S_OK);
-        x.name = Take(name);
-        Take(version);
-        x.fieldMap = Take(map);
-        x.oidField = Take(oid);
-        x.changeField = Take(chg);
+        x.name = handheld::TakeBstr(name);
+        handheld::TakeBstr(version);
+        x.fieldMap = handheld::TakeBstr(map);
+        x.oidField = handheld::TakeBstr(oid);
+        x.changeField = handheld::TakeBstr(chg);
         VariantClear(&date);
         VARIANT ids;
         VariantInit(&ids);
@@ -227,31 +222,27 @@ TEST(FeatureLayerExport, RefusalsWriteNothing) {
 // fails the export: the run reports the layer instead of a check-out that
 // could never come back.
 TEST(FeatureLayerExport, UnsavedLayerFileOrEntryFails) {
-    {
+    const struct {
+        const char* name;
+        bool failingLog;    // else the layer file's place is taken by a folder
+        const char16_t* named;  // in the error text
+    } cases[] = {{"layer file not saved", false, u"popplaces.vzl"}, {"entry not written", true, u"Places"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         testsupport::TempDir dir("hh-fle");
-        auto log = NewLog(dir);
-        std::filesystem::create_directories(dir.File("out/popplaces.vzl"));
+        _com_ptr_t<IUnknown> log = c.failingLog ? _com_ptr_t<IUnknown>(static_cast<IVzTransLog*>(new FailingLog), false) : NewLog(dir);
+        if (!c.failingLog) std::filesystem::create_directories(dir.File("out/popplaces.vzl"));
         handheld::TransferLists lists;
         auto in = Input(dir, transfertest::Layer(u"Places", kOntario, u"popplaces"));
         in.log = log;
         in.checkoutName = u"Crew";
         int same = 0;
         std::u16string name;
-        EXPECT_TRUE(FAILED(handheld::ExportLayerToShapefile(lists, in, same, name)));
-        EXPECT_NE(testsupport::TakeErrorText().find(u"popplaces.vzl"), std::u16string::npos);
-        EXPECT_TRUE(Entries(log).empty());
-    }
-    {
-        testsupport::TempDir dir("hh-fle");
-        _com_ptr_t<IUnknown> log(static_cast<IVzTransLog*>(new FailingLog), false);
-        handheld::TransferLists lists;
-        auto in = Input(dir, transfertest::Layer(u"Places", kOntario, u"popplaces"));
-        in.log = log;
-        in.checkoutName = u"Crew";
-        int same = 0;
-        std::u16string name;
-        EXPECT_EQ(handheld::ExportLayerToShapefile(lists, in, same, name), STG_E_MEDIUMFULL);
-        EXPECT_NE(testsupport::TakeErrorText().find(u"Places"), std::u16string::npos);
+        const HRESULT hr = handheld::ExportLayerToShapefile(lists, in, same, name);
+        EXPECT_EQ(hr, c.failingLog ? STG_E_MEDIUMFULL : hr);
+        EXPECT_TRUE(FAILED(hr));
+        EXPECT_NE(testsupport::TakeErrorText().find(c.named), std::u16string::npos);
+        EXPECT_EQ(c.failingLog || Entries(log).empty(), true);
     }
 }
 

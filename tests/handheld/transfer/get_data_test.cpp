@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "handheld/containers/Text.h"
 #include "handheld/log/VzTransLog.h"
 #include "handheld/transfer/GetData.h"
 #include "tests/handheld/transfer/TransferFixtures.h"
@@ -84,10 +85,7 @@ _com_ptr_t<IUnknown> FolderWorkspace(const std::string& folder) {
     _com_ptr_t<IHostWorkspaceFactory> factory;
     EXPECT_EQ(factory.CreateInstance(CLSID_ShapefileWorkspaceFactory, nullptr, 7), S_OK);
     _com_ptr_t<IHostWorkspace> ws;
-    const std::u16string path = win32::FromHostPath(folder);
-    BSTR b = SysAllocStringLen(path.data(), static_cast<UINT>(path.size()));
-    EXPECT_EQ(factory->OpenFromFile(b, 0, &ws), S_OK);
-    SysFreeString(b);
+    EXPECT_EQ(factory->OpenFromFile(handheld::BstrArg(win32::FromHostPath(folder)), 0, &ws), S_OK);
     return _com_ptr_t<IUnknown>(ws);
 }
 
