@@ -3,6 +3,7 @@
 #include "handheld/containers/Naming.h"
 #include "handheld/containers/Text.h"
 #include "handheld/files/MapFileWriter.h"
+#include "handheld/module/LindrelModule.h"
 #include "platform/com/error.h"
 #include "platform/kernfold/kernfold.h"
 
@@ -50,6 +51,12 @@ std::u16string Formatted(unsigned id, const std::u16string& text) {
 }
 
 }  // namespace
+
+std::u16string LindrelString(unsigned id) {
+    kf::String s;
+    s.LoadStringW(LindrelOwnModule(), id);
+    return s.Text();
+}
 
 TransferContext::TransferContext(Ref<hostcarto::IMap> map, IUnknown* log) : map_(std::move(map)), log_(log) {
     if (!map_) return;
@@ -102,7 +109,7 @@ HRESULT TransferContext::GetDataForFennic(
         mapFile.BeginMapFile(map_ ? &m : nullptr, c.outputPath);
         report_.mapFile = mapFile.Path();
     } else {
-        report_.mapFile = LindrelString(kReportNotWritten);
+        report_.mapFile = LindrelString(kNotWrittenText);
     }
     report_.outputFolder = c.outputPath;
     if (mapReference_) {
@@ -195,7 +202,7 @@ HRESULT TransferContext::ExportLayer(std::size_t i, const GetDataChoices& c, con
         ++report_.featureLayers;
         if (FAILED(result)) {
             report_.featureErrors.push_back(layer->GetName());
-            if (same >= 0) report_.featureErrors.push_back(Formatted(kReportSameSource, layers_[static_cast<std::size_t>(same)]->GetName()));
+            if (same >= 0) report_.featureErrors.push_back(Formatted(kSameSourceText, layers_[static_cast<std::size_t>(same)]->GetName()));
         } else if (result == S_OK) {
             ++report_.featureLayersSucceeded;
             exported = true;
@@ -205,13 +212,13 @@ HRESULT TransferContext::ExportLayer(std::size_t i, const GetDataChoices& c, con
         result = rasterExport_ ? rasterExport_(c.outputPath, *raster, filter.clip, same, included, outputName) : E_NOTIMPL;
         if (FAILED(result)) {
             report_.imageLines.push_back(layer->GetName());
-            if (same >= 0) report_.imageLines.push_back(Formatted(kReportSameSource, layers_[static_cast<std::size_t>(same)]->GetName()));
+            if (same >= 0) report_.imageLines.push_back(Formatted(kSameSourceText, layers_[static_cast<std::size_t>(same)]->GetName()));
         } else {
             if (result == S_OK) {
                 ++report_.imageLayersSucceeded;
                 exported = included;
             }
-            if (!included) report_.imageLines.push_back(Formatted(kReportNotIncluded, layer->GetName()));
+            if (!included) report_.imageLines.push_back(Formatted(kNotIncludedText, layer->GetName()));
         }
         ++report_.imageLayers;
     }

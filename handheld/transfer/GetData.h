@@ -18,7 +18,14 @@
 
 namespace handheld {
 
-inline constexpr unsigned kNoCheckoutLogMessage = 2120;
+// String-table numbers of the run's texts.
+inline constexpr unsigned kNotWrittenText = 2068;       // "Not Written."
+inline constexpr unsigned kSameSourceText = 2076;       // "   (references the same data source as layer: %s)"
+inline constexpr unsigned kNotIncludedText = 2080;      // "  (%s not copied, current extent did not include layers)"
+inline constexpr unsigned kNoCheckoutLogMessage = 2120;  // the check-out that no log can record
+
+// The library's string `id` (empty when it has none).
+std::u16string LindrelString(unsigned id);
 
 // The wizard's results.
 struct GetDataChoices {
