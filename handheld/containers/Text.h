@@ -1,12 +1,9 @@
 // Small text helpers of the handheld library: ASCII letter case, names
-// compared without it, splitting at a delimiter, and BSTRs in and out of
-// COM calls.
+// compared without it, and splitting at a delimiter.
 #pragma once
 
 #include <string>
 #include <vector>
-
-#include "platform/win32/bstr.h"
 
 namespace handheld {
 
@@ -45,26 +42,6 @@ inline std::u16string TrimBlanks(const std::u16string& s) {
     while (a < b && (s[a] == u' ' || s[a] == u'\t')) ++a;
     while (b > a && (s[b - 1] == u' ' || s[b - 1] == u'\t')) --b;
     return s.substr(a, b - a);
-}
-
-// A BSTR argument of a text, freed with the holder.
-class BstrArg {
-public:
-    explicit BstrArg(const std::u16string& s) : b_(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {}
-    ~BstrArg() { SysFreeString(b_); }
-    BstrArg(const BstrArg&) = delete;
-    BstrArg& operator=(const BstrArg&) = delete;
-    operator BSTR() const { return b_; }
-
-private:
-    BSTR b_;
-};
-
-// The text of a BSTR that a call handed out; the BSTR is freed.
-inline std::u16string TakeBstr(BSTR s) {
-    std::u16string out(s ? s : u"", s ? SysStringLen(s) : 0);
-    SysFreeString(s);
-    return out;
 }
 
 }  // namespace handheld

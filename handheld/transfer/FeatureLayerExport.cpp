@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "handheld/containers/Naming.h"
-#include "handheld/containers/Text.h"
+#include "handheld/transfer/ComText.h"
 #include "handheld/export/FeatureExportHelper.h"
 #include "handheld/files/LayerFileWriter.h"
 #include "handheld/log/VzTransLog.h"
@@ -50,8 +50,8 @@ _com_ptr_t<IHostDatasetName> OutputClassName(IHostDataset* source, const std::u1
         return nullptr;
     _com_ptr_t<IHostDatasetName> out(fresh);
     if (!out) return nullptr;
-    ws->PutPathName(BstrArg(folder));
-    out->PutName(BstrArg(name));
+    ws->PutPathName(transfer::Bstr(folder));
+    out->PutName(transfer::Bstr(name));
     out->PutWorkspaceName(ws);
     return out;
 }
@@ -65,12 +65,11 @@ std::vector<FormField> FormFields(IHostFields* fields) {
         _com_ptr_t<IHostField> f;
         FormField d;
         if (SUCCEEDED(fields->GetField(i, &f)) && f) {
-            BSTR s = nullptr;
-            f->GetName(&s);
-            d.name = TakeBstr(s);
-            s = nullptr;
-            f->GetAliasName(&s);
-            d.alias = TakeBstr(s);
+            transfer::Bstr name, alias;
+            f->GetName(&name.b);
+            f->GetAliasName(&alias.b);
+            d.name = name.Text();
+            d.alias = alias.Text();
             if (d.alias.empty()) d.alias = d.name;
             LONG type = 0;
             f->GetType(&type);
@@ -96,9 +95,9 @@ HRESULT ExportLayerToShapefile(TransferLists& lists, const FeatureLayerExportInp
     if (!dataset) return E_FAIL;
 
     // The output is named after the data set; one name is written once a run.
-    BSTR s = nullptr;
-    dataset->GetName(&s);
-    const std::u16string name = TakeBstr(s);
+    transfer::Bstr datasetName;
+    dataset->GetName(&datasetName.b);
+    const std::u16string name = datasetName.Text();
     for (std::size_t i = 0; i < lists.outputNames.size(); ++i)
         if (lists.outputNames[i] == name) {
             sameSourceIndex = static_cast<int>(i);
@@ -132,7 +131,7 @@ HRESULT ExportLayerToShapefile(TransferLists& lists, const FeatureLayerExportInp
         if (!fetch.empty()) fetch += u',';
         fetch += f.name;
     }
-    filter->PutSubFields(BstrArg(fetch));
+    filter->PutSubFields(transfer::Bstr(fetch));
 
     const bool record = in.log && !in.checkoutName.empty();
     FeatureExportHelper exporter;
@@ -187,9 +186,9 @@ HRESULT ExportLayerToShapefile(TransferLists& lists, const FeatureLayerExportInp
             }
             VARIANT date;
             VariantInit(&date);
-            added = idArray.parray ? log->AddEntry(BstrArg(in.checkoutName), sourceName, BstrArg(u""), outputClass, idArray,
-                                                   BstrArg(exporter.FieldMapText()), BstrArg(exporter.OriginalIdFieldName()),
-                                                   BstrArg(exporter.ChangeCodeFieldName()), date)
+            added = idArray.parray ? log->AddEntry(transfer::Bstr(in.checkoutName), sourceName, transfer::Bstr(u""), outputClass, idArray,
+                                                   transfer::Bstr(exporter.FieldMapText()), transfer::Bstr(exporter.OriginalIdFieldName()),
+                                                   transfer::Bstr(exporter.ChangeCodeFieldName()), date)
                                    : E_OUTOFMEMORY;
             VariantClear(&idArray);
         }

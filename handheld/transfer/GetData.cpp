@@ -1,7 +1,7 @@
 #include "handheld/transfer/GetData.h"
 
 #include "handheld/containers/Naming.h"
-#include "handheld/containers/Text.h"
+#include "handheld/transfer/ComText.h"
 #include "handheld/files/MapFileWriter.h"
 #include "handheld/module/LindrelModule.h"
 #include "platform/com/error.h"
@@ -27,9 +27,9 @@ _com_ptr_t<IHostWorkspace> WorkspaceOf(const IFeatureLayer& layer) {
 std::u16string FactoryOf(IHostWorkspace* ws) {
     _com_ptr_t<IHostWorkspaceName> name;
     if (FAILED(ws->GetWorkspaceName(&name)) || !name) return {};
-    BSTR s = nullptr;
-    name->GetWorkspaceFactoryProgID(&s);
-    return TakeBstr(s);
+    transfer::Bstr id;
+    name->GetWorkspaceFactoryProgID(&id.b);
+    return id.Text();
 }
 
 // One workspace: the same object, or (the host opens a new object for each
@@ -39,10 +39,10 @@ bool SameWorkspace(IHostWorkspace* a, IUnknown* b) {
     if (SameObject(a, b)) return true;
     _com_ptr_t<IHostWorkspace> other(b);
     if (!other) return false;
-    BSTR pa = nullptr, pb = nullptr;
-    a->GetPathName(&pa);
-    other->GetPathName(&pb);
-    const std::u16string ta = TakeBstr(pa), tb = TakeBstr(pb);
+    transfer::Bstr pa, pb;
+    a->GetPathName(&pa.b);
+    other->GetPathName(&pb.b);
+    const std::u16string ta = pa.Text(), tb = pb.Text();
     return !ta.empty() && ta == tb && FactoryOf(a) == FactoryOf(other);
 }
 
@@ -113,9 +113,9 @@ HRESULT TransferContext::GetDataForFennic(
     }
     report_.outputFolder = c.outputPath;
     if (mapReference_) {
-        BSTR s = nullptr;
-        mapReference_->GetName(&s);
-        report_.projection = TakeBstr(s);
+        transfer::Bstr s;
+        mapReference_->GetName(&s.b);
+        report_.projection = s.Text();
     }
 
     FilterScope scope{map_.get(), mapReference_, std::nullopt};
@@ -152,14 +152,7 @@ HRESULT TransferContext::GetDataForFennic(
     if (c.createMap) {
         mapSaved_ = mapFile.Save();
         if (FAILED(mapSaved_)) {
-            IErrorInfo* info = nullptr;
-            std::u16string text;
-            if (GetErrorInfo(0, &info) == S_OK && info) {
-                BSTR d = nullptr;
-                info->GetDescription(&d);
-                text = TakeBstr(d);
-                info->Release();
-            }
+            const std::u16string text = transfer::TakeError();
             if (showMessage) showMessage(text.empty() ? u"The handheld map file " + mapFile.Path() + u" could not be saved" : text);
             return mapSaved_;
         }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "handheld/containers/Text.h"
+#include "handheld/transfer/ComText.h"
 #include "platform/host/geometry/interfaces.h"
 
 namespace handheld {
@@ -20,9 +20,9 @@ _com_ptr_t<IHostSpatialFilter> NewFilter() {
 }
 
 std::u16string ShapeFieldName(IHostFeatureClass* fc) {
-    BSTR name = nullptr;
-    if (!fc || FAILED(fc->GetShapeFieldName(&name))) return {};
-    return TakeBstr(name);
+    transfer::Bstr name;
+    if (!fc || FAILED(fc->GetShapeFieldName(&name.b))) return {};
+    return name.Text();
 }
 
 // A spatial filter of the geometry on the layer's shape field, relation 1.
@@ -32,7 +32,7 @@ _com_ptr_t<IHostQueryFilter> SpatialFilterOf(const IFeatureLayer& layer, IHostGe
     _com_ptr_t<IHostFeatureClass> fc;
     layer.OpenFeatureClass(&fc);
     const std::u16string field = ShapeFieldName(fc);
-    f->PutGeometryField(BstrArg(field));
+    f->PutGeometryField(transfer::Bstr(field));
     f->PutGeometry(geometry);
     f->PutSpatialRel(host::kRelationIntersects);
     return _com_ptr_t<IHostQueryFilter>(f);

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "handheld/containers/Text.h"
+#include "handheld/transfer/ComText.h"
 #include "handheld/log/VzTransLog.h"
 #include "handheld/transfer/FeatureLayerExport.h"
 #include "platform/com/unknown.h"
@@ -37,15 +37,14 @@ std::vector<Entry> Entries(IUnknown* log) {
     std::vector<Entry> out;
     for (LONG i = 0; i < n; ++i) {
         Entry x;
-        BSTR name = nullptr, version = nullptr, map = nullptr, oid = nullptr, chg = nullptr;
+        handheld::transfer::Bstr name, version, map, oid, chg;
         VARIANT date;
         VariantInit(&date);
-        EXPECT_EQ(e->GetEntry(i, &name, &x.source, &version, &x.output, &map, &oid, &chg, &date), S_OK);
-        x.name = handheld::TakeBstr(name);
-        handheld::TakeBstr(version);
-        x.fieldMap = handheld::TakeBstr(map);
-        x.oidField = handheld::TakeBstr(oid);
-        x.changeField = handheld::TakeBstr(chg);
+        EXPECT_EQ(e->GetEntry(i, &name.b, &x.source, &version.b, &x.output, &map.b, &oid.b, &chg.b, &date), S_OK);
+        x.name = name.Text();
+        x.fieldMap = map.Text();
+        x.oidField = oid.Text();
+        x.changeField = chg.Text();
         VariantClear(&date);
         VARIANT ids;
         VariantInit(&ids);

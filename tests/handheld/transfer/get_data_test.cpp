@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "handheld/containers/Text.h"
+#include "handheld/transfer/ComText.h"
 #include "handheld/log/VzTransLog.h"
 #include "handheld/transfer/GetData.h"
 #include "tests/handheld/transfer/TransferFixtures.h"
@@ -85,7 +85,7 @@ _com_ptr_t<IUnknown> FolderWorkspace(const std::string& folder) {
     _com_ptr_t<IHostWorkspaceFactory> factory;
     EXPECT_EQ(factory.CreateInstance(CLSID_ShapefileWorkspaceFactory, nullptr, 7), S_OK);
     _com_ptr_t<IHostWorkspace> ws;
-    EXPECT_EQ(factory->OpenFromFile(handheld::BstrArg(win32::FromHostPath(folder)), 0, &ws), S_OK);
+    EXPECT_EQ(factory->OpenFromFile(handheld::transfer::Bstr(win32::FromHostPath(folder)), 0, &ws), S_OK);
     return _com_ptr_t<IUnknown>(ws);
 }
 
@@ -252,13 +252,14 @@ TEST(GetData, CheckoutOfTheSelectedDatabase) {
         // The copy keeps the display extent whatever the check-out.
         EXPECT_EQ(transfertest::OgrIds(dir.File(folder + "/popplaces.shp"), "").size(),
                   transfertest::OgrIds(kOntario + "/popplaces.shp", "-spat 1500000 -200000 1560000 -140000").size());
-        BSTR name = nullptr, version = nullptr, fieldMap = nullptr, oid = nullptr, chg = nullptr;
+        handheld::transfer::Bstr name, version, fieldMap, oid, chg;
         _com_ptr_t<IUnknown> source, output;
         VARIANT date;
         VariantInit(&date);
-        ASSERT_EQ(_com_ptr_t<IVzTransLogEntries>(log)->GetEntry(before, &name, &source, &version, &output, &fieldMap, &oid, &chg, &date), S_OK);
-        EXPECT_EQ(std::u16string(name, SysStringLen(name)), hostgp::FromUtf8(folder));
-        for (BSTR b : {name, version, fieldMap, oid, chg}) SysFreeString(b);
+        ASSERT_EQ(_com_ptr_t<IVzTransLogEntries>(log)->GetEntry(before, &name.b, &source, &version.b, &output, &fieldMap.b, &oid.b,
+                                                                &chg.b, &date),
+                  S_OK);
+        EXPECT_EQ(name.Text(), hostgp::FromUtf8(folder));
         VariantClear(&date);
     }
 }
