@@ -122,8 +122,12 @@ TEST(FeatureLayerExport, CheckoutRecordsEntryAndLayerFile) {
     const std::string shp = dir.File("out/roads.shp");
     EXPECT_EQ(transfertest::OgrFieldValues(shp, "__FID"), want);
     EXPECT_EQ(transfertest::OgrIds(shp, "").size(), want.size());
-    EXPECT_TRUE(dir.Exists("out/roads.vzl"));
-    EXPECT_TRUE(dir.Exists("out/roads.vbs"));
+    // The layer file names the layer and carries the edit form of a
+    // check-out; its script sets the change-code field the export chose.
+    const std::string vzl = testsupport::CanonicalXml(dir.File("out/roads.vzl"));
+    EXPECT_NE(vzl.find("<LAYER name=\"Roads\""), std::string::npos) << vzl.substr(0, 400);
+    EXPECT_NE(vzl.find("call UpdateChgCode(1)"), std::string::npos);
+    EXPECT_NE(dir.Read("out/roads.vbs").find("__ChgCode"), std::string::npos);
 
     const std::vector<Entry> entries = Entries(log);
     ASSERT_EQ(entries.size(), 1u);
