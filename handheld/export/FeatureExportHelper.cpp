@@ -299,6 +299,7 @@ HRESULT FeatureExportHelper::Run(IHostDatasetName* source, IHostQueryFilter* fil
             row.Clear();
             LONG id = -1;
             feature->GetOID(&id);
+            if (selected_ && !std::binary_search(selection_.begin(), selection_.end(), static_cast<std::int32_t>(id))) continue;
             bool ok = true;
             for (std::size_t i = 2; i < out.size() && ok; ++i) {
                 if (map[i] < 0) continue;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "handheld/containers/HeapArray.h"
@@ -43,6 +44,12 @@ public:
     // A field list carrying the output names, as many fields as the source
     // has, in its order; checked by Run.
     void SetFieldList(IHostFields* fields) { fieldList_ = fields; }
+    // Only the features of these object ids (ascending) go; without a
+    // call, every feature that meets the filter.
+    void SetSelection(std::vector<std::int32_t> ids) {
+        selection_ = std::move(ids);
+        selected_ = true;
+    }
 
     // Exports once. filter: its list of fields to fetch chooses the fields
     // ("*" or empty: all); outputDef: the output's geometry definition
@@ -69,6 +76,8 @@ private:
     std::u16string originalIdName_, changeCodeName_, fieldMapText_;
     HeapArray<std::int32_t> exportedIds_;
     _com_ptr_t<IHostFields> fieldList_;
+    std::vector<std::int32_t> selection_;
+    bool selected_ = false;
     bool workspaceCreated_ = false;
     bool ran_ = false;
 };

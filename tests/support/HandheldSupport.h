@@ -75,6 +75,28 @@ inline std::string CommandOutput(const std::string& command) {
     return out;
 }
 
+// ogrinfo's listing from the geometry type on: field definitions, then
+// every feature with its values and vertices.
+inline std::string OgrListing(const std::string& shp) {
+    const std::string all = CommandOutput("ogrinfo -al -nomd '" + shp + "' 2>/dev/null");
+    std::istringstream in(all);
+    std::string line, out;
+    bool on = false, srs = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("Geometry:", 0) == 0) on = true;
+        if (!on) continue;
+        if (line.rfind("Feature Count", 0) == 0 || line.rfind("Extent", 0) == 0 || line.rfind("Data axis", 0) == 0) continue;
+        if (line.rfind("Layer SRS WKT", 0) == 0) srs = true;
+        if (srs) {
+            // The projection block ends at the first field definition.
+            if (line.find(": ") == std::string::npos || line.rfind("Layer SRS", 0) == 0 || line[0] == ' ') continue;
+            srs = false;
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
 // The file canonicalised by xmllint --c14n.
 inline std::string CanonicalXml(const std::string& path) { return CommandOutput("xmllint --c14n '" + path + "' 2>&1"); }
 

@@ -59,27 +59,7 @@ protected:
         return n;
     }
 
-    // ogrinfo's listing from the geometry type on: field definitions, then
-    // every feature with its values and vertices.
-    static std::string Listing(const std::string& shp) {
-        const std::string all = testsupport::CommandOutput("ogrinfo -al -nomd '" + shp + "' 2>/dev/null");
-        std::istringstream in(all);
-        std::string line, out;
-        bool on = false, srs = false;
-        while (std::getline(in, line)) {
-            if (line.rfind("Geometry:", 0) == 0) on = true;
-            if (!on) continue;
-            if (line.rfind("Feature Count", 0) == 0 || line.rfind("Extent", 0) == 0 || line.rfind("Data axis", 0) == 0) continue;
-            if (line.rfind("Layer SRS WKT", 0) == 0) srs = true;
-            if (srs) {
-                // The projection block ends at the first field definition.
-                if (line.find(": ") == std::string::npos || line.rfind("Layer SRS", 0) == 0 || line[0] == ' ') continue;
-                srs = false;
-            }
-            out += line + "\n";
-        }
-        return out;
-    }
+    static std::string Listing(const std::string& shp) { return testsupport::OgrListing(shp); }
 };
 
 TEST_F(FeatureExport, AddedFieldNames) {
