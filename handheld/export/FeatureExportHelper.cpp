@@ -259,10 +259,17 @@ HRESULT FeatureExportHelper::Run(IHostDatasetName* source, IHostQueryFilter* fil
     // Output field map: which source field feeds each output field.
     std::vector<int> map(out.size(), -1);
     const auto mapped = [&](int k) { return std::find(map.begin(), map.end(), k) != map.end(); };
+    // The output's shape field is fed by the source's, whatever its name
+    // ("Shape" in a shapefile, often "geom" in a GeoPackage).
+    const auto feeds = [&](std::size_t i, const host::FieldDescription& source, const std::u16string& name) {
+        if (out[i].d.type == host::kGeometryField || source.type == host::kGeometryField)
+            return out[i].d.type == source.type;
+        return SameName(name, out[i].d.name);
+    };
     if (allFields) {
         for (std::size_t i = 0; i < out.size(); ++i)
             for (std::size_t k = 0; k < fieldList.size(); ++k)
-                if (SameName(Stored(fieldList[k].name), out[i].d.name) && !mapped(static_cast<int>(k))) {
+                if (feeds(i, fieldList[k], Stored(fieldList[k].name)) && !mapped(static_cast<int>(k))) {
                     map[i] = static_cast<int>(k);
                     break;
                 }
@@ -275,7 +282,7 @@ HRESULT FeatureExportHelper::Run(IHostDatasetName* source, IHostQueryFilter* fil
             if (k < 0) continue;
             const std::u16string n = Stored(fieldList[static_cast<std::size_t>(k)].name);
             for (std::size_t j = 0; j < out.size(); ++j)
-                if (SameName(out[j].d.name, n)) {
+                if (feeds(j, fieldList[static_cast<std::size_t>(k)], n)) {
                     map[j] = k;
                     break;
                 }

@@ -14,6 +14,7 @@
 #include "platform/com/ptr.h"
 #include "platform/host/data/interfaces.h"
 #include "platform/host/data/write_interfaces.h"
+#include "platform/host/edit/interfaces.h"
 #include "platform/host/gp/Text.h"
 #include "platform/win32/paths.h"
 #include "tests/support/HandheldSupport.h"
@@ -200,6 +201,37 @@ TEST_F(FeatureExport, NullsStayNull) {
         EXPECT_EQ(out.substr(out.find('=', at), 9), "= (null)\n") << field;
     }
     EXPECT_EQ(out.find("N (Integer) = 0"), std::string::npos);
+}
+
+// A source whose shape field is not called "Shape" (a GeoPackage's "geom")
+// still gives its geometries: the output's shape field is fed by the
+// source's shape field, not by a field of the same name.
+TEST_F(FeatureExport, ShapeFieldOfAnyNameIsCopied) {
+    host::RegisterEditClasses();
+    testsupport::TempDir dir("hh-export");
+    const std::string gpkg = dir.File("source.gpkg");
+    testsupport::CommandOutput("ogr2ogr -f GPKG '" + gpkg + "' '" + kData + "/ontario/roads.shp' -nln roads -lco GEOMETRY_NAME=geom 2>&1");
+    _com_ptr_t<IHostWorkspaceFactory> factory;
+    ASSERT_EQ(factory.CreateInstance(CLSID_GeoPackageWorkspaceFactory, nullptr, 7), S_OK);
+    _com_ptr_t<IHostWorkspace> ws;
+    ASSERT_EQ(factory->OpenFromFile(Bstr(win32::FromHostPath(gpkg)), 0, &ws), S_OK);
+    _com_ptr_t<IHostFeatureClass> fc;
+    ASSERT_EQ(_com_ptr_t<IHostFeatureWorkspace>(ws)->OpenFeatureClass(Bstr(u"roads"), &fc), S_OK);
+    _com_ptr_t<IHostName> full;
+    _com_ptr_t<IHostDataset>(fc)->GetFullName(&full);
+    handheld::FeatureExportHelper e;
+    ASSERT_EQ(e.Run(_com_ptr_t<IHostDatasetName>(full), nullptr, nullptr,
+                    host::NewDatasetName(u"roads", host::NewWorkspaceName(win32::FromHostPath(dir.File("out")))), false, false),
+              S_OK);
+    EXPECT_NE(e.FieldMapText().find(u"geom,Shape"), std::u16string::npos);
+    const std::string listing = Listing(dir.File("out/roads.shp"));
+    const std::string anchor = Listing(kData + "/ontario/roads.shp");
+    std::size_t ours = 0, theirs = 0;
+    for (std::size_t at = 0; (at = listing.find("  LINESTRING (", at)) != std::string::npos; ++at) ++ours;
+    for (std::size_t at = 0; (at = anchor.find("  LINESTRING (", at)) != std::string::npos; ++at) ++theirs;
+    EXPECT_GT(theirs, 0u);
+    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(listing.find("LINESTRING EMPTY"), std::string::npos);
 }
 
 }  // namespace
