@@ -95,6 +95,14 @@ struct IHostMultiLayerFillSymbol : IUnknown {
     virtual HRESULT GetLayer(LONG index, IHostFillSymbol** layer) = 0;
 };
 
+// A walk over objects: Next hands out the next object (one reference) and
+// S_OK, or null and S_FALSE once the walk is exhausted; Reset starts again.
+struct IHostObjectEnumeration : IUnknown {
+    static constexpr const IID& iid = IID_IHostObjectEnumeration;
+    virtual HRESULT Next(IUnknown** object) = 0;
+    virtual HRESULT Reset() = 0;
+};
+
 struct IHostUnitConverter : IUnknown {
     static constexpr const IID& iid = IID_IHostUnitConverter;
     // *out = value expressed in the unit `to`; E_INVALIDARG (and *out
