@@ -32,7 +32,7 @@ _com_ptr_t<IReadOnlyTextProps> NewProps() {
 
 // Each lock starts false, keeps every value unchanged (no normalisation)
 // and leaves the others alone.
-TEST(SimpleTextPropsReadOnly, EachLockKeepsItsValue) {
+TEST(SymbologyReadOnlyTextProps, EachLockKeepsItsValue) {
     for (std::size_t i = 0; i < std::size(kLocks); ++i) {
         _com_ptr_t<IReadOnlyTextProps> props = NewProps();
         for (const auto& lock : kLocks) {
@@ -52,7 +52,7 @@ TEST(SimpleTextPropsReadOnly, EachLockKeepsItsValue) {
     }
 }
 
-TEST(SimpleTextPropsReadOnly, Interfaces) {
+TEST(SymbologyReadOnlyTextProps, Interfaces) {
     EXPECT_EQ(symbology::CreateSimpleTextPropsReadOnly(nullptr), E_POINTER);
     _com_ptr_t<IReadOnlyTextProps> props = NewProps();
     void* p = reinterpret_cast<void*>(1);
