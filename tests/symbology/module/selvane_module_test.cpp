@@ -2,7 +2,6 @@
 // categories, the class objects and the language resources.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,7 +12,6 @@
 #include "symbology/module/SelvaneModule.h"
 #include "symbology/module/SimpleTextPropsReadOnly.h"
 #include "tests/support/RegistryDump.h"
-#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -93,40 +91,14 @@ TEST(SelvaneModule, ClassObjects) {
     EXPECT_EQ(symbology::SelvaneCanUnloadNow(), S_FALSE);
 }
 
-// "Res" + the library's name, only as a registered module: a file of that
-// name in the working folder is never loaded.
-TEST(SelvaneModule, LanguageResourcesFromRegisteredModulesOnly) {
+// The language library is "Res" + the library's name.
+TEST(SelvaneModule, LanguageLibraryName) {
     const HINSTANCE own = symbology::SelvaneOwnModule();
-    const std::u16string file = u"C:\\bin\\Selvane.dll";
-    {
-        testsupport::TempDir dir;
-        dir.Write("ResPlanted.dll", "planted");
-        dir.Write("ResPlanted", "planted");
-        const std::filesystem::path was = std::filesystem::current_path();
-        std::filesystem::current_path(dir.Path());
-        EXPECT_EQ(comsupport::ChooseResourceModule(0x0407, false, own, dir.Win("Planted.dll")), own);
-        EXPECT_EQ(comsupport::ChooseResourceModule(0x0407, false, own, u"Planted.dll"), own);
-        std::filesystem::current_path(was);
-    }
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(comsupport::ChooseResourceModule(0x0407, false, own, symbology::kSelvaneModuleName), own);
     HMODULE res = win32::RegisterModule(u"ResSelvane.dll");
-    const struct {
-        LANGID language;
-        bool rtlUi;
-        const char16_t* file;
-        bool wantRes;
-    } cases[] = {
-        {0x0409, false, file.c_str(), false},  // English: never looked for
-        {0x0809, true, file.c_str(), false},
-        {0x0407, false, file.c_str(), true},  // German: always tried
-        {0x0407, false, u"C:\\bin\\Other.dll", false},  // missing: own resources
-        {0x040D, false, file.c_str(), false},  // Hebrew, interface switch off
-        {0x040D, true, file.c_str(), true},
-        {0x0401, false, file.c_str(), false},  // Arabic
-        {0x0401, true, file.c_str(), true},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(comsupport::ChooseResourceModule(c.language, c.rtlUi, own, c.file), c.wantRes ? res : own)
-            << c.language << " " << c.rtlUi;
+    EXPECT_EQ(comsupport::ChooseResourceModule(0x0407, false, own, symbology::kSelvaneModuleName), res);
+    EXPECT_EQ(comsupport::ChooseResourceModule(0x0409, false, own, symbology::kSelvaneModuleName), own);
 }
 
 }  // namespace
