@@ -103,6 +103,17 @@ struct IHostObjectEnumeration : IUnknown {
     virtual HRESULT Reset() = 0;
 };
 
+// Hands properties from one object to another of another kind.
+struct IHostPropertyTransfer : IUnknown {
+    static constexpr const IID& iid = IID_IHostPropertyTransfer;
+    // Takes over what it can of `source` (null: nothing); `reserved` null.
+    virtual HRESULT TakeOver(IUnknown* source, IUnknown* reserved) = 0;
+    // The object's current object of the kind of `prototype` (a line symbol,
+    // a colour), filled into the prototype and handed out with one
+    // reference; null when it has none.
+    virtual HRESULT CurrentObject(IUnknown* prototype, IUnknown** current) = 0;
+};
+
 struct IHostUnitConverter : IUnknown {
     static constexpr const IID& iid = IID_IHostUnitConverter;
     // *out = value expressed in the unit `to`; E_INVALIDARG (and *out
