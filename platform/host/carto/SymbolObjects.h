@@ -114,6 +114,13 @@ struct IHostPropertyTransfer : IUnknown {
     virtual HRESULT CurrentObject(IUnknown* prototype, IUnknown** current) = 0;
 };
 
+// The name a class shows in lists.
+struct IHostDisplayName : IUnknown {
+    static constexpr const IID& iid = IID_IHostDisplayName;
+    // A new BSTR.
+    virtual HRESULT get_DisplayName(BSTR* name) = 0;
+};
+
 struct IHostUnitConverter : IUnknown {
     static constexpr const IID& iid = IID_IHostUnitConverter;
     // *out = value expressed in the unit `to`; E_INVALIDARG (and *out
