@@ -14,6 +14,7 @@
 #include "platform/host/carto/SymbolObjects.h"
 #include "symbology/module/Applicability.h"
 #include "symbology/module/PageClasses.h"
+#include "tests/symbology/module/CountedFake.h"
 
 namespace {
 
@@ -26,35 +27,11 @@ std::string Utf8(const char16_t* s) {
     return out;
 }
 
-// An object answering the given interfaces, counting what is alive.
-int gAlive = 0;
-class Fake final : public IUnknown {
+// An object answering the given interfaces.
+using symbology_test::gAlive;
+class Fake final : public symbology_test::CountedFake<IUnknown> {
 public:
-    explicit Fake(std::vector<IID> iids) : iids_(std::move(iids)) { ++gAlive; }
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        ++queries;
-        if (riid != IID_IUnknown && std::find(iids_.begin(), iids_.end(), riid) == iids_.end()) return E_NOINTERFACE;
-        *ppv = this;
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) {
-            --gAlive;
-            delete this;
-        }
-        return left;
-    }
-    int queries = 0;
-
-private:
-    ~Fake() = default;
-    std::vector<IID> iids_;
-    ULONG refs_ = 1;
+    using CountedFake::CountedFake;
 };
 
 // An object enumeration over objects: Next answers S_OK with each, then

@@ -11,39 +11,19 @@
 #include "platform/host/carto/SymbolObjects.h"
 #include "symbology/module/DefaultObject.h"
 #include "symbology/module/PageClasses.h"
+#include "tests/symbology/module/CountedFake.h"
 
 namespace {
 
 std::vector<std::string> gLog;
-int gAlive = 0;
+using symbology_test::gAlive;
 
 // An object of a kind: answers IHostSymbol and, when `transfers`, the
 // property transfer, logging each call; a prototype answers its one IID.
-class Thing final : public IHostPropertyTransfer {
+class Thing final : public symbology_test::CountedFake<IHostPropertyTransfer> {
 public:
     Thing(std::string name, std::vector<IID> iids, bool transfers)
-        : name_(std::move(name)), iids_(std::move(iids)), transfers_(transfers) {
-        ++gAlive;
-    }
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        bool ok = riid == IID_IUnknown || (transfers_ && riid == IID_IHostPropertyTransfer);
-        for (const IID& i : iids_) ok = ok || i == riid;
-        if (!ok) return E_NOINTERFACE;
-        *ppv = static_cast<IHostPropertyTransfer*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) {
-            --gAlive;
-            delete this;
-        }
-        return left;
-    }
+        : CountedFake(WithTransfer(std::move(iids), transfers)), name_(std::move(name)) {}
     HRESULT TakeOver(IUnknown* source, IUnknown* reserved) override {
         gLog.push_back(name_ + ".TakeOver(" + NameOf(source) + (reserved ? ", reserved" : "") + ")");
         return S_OK;
@@ -59,13 +39,13 @@ public:
         return o ? static_cast<Thing*>(static_cast<IHostPropertyTransfer*>(o))->name_ : "null";
     }
     bool failCurrent = false;
-    ULONG refs_ = 1;
 
 private:
-    ~Thing() = default;
+    static std::vector<IID> WithTransfer(std::vector<IID> iids, bool transfers) {
+        if (transfers) iids.push_back(IID_IHostPropertyTransfer);
+        return iids;
+    }
     std::string name_;
-    std::vector<IID> iids_;
-    bool transfers_;
 };
 
 class SymbologyDefaultObject : public ::testing::Test {
@@ -130,11 +110,11 @@ TEST_F(SymbologyDefaultObject, GivenObjectsTakenOver) {
         ASSERT_EQ(symbology::CreateDefaultObject(fillPage, given, &made), S_OK) << c.name;
         ASSERT_EQ(made.vt, VT_UNKNOWN);
         EXPECT_EQ(Thing::NameOf(made.punkVal), "new fill");
-        EXPECT_EQ(static_cast<Thing*>(static_cast<IHostPropertyTransfer*>(made.punkVal))->refs_, 1u);
+        EXPECT_EQ(static_cast<Thing*>(static_cast<IHostPropertyTransfer*>(made.punkVal))->refs, 1u);
         EXPECT_EQ(gLog, c.log) << c.name;
         VariantClear(&made);
         if (source) {
-            EXPECT_EQ(source->refs_, 1u);
+            EXPECT_EQ(source->refs, 1u);
             source->Release();
         }
     }
