@@ -2,9 +2,21 @@
 
 #include "platform/com/error.h"
 #include "platform/kernfold/kernfold.h"
+#include "platform/win32/module.h"
 #include "platform/win32/registry.h"
 
 namespace comsupport {
+
+HINSTANCE ChooseResourceModule(LANGID userLanguage, bool rightToLeftInterface, HINSTANCE own,
+                               const std::u16string& ownFile) {
+    const LANGID primary = PrimaryLanguage(userLanguage);
+    if (primary == kLanguageEnglish) return own;
+    if ((primary == kLanguageArabic || primary == kLanguageHebrew) && !rightToLeftInterface) return own;
+    const kf::String file = kf::FileSystemPath(kf::KfConvertShort2LongNames(ownFile)).GetFile();
+    const std::u16string library = u"Res" + file.Text();
+    HMODULE loaded = LoadLibraryW(library.c_str());  // registered modules only
+    return loaded ? loaded : own;
+}
 
 bool IsRightToLeftEnabled(LANGID userLanguage, const char16_t* variable, bool fallback) {
     const LANGID primary = PrimaryLanguage(userLanguage);

@@ -48,6 +48,14 @@ struct RightToLeft {
 };
 RightToLeft RightToLeftSwitches(LANGID userLanguage);
 
+// The resource module of a library for a user: the library itself for
+// English users and for Arabic and Hebrew users without the right-to-left
+// user interface; otherwise the language library "Res" + the file name part
+// of `ownFile` when it is a registered module (never a file found on a
+// search path), else the library itself.
+HINSTANCE ChooseResourceModule(LANGID userLanguage, bool rightToLeftInterface, HINSTANCE own,
+                               const std::u16string& ownFile);
+
 // Which factories DllCanUnloadNow notifies.
 enum class UnloadNotification {
     kFlaggedEntries,  // those whose entry asks for it

@@ -47,14 +47,7 @@ HINSTANCE LindrelOwnModule() {
 
 HINSTANCE ChooseResourceModule(LANGID userLanguage, bool rightToLeftInterface, HINSTANCE own,
                                const std::u16string& ownFile) {
-    const LANGID primary = comsupport::PrimaryLanguage(userLanguage);
-    if (primary == comsupport::kLanguageEnglish) return own;
-    if ((primary == comsupport::kLanguageArabic || primary == comsupport::kLanguageHebrew) && !rightToLeftInterface)
-        return own;
-    const kf::String file = kf::FileSystemPath(kf::KfConvertShort2LongNames(ownFile)).GetFile();
-    const std::u16string library = u"Res" + file.Text();
-    HMODULE loaded = LoadLibraryW(library.c_str());  // registered modules only
-    return loaded ? loaded : own;
+    return comsupport::ChooseResourceModule(userLanguage, rightToLeftInterface, own, ownFile);
 }
 
 comsupport::ComModule& LindrelModule() {

@@ -95,6 +95,32 @@ struct IHostMultiLayerFillSymbol : IUnknown {
     virtual HRESULT GetLayer(LONG index, IHostFillSymbol** layer) = 0;
 };
 
+// A walk over objects: Next hands out the next object (one reference) and
+// S_OK, or null and S_FALSE once the walk is exhausted; Reset starts again.
+struct IHostObjectEnumeration : IUnknown {
+    static constexpr const IID& iid = IID_IHostObjectEnumeration;
+    virtual HRESULT Next(IUnknown** object) = 0;
+    virtual HRESULT Reset() = 0;
+};
+
+// Hands properties from one object to another of another kind.
+struct IHostPropertyTransfer : IUnknown {
+    static constexpr const IID& iid = IID_IHostPropertyTransfer;
+    // Takes over what it can of `source` (null: nothing); `reserved` null.
+    virtual HRESULT TakeOver(IUnknown* source, IUnknown* reserved) = 0;
+    // The object's current object of the kind of `prototype` (a line symbol,
+    // a colour), filled into the prototype and handed out with one
+    // reference; null when it has none.
+    virtual HRESULT CurrentObject(IUnknown* prototype, IUnknown** current) = 0;
+};
+
+// The name a class shows in lists.
+struct IHostDisplayName : IUnknown {
+    static constexpr const IID& iid = IID_IHostDisplayName;
+    // A new BSTR.
+    virtual HRESULT get_DisplayName(BSTR* name) = 0;
+};
+
 struct IHostUnitConverter : IUnknown {
     static constexpr const IID& iid = IID_IHostUnitConverter;
     // *out = value expressed in the unit `to`; E_INVALIDARG (and *out

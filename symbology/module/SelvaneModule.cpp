@@ -1,0 +1,55 @@
+#include "symbology/module/SelvaneModule.h"
+
+#include "platform/win32/codepage.h"
+#include "platform/win32/module.h"
+#include "symbology/module/PageClasses.h"
+#include "symbology/module/SimpleTextPropsReadOnly.h"
+
+namespace symbology {
+
+namespace {
+
+std::vector<comsupport::ObjectMapEntry> ObjectMap() {
+    std::vector<comsupport::ObjectMapEntry> map;
+    map.push_back({CLSID_SimpleTextPropsReadOnly, u"SimpleTextPropsReadOnly", CreateSimpleTextPropsReadOnly, {}});
+    // No creator yet: the page object class is not built.
+    for (const PageClass& page : PageClasses())
+        map.push_back({page.clsid, page.name, nullptr, {CATID_HostPropertyPages, page.category}});
+    return map;
+}
+
+std::vector<com::ServerCategory> DeclaredCategories() {
+    return {
+        {CATID_SymbolPropertyPages, u"Symbol PropertyPages"},
+        {CATID_TextBackgroundPropertyPages, u"Text Background PropertyPages"},
+        {CATID_LegendSymbolEditors, u"Legend Symbol Editors"},
+    };
+}
+
+}  // namespace
+
+HINSTANCE SelvaneOwnModule() {
+    static const HINSTANCE own = win32::RegisterModule(kSelvaneModuleName);
+    return own;
+}
+
+comsupport::ComModule& SelvaneModule() {
+    static comsupport::ComModule module = [] {
+        comsupport::ComModule m(kSelvaneLibraryName, kSelvaneTypeLibrary, ObjectMap(), DeclaredCategories(),
+                                comsupport::UnloadNotification::kFlaggedEntries, GetUserDefaultLangID());
+        const HINSTANCE own = SelvaneOwnModule();
+        m.SetResourceModule(
+            comsupport::ChooseResourceModule(m.UserLanguage(), m.Switches().userInterface, own, kSelvaneModuleName));
+        return m;
+    }();
+    return module;
+}
+
+HRESULT SelvaneGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+    return SelvaneModule().GetClassObject(clsid, riid, ppv);
+}
+HRESULT SelvaneCanUnloadNow() { return SelvaneModule().CanUnloadNow(); }
+HRESULT SelvaneRegisterServer(const std::u16string& modulePath) { return SelvaneModule().Register(modulePath); }
+HRESULT SelvaneUnregisterServer() { return SelvaneModule().Unregister(); }
+
+}  // namespace symbology
