@@ -181,6 +181,7 @@ class ILayer : public Object {
 public:
     virtual LayerKind Kind() const = 0;
     virtual Text GetName() const = 0;
+    virtual void SetName(const Text& name) = 0;
     virtual bool IsVisible() const = 0;
     // Scale denominators; 0 means no limit. The minimum scale is the largest
     // denominator at which the layer draws, the maximum the smallest.
@@ -202,6 +203,7 @@ public:
     // Null for a layer without one.
     virtual Ref<IRenderer> GetRenderer() const = 0;
     virtual bool LabelsShown() const = 0;
+    virtual void ShowLabels(bool shown) = 0;
     virtual std::vector<Ref<ILabelClass>> GetLabelClasses() const = 0;
     // Source type text, as the host names it.
     virtual Text SourceType() const = 0;
@@ -238,7 +240,13 @@ public:
     virtual std::vector<Ref<ILayer>> GetChildren() const = 0;
     // Removes child i (nothing for an index out of range).
     virtual void RemoveChild(int i) = 0;
+    // Appends a layer made by this host (NewFeatureLayer and its siblings);
+    // false for any other.
+    virtual bool AddChild(const Ref<ILayer>& layer) = 0;
 };
+
+// A new group layer without name or children.
+Ref<IGroupLayer> NewGroupLayer();
 
 class IRasterLayer : public virtual ILayer {
 public:

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/carto/detail/Map.h"
 #include "platform/host/carto/interfaces.h"
 #include "platform/host/data/interfaces.h"
 #include "platform/win32/paths.h"
@@ -20,11 +19,10 @@ using hostcarto::Ref;
 
 inline const std::string kOntario = std::string(QUILLON_TEST_DATA_DIR) + "/ontario";
 
-inline Ref<hostcarto::FeatureLayer> Layer(const std::u16string& name, const std::string& folder, const std::u16string& dataset) {
+inline Ref<hostcarto::IFeatureLayer> Layer(const std::u16string& name, const std::string& folder, const std::u16string& dataset) {
     host::RegisterDataClasses();
-    Ref<hostcarto::FeatureLayer> l = hostgp::Make<hostcarto::FeatureLayer>();
-    l->name = name;
-    l->source = hostcarto::DataSource{u"shapefile", win32::FromHostPath(folder), dataset, u""};
+    Ref<hostcarto::IFeatureLayer> l = hostcarto::NewFeatureLayer({u"shapefile", win32::FromHostPath(folder), dataset, u""});
+    l->SetName(name);
     return l;
 }
 

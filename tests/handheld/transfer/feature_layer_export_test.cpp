@@ -88,7 +88,7 @@ TEST(FeatureLayerExport, CheckoutRecordsEntryAndLayerFile) {
     testsupport::TempDir dir("hh-fle");
     auto log = NewLog(dir);
     auto roads = transfertest::Layer(u"Roads", kOntario, u"roads");
-    roads->labelsShown = true;
+    roads->ShowLabels(true);
     Ref<hostcarto::IMap> map = transfertest::MapOf({roads});
     const hostgp::Envelope view{1500000, -200000, 1560000, -140000};
     map->SetExtent(view);

@@ -21,28 +21,27 @@ using transfertest::kOntario;
 
 const std::u16string kRaster = win32::FromHostPath(std::string(QUILLON_TEST_DATA_DIR) + "/raster/L7_ETMs.tif");
 
-Ref<hostcarto::GroupLayer> Group(std::vector<Ref<hostcarto::Layer>> children) {
-    Ref<hostcarto::GroupLayer> g = hostgp::Make<hostcarto::GroupLayer>();
-    g->name = u"Group";
-    g->children = std::move(children);
+Ref<hostcarto::IGroupLayer> Group(const std::vector<Ref<hostcarto::ILayer>>& children) {
+    Ref<hostcarto::IGroupLayer> g = hostcarto::NewGroupLayer();
+    g->SetName(u"Group");
+    for (const auto& c : children) EXPECT_TRUE(g->AddChild(c));
     return g;
 }
 
-Ref<hostcarto::RasterLayer> Image() {
-    Ref<hostcarto::RasterLayer> r = hostgp::Make<hostcarto::RasterLayer>();
-    r->name = u"Image";
-    r->file = kRaster;
+Ref<hostcarto::IRasterLayer> Image() {
+    Ref<hostcarto::IRasterLayer> r = hostcarto::NewRasterLayer(kRaster);
+    r->SetName(u"Image");
     return r;
 }
 
 // Roads two group levels down, a second layer of the roads, the places,
 // an image and a layer whose data is missing.
 struct OntarioMap {
-    Ref<hostcarto::FeatureLayer> roads = transfertest::Layer(u"Roads", kOntario, u"roads");
-    Ref<hostcarto::FeatureLayer> roads2 = transfertest::Layer(u"Roads 2", kOntario, u"roads");
-    Ref<hostcarto::FeatureLayer> places = transfertest::Layer(u"Places", kOntario, u"popplaces");
-    Ref<hostcarto::FeatureLayer> missing = transfertest::Layer(u"Gone", kOntario, u"no_such_layer");
-    Ref<hostcarto::RasterLayer> image = Image();
+    Ref<hostcarto::IFeatureLayer> roads = transfertest::Layer(u"Roads", kOntario, u"roads");
+    Ref<hostcarto::IFeatureLayer> roads2 = transfertest::Layer(u"Roads 2", kOntario, u"roads");
+    Ref<hostcarto::IFeatureLayer> places = transfertest::Layer(u"Places", kOntario, u"popplaces");
+    Ref<hostcarto::IFeatureLayer> missing = transfertest::Layer(u"Gone", kOntario, u"no_such_layer");
+    Ref<hostcarto::IRasterLayer> image = Image();
     Ref<hostcarto::IMap> map = hostcarto::NewMap();
     OntarioMap() {
         map->AddLayer(Group({Group({roads}), missing}));

@@ -295,6 +295,13 @@ Ref<ILayer> GroupLayer::Child(int i) const {
     return children[static_cast<std::size_t>(i)];
 }
 
+bool GroupLayer::AddChild(const Ref<ILayer>& layer) {
+    Ref<Layer> own = layer.As<Layer>();
+    if (!own) return false;
+    children.push_back(own);
+    return true;
+}
+
 void GroupLayer::RemoveChild(int i) {
     if (i >= 0 && i < Count()) children.erase(children.begin() + i);
 }
@@ -506,6 +513,8 @@ Ref<IFeatureLayer> NewFeatureLayer(const DataSource& source) {
     layer->source = source;
     return layer;
 }
+
+Ref<IGroupLayer> NewGroupLayer() { return Make<GroupLayer>(); }
 
 Ref<IRasterLayer> NewRasterLayer(const Text& file, const std::vector<int>& bands) {
     Ref<RasterLayer> layer = Make<RasterLayer>();

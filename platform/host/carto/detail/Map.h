@@ -28,6 +28,7 @@ public:
     bool InScaleRange(double scale) const override;
 
     Text GetName() const override { return name; }
+    void SetName(const Text& n) override { name = n; }
     bool IsVisible() const override { return visible; }
     double GetMinScale() const override { return minScale; }
     double GetMaxScale() const override { return maxScale; }
@@ -58,6 +59,7 @@ public:
     int GetTransparency() const override { return transparency; }
     Ref<IRenderer> GetRenderer() const override { return renderer; }
     bool LabelsShown() const override { return labelsShown; }
+    void ShowLabels(bool shown) override { labelsShown = shown; }
     std::vector<Ref<ILabelClass>> GetLabelClasses() const override {
         return {labelClasses.begin(), labelClasses.end()};
     }
@@ -85,6 +87,7 @@ public:
     Ref<ILayer> Child(int i) const override;
     std::vector<Ref<ILayer>> GetChildren() const override { return {children.begin(), children.end()}; }
     void RemoveChild(int i) override;
+    bool AddChild(const Ref<ILayer>& layer) override;
     bool Delete(const Ref<ILayer>& layer);
 };
 
