@@ -1,0 +1,297 @@
+#include "platform/pannery/pannery.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "platform/mfcui/module_state.h"
+#include "platform/ui/common_dialogs.h"
+#include "platform/ui/controls/combobox.h"
+#include "platform/ui/responder.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/resource_objects.h"
+#include "platform/win32/threads.h"
+
+namespace {
+
+// F1 reaches the focused control, not the dialog: a message hook of the
+// thread hands it to the innermost help window that holds the control.
+struct HelpWindow {
+    HWND hwnd;
+    std::function<void()> help;
+};
+
+thread_local std::vector<HelpWindow> t_helpWindows;
+thread_local HHOOK t_hook = nullptr;
+
+LRESULT CALLBACK HelpKeyHook(int code, WPARAM wParam, LPARAM lParam) {
+    MSG* msg = reinterpret_cast<MSG*>(lParam);
+    if (code >= 0 && msg && msg->message == WM_KEYDOWN && msg->wParam == VK_F1) {
+        for (auto it = t_helpWindows.rbegin(); it != t_helpWindows.rend(); ++it) {
+            if (!IsWindow(it->hwnd)) continue;
+            if (msg->hwnd == it->hwnd || IsChild(it->hwnd, msg->hwnd)) {
+                msg->message = WM_NULL;
+                const std::function<void()> help = it->help;
+                help();
+                break;
+            }
+        }
+    }
+    return CallNextHookEx(t_hook, code, wParam, lParam);
+}
+
+void AddHelpWindow(HWND hwnd, std::function<void()> help) {
+    t_helpWindows.push_back({hwnd, std::move(help)});
+    if (!t_hook) t_hook = SetWindowsHookExW(WH_GETMESSAGE, &HelpKeyHook, nullptr, GetCurrentThreadId());
+}
+
+// Forgets every entry of the owner (its window may be gone already).
+void RemoveHelpWindow(HWND hwnd) {
+    std::erase_if(t_helpWindows, [&](const HelpWindow& w) { return w.hwnd == hwnd || !IsWindow(w.hwnd); });
+    if (t_helpWindows.empty() && t_hook) {
+        UnhookWindowsHookEx(t_hook);
+        t_hook = nullptr;
+    }
+}
+
+std::u16string LoadText(HINSTANCE module, UINT id) {
+    kf::String s;
+    if (id) s.LoadStringW(module, id);
+    return s.Text();
+}
+
+bool PlainSection(const char16_t* section) {
+    if (!section || !*section) return false;
+    return std::u16string_view(section).find(u'\\') == std::u16string_view::npos;
+}
+
+std::u16string ProfileKey(const char16_t* section) { return std::u16string(u"SOFTWARE\\Vosk\\") + section; }
+
+}  // namespace
+
+void KfUIInit() {}
+
+// ---- Commands
+
+KfCommand::KfCommand(HINSTANCE resources, const KfCommandIds& ids, const char16_t* name)
+    : resources_(resources), ids_(ids), name_(name ? name : u"") {}
+
+KfCommand::~KfCommand() {
+    if (bitmap_) DeleteObject(bitmap_);
+}
+
+HRESULT KfCommand::Text(UINT id, BSTR* out) const {
+    if (!out) return E_POINTER;
+    *out = kf::String(LoadText(resources_, id)).MakeBSTR();
+    return S_OK;
+}
+
+HRESULT KfCommand::get_Name(BSTR* name) const {
+    if (!name) return E_POINTER;
+    *name = kf::String(name_).MakeBSTR();
+    return S_OK;
+}
+HRESULT KfCommand::get_Caption(BSTR* caption) const { return Text(ids_.caption, caption); }
+HRESULT KfCommand::get_Tooltip(BSTR* tooltip) const { return Text(ids_.tooltip, tooltip); }
+HRESULT KfCommand::get_Message(BSTR* message) const { return Text(ids_.message, message); }
+HRESULT KfCommand::get_Category(BSTR* category) const { return Text(ids_.category, category); }
+HRESULT KfCommand::get_HelpFile(BSTR* file) const { return Text(ids_.helpFile, file); }
+
+HRESULT KfCommand::get_Bitmap(HBITMAP* bitmap) {
+    if (!bitmap) return E_POINTER;
+    if (!bitmapLoaded_ && ids_.bitmap) bitmap_ = LoadBitmapW(resources_, MAKEINTRESOURCEW(ids_.bitmap));
+    bitmapLoaded_ = true;
+    *bitmap = bitmap_;
+    return S_OK;
+}
+
+HRESULT KfCommand::get_HelpContextID(LONG* id) const {
+    if (!id) return E_POINTER;
+    *id = static_cast<LONG>(ids_.helpContext);
+    return S_OK;
+}
+
+HRESULT KfCommand::get_Checked(VARIANT_BOOL* checked) const {
+    if (!checked) return E_POINTER;
+    *checked = VARIANT_FALSE;
+    return S_OK;
+}
+
+// ---- Help dialog
+
+BEGIN_MESSAGE_MAP(CHelpDialog, CDialog)
+ON_MESSAGE(WM_HELP, &CHelpDialog::OnHelpMessage)
+ON_MESSAGE(WM_CONTEXTMENU, &CHelpDialog::OnHelpMessage)
+END_MESSAGE_MAP()
+
+CHelpDialog::CHelpDialog(UINT nIDTemplate, CWnd* pParentWnd, UINT /*flag*/) : CDialog(nIDTemplate, pParentWnd) {}
+
+CHelpDialog::~CHelpDialog() { RemoveHelpWindow(m_hWnd); }
+
+BOOL CHelpDialog::OnInitDialog() {
+    const BOOL result = CDialog::OnInitDialog();
+    RemoveHelpWindow(m_hWnd);
+    AddHelpWindow(m_hWnd, [this] { ShowHelp(); });
+    return result;
+}
+
+BOOL CHelpDialog::ShowHelp() {
+    if (m_helpFile.empty()) return FALSE;
+    return WinHelpW(m_hWnd, m_helpFile.c_str(), HELP_CONTEXT, m_nIDHelp);
+}
+
+LRESULT CHelpDialog::OnHelpMessage(WPARAM, LPARAM) {
+    ShowHelp();
+    return TRUE;
+}
+
+// ---- Help sheet
+
+CHelpPropertySheet::CHelpPropertySheet(UINT nIDCaption, CWnd* pParentWnd, UINT iSelectPage)
+    : CPropertySheet(LoadText(AfxGetResourceHandle(), nIDCaption).c_str(), pParentWnd, iSelectPage) {}
+
+CHelpPropertySheet::CHelpPropertySheet(const char16_t* caption, CWnd* pParentWnd, UINT iSelectPage)
+    : CPropertySheet(caption, pParentWnd, iSelectPage) {}
+
+CHelpPropertySheet::~CHelpPropertySheet() { RemoveHelpWindow(m_hWnd); }
+
+BOOL CHelpPropertySheet::OnInitDialog() {
+    const BOOL result = CPropertySheet::OnInitDialog();
+    RemoveHelpWindow(m_hWnd);
+    AddHelpWindow(m_hWnd, [this] { ShowHelp(); });
+    return result;
+}
+
+BOOL CHelpPropertySheet::ShowHelp() {
+    if (m_helpFile.empty()) return FALSE;
+    return WinHelpW(m_hWnd, m_helpFile.c_str(), HELP_FINDER, 0);
+}
+
+LRESULT CHelpPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_HELP || message == WM_CONTEXTMENU) {
+        ShowHelp();
+        return TRUE;
+    }
+    return CPropertySheet::WindowProc(message, wParam, lParam);
+}
+
+// ---- File dialog
+
+KfFileDialog::KfFileDialog(const char16_t* title, BOOL open, const char16_t* defaultExt, const char16_t* fileName,
+                           DWORD flags, const char16_t* filter, CWnd* parent)
+    : title_(title ? title : u""),
+      defaultExt_(defaultExt ? defaultExt : u""),
+      path_(fileName ? fileName : u""),
+      filter_(filter ? filter : u""),
+      open_(open),
+      flags_(flags),
+      parent_(parent ? parent->m_hWnd : nullptr) {
+    // "a|b|c|d||" -> "a\0b\0c\0d\0\0"
+    std::replace(filter_.begin(), filter_.end(), u'|', u'\0');
+    filter_.append(2, u'\0');
+}
+
+INT_PTR KfFileDialog::DoModal() {
+    std::vector<WCHAR> file(std::max<std::size_t>(path_.size() + 1, 1024), u'\0');
+    std::copy(path_.begin(), path_.end(), file.begin());
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = parent_;
+    ofn.lpstrFilter = filter_.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(file.size());
+    ofn.lpstrTitle = title_.empty() ? nullptr : title_.c_str();
+    ofn.Flags = flags_;
+    // The default extension is given without its dot.
+    const std::u16string ext = !defaultExt_.empty() && defaultExt_[0] == u'.' ? defaultExt_.substr(1) : defaultExt_;
+    ofn.lpstrDefExt = ext.empty() ? nullptr : ext.c_str();
+    const BOOL ok = open_ ? GetOpenFileNameW(&ofn) : GetSaveFileNameW(&ofn);
+    if (!ok) return IDCANCEL;
+    path_ = file.data();
+    return IDOK;
+}
+
+std::u16string KfFileDialog::GetFileExt() const {
+    const std::size_t slash = path_.find_last_of(u"\\/");
+    const std::size_t dot = path_.rfind(u'.');
+    if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) return {};
+    return path_.substr(dot + 1);
+}
+
+// ---- Profile and themes
+
+UINT KfGetProfileInt(const char16_t* section, const char16_t* entry, int defaultValue) {
+    if (!PlainSection(section) || !entry) return static_cast<UINT>(defaultValue);
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, ProfileKey(section).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return static_cast<UINT>(defaultValue);
+    DWORD type = 0, value = 0, size = sizeof value;
+    const LSTATUS rc = RegQueryValueExW(key, entry, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS || type != REG_DWORD || size != sizeof value) return static_cast<UINT>(defaultValue);
+    return value;
+}
+
+BOOL KfWriteProfileInt(const char16_t* section, const char16_t* entry, int value) {
+    if (!PlainSection(section) || !entry) return FALSE;
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, ProfileKey(section).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return FALSE;
+    const DWORD v = static_cast<DWORD>(value);
+    const LSTATUS rc = RegSetValueExW(key, entry, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+}
+
+HRESULT KfEnableThemeDialogTexture(HWND window, DWORD /*flags*/) { return IsWindow(window) ? S_OK : E_HANDLE; }
+
+// ---- Unit combo
+
+std::u16string CUnitCombo::UnitName(LONG unit) {
+    switch (unit) {
+    case kf::kUnitsInches: return u"Inches";
+    case kf::kUnitsPoints: return u"Points";
+    case kf::kUnitsFeet: return u"Feet";
+    case kf::kUnitsYards: return u"Yards";
+    case kf::kUnitsMiles: return u"Miles";
+    case kf::kUnitsNauticalMiles: return u"Nautical Miles";
+    case kf::kUnitsMillimeters: return u"Millimeters";
+    case kf::kUnitsCentimeters: return u"Centimeters";
+    case kf::kUnitsMeters: return u"Meters";
+    case kf::kUnitsKilometers: return u"Kilometers";
+    case kf::kUnitsDecimalDegrees: return u"Decimal Degrees";
+    case kf::kUnitsDecimeters: return u"Decimeters";
+    default: return {};
+    }
+}
+
+BOOL CUnitCombo::Init(CWnd* parent, UINT id, const std::vector<LONG>& units) {
+    if (!parent) return FALSE;
+    if (!m_hWnd && !SubclassDlgItem(id, parent)) return FALSE;
+    SendMessage(CB_RESETCONTENT);
+    for (LONG unit : units) {
+        const std::u16string name = UnitName(unit);
+        if (name.empty()) continue;
+        const LRESULT at = SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+        if (at >= 0) SendMessage(CB_SETITEMDATA, static_cast<WPARAM>(at), unit);
+    }
+    return TRUE;
+}
+
+BOOL CUnitCombo::SetUnits(LONG unit) {
+    const LRESULT n = SendMessage(CB_GETCOUNT);
+    for (LRESULT i = 0; i < n; ++i) {
+        if (SendMessage(CB_GETITEMDATA, static_cast<WPARAM>(i)) == unit) {
+            SendMessage(CB_SETCURSEL, static_cast<WPARAM>(i));
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+LONG CUnitCombo::GetUnits() const {
+    const LRESULT at = SendMessage(CB_GETCURSEL);
+    if (at < 0) return kf::kUnitsUnknown;
+    return static_cast<LONG>(SendMessage(CB_GETITEMDATA, static_cast<WPARAM>(at)));
+}

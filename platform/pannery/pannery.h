@@ -1,0 +1,167 @@
+// Pannery: the user-interface library that the handheld transfer and
+// symbology libraries build their commands, dialogs and controls on, over
+// the class library's windows.
+//
+// Help: a help dialog or sheet with a help file answers F1 (anywhere in it)
+// and the context menu with WinHelpW: a dialog HELP_CONTEXT with its help id
+// (its template number unless set), a sheet HELP_FINDER. Without a help file
+// nothing is called.
+//
+// Profile values: REG_DWORD "<entry>" under HKEY_CURRENT_USER
+// "SOFTWARE\Vosk\<section>". A section must be a plain key name (no '\').
+#pragma once
+
+#pragma GCC visibility push(default)
+
+#include <string>
+#include <vector>
+
+#include "platform/kernfold/kernfold.h"
+#include "platform/mfcui/dialog.h"
+#include "platform/mfcui/sheet.h"
+
+// ---- Start-up
+
+// The first call of a library's InitInstance: the window layer's common
+// controls. Safe to call more than once.
+void KfUIInit();
+
+// ---- Commands
+
+// The texts and images of one host command from the library's resources:
+// string-table numbers for the caption, category, tooltip, status message
+// and help file, a bitmap number and a help context (a number, not a
+// string). A number 0 gives an empty text (no bitmap, context 0).
+struct KfCommandIds {
+    UINT caption = 0;
+    UINT category = 0;
+    UINT tooltip = 0;
+    UINT message = 0;
+    UINT bitmap = 0;
+    UINT helpFile = 0;
+    UINT helpContext = 0;
+};
+
+class KfCommand {
+public:
+    KfCommand(HINSTANCE resources, const KfCommandIds& ids, const char16_t* name);
+    virtual ~KfCommand();
+    KfCommand(const KfCommand&) = delete;
+    KfCommand& operator=(const KfCommand&) = delete;
+
+    // Each: E_POINTER for a null out pointer; a new BSTR the caller frees.
+    HRESULT get_Name(BSTR* name) const;
+    HRESULT get_Caption(BSTR* caption) const;
+    HRESULT get_Tooltip(BSTR* tooltip) const;
+    HRESULT get_Message(BSTR* message) const;
+    HRESULT get_Category(BSTR* category) const;
+    // The command's bitmap, loaded once and owned by the command (null
+    // without one).
+    HRESULT get_Bitmap(HBITMAP* bitmap);
+    HRESULT get_HelpFile(BSTR* file) const;
+    HRESULT get_HelpContextID(LONG* id) const;
+    // A plain command is never checked: VARIANT_FALSE.
+    virtual HRESULT get_Checked(VARIANT_BOOL* checked) const;
+
+private:
+    HRESULT Text(UINT id, BSTR* out) const;
+
+    HINSTANCE resources_;
+    KfCommandIds ids_;
+    std::u16string name_;
+    HBITMAP bitmap_ = nullptr;
+    bool bitmapLoaded_ = false;
+};
+
+// ---- Help dialog and sheet
+
+class CHelpDialog : public CDialog {
+public:
+    // flag: kept for the callers; no meaning here.
+    CHelpDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr, UINT flag = 0);
+    ~CHelpDialog() override;
+
+    void SetHelpFile(const char16_t* file) { m_helpFile = file ? file : u""; }
+    const std::u16string& GetHelpFile() const { return m_helpFile; }
+    void SetHelpID(UINT id) { m_nIDHelp = id; }
+    // Calls the help as F1 does; FALSE without a help file.
+    virtual BOOL ShowHelp();
+
+    BOOL OnInitDialog() override;
+
+protected:
+    LRESULT OnHelpMessage(WPARAM, LPARAM);
+
+    std::u16string m_helpFile;
+
+    DECLARE_MESSAGE_MAP()
+};
+
+class CHelpPropertySheet : public CPropertySheet {
+public:
+    CHelpPropertySheet(UINT nIDCaption, CWnd* pParentWnd = nullptr, UINT iSelectPage = 0);
+    CHelpPropertySheet(const char16_t* caption, CWnd* pParentWnd = nullptr, UINT iSelectPage = 0);
+    ~CHelpPropertySheet() override;
+
+    void SetHelpFile(const char16_t* file) { m_helpFile = file ? file : u""; }
+    const std::u16string& GetHelpFile() const { return m_helpFile; }
+    virtual BOOL ShowHelp();
+
+    BOOL OnInitDialog() override;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    std::u16string m_helpFile;
+};
+
+// ---- File dialog
+
+class KfFileDialog {
+public:
+    // filter: "Text|pattern|...|" pairs ('|' separated, an empty pair ends).
+    KfFileDialog(const char16_t* title, BOOL open, const char16_t* defaultExt, const char16_t* fileName,
+                 DWORD flags, const char16_t* filter, CWnd* parent = nullptr);
+
+    // IDOK with the chosen path, IDCANCEL otherwise.
+    INT_PTR DoModal();
+    const std::u16string& GetPathName() const { return path_; }
+    // The chosen path's extension without the dot ("" without one).
+    std::u16string GetFileExt() const;
+
+private:
+    std::u16string title_, defaultExt_, path_, filter_;
+    BOOL open_;
+    DWORD flags_;
+    HWND parent_;
+};
+
+// ---- Profile and themes
+
+// The stored value, or `defaultValue` when there is none or the section is
+// not a plain key name.
+UINT KfGetProfileInt(const char16_t* section, const char16_t* entry, int defaultValue);
+// FALSE when it could not be stored (or the section is not a plain name).
+BOOL KfWriteProfileInt(const char16_t* section, const char16_t* entry, int value);
+
+// The window layer draws no themes: S_OK for a window (nothing changes),
+// E_HANDLE for none.
+HRESULT KfEnableThemeDialogTexture(HWND window, DWORD flags);
+
+// ---- Controls
+
+// A drop-down list of display units (voskUnits), each item's data its unit.
+class CUnitCombo : public CWnd {
+public:
+    // Attaches to the parent's combo box `id` and fills it with the units in
+    // the order given; FALSE when there is no such control.
+    BOOL Init(CWnd* parent, UINT id, const std::vector<LONG>& units);
+    // Selects the unit; FALSE (selection unchanged) when it is not listed.
+    BOOL SetUnits(LONG unit);
+    // The selected unit, kf::kUnitsUnknown without a selection.
+    LONG GetUnits() const;
+    // The shown name of a unit ("Points", "Inches" ...; "" unknown).
+    static std::u16string UnitName(LONG unit);
+};
+
+#pragma GCC visibility pop

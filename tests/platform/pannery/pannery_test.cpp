@@ -1,0 +1,239 @@
+// Pannery's commands, help dialog and sheet, file dialog, profile values
+// and unit combo, driven by the test session.
+#include "platform/pannery/pannery.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/mfcui/module_state.h"
+#include "platform/ui/common_dialogs.h"
+#include "platform/ui/controls/combobox.h"
+#include "platform/ui/test/session.h"
+#include "platform/win32/module.h"
+#include "platform/win32/registry.h"
+#include "tests/support/RegistryDump.h"
+
+bool RegisterPanneryResources(HMODULE module);
+
+namespace {
+
+enum : UINT { kDialog = 400, kEdit = 401, kCombo = 402, kPage = 410, kPageEdit = 411 };
+
+HINSTANCE Module() {
+    static HMODULE m = [] {
+        HMODULE h = win32::RegisterModule(u"pannery_test_module");
+        RegisterPanneryResources(h);
+        return h;
+    }();
+    return m;
+}
+
+std::u16string Take(BSTR b) {
+    std::u16string s = b ? std::u16string(b, SysStringLen(b)) : u"<null>";
+    SysFreeString(b);
+    return s;
+}
+
+class PanneryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::test::SetFailureReporter([](const std::string& s) { ADD_FAILURE() << s; });
+        session = std::make_unique<ui::test::Session>();
+        AfxSetResourceHandle(Module());
+        KfUIInit();
+    }
+    void TearDown() override {
+        session->Finish();
+        session.reset();
+        ui::test::SetFailureReporter(nullptr);
+    }
+    // The help calls since the last call: "file command".
+    std::vector<std::u16string> HelpCalls() {
+        std::vector<std::u16string> out;
+        for (std::size_t i = seen; i < session->ModalCalls().size(); ++i) {
+            const ui::ModalCall& c = session->ModalCalls()[i];
+            if (c.kind == ui::ModalKind::Help) {
+                std::u16string line = c.text + u" ";
+                line += static_cast<char16_t>(u'0' + c.style);
+                out.push_back(line);
+            }
+        }
+        seen = session->ModalCalls().size();
+        return out;
+    }
+    std::unique_ptr<ui::test::Session> session;
+    std::size_t seen = 0;
+};
+
+// Every text from its string number; missing and zero numbers give "".
+TEST_F(PanneryTest, CommandTextsFromResources) {
+    KfCommand c(Module(), {200, 201, 202, 203, 300, 204, 5120}, u"Lindrel_GetData");
+    BSTR b = nullptr;
+    struct Case {
+        HRESULT (KfCommand::*get)(BSTR*) const;
+        const char16_t* text;
+    };
+    for (const Case& k : {Case{&KfCommand::get_Name, u"Lindrel_GetData"},
+                          Case{&KfCommand::get_Caption, u"Get Data For Fennic..."},
+                          Case{&KfCommand::get_Category, u"Fennic"}, Case{&KfCommand::get_Tooltip, u"Get Data"},
+                          Case{&KfCommand::get_Message, u"Copies layers of the map for the handheld."},
+                          Case{&KfCommand::get_HelpFile, u"vosk_csEditorExt.hlp"}}) {
+        ASSERT_EQ((c.*k.get)(&b), S_OK);
+        EXPECT_EQ(Take(b), k.text);
+        EXPECT_EQ((c.*k.get)(nullptr), E_POINTER);
+    }
+    LONG id = 0;
+    ASSERT_EQ(c.get_HelpContextID(&id), S_OK);
+    EXPECT_EQ(id, 5120);
+    VARIANT_BOOL checked = VARIANT_TRUE;
+    ASSERT_EQ(c.get_Checked(&checked), S_OK);
+    EXPECT_EQ(checked, VARIANT_FALSE);
+    HBITMAP bitmap = nullptr, again = nullptr;
+    ASSERT_EQ(c.get_Bitmap(&bitmap), S_OK);
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_EQ(c.get_Bitmap(&again), S_OK);
+    EXPECT_EQ(bitmap, again);  // loaded once, owned by the command
+
+    KfCommand none(Module(), {999, 0, 0, 0, 0, 0, 0}, nullptr);
+    ASSERT_EQ(none.get_Caption(&b), S_OK);
+    EXPECT_EQ(Take(b), u"");
+    ASSERT_EQ(none.get_Name(&b), S_OK);
+    EXPECT_EQ(Take(b), u"");
+    ASSERT_EQ(none.get_Bitmap(&bitmap), S_OK);
+    EXPECT_EQ(bitmap, nullptr);
+}
+
+// F1 in any control, the context menu and WM_HELP call the help with the
+// dialog's id; without a help file nothing is called.
+TEST_F(PanneryTest, HelpDialogAnswersF1AndTheContextMenu) {
+    CHelpDialog dlg(kDialog);
+    ASSERT_TRUE(dlg.Create(kDialog));
+    dlg.ShowWindow(SW_SHOW);
+    ::SetFocus(dlg.GetDlgItem(kEdit));
+    session->RunUntilIdle();
+    session->Key(VK_F1);
+    EXPECT_TRUE(HelpCalls().empty());
+    dlg.SetHelpFile(u"vosk_csDisplayUI.hlp");
+    for (int i = 0; i < 3; ++i) session->Respond(u"", u"OK");
+    session->Key(VK_F1);
+    SendMessageW(dlg.GetDlgItem(kEdit), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(dlg.GetDlgItem(kEdit)), 0);
+    dlg.SetHelpID(77);
+    dlg.SendMessage(WM_HELP);
+    EXPECT_EQ(HelpCalls(), (std::vector<std::u16string>{u"vosk_csDisplayUI.hlp 1", u"vosk_csDisplayUI.hlp 1",
+                                                        u"vosk_csDisplayUI.hlp 1"}));
+    dlg.DestroyWindow();
+    // A key after the dialog is gone reaches no help.
+    session->Key(VK_F1);
+    EXPECT_TRUE(HelpCalls().empty());
+}
+
+class HelpPage : public CPropertyPage {
+public:
+    HelpPage() : CPropertyPage(kPage) {}
+};
+
+// The sheet's caption from its string number; F1 on a page calls the
+// sheet's help.
+TEST_F(PanneryTest, HelpSheetCaptionAndF1) {
+    HelpPage page;
+    CHelpPropertySheet sheet(205u);
+    sheet.AddPage(&page);
+    sheet.SetHelpFile(u"vosk_csEditorExt.hlp");
+    ASSERT_TRUE(sheet.Create());
+    session->RunUntilIdle();
+    WCHAR caption[64] = {};
+    GetWindowTextW(sheet.m_hWnd, caption, 64);
+    EXPECT_NE(std::u16string(caption).find(u"Check-Out Wizard"), std::u16string::npos);
+    ::SetFocus(page.GetDlgItem(kPageEdit));
+    session->Respond(u"", u"OK");
+    session->Key(VK_F1);
+    EXPECT_EQ(HelpCalls(), (std::vector<std::u16string>{u"vosk_csEditorExt.hlp " + std::u16string(1, u'0' + 0xb)}));
+    sheet.DestroyWindow();
+    EXPECT_EQ(CHelpPropertySheet(u"Text caption").GetHelpFile(), u"");
+}
+
+// The dialog's call: title, the file, the default extension given with its
+// dot (added to a saved name without one); the chosen path and its
+// extension come back, a dot in a folder is no extension.
+TEST_F(PanneryTest, FileDialogCallAndAnswer) {
+    struct Case {
+        BOOL open;
+        const char16_t* answer;
+        INT_PTR result;
+        const char16_t* path;
+        const char16_t* ext;
+    };
+    for (const Case& c : {Case{TRUE, u"C:\\styles\\Mine.style", IDOK, u"C:\\styles\\Mine.style", u"style"},
+                          Case{FALSE, u"C:\\out.dir\\map", IDOK, u"C:\\out.dir\\map.style", u"style"},
+                          Case{TRUE, u"Cancel", IDCANCEL, u"start.bmp", u"bmp"}}) {
+        KfFileDialog d(u"StyleReferencesDialog", c.open, u".style", u"start.bmp", 0x80000,
+                       u"Style Files (*.style)|*.style|All (*.*)|*.*||");
+        session->Respond(u"StyleReferencesDialog", c.answer);
+        EXPECT_EQ(d.DoModal(), c.result);
+        EXPECT_EQ(d.GetPathName(), c.path);
+        EXPECT_EQ(d.GetFileExt(), c.ext);
+        const ui::ModalCall& call = session->ModalCalls().back();
+        EXPECT_EQ(call.kind, c.open ? ui::ModalKind::OpenFile : ui::ModalKind::SaveFile);
+        EXPECT_EQ(call.text, u"start.bmp");
+    }
+}
+
+// Written values read back; missing values, other sections and names with
+// '\' give the default; nothing is written under a path name.
+TEST(PanneryProfile, WrittenValuesReadBack) {
+    testsupport::ScratchRegistry registry;
+    EXPECT_EQ(KfGetProfileInt(u"CSymbolEditor", u"Units", 2), 2u);
+    ASSERT_TRUE(KfWriteProfileInt(u"CSymbolEditor", u"Units", 8));
+    ASSERT_TRUE(KfWriteProfileInt(u"CTextEditor", u"Units", 7));
+    EXPECT_EQ(KfGetProfileInt(u"CSymbolEditor", u"Units", 2), 8u);
+    EXPECT_EQ(KfGetProfileInt(u"CTextEditor", u"Units", 2), 7u);
+    EXPECT_EQ(KfGetProfileInt(u"CSymbolEditor", u"Other", 5), 5u);
+    ASSERT_TRUE(KfWriteProfileInt(u"CSymbolEditor", u"Units", -1));
+    EXPECT_EQ(static_cast<int>(KfGetProfileInt(u"CSymbolEditor", u"Units", 2)), -1);
+    for (const char16_t* bad : {u"", u"..\\Other", u"A\\B"}) {
+        EXPECT_FALSE(KfWriteProfileInt(bad, u"Units", 1));
+        EXPECT_EQ(KfGetProfileInt(bad, u"Units", 3), 3u);
+    }
+    EXPECT_EQ(KfGetProfileInt(nullptr, u"Units", 4), 4u);
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Vosk\\CTextEditor", 0, KEY_READ, &k), ERROR_SUCCESS);
+    DWORD type = 0, v = 0, size = sizeof v;
+    EXPECT_EQ(RegQueryValueExW(k, u"Units", nullptr, &type, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(v, 7u);
+    RegCloseKey(k);
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Other", 0, KEY_READ, &k), ERROR_SUCCESS);
+}
+
+// The editors' list 2, 1, 8, 7: names in that order, each unit selected
+// and read back; an unlisted unit changes nothing.
+TEST_F(PanneryTest, UnitComboListsSelectsAndReadsBack) {
+    CDialog dlg(kDialog);
+    ASSERT_TRUE(dlg.Create(kDialog));
+    CUnitCombo units;
+    EXPECT_FALSE(units.Init(nullptr, kCombo, {}));
+    ASSERT_TRUE(units.Init(&dlg, kCombo, {2, 1, 8, 7, 99}));
+    EXPECT_EQ(units.GetUnits(), kf::kUnitsUnknown);
+    ASSERT_EQ(units.SendMessage(CB_GETCOUNT), 4);
+    const char16_t* names[] = {u"Points", u"Inches", u"Centimeters", u"Millimeters"};
+    for (int i = 0; i < 4; ++i) {
+        WCHAR text[32] = {};
+        units.SendMessage(CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        EXPECT_EQ(std::u16string(text), names[i]);
+    }
+    for (LONG u : {2, 1, 8, 7}) {
+        ASSERT_TRUE(units.SetUnits(u));
+        EXPECT_EQ(units.GetUnits(), u);
+    }
+    EXPECT_FALSE(units.SetUnits(kf::kUnitsMeters));
+    EXPECT_EQ(units.GetUnits(), kf::kUnitsMillimeters);
+    EXPECT_EQ(KfEnableThemeDialogTexture(dlg.m_hWnd, 6), S_OK);
+    units.UnsubclassWindow();
+    dlg.DestroyWindow();
+    EXPECT_EQ(KfEnableThemeDialogTexture(nullptr, 6), E_HANDLE);
+}
+
+}  // namespace
