@@ -1,6 +1,7 @@
 #include "platform/pannery/pannery.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "platform/mfcui/module_state.h"
@@ -294,4 +295,73 @@ LONG CUnitCombo::GetUnits() const {
     const LRESULT at = SendMessage(CB_GETCURSEL);
     if (at < 0) return kf::kUnitsUnknown;
     return static_cast<LONG>(SendMessage(CB_GETITEMDATA, static_cast<WPARAM>(at)));
+}
+
+// ---- Font sizes
+
+BOOL KfFontSizesListCombo::Attach(CWnd* parent, UINT id) {
+    if (!parent) return FALSE;
+    return m_hWnd ? TRUE : SubclassDlgItem(id, parent);
+}
+
+std::u16string KfFontSizesListCombo::SizeText(double size) const {
+    kf::String text = kf::String::Format(u"%.*f", digits_, size);
+    std::u16string t = text.Text();
+    // Trailing zeros of the decimals are not shown: "8" and "8.5", not "8.0".
+    if (t.find(u'.') != std::u16string::npos) {
+        while (!t.empty() && t.back() == u'0') t.pop_back();
+        if (!t.empty() && t.back() == u'.') t.pop_back();
+    }
+    return t;
+}
+
+BOOL KfFontSizesListCombo::AddSize(double size) {
+    if (!(size >= min_ && size <= max_)) return FALSE;
+    const std::u16string text = SizeText(size);
+    if (SendMessage(CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str())) >= 0)
+        return FALSE;
+    return SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())) >= 0;
+}
+
+void KfFontSizesListCombo::SetDefaultSizes() {
+    SendMessage(CB_RESETCONTENT);
+    for (double s : {4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72}) AddSize(s);
+}
+
+BOOL KfFontSizesListCombo::GetSelectedSize(double& size) const {
+    std::u16string text;
+    const LRESULT at = SendMessage(CB_GETCURSEL);
+    if (at >= 0) {
+        text.resize(static_cast<std::size_t>(std::max<LRESULT>(SendMessage(CB_GETLBTEXTLEN, static_cast<WPARAM>(at)), 0)) + 1);
+        SendMessage(CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text.data()));
+    } else {
+        text.resize(static_cast<std::size_t>(GetWindowTextLengthW(m_hWnd)) + 1);
+        GetWindowTextW(m_hWnd, text.data(), static_cast<int>(text.size()));
+    }
+    text.resize(std::u16string(text.c_str()).size());
+    std::string narrow;
+    for (char16_t c : text) {
+        if (c > 0x7F) return FALSE;
+        narrow += static_cast<char>(c);
+    }
+    char* end = nullptr;
+    const double v = std::strtod(narrow.c_str(), &end);
+    while (end && (*end == ' ' || *end == '\t')) ++end;
+    if (narrow.empty() || !end || *end != '\0' || !(v >= min_ && v <= max_)) return FALSE;
+    size = v;
+    return TRUE;
+}
+
+void KfFontSizesListCombo::SetSelectedSize(double size) {
+    const std::u16string text = SizeText(size);
+    const LRESULT at = SendMessage(CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessage(CB_SETCURSEL, static_cast<WPARAM>(at));
+    if (at < 0) SetWindowText(text.c_str());
+}
+
+BOOL KfFontSizesListCombo::SetMinMaxSizes(double min, double max) {
+    if (!(min > 0 && min <= max)) return FALSE;
+    min_ = min;
+    max_ = max;
+    return TRUE;
 }

@@ -164,4 +164,38 @@ public:
     static std::u16string UnitName(LONG unit);
 };
 
+// A drop-down combo of font sizes in points: a list of sizes shown with the
+// set precision, and a typed size read from its edit.
+class KfFontSizesListCombo : public CWnd {
+public:
+    // Attaches to the parent's combo box `id`; FALSE without one.
+    BOOL Attach(CWnd* parent, UINT id);
+    // The face the sizes are for (every face here is scalable: the list
+    // stays as it is).
+    void SetFontFaceName(const char16_t* face) { face_ = face ? face : u""; }
+    const std::u16string& GetFontFaceName() const { return face_; }
+    // Adds a size inside the limits (FALSE otherwise or when listed).
+    BOOL AddSize(double size);
+    // Fills the list with 4-12, 14-28 by 2, 36, 48, 72 (within the limits).
+    void SetDefaultSizes();
+    // The size shown (a list item or typed); FALSE when the text is no
+    // number or lies outside the limits.
+    BOOL GetSelectedSize(double& size) const;
+    void SetSelectedSize(double size);
+    void GetMinMaxSizes(double& min, double& max) const {
+        min = min_;
+        max = max_;
+    }
+    // FALSE (limits unchanged) unless 0 < min <= max.
+    BOOL SetMinMaxSizes(double min, double max);
+    // Decimals shown, 0 to 4 (others are clamped).
+    void SetSizesPrecision(int digits) { digits_ = digits < 0 ? 0 : (digits > 4 ? 4 : digits); }
+    std::u16string SizeText(double size) const;
+
+private:
+    std::u16string face_;
+    double min_ = 1.0, max_ = 999.0;
+    int digits_ = 1;
+};
+
 #pragma GCC visibility pop

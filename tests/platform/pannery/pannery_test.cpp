@@ -13,6 +13,7 @@
 #include "platform/ui/controls/combobox.h"
 #include "platform/ui/test/session.h"
 #include "platform/win32/module.h"
+#include "platform/win32/paths.h"
 #include "platform/win32/registry.h"
 #include "tests/support/RegistryDump.h"
 
@@ -20,7 +21,7 @@ bool RegisterPanneryResources(HMODULE module);
 
 namespace {
 
-enum : UINT { kDialog = 400, kEdit = 401, kCombo = 402, kPage = 410, kPageEdit = 411 };
+enum : UINT { kDialog = 400, kEdit = 401, kCombo = 402, kSizes = 403, kPage = 410, kPageEdit = 411 };
 
 HINSTANCE Module() {
     static HMODULE m = [] {
@@ -234,6 +235,62 @@ TEST_F(PanneryTest, UnitComboListsSelectsAndReadsBack) {
     units.UnsubclassWindow();
     dlg.DestroyWindow();
     EXPECT_EQ(KfEnableThemeDialogTexture(nullptr, 6), E_HANDLE);
+}
+
+// The default list within the limits, sizes shown with the precision, typed
+// sizes read back or refused.
+TEST_F(PanneryTest, FontSizesListAndTypedSizes) {
+    CDialog dlg(kDialog);
+    ASSERT_TRUE(dlg.Create(kDialog));
+    KfFontSizesListCombo sizes;
+    ASSERT_TRUE(sizes.Attach(&dlg, kSizes));
+    double lo = 0, hi = 0;
+    sizes.GetMinMaxSizes(lo, hi);
+    EXPECT_EQ(lo, 1.0);
+    EXPECT_EQ(hi, 999.0);
+    EXPECT_FALSE(sizes.SetMinMaxSizes(0, 10));
+    EXPECT_FALSE(sizes.SetMinMaxSizes(20, 10));
+    ASSERT_TRUE(sizes.SetMinMaxSizes(6, 48));
+    sizes.SetDefaultSizes();
+    EXPECT_EQ(sizes.SendMessage(CB_GETCOUNT), 17);  // 4, 5 and 72 are outside
+    EXPECT_TRUE(sizes.AddSize(8.5));
+    EXPECT_FALSE(sizes.AddSize(8.5));  // listed
+    EXPECT_FALSE(sizes.AddSize(60));   // outside
+    struct Case {
+        int digits;
+        double size;
+        const char16_t* text;
+    };
+    for (const Case& c : {Case{1, 8.0, u"8"}, Case{1, 8.5, u"8.5"}, Case{2, 8.25, u"8.25"}, Case{0, 8.6, u"9"},
+                          Case{9, 1.123456, u"1.1235"}}) {
+        sizes.SetSizesPrecision(c.digits);
+        EXPECT_EQ(sizes.SizeText(c.size), c.text) << c.digits;
+    }
+    sizes.SetSizesPrecision(1);
+    double got = 0;
+    sizes.SetSelectedSize(12);
+    ASSERT_TRUE(sizes.GetSelectedSize(got));
+    EXPECT_EQ(got, 12.0);
+    struct Typed {
+        const char16_t* text;
+        bool ok;
+        double size;
+    };
+    for (const Typed& t : {Typed{u"10.5", true, 10.5}, Typed{u" 7 ", true, 7.0}, Typed{u"", false, 0},
+                           Typed{u"abc", false, 0}, Typed{u"12pt", false, 0}, Typed{u"5", false, 0},
+                           Typed{u"49", false, 0}}) {
+        sizes.SendMessage(CB_SETCURSEL, static_cast<WPARAM>(-1));
+        sizes.SetWindowText(t.text);
+        got = -1;
+        EXPECT_EQ(sizes.GetSelectedSize(got) != FALSE, t.ok) << win32::HostPath(t.text);
+        if (t.ok) {
+            EXPECT_EQ(got, t.size);
+        }
+    }
+    sizes.SetFontFaceName(u"Arial");
+    EXPECT_EQ(sizes.GetFontFaceName(), u"Arial");
+    sizes.UnsubclassWindow();
+    dlg.DestroyWindow();
 }
 
 }  // namespace
