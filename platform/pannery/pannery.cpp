@@ -1,10 +1,16 @@
 #include "platform/pannery/pannery.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 
+#include "platform/gdi/gdi.h"
 #include "platform/mfcui/module_state.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/paint.h"
+#include "platform/win32/rect.h"
+#include "platform/win32/syscolors.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/controls/combobox.h"
 #include "platform/ui/responder.h"
@@ -97,11 +103,12 @@ HRESULT KfCommand::get_Message(BSTR* message) const { return Text(ids_.message, 
 HRESULT KfCommand::get_Category(BSTR* category) const { return Text(ids_.category, category); }
 HRESULT KfCommand::get_HelpFile(BSTR* file) const { return Text(ids_.helpFile, file); }
 
-HRESULT KfCommand::get_Bitmap(HBITMAP* bitmap) {
+HRESULT KfCommand::get_Bitmap(DWORD* bitmap) {
     if (!bitmap) return E_POINTER;
     if (!bitmapLoaded_ && ids_.bitmap) bitmap_ = LoadBitmapW(resources_, MAKEINTRESOURCEW(ids_.bitmap));
     bitmapLoaded_ = true;
-    *bitmap = bitmap_;
+    // Drawing handles are 32-bit values of the handle table.
+    *bitmap = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(bitmap_));
     return S_OK;
 }
 
@@ -364,4 +371,110 @@ BOOL KfFontSizesListCombo::SetMinMaxSizes(double min, double max) {
     min_ = min;
     max_ = max;
     return TRUE;
+}
+
+// ---- Image and drop buttons
+
+namespace {
+
+constexpr int kWeightNormal = 400, kWeightBold = 700;
+constexpr DWORD kDefaultCharset = 1;
+
+// The button's face and edge: sunken while pressed or checked.
+RECT DrawFace(HDC dc, HWND hwnd, bool sunken) {
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    RECT edge = r;
+    DrawEdge(dc, &edge, sunken ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+    if (sunken) OffsetRect(&r, 1, 1);
+    return r;
+}
+
+std::u16string WindowText(HWND hwnd) {
+    std::u16string text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, u'\0');
+    GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()));
+    text.resize(std::u16string(text.c_str()).size());
+    return text;
+}
+
+}  // namespace
+
+BOOL KfImageButton::Attach(CWnd* parent, UINT id) {
+    if (!parent) return FALSE;
+    return m_hWnd ? TRUE : SubclassDlgItem(id, parent);
+}
+
+void KfImageButton::SetButtonType(int type) {
+    type_ = type;
+    if (m_hWnd) InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+LRESULT KfImageButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_PAINT) return CWnd::WindowProc(message, wParam, lParam);
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(m_hWnd, &ps);
+    const LRESULT state = ::SendMessageW(m_hWnd, BM_GETSTATE, 0, 0);
+    const LRESULT check = ::SendMessageW(m_hWnd, BM_GETCHECK, 0, 0);
+    RECT r = DrawFace(dc, m_hWnd, (state & BST_PUSHED) || check == BST_CHECKED);
+    int weight = kWeightNormal;
+    DWORD italic = 0, underline = 0, strike = 0;
+    std::u16string glyph;
+    switch (type_) {
+    case 5: glyph = u"B", weight = kWeightBold; break;
+    case 6: glyph = u"I", italic = 1; break;
+    case 7: glyph = u"U", underline = 1; break;
+    case 31: glyph = u"S", strike = 1; break;
+    default: glyph = WindowText(m_hWnd); break;
+    }
+    const int height = std::max<int>(8, static_cast<int>(r.bottom - r.top) - 6);
+    HFONT font = CreateFontW(-height, 0, 0, 0, weight, italic, underline, strike, kDefaultCharset, 0, 0, 0, 0,
+                             u"Arial");
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(check == BST_INDETERMINATE || !IsWindowEnabled() ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
+    DrawTextW(dc, glyph.c_str(), static_cast<int>(glyph.size()), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    EndPaint(m_hWnd, &ps);
+    return 0;
+}
+
+BOOL CDropButton::Attach(CWnd* parent, UINT id) {
+    if (!parent) return FALSE;
+    return m_hWnd ? TRUE : SubclassDlgItem(id, parent);
+}
+
+POINT CDropButton::DropPoint() const {
+    RECT r{};
+    GetWindowRect(m_hWnd, &r);
+    return POINT{r.left, r.bottom};
+}
+
+LRESULT CDropButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_PAINT) return CWnd::WindowProc(message, wParam, lParam);
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(m_hWnd, &ps);
+    const LRESULT state = ::SendMessageW(m_hWnd, BM_GETSTATE, 0, 0);
+    RECT r = DrawFace(dc, m_hWnd, (state & BST_PUSHED) != 0);
+    const int arrow = 8;  // the arrow's width, then a gap
+    RECT text = r;
+    text.right -= arrow + 6;
+    HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0)));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(IsWindowEnabled() ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    const std::u16string caption = WindowText(m_hWnd);
+    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(dc, oldFont);
+    const int cx = static_cast<int>(r.right) - 4 - arrow / 2, cy = static_cast<int>(r.top + r.bottom) / 2;
+    const POINT tri[3] = {{cx - arrow / 2, cy - 2}, {cx + arrow / 2, cy - 2}, {cx, cy + 2}};
+    HBRUSH brush = CreateSolidBrush(GetSysColor(IsWindowEnabled() ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    HGDIOBJ oldBrush = SelectObject(dc, brush);
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+    Polygon(dc, tri, 3);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(brush);
+    EndPaint(m_hWnd, &ps);
+    return 0;
 }

@@ -55,9 +55,9 @@ public:
     HRESULT get_Tooltip(BSTR* tooltip) const;
     HRESULT get_Message(BSTR* message) const;
     HRESULT get_Category(BSTR* category) const;
-    // The command's bitmap, loaded once and owned by the command (null
-    // without one).
-    HRESULT get_Bitmap(HBITMAP* bitmap);
+    // The command's bitmap as the host's 32-bit handle, loaded once and
+    // owned by the command (0 without one).
+    HRESULT get_Bitmap(DWORD* bitmap);
     HRESULT get_HelpFile(BSTR* file) const;
     HRESULT get_HelpContextID(LONG* id) const;
     // A plain command is never checked: VARIANT_FALSE.
@@ -196,6 +196,36 @@ private:
     std::u16string face_;
     double min_ = 1.0, max_ = 999.0;
     int digits_ = 1;
+};
+
+// A dialog's check button drawn as a tool image: its type picks the image
+// (5 bold "B", 6 italic "I", 7 underline "U", 31 strike-through "S"; any
+// other type shows the button's text). The button keeps its own clicks and
+// check states (the template's style); checked draws sunken, the third
+// state grey.
+class KfImageButton : public CWnd {
+public:
+    BOOL Attach(CWnd* parent, UINT id);
+    void SetButtonType(int type);
+    int GetButtonType() const { return type_; }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    int type_ = 0;
+};
+
+// A push button with a drop-down arrow at its right; it notifies its
+// clicks as the button does. DropPoint: the lower-left corner in screen
+// coordinates, where a drop-down menu opens.
+class CDropButton : public CWnd {
+public:
+    BOOL Attach(CWnd* parent, UINT id);
+    POINT DropPoint() const;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
 #pragma GCC visibility pop

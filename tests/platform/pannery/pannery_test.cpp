@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/gdi/image_files.h"
 #include "platform/mfcui/module_state.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/render.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/controls/combobox.h"
 #include "platform/ui/test/session.h"
@@ -16,12 +20,13 @@
 #include "platform/win32/paths.h"
 #include "platform/win32/registry.h"
 #include "tests/support/RegistryDump.h"
+#include "tests/support/TempDir.h"
 
 bool RegisterPanneryResources(HMODULE module);
 
 namespace {
 
-enum : UINT { kDialog = 400, kEdit = 401, kCombo = 402, kSizes = 403, kPage = 410, kPageEdit = 411 };
+enum : UINT { kDialog = 400, kEdit = 401, kCombo = 402, kSizes = 403, kPage = 410, kPageEdit = 411, kControls = 420 };
 
 HINSTANCE Module() {
     static HMODULE m = [] {
@@ -92,11 +97,16 @@ TEST_F(PanneryTest, CommandTextsFromResources) {
     VARIANT_BOOL checked = VARIANT_TRUE;
     ASSERT_EQ(c.get_Checked(&checked), S_OK);
     EXPECT_EQ(checked, VARIANT_FALSE);
-    HBITMAP bitmap = nullptr, again = nullptr;
+    DWORD bitmap = 0, again = 0;
     ASSERT_EQ(c.get_Bitmap(&bitmap), S_OK);
-    ASSERT_NE(bitmap, nullptr);
+    ASSERT_NE(bitmap, 0u);
+    BITMAP info{};
+    ASSERT_EQ(GetObjectW(reinterpret_cast<HBITMAP>(static_cast<std::uintptr_t>(bitmap)), sizeof info, &info),
+              static_cast<int>(sizeof info));
+    EXPECT_GT(info.bmWidth, 0);
     ASSERT_EQ(c.get_Bitmap(&again), S_OK);
     EXPECT_EQ(bitmap, again);  // loaded once, owned by the command
+    EXPECT_EQ(c.get_Bitmap(nullptr), E_POINTER);
 
     KfCommand none(Module(), {999, 0, 0, 0, 0, 0, 0}, nullptr);
     ASSERT_EQ(none.get_Caption(&b), S_OK);
@@ -104,7 +114,7 @@ TEST_F(PanneryTest, CommandTextsFromResources) {
     ASSERT_EQ(none.get_Name(&b), S_OK);
     EXPECT_EQ(Take(b), u"");
     ASSERT_EQ(none.get_Bitmap(&bitmap), S_OK);
-    EXPECT_EQ(bitmap, nullptr);
+    EXPECT_EQ(bitmap, 0u);
 }
 
 // F1 in any control, the context menu and WM_HELP call the help with the
@@ -290,6 +300,79 @@ TEST_F(PanneryTest, FontSizesListAndTypedSizes) {
     sizes.SetFontFaceName(u"Arial");
     EXPECT_EQ(sizes.GetFontFaceName(), u"Arial");
     sizes.UnsubclassWindow();
+    dlg.DestroyWindow();
+}
+
+// Clicks cycle the image buttons through their three states, the drop
+// button notifies its parent; the drawn controls match the reviewed image
+// (UI_UPDATE_GOLDENS=1 rewrites it).
+class ControlsDialog : public CDialog {
+public:
+    ControlsDialog() : CDialog(kControls) {}
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        const int types[] = {5, 6, 7, 31};
+        for (int i = 0; i < 4; ++i) {
+            images[i].Attach(this, 421 + i);
+            images[i].SetButtonType(types[i]);
+        }
+        drop.Attach(this, 425);
+        units.Init(this, 426, {2, 1, 8, 7});
+        units.SetUnits(kf::kUnitsPoints);
+        sizes.Attach(this, 427);
+        sizes.SetDefaultSizes();
+        sizes.SetSelectedSize(10);
+        return TRUE;
+    }
+    void OnDrop() { ++drops; }
+    KfImageButton images[4];
+    CDropButton drop;
+    CUnitCombo units;
+    KfFontSizesListCombo sizes;
+    int drops = 0;
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ControlsDialog, CDialog)
+ON_BN_CLICKED(425, &ControlsDialog::OnDrop)
+END_MESSAGE_MAP()
+
+TEST_F(PanneryTest, ImageAndDropButtonsClickAndDraw) {
+    ControlsDialog dlg;
+    ASSERT_TRUE(dlg.Create(kControls));
+    dlg.ShowWindow(SW_SHOW);
+    session->RunUntilIdle();
+    EXPECT_EQ(dlg.images[3].GetButtonType(), 31);
+    // unchecked -> checked -> third state -> unchecked
+    for (LRESULT want : {BST_CHECKED, BST_INDETERMINATE, BST_UNCHECKED}) {
+        ASSERT_TRUE(session->Click(421));
+        EXPECT_EQ(dlg.images[0].SendMessage(BM_GETCHECK), want);
+    }
+    ASSERT_TRUE(session->Click(422));  // italic checked
+    ASSERT_TRUE(session->Click(424));
+    ASSERT_TRUE(session->Click(424));  // strike-through in the third state
+    ASSERT_TRUE(session->Click(425));
+    EXPECT_EQ(dlg.drops, 1);
+    RECT r{};
+    GetWindowRect(dlg.drop.m_hWnd, &r);
+    EXPECT_EQ(dlg.drop.DropPoint().x, r.left);
+    EXPECT_EQ(dlg.drop.DropPoint().y, r.bottom);
+    session->RunUntilIdle();
+
+    const HBITMAP bitmap = ui::Render(dlg.m_hWnd);
+    ASSERT_NE(bitmap, nullptr);
+    testsupport::TempDir dir("pannery-controls");
+    const bool update = std::getenv("UI_UPDATE_GOLDENS") != nullptr;
+    const std::string golden = QUILLON_TEST_DATA_DIR "/pannery/controls.png";
+    const std::string actual = update ? golden : dir.Path() + "/controls.png";
+    std::string why;
+    ASSERT_TRUE(gdi::WritePng(bitmap, actual, why)) << why;
+    DeleteObject(bitmap);
+    gdi::Image want, got;
+    ASSERT_TRUE(gdi::ReadImageFile(golden, want, why)) << why;
+    ASSERT_TRUE(gdi::ReadImageFile(actual, got, why)) << why;
+    EXPECT_TRUE(got.argb == want.argb && got.width == want.width && got.height == want.height)
+        << "differs, see " << actual;
     dlg.DestroyWindow();
 }
 
