@@ -1,5 +1,7 @@
 #include "platform/pannery/pannery.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include "platform/mfcui/module_state.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/paint.h"
+#include "platform/win32/paths.h"
 #include "platform/win32/rect.h"
 #include "platform/win32/syscolors.h"
 #include "platform/ui/common_dialogs.h"
@@ -477,4 +480,107 @@ LRESULT CDropButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     DeleteObject(brush);
     EndPaint(m_hWnd, &ps);
     return 0;
+}
+
+// ---- Font faces
+
+namespace {
+
+constexpr BYTE kSymbolCharset = 2, kAnyCharset = 1;
+
+int CompareNoCase(const std::u16string& a, const std::u16string& b) { return kf::String(a).CompareNoCase(b); }
+
+// The installed families of the kinds asked: name and character set.
+std::vector<std::pair<std::u16string, BYTE>> InstalledFamilies(DWORD typeMask) {
+    std::vector<std::pair<std::u16string, BYTE>> out;
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return out;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_SCALABLE, FC_CHARSET, nullptr);
+    FcFontSet* set = FcFontList(config, pattern, objects);
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcChar8* family = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch || !family) continue;
+        FcBool scalable = FcTrue;
+        FcPatternGetBool(set->fonts[i], FC_SCALABLE, 0, &scalable);
+        if (!(typeMask & (scalable ? KfFontsListCombo::kOutlineFonts : KfFontsListCombo::kBitmapFonts))) continue;
+        FcCharSet* chars = nullptr;
+        const bool latin = FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &chars) == FcResultMatch && chars &&
+                           FcCharSetHasChar(chars, 'A') && FcCharSetHasChar(chars, 'z');
+        out.emplace_back(win32::Utf16FromUtf8(reinterpret_cast<const char*>(family)),
+                         latin ? kAnyCharset : kSymbolCharset);
+    }
+    if (set) FcFontSetDestroy(set);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    FcConfigDestroy(config);
+    return out;
+}
+
+}  // namespace
+
+BOOL KfFontsListCombo::Attach(CWnd* parent, UINT id) {
+    if (!parent) return FALSE;
+    return m_hWnd ? TRUE : SubclassDlgItem(id, parent);
+}
+
+void KfFontsListCombo::AddFace(const std::u16string& name, BYTE charset) {
+    if (name.empty() || name.size() >= LF_FACESIZE) return;
+    for (const Face& f : faces_)
+        if (CompareNoCase(f.name, name) == 0) return;
+    const auto at = std::find_if(faces_.begin(), faces_.end(),
+                                 [&](const Face& f) { return CompareNoCase(f.name, name) > 0; });
+    faces_.insert(at, Face{name, charset});
+}
+
+BOOL KfFontsListCombo::Init(int /*style*/, DWORD typeMask) {
+    if (!m_hWnd) return FALSE;
+    faces_.clear();
+    for (const auto& [name, charset] : InstalledFamilies(typeMask)) AddFace(name, charset);
+    for (const Face& f : external_) AddFace(f.name, f.charset);
+    SendMessage(CB_RESETCONTENT);
+    for (const Face& f : faces_) SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.name.c_str()));
+    return TRUE;
+}
+
+BOOL KfFontsListCombo::AddExternalFontFaceName(const char16_t* face) {
+    const std::u16string name = face ? face : u"";
+    if (name.empty() || name.size() >= LF_FACESIZE) return FALSE;
+    for (const Face& f : faces_)
+        if (CompareNoCase(f.name, name) == 0) return TRUE;
+    external_.push_back(Face{name, kAnyCharset});
+    AddFace(name, kAnyCharset);
+    if (m_hWnd) {
+        const auto at = std::find_if(faces_.begin(), faces_.end(), [&](const Face& f) { return f.name == name; });
+        SendMessage(CB_INSERTSTRING, static_cast<WPARAM>(at - faces_.begin()), reinterpret_cast<LPARAM>(name.c_str()));
+    }
+    return TRUE;
+}
+
+BOOL KfFontsListCombo::SelectFontByFaceName(const char16_t* face) {
+    const std::u16string name = face ? face : u"";
+    for (std::size_t i = 0; i < faces_.size(); ++i) {
+        if (CompareNoCase(faces_[i].name, name) == 0) {
+            SendMessage(CB_SETCURSEL, i);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+std::u16string KfFontsListCombo::GetSelectedFontFaceName() const {
+    const LRESULT at = SendMessage(CB_GETCURSEL);
+    if (at < 0 || static_cast<std::size_t>(at) >= faces_.size()) return {};
+    return faces_[static_cast<std::size_t>(at)].name;
+}
+
+BOOL KfFontsListCombo::GetSelectedFontLF(LOGFONTW& font) const {
+    const LRESULT at = SendMessage(CB_GETCURSEL);
+    if (at < 0 || static_cast<std::size_t>(at) >= faces_.size()) return FALSE;
+    const Face& f = faces_[static_cast<std::size_t>(at)];
+    font = LOGFONTW{};
+    font.lfWeight = kWeightNormal;
+    font.lfCharSet = f.charset;
+    std::copy(f.name.begin(), f.name.end(), font.lfFaceName);
+    return TRUE;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/gdi.h"
 #include "platform/kernfold/kernfold.h"
 #include "platform/mfcui/dialog.h"
 #include "platform/mfcui/sheet.h"
@@ -196,6 +197,41 @@ private:
     std::u16string face_;
     double min_ = 1.0, max_ = 999.0;
     int digits_ = 1;
+};
+
+// A drop-down list of font faces: the installed families (fontconfig) and
+// the names added as external faces, sorted without case, each once.
+class KfFontsListCombo : public CWnd {
+public:
+    // Font kinds of Init's mask.
+    static constexpr DWORD kOutlineFonts = 0x04;  // scalable families
+    static constexpr DWORD kBitmapFonts = 0x08;   // fixed-size families
+    // Attaches to the parent's combo box `id` (FALSE without one).
+    BOOL Attach(CWnd* parent, UINT id);
+    // Fills the list with the families of the kinds in typeMask and the
+    // external names; `style` is kept for the callers. FALSE unattached.
+    BOOL Init(int style, DWORD typeMask);
+    // Selects the face (case ignored); FALSE (selection unchanged) when it
+    // is not listed.
+    BOOL SelectFontByFaceName(const char16_t* face);
+    // A face that the machine may lack (a symbol's font), listed from now
+    // on; FALSE for an empty or too long name.
+    BOOL AddExternalFontFaceName(const char16_t* face);
+    // The selected face, "" without a selection.
+    std::u16string GetSelectedFontFaceName() const;
+    // The selected face as a LOGFONTW (face, character set: SYMBOL_CHARSET
+    // for a family without Latin letters, else DEFAULT_CHARSET; height
+    // 0, normal weight); FALSE without a selection.
+    BOOL GetSelectedFontLF(LOGFONTW& font) const;
+
+private:
+    struct Face {
+        std::u16string name;
+        BYTE charset;
+    };
+    void AddFace(const std::u16string& name, BYTE charset);
+    std::vector<Face> faces_;     // in list order
+    std::vector<Face> external_;
 };
 
 // A dialog's check button drawn as a tool image: its type picks the image

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -373,6 +374,61 @@ TEST_F(PanneryTest, ImageAndDropButtonsClickAndDraw) {
     ASSERT_TRUE(gdi::ReadImageFile(actual, got, why)) << why;
     EXPECT_TRUE(got.argb == want.argb && got.width == want.width && got.height == want.height)
         << "differs, see " << actual;
+    dlg.DestroyWindow();
+}
+
+// The installed families sorted without case and each once; external
+// faces join the list in order; selection by name ignores case and reads
+// back as a name and a LOGFONTW.
+TEST_F(PanneryTest, FontFacesListSelectAndReadBack) {
+    CDialog dlg(kDialog);
+    ASSERT_TRUE(dlg.Create(kDialog));
+    KfFontsListCombo fonts;
+    EXPECT_FALSE(fonts.Init(1, 60));  // not attached
+    ASSERT_TRUE(fonts.Attach(&dlg, kCombo));
+    EXPECT_TRUE(fonts.AddExternalFontFaceName(u"Vosk Marker Symbols"));
+    EXPECT_FALSE(fonts.AddExternalFontFaceName(u""));
+    EXPECT_FALSE(fonts.AddExternalFontFaceName(u"A face name of thirty-two letters"));
+    ASSERT_TRUE(fonts.Init(1, 60));
+    const LRESULT n = fonts.SendMessage(CB_GETCOUNT);
+    ASSERT_GE(n, 2);  // the test machine's DejaVu families and the external face
+    std::vector<std::u16string> names;
+    for (LRESULT i = 0; i < n; ++i) {
+        WCHAR text[LF_FACESIZE] = {};
+        fonts.SendMessage(CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        names.push_back(text);
+    }
+    for (std::size_t i = 1; i < names.size(); ++i)
+        EXPECT_LT(kf::String(names[i - 1]).CompareNoCase(names[i]), 0) << win32::HostPath(names[i]);
+    EXPECT_NE(std::find(names.begin(), names.end(), u"Vosk Marker Symbols"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), u"DejaVu Sans"), names.end());
+
+    EXPECT_EQ(fonts.GetSelectedFontFaceName(), u"");
+    LOGFONTW lf{};
+    EXPECT_FALSE(fonts.GetSelectedFontLF(lf));
+    ASSERT_TRUE(fonts.SelectFontByFaceName(u"dejavu sans"));
+    EXPECT_EQ(fonts.GetSelectedFontFaceName(), u"DejaVu Sans");
+    ASSERT_TRUE(fonts.GetSelectedFontLF(lf));
+    EXPECT_EQ(std::u16string(lf.lfFaceName), u"DejaVu Sans");
+    EXPECT_EQ(lf.lfCharSet, 1);
+    EXPECT_FALSE(fonts.SelectFontByFaceName(u"No Such Face"));
+    EXPECT_EQ(fonts.GetSelectedFontFaceName(), u"DejaVu Sans");
+    // An external face added after Init lands in its sorted place.
+    ASSERT_TRUE(fonts.AddExternalFontFaceName(u"AAA First"));
+    WCHAR first[LF_FACESIZE] = {};
+    fonts.SendMessage(CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(first));
+    EXPECT_EQ(std::u16string(first), u"AAA First");
+    EXPECT_EQ(fonts.SendMessage(CB_GETCOUNT), n + 1);
+    EXPECT_TRUE(fonts.AddExternalFontFaceName(u"aaa first"));  // listed already
+    EXPECT_EQ(fonts.SendMessage(CB_GETCOUNT), n + 1);
+    // Bitmap families only: no outline family is listed.
+    ASSERT_TRUE(fonts.Init(1, KfFontsListCombo::kBitmapFonts));
+    for (LRESULT i = 0; i < fonts.SendMessage(CB_GETCOUNT); ++i) {
+        WCHAR text[LF_FACESIZE] = {};
+        fonts.SendMessage(CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        EXPECT_NE(std::u16string(text), u"DejaVu Sans");
+    }
+    fonts.UnsubclassWindow();
     dlg.DestroyWindow();
 }
 
