@@ -333,9 +333,10 @@ BOOL KfFontSizesListCombo::AddSize(double size) {
     return SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())) >= 0;
 }
 
-void KfFontSizesListCombo::SetDefaultSizes() {
+void KfFontSizesListCombo::SetDefaultSizes(const std::vector<double>& sizes) {
+    static const std::vector<double> own = {4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
     SendMessage(CB_RESETCONTENT);
-    for (double s : {4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72}) AddSize(s);
+    for (double s : sizes.empty() ? own : sizes) AddSize(s);
 }
 
 BOOL KfFontSizesListCombo::GetSelectedSize(double& size) const {

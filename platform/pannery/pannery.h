@@ -177,8 +177,9 @@ public:
     const std::u16string& GetFontFaceName() const { return face_; }
     // Adds a size inside the limits (FALSE otherwise or when listed).
     BOOL AddSize(double size);
-    // Fills the list with 4-12, 14-28 by 2, 36, 48, 72 (within the limits).
-    void SetDefaultSizes();
+    // Fills the list with the sizes given (within the limits); none given:
+    // the control's own list 4-12, 14-28 by 2, 36, 48, 72.
+    void SetDefaultSizes(const std::vector<double>& sizes = {});
     // The size shown (a list item or typed); FALSE when the text is no
     // number or lies outside the limits.
     BOOL GetSelectedSize(double& size) const;
@@ -189,8 +190,8 @@ public:
     }
     // FALSE (limits unchanged) unless 0 < min <= max.
     BOOL SetMinMaxSizes(double min, double max);
-    // Decimals shown, 0 to 4 (others are clamped).
-    void SetSizesPrecision(int digits) { digits_ = digits < 0 ? 0 : (digits > 4 ? 4 : digits); }
+    // Decimals shown, 0 to 6 (others are clamped).
+    void SetSizesPrecision(int digits) { digits_ = digits < 0 ? 0 : (digits > 6 ? 6 : digits); }
     std::u16string SizeText(double size) const;
 
 private:

@@ -267,13 +267,17 @@ TEST_F(PanneryTest, FontSizesListAndTypedSizes) {
     EXPECT_TRUE(sizes.AddSize(8.5));
     EXPECT_FALSE(sizes.AddSize(8.5));  // listed
     EXPECT_FALSE(sizes.AddSize(60));   // outside
+    sizes.SetDefaultSizes({1, 2, 6, 7, 8, 9, 10});  // a page's own list, 1 and 2 outside
+    EXPECT_EQ(sizes.SendMessage(CB_GETCOUNT), 5);
+    sizes.SetDefaultSizes();
     struct Case {
         int digits;
         double size;
         const char16_t* text;
     };
     for (const Case& c : {Case{1, 8.0, u"8"}, Case{1, 8.5, u"8.5"}, Case{2, 8.25, u"8.25"}, Case{0, 8.6, u"9"},
-                          Case{9, 1.123456, u"1.1235"}}) {
+                          Case{5, 0.00014, u"0.00014"},
+                          Case{9, 1.1234567, u"1.123457"}}) {
         sizes.SetSizesPrecision(c.digits);
         EXPECT_EQ(sizes.SizeText(c.size), c.text) << c.digits;
     }
