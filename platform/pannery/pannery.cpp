@@ -10,6 +10,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/mfcui/module_state.h"
 #include "platform/ui/controls/button.h"
+#include "platform/ui/controls/static.h"
 #include "platform/ui/paint.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/rect.h"
@@ -584,4 +585,159 @@ BOOL KfFontsListCombo::GetSelectedFontLF(LOGFONTW& font) const {
     font.lfCharSet = f.charset;
     std::copy(f.name.begin(), f.name.end(), font.lfFaceName);
     return TRUE;
+}
+
+// ---- Character picker
+
+KfSymbolPickerDlg::~KfSymbolPickerDlg() {
+    if (m_hWnd) DestroyWindow();
+}
+
+BOOL KfSymbolPickerDlg::CreateAsPlugin(const RECT& rect, CWnd* parent, UINT range, DWORD style) {
+    if (!parent || m_hWnd) return FALSE;
+    range_ = static_cast<int>(std::clamp<UINT>(range, 33, 0x10000));
+    // A static window made ours by subclassing: no window class to register.
+    HWND hwnd = CreateWindowExW(0, u"Static", u"", style | WS_CHILD | SS_NOTIFY, rect.left, rect.top,
+                                rect.right - rect.left, rect.bottom - rect.top, parent->m_hWnd, nullptr, nullptr,
+                                nullptr);
+    if (!hwnd) return FALSE;
+    if (!SubclassWindow(hwnd)) {
+        ::DestroyWindow(hwnd);
+        return FALSE;
+    }
+    RECT client{};
+    GetClientRect(m_hWnd, &client);
+    HWND list = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL,
+                                0, 0, client.right, 200, m_hWnd, reinterpret_cast<HMENU>(1), nullptr, nullptr);
+    if (!list || !fonts_.SubclassWindow(list)) {
+        DestroyWindow();
+        return FALSE;
+    }
+    fonts_.Init(1, KfFontsListCombo::kOutlineFonts | KfFontsListCombo::kBitmapFonts);
+    if (!face_.empty()) SetSelectedFontName(face_.c_str());
+    return TRUE;
+}
+
+void KfSymbolPickerDlg::SetSelectedFontName(const char16_t* face) {
+    face_ = face ? face : u"";
+    if (!fonts_.m_hWnd || face_.empty()) return;
+    if (!fonts_.SelectFontByFaceName(face_.c_str()) && fonts_.AddExternalFontFaceName(face_.c_str()))
+        fonts_.SelectFontByFaceName(face_.c_str());
+    InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+RECT KfSymbolPickerDlg::Grid() const {
+    RECT r{};
+    GetClientRect(m_hWnd, &r);
+    r.top = kFontListHeight;
+    return r;
+}
+
+int KfSymbolPickerDlg::Cell() const {
+    const RECT g = Grid();
+    return std::max(1, static_cast<int>(g.right - g.left) / kColumns);
+}
+
+int KfSymbolPickerDlg::Rows() const {
+    const RECT g = Grid();
+    return std::max(1, static_cast<int>(g.bottom - g.top) / Cell());
+}
+
+int KfSymbolPickerDlg::CharAt(POINT p) const {
+    const RECT g = Grid();
+    const int cell = Cell();
+    if (p.x < g.left || p.y < g.top || p.x >= g.left + cell * kColumns || p.y >= g.top + cell * Rows()) return -1;
+    const int code = first_ + (static_cast<int>(p.y - g.top) / cell) * kColumns + static_cast<int>(p.x - g.left) / cell;
+    return code < range_ ? code : -1;
+}
+
+void KfSymbolPickerDlg::SetSelectedChar(int code) { Select(code, false); }
+
+void KfSymbolPickerDlg::Select(int code, bool notify) {
+    code = std::clamp(code, 32, range_ - 1);
+    const bool changed = code != selected_;
+    selected_ = code;
+    if (m_hWnd) {
+        // Rows start at 32 + a multiple of the columns.
+        const int row = (code - 32) / kColumns, firstRow = (first_ - 32) / kColumns, rows = Rows();
+        if (row < firstRow) first_ = 32 + row * kColumns;
+        if (row >= firstRow + rows) first_ = 32 + (row - rows + 1) * kColumns;
+        InvalidateRect(m_hWnd, nullptr, TRUE);
+    }
+    if (notify && changed && m_hWnd) ::SendMessageW(GetParent(), kPickerNewChar, 0, 0);
+}
+
+void KfSymbolPickerDlg::Paint() {
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(m_hWnd, &ps);
+    RECT client{};
+    GetClientRect(m_hWnd, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    const RECT g = Grid();
+    const int cell = Cell(), rows = Rows();
+    HFONT font = CreateFontW(-std::max(6, cell - 4), 0, 0, 0, kWeightNormal, 0, 0, 0, kDefaultCharset, 0, 0, 0, 0,
+                             face_.c_str());
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    HGDIOBJ oldBrush = SelectObject(dc, GetSysColorBrush(COLOR_WINDOW));
+    for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < kColumns; ++col) {
+            const int code = first_ + row * kColumns + col;
+            if (code >= range_) break;
+            RECT r{g.left + col * cell, g.top + row * cell, g.left + (col + 1) * cell + 1, g.top + (row + 1) * cell + 1};
+            const bool selected = code == selected_;
+            Rectangle(dc, r.left, r.top, r.right, r.bottom);
+            RECT inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+            if (selected) FillRect(dc, &inner, GetSysColorBrush(COLOR_HIGHLIGHT));
+            SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+            const char16_t c = static_cast<char16_t>(code);
+            DrawTextW(dc, &c, 1, &inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        }
+    }
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    EndPaint(m_hWnd, &ps);
+}
+
+LRESULT KfSymbolPickerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_PAINT:
+        Paint();
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS;
+    case WM_LBUTTONDOWN: {
+        ::SetFocus(m_hWnd);
+        const int code = CharAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        if (code >= 0) Select(code, true);
+        return 0;
+    }
+    case WM_KEYDOWN: {
+        const int step = wParam == VK_LEFT ? -1 : wParam == VK_RIGHT ? 1 : wParam == VK_UP ? -kColumns
+                                                                         : wParam == VK_DOWN ? kColumns : 0;
+        if (step) {
+            Select(selected_ + step, true);
+            return 0;
+        }
+        break;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wParam) == 1 && HIWORD(wParam) == CBN_SELCHANGE) {
+            const std::u16string face = fonts_.GetSelectedFontFaceName();
+            if (!face.empty() && face != face_) {
+                face_ = face;
+                InvalidateRect(m_hWnd, nullptr, TRUE);
+                ::SendMessageW(GetParent(), kPickerNewFont, 0, 0);
+            }
+            return 0;
+        }
+        break;
+    case WM_DESTROY:
+        if (fonts_.m_hWnd) fonts_.UnsubclassWindow();
+        break;
+    default:
+        break;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
 }

@@ -235,6 +235,52 @@ private:
     std::vector<Face> external_;
 };
 
+// A character picker: a font list above a grid of 16 characters a row; a
+// click or an arrow key selects a character. It tells its parent with
+// kPickerNewChar when the selected character changes by the user, and with
+// kPickerNewFont when the user chooses another font.
+inline constexpr UINT kPickerNewChar = 0x052E;
+inline constexpr UINT kPickerNewFont = 0x052F;
+
+class KfSymbolPickerDlg : public CWnd {
+public:
+    KfSymbolPickerDlg() = default;
+    ~KfSymbolPickerDlg() override;
+
+    // A child of parent over rect (parent client coordinates). range: the
+    // characters offered are 32 to range - 1 (at most 0x10000). FALSE when
+    // the window could not be made.
+    BOOL CreateAsPlugin(const RECT& rect, CWnd* parent, UINT range, DWORD style);
+    // The face listed and selected (an unlisted face is added).
+    void SetSelectedFontName(const char16_t* face);
+    std::u16string GetSelectedFontName() const { return face_; }
+    // Selects the character (clamped to the range) and scrolls it into view;
+    // no notification.
+    void SetSelectedChar(int code);
+    int GetSelectedChar() const { return selected_; }
+    // The first character of the rows shown.
+    int GetFirstShownChar() const { return first_; }
+    // The character under a client point, -1 outside the grid.
+    int CharAt(POINT client) const;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    static constexpr int kColumns = 16, kFontListHeight = 22;
+    RECT Grid() const;
+    int Cell() const;
+    int Rows() const;
+    void Select(int code, bool notify);
+    void Paint();
+
+    KfFontsListCombo fonts_;
+    std::u16string face_;
+    int range_ = 256;
+    int selected_ = 32;
+    int first_ = 32;
+};
+
 // A dialog's check button drawn as a tool image: its type picks the image
 // (5 bold "B", 6 italic "I", 7 underline "U", 31 strike-through "S"; any
 // other type shows the button's text). The button keeps its own clicks and

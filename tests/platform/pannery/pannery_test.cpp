@@ -436,4 +436,111 @@ TEST_F(PanneryTest, FontFacesListSelectAndReadBack) {
     dlg.DestroyWindow();
 }
 
+class PickerHost : public CDialog {
+public:
+    PickerHost() : CDialog(430) {}
+    LRESULT OnNewChar(WPARAM, LPARAM) {
+        chars.push_back(picker.GetSelectedChar());
+        return 0;
+    }
+    LRESULT OnNewFont(WPARAM, LPARAM) {
+        fonts.push_back(picker.GetSelectedFontName());
+        return 0;
+    }
+    KfSymbolPickerDlg picker;
+    std::vector<int> chars;
+    std::vector<std::u16string> fonts;
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(PickerHost, CDialog)
+ON_MESSAGE(kPickerNewChar, &PickerHost::OnNewChar)
+ON_MESSAGE(kPickerNewFont, &PickerHost::OnNewFont)
+END_MESSAGE_MAP()
+
+// Clicks and arrow keys select and notify; set values do not; the grid
+// scrolls to the selection; choosing a font notifies with its name.
+TEST_F(PanneryTest, CharacterPickerSelectsAndNotifies) {
+    PickerHost host;
+    ASSERT_TRUE(host.Create(430));
+    host.ShowWindow(SW_SHOW);
+    const RECT frame{4, 4, 4 + 16 * 14, 4 + 22 + 14 * 4};  // 16 x 4 cells of 14 pixels
+    KfSymbolPickerDlg& p = host.picker;
+    EXPECT_FALSE(p.CreateAsPlugin(frame, nullptr, 0x10000, WS_CHILD));
+    ASSERT_TRUE(p.CreateAsPlugin(frame, &host, 0x10000, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_GROUP |
+                                                            WS_TABSTOP));
+    EXPECT_FALSE(p.CreateAsPlugin(frame, &host, 0x10000, WS_CHILD));  // once
+    ::SetWindowLongPtrW(p.m_hWnd, GWLP_ID, 2900);
+    p.ShowWindow(SW_SHOW);
+    p.SetSelectedFontName(u"DejaVu Sans");
+    p.SetSelectedChar(u'A');
+    session->RunUntilIdle();
+    EXPECT_EQ(p.GetSelectedChar(), 65);
+    EXPECT_EQ(p.GetFirstShownChar(), 32);  // rows of 16 from 32: A's row (the third) is shown
+    EXPECT_TRUE(host.chars.empty());
+    // The cells: (row, column) -> character.
+    struct Cell {
+        int row, col;
+        int code;
+    };
+    for (const Cell& c : {Cell{0, 0, 32}, Cell{0, 15, 47}, Cell{2, 1, 65}, Cell{3, 2, 82}}) {
+        EXPECT_EQ(p.CharAt(POINT{c.col * 14 + 7, 22 + c.row * 14 + 7}), c.code);
+    }
+    EXPECT_EQ(p.CharAt(POINT{5, 5}), -1);             // the font list
+    EXPECT_EQ(p.CharAt(POINT{7, 22 + 4 * 14 + 1}), -1);  // below the grid
+    ASSERT_TRUE(session->ClickAt(p.m_hWnd, POINT{2 * 14 + 7, 22 + 3 * 14 + 7}));  // 'R'
+    EXPECT_EQ(p.GetSelectedChar(), 82);
+    EXPECT_EQ(host.chars, std::vector<int>{82});
+    session->Key(VK_RIGHT);
+    session->Key(VK_DOWN);  // the row below the last shown scrolls in
+    EXPECT_EQ(host.chars, (std::vector<int>{82, 83, 99}));
+    EXPECT_EQ(p.GetFirstShownChar(), 48);
+    // Scrolling: a character below the rows shown brings its row in last.
+    p.SetSelectedChar(0x4E2D);
+    EXPECT_EQ(p.GetSelectedChar(), 0x4E2D);
+    EXPECT_EQ(p.GetFirstShownChar(), 32 + ((0x4E2D - 32) / 16 - 3) * 16);
+    p.SetSelectedChar(0x20000);  // clamped to the range
+    EXPECT_EQ(p.GetSelectedChar(), 0xFFFF);
+    p.SetSelectedChar(5);
+    EXPECT_EQ(p.GetSelectedChar(), 32);
+    EXPECT_EQ(p.GetFirstShownChar(), 32);
+    EXPECT_EQ(host.chars.size(), 3u);
+    // Another font chosen in the picker's own list.
+    HWND list = ::GetDlgItem(p.m_hWnd, 1);
+    ASSERT_NE(list, nullptr);
+    const LRESULT now = ::SendMessageW(list, CB_GETCURSEL, 0, 0);
+    ASSERT_GE(now, 0);
+    ASSERT_TRUE(session->Select(list, now == 0 ? 1 : 0));
+    ASSERT_EQ(host.fonts.size(), 1u);
+    EXPECT_NE(host.fonts[0], u"DejaVu Sans");
+    EXPECT_EQ(host.fonts[0], p.GetSelectedFontName());
+    // An unlisted face is added and selected.
+    p.SetSelectedFontName(u"Vosk Marker Symbols");
+    EXPECT_EQ(p.GetSelectedFontName(), u"Vosk Marker Symbols");
+    WCHAR shown[LF_FACESIZE] = {};
+    ::SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(::SendMessageW(list, CB_GETCURSEL, 0, 0)),
+                   reinterpret_cast<LPARAM>(shown));
+    EXPECT_EQ(std::u16string(shown), u"Vosk Marker Symbols");
+    p.SetSelectedFontName(u"DejaVu Sans");
+    p.SetSelectedChar(u'A');
+    session->RunUntilIdle();
+
+    const HBITMAP bitmap = ui::Render(host.m_hWnd);
+    ASSERT_NE(bitmap, nullptr);
+    testsupport::TempDir dir("pannery-picker");
+    const bool update = std::getenv("UI_UPDATE_GOLDENS") != nullptr;
+    const std::string golden = QUILLON_TEST_DATA_DIR "/pannery/picker.png";
+    const std::string actual = update ? golden : dir.Path() + "/picker.png";
+    std::string why;
+    ASSERT_TRUE(gdi::WritePng(bitmap, actual, why)) << why;
+    DeleteObject(bitmap);
+    gdi::Image want, got;
+    ASSERT_TRUE(gdi::ReadImageFile(golden, want, why)) << why;
+    ASSERT_TRUE(gdi::ReadImageFile(actual, got, why)) << why;
+    EXPECT_TRUE(got.argb == want.argb && got.width == want.width && got.height == want.height)
+        << "differs, see " << actual;
+    host.DestroyWindow();
+    EXPECT_EQ(p.m_hWnd, nullptr);
+}
+
 }  // namespace
