@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "platform/com/unknown.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfcui/module_state.h"
 #include "platform/ui/controls/button.h"
@@ -735,6 +736,133 @@ LRESULT KfSymbolPickerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
         break;
     case WM_DESTROY:
         if (fonts_.m_hWnd) fonts_.UnsubclassWindow();
+        break;
+    default:
+        break;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
+// ---- Colour button
+
+namespace {
+
+class ColorValue final : public com::Object<IHostColor> {
+public:
+    explicit ColorValue(COLORREF rgb) : rgb_(rgb) {}
+    HRESULT GetRGB(LONG* rgb) override {
+        if (!rgb) return E_POINTER;
+        *rgb = static_cast<LONG>(rgb_);
+        return S_OK;
+    }
+
+private:
+    COLORREF rgb_;
+};
+
+bool RgbOf(IHostColor* color, COLORREF& rgb) {
+    LONG v = 0;
+    if (!color || FAILED(color->GetRGB(&v))) return false;
+    rgb = static_cast<COLORREF>(v) & 0xFFFFFF;
+    return true;
+}
+
+}  // namespace
+
+HRESULT KfColorButton::MakeColor(COLORREF rgb, IHostColor** color) {
+    if (!color) return E_POINTER;
+    *color = new ColorValue(rgb & 0xFFFFFF);
+    return S_OK;
+}
+
+BOOL KfColorButton::Attach(CWnd* parent, UINT id) {
+    if (!parent) return FALSE;
+    return m_hWnd ? TRUE : SubclassDlgItem(id, parent);
+}
+
+void KfColorButton::put_Color(IHostColor* color) {
+    color_ = color;
+    if (m_hWnd) InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+HRESULT KfColorButton::get_Color(IHostColor** color) const {
+    if (!color) return E_POINTER;
+    *color = color_;
+    if (*color) (*color)->AddRef();
+    return S_OK;
+}
+
+void KfColorButton::PutColorArray(const std::vector<_com_ptr_t<IHostColor>>* colors) {
+    offered_.clear();
+    if (!colors) return;
+    for (const _com_ptr_t<IHostColor>& c : *colors) {
+        COLORREF rgb = 0;
+        if (offered_.size() < 16 && RgbOf(c, rgb)) offered_.push_back(rgb);
+    }
+}
+
+void KfColorButton::Choose() {
+    COLORREF custom[16];
+    std::fill(std::begin(custom), std::end(custom), RGB(255, 255, 255));
+    std::copy(offered_.begin(), offered_.end(), custom);
+    CHOOSECOLORW cc{};
+    cc.lStructSize = sizeof cc;
+    cc.hwndOwner = m_hWnd;
+    cc.lpCustColors = custom;
+    cc.Flags = CC_RGBINIT;
+    COLORREF now = 0;
+    if (RgbOf(color_, now)) cc.rgbResult = now;
+    if (!ChooseColorW(&cc)) return;
+    _com_ptr_t<IHostColor> chosen;
+    MakeColor(cc.rgbResult, &chosen);
+    put_Color(chosen);
+    ::SendMessageW(GetParent(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), BN_CLICKED), reinterpret_cast<LPARAM>(m_hWnd));
+}
+
+void KfColorButton::Paint() {
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(m_hWnd, &ps);
+    const LRESULT state = ::SendMessageW(m_hWnd, BM_GETSTATE, 0, 0);
+    RECT r = DrawFace(dc, m_hWnd, (state & BST_PUSHED) != 0);
+    InflateRect(&r, -4, -4);
+    COLORREF rgb = 0;
+    if (RgbOf(color_, rgb)) {
+        HBRUSH brush = CreateSolidBrush(IsWindowEnabled() ? rgb : GetSysColor(COLOR_BTNFACE));
+        HGDIOBJ old = SelectObject(dc, brush);
+        Rectangle(dc, r.left, r.top, r.right, r.bottom);
+        SelectObject(dc, old);
+        DeleteObject(brush);
+    } else {
+        // No colour: an empty frame crossed out.
+        HGDIOBJ old = SelectObject(dc, GetStockObject(NULL_BRUSH));
+        Rectangle(dc, r.left, r.top, r.right, r.bottom);
+        MoveToEx(dc, r.left, r.top, nullptr);
+        LineTo(dc, r.right - 1, r.bottom - 1);
+        SelectObject(dc, old);
+    }
+    EndPaint(m_hWnd, &ps);
+}
+
+LRESULT KfColorButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_PAINT:
+        Paint();
+        return 0;
+    case WM_LBUTTONUP: {
+        // The button's own release first (it ends the pressed state); its
+        // click notification is replaced by the colour's.
+        const bool inside = (::SendMessageW(m_hWnd, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
+        ::SendMessageW(m_hWnd, BM_SETSTATE, FALSE, 0);
+        ReleaseCapture();
+        if (inside) Choose();
+        return 0;
+    }
+    case WM_KEYUP:
+        if (wParam == VK_SPACE) {
+            ::SendMessageW(m_hWnd, BM_SETSTATE, FALSE, 0);
+            Choose();
+            return 0;
+        }
         break;
     default:
         break;

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/ptr.h"
 #include "platform/gdi/gdi.h"
+#include "platform/host/carto/Color.h"
 #include "platform/kernfold/kernfold.h"
 #include "platform/mfcui/dialog.h"
 #include "platform/mfcui/sheet.h"
@@ -279,6 +281,36 @@ private:
     int range_ = 256;
     int selected_ = 32;
     int first_ = 32;
+};
+
+// A button showing a colour. A click asks for another colour (the colour
+// dialog, starting at the current one, the colour list as its custom
+// colours); a colour chosen replaces the button's and the click reaches the
+// parent as BN_CLICKED. A cancelled dialog changes nothing and notifies
+// nothing.
+class KfColorButton : public CWnd {
+public:
+    BOOL Attach(CWnd* parent, UINT id);
+    // The button shows (and hands out) this colour; null: none.
+    void put_Color(IHostColor* color);
+    // The button's colour with a reference for the caller (null: none).
+    HRESULT get_Color(IHostColor** color) const;
+    // The colours offered beside the dialog's own (at most 16 are used);
+    // null empties the list.
+    void PutColorArray(const std::vector<_com_ptr_t<IHostColor>>* colors);
+    int ColorArraySize() const { return static_cast<int>(offered_.size()); }
+    // A new colour object of an RGB value (red in the low byte).
+    static HRESULT MakeColor(COLORREF rgb, IHostColor** color);
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void Choose();
+    void Paint();
+
+    _com_ptr_t<IHostColor> color_;
+    std::vector<COLORREF> offered_;
 };
 
 // A dialog's check button drawn as a tool image: its type picks the image

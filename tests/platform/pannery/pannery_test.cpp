@@ -448,6 +448,7 @@ public:
         return 0;
     }
     KfSymbolPickerDlg picker;
+    KfColorButton color;
     std::vector<int> chars;
     std::vector<std::u16string> fonts;
     DECLARE_MESSAGE_MAP()
@@ -523,6 +524,10 @@ TEST_F(PanneryTest, CharacterPickerSelectsAndNotifies) {
     EXPECT_EQ(std::u16string(shown), u"Vosk Marker Symbols");
     p.SetSelectedFontName(u"DejaVu Sans");
     p.SetSelectedChar(u'A');
+    ASSERT_TRUE(host.color.Attach(&host, 431));  // drawn beside the picker
+    _com_ptr_t<IHostColor> green;
+    ASSERT_EQ(KfColorButton::MakeColor(RGB(0, 160, 0), &green), S_OK);
+    host.color.put_Color(green);
     session->RunUntilIdle();
 
     const HBITMAP bitmap = ui::Render(host.m_hWnd);
@@ -539,8 +544,71 @@ TEST_F(PanneryTest, CharacterPickerSelectsAndNotifies) {
     ASSERT_TRUE(gdi::ReadImageFile(actual, got, why)) << why;
     EXPECT_TRUE(got.argb == want.argb && got.width == want.width && got.height == want.height)
         << "differs, see " << actual;
+    host.color.UnsubclassWindow();
     host.DestroyWindow();
     EXPECT_EQ(p.m_hWnd, nullptr);
+}
+
+class ColorHost : public CDialog {
+public:
+    ColorHost() : CDialog(430) {}
+    void OnColor() { ++clicks; }
+    KfColorButton button;
+    int clicks = 0;
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ColorHost, CDialog)
+ON_BN_CLICKED(431, &ColorHost::OnColor)
+END_MESSAGE_MAP()
+
+LONG Rgb(IHostColor* c) {
+    LONG v = -1;
+    if (c) c->GetRGB(&v);
+    return v;
+}
+
+// put_Color / get_Color hand the same object back; a click asks the colour
+// dialog and a chosen colour is a new object and a click notification; a
+// cancel keeps the colour and tells nobody.
+TEST_F(PanneryTest, ColorButtonHoldsAndChoosesColours) {
+    ColorHost host;
+    ASSERT_TRUE(host.Create(430));
+    host.ShowWindow(SW_SHOW);
+    KfColorButton& b = host.button;
+    EXPECT_FALSE(b.Attach(nullptr, 431));
+    ASSERT_TRUE(b.Attach(&host, 431));
+    _com_ptr_t<IHostColor> red, out;
+    ASSERT_EQ(KfColorButton::MakeColor(RGB(255, 0, 0), &red), S_OK);
+    EXPECT_EQ(b.get_Color(&out), S_OK);
+    EXPECT_EQ(out, nullptr);
+    b.put_Color(red);
+    ASSERT_EQ(b.get_Color(&out), S_OK);
+    EXPECT_EQ(out, red);
+    EXPECT_EQ(b.get_Color(nullptr), E_POINTER);
+    std::vector<_com_ptr_t<IHostColor>> offered(20, red);
+    b.PutColorArray(&offered);
+    EXPECT_EQ(b.ColorArraySize(), 16);
+    b.PutColorArray(nullptr);
+    EXPECT_EQ(b.ColorArraySize(), 0);
+
+    session->Respond(u"*", u"#336699");
+    ASSERT_TRUE(session->Click(b.m_hWnd));
+    EXPECT_EQ(host.clicks, 1);
+    ASSERT_EQ(b.get_Color(&out), S_OK);
+    EXPECT_NE(out, red);
+    EXPECT_EQ(Rgb(out), static_cast<LONG>(RGB(0x33, 0x66, 0x99)));
+    EXPECT_EQ(Rgb(red), static_cast<LONG>(RGB(255, 0, 0)));  // the caller's object is not changed
+    EXPECT_EQ(session->ModalCalls().back().kind, ui::ModalKind::Colour);
+
+    session->Respond(u"*", u"Cancel");
+    ASSERT_TRUE(session->Click(b.m_hWnd));
+    EXPECT_EQ(host.clicks, 1);
+    _com_ptr_t<IHostColor> kept;
+    ASSERT_EQ(b.get_Color(&kept), S_OK);
+    EXPECT_EQ(kept, out);
+    b.UnsubclassWindow();
+    host.DestroyWindow();
 }
 
 }  // namespace
