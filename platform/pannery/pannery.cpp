@@ -134,6 +134,7 @@ HRESULT KfCommand::get_Checked(VARIANT_BOOL* checked) const {
 BEGIN_MESSAGE_MAP(CHelpDialog, CDialog)
 ON_MESSAGE(WM_HELP, &CHelpDialog::OnHelpMessage)
 ON_MESSAGE(WM_CONTEXTMENU, &CHelpDialog::OnHelpMessage)
+ON_MESSAGE(WM_DESTROY, &CHelpDialog::OnDestroyMessage)
 END_MESSAGE_MAP()
 
 CHelpDialog::CHelpDialog(UINT nIDTemplate, CWnd* pParentWnd, UINT /*flag*/) : CDialog(nIDTemplate, pParentWnd) {}
@@ -155,6 +156,12 @@ BOOL CHelpDialog::ShowHelp() {
 LRESULT CHelpDialog::OnHelpMessage(WPARAM, LPARAM) {
     ShowHelp();
     return TRUE;
+}
+
+LRESULT CHelpDialog::OnDestroyMessage(WPARAM, LPARAM) {
+    // A later window of the same handle must not reach this dialog's help.
+    RemoveHelpWindow(m_hWnd);
+    return Default();
 }
 
 // ---- Help sheet
@@ -184,6 +191,7 @@ LRESULT CHelpPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
         ShowHelp();
         return TRUE;
     }
+    if (message == WM_DESTROY) RemoveHelpWindow(m_hWnd);
     return CPropertySheet::WindowProc(message, wParam, lParam);
 }
 

@@ -94,6 +94,7 @@ public:
 
 protected:
     LRESULT OnHelpMessage(WPARAM, LPARAM);
+    LRESULT OnDestroyMessage(WPARAM, LPARAM);
 
     std::u16string m_helpFile;
 
