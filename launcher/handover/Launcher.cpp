@@ -14,6 +14,7 @@
 #include "launcher/server/StatusWindow.h"
 #include "launcher/socket/RequestSocket.h"
 #include "launcher/start/StartProgram.h"
+#include "platform/kernfold/objects.h"
 #include "platform/ui/pump.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/threads.h"
@@ -122,7 +123,11 @@ std::string SystemHost::ProgramFolder() {
     return self.substr(0, self.rfind('/') + 1);
 }
 
-std::optional<std::string> SystemHost::InstallFolder() { return std::nullopt; }
+std::optional<std::string> SystemHost::InstallFolder() {
+    kf::String folder;
+    if (!kf::QueryInstallDirectory(kf::kInstallDesktop, folder)) return std::nullopt;
+    return win32::HostPath(folder.Text());
+}
 
 bool SystemHost::IsFile(const std::string& path) {
     struct stat st {};

@@ -28,13 +28,9 @@
 #pragma GCC visibility push(default)
 
 #include "platform/com/ptr.h"
+#include "platform/host/carto/Color.h"
 #include "platform/host/carto/interfaces.h"
 #include "platform/host/iids.h"
-
-struct IHostColor : IUnknown {
-    static constexpr const IID& iid = IID_IHostColor;
-    virtual HRESULT GetRGB(LONG* rgb) = 0;
-};
 
 // Every symbol; its drawing operations are not offered here.
 struct IHostSymbol : IUnknown {

@@ -22,6 +22,7 @@
 #include "launcher/start/StartProgram.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/threads.h"
+#include "tests/support/RegistryDump.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -307,6 +308,24 @@ TEST(SystemHost, TheInputIdleWaitRunsOnTheTestClock) {
     EXPECT_LT(GetTickCount64() - start, launcher::kInputIdleWaitMs);
     EXPECT_FALSE(host.Running(u"Dorvane"));
     ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// The install folder is the desktop family's, from the registry, in host
+// form; without it there is none.
+TEST(SystemHost, InstallFolderFromTheRegistry) {
+    testsupport::ScratchRegistry registry;
+    launcher::SystemHost host(nullptr);
+    EXPECT_EQ(host.InstallFolder(), std::nullopt);
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Vosk\\Q4\\CoreRuntime", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    const std::u16string dir = u"C:\\Vosk\\Desktop\\";
+    ASSERT_EQ(RegSetValueExW(k, u"InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(dir.c_str()),
+                             static_cast<DWORD>((dir.size() + 1) * sizeof(WCHAR))),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+    EXPECT_EQ(host.InstallFolder(), std::optional<std::string>("/Vosk/Desktop"));
 }
 
 }  // namespace
