@@ -181,7 +181,7 @@ bool FindGroupSelector(const Control& control, const Form& form, Control*& selec
     if (!control.Loaded() || !control.Visible() || !IsInGroup(control, marker)) return false;
     const std::u16string path = GetTagField(control.Tag(), kTagPath);
     const std::size_t slash = path.rfind(u'/');
-    if (slash == std::u16string::npos) return false;
+    if (slash == std::u16string::npos || slash + 1 == path.size()) return false;
     const std::u16string parent = path.substr(0, slash + 1);
     for (Control* c : form.Controls(u"ComboBox")) {
         if (c->Tag().empty()) continue;
