@@ -1,7 +1,9 @@
 #include "forms/modules/ListValues.h"
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "forms/modules/Caseless.h"
 #include "forms/modules/Common.h"
 #include "forms/modules/Tags.h"
 #include "forms/modules/TypedValues.h"
@@ -17,21 +19,6 @@ constexpr std::u16string_view kSrsKey = u"SRS";
 constexpr std::u16string_view kSrsPrefix = u"{SRS}";
 
 bool IsList(const Control& c) { return c.Kind() == ControlKind::ListBox || c.Kind() == ControlKind::ComboBox; }
-
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-bool CaselessEquals(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
-bool CaselessContains(std::u16string_view hay, std::u16string_view needle) {
-    for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i)
-        if (CaselessEquals(hay.substr(i, needle.size()), needle)) return true;
-    return false;
-}
 
 std::vector<std::u16string_view> Split(std::u16string_view text, std::u16string_view separator) {
     std::vector<std::u16string_view> out;
@@ -160,15 +147,15 @@ bool MapValuesToListText(Control& control, std::u16string_view values, std::u16s
                 }
             } else {
                 const std::vector<std::u16string_view> parts = Split(a, u",");
-                if (CaselessEquals(parts[0], v)) {
+                if (EqualsAsciiCaseless(parts[0], v)) {
                     shown = control.List(i);
                     lastFound = true;
                     break;
                 }
-                if (CaselessContains(parts[0], kSrsPrefix)) {
+                if (ContainsAsciiCaseless(parts[0], kSrsPrefix)) {
                     const std::u16string_view cached = parts[0].substr(std::min<std::size_t>(5, parts[0].size()));
                     std::u16string name, second, rest;
-                    if (ParseQuotedLabel(v, name, second, rest) && CaselessEquals(name, cached)) {
+                    if (ParseQuotedLabel(v, name, second, rest) && EqualsAsciiCaseless(name, cached)) {
                         shown = std::u16string(cached);
                         if (parts.size() > 1) shown += u"," + std::u16string(parts[1]);
                         lastFound = true;

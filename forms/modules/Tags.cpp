@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "forms/controls/Tooltips.h"
+#include "forms/modules/Caseless.h"
 #include "forms/modules/Common.h"
 #include "platform/forms/form.h"
 #include "platform/ui/pump.h"
@@ -28,17 +29,6 @@ bool ReadNumber(std::u16string_view text, std::int64_t& out) {
     if (narrow.empty()) return false;
     const auto [end, ec] = std::from_chars(narrow.data(), narrow.data() + narrow.size(), out);
     return ec == std::errc() && end == narrow.data() + narrow.size();
-}
-
-bool CaselessContains(std::u16string_view hay, std::u16string_view needle) {
-    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-    if (needle.size() > hay.size()) return false;
-    for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i) {
-        std::size_t k = 0;
-        while (k < needle.size() && lower(hay[i + k]) == lower(needle[k])) ++k;
-        if (k == needle.size()) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -201,7 +191,7 @@ bool FindComboParent(WindowHandle& handle, std::u16string_view text1, std::u16st
             WCHAR name[261] = {};
             const int n = GetClassNameW(w, name, 260);
             const std::u16string_view cls(reinterpret_cast<const char16_t*>(name), n > 0 ? static_cast<std::size_t>(n) : 0);
-            match = CaselessContains(cls, text1) && CaselessContains(cls, text2);
+            match = ContainsAsciiCaseless(cls, text1) && ContainsAsciiCaseless(cls, text2);
         } else {
             match = GetWindowLongW(w, GWL_ID) == id;
         }

@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 
+#include "forms/modules/Caseless.h"
 #include "forms/modules/Common.h"
 #include "forms/modules/Tags.h"
 #include "forms/modules/Text.h"
@@ -26,17 +27,6 @@ bool AllDigits(std::u16string_view s) {
 // Two digits with a value of at most `max`.
 bool TwoDigitsUpTo(std::u16string_view s, int max) {
     return s.size() == 2 && AllDigits(s) && (s[0] - u'0') * 10 + (s[1] - u'0') <= max;
-}
-
-bool CaselessEquals(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // Year, month and day (already cut out as 4, 2 and 2 digits) make a date.
@@ -119,12 +109,12 @@ bool CheckOne(std::u16string_view value, std::int16_t type, char16_t separator) 
         case kTypeInt:
             return t.empty() || IsInt32Text(t);
         case kTypeDateNR:
-            if (CaselessEquals(t, u"N/R")) return true;
+            if (EqualsAsciiCaseless(t, u"N/R")) return true;
             [[fallthrough]];
         case kTypeDate:
             return IsShownDate(t);
         case kTypeTimeNR:
-            if (CaselessEquals(t, u"N/R")) return true;
+            if (EqualsAsciiCaseless(t, u"N/R")) return true;
             [[fallthrough]];
         case kTypeTime:
             return IsShownTime(t);
@@ -150,7 +140,7 @@ bool IsBooleanWord(std::u16string_view text) {
     static constexpr std::array<std::u16string_view, 8> kWords = {u"true", u"false", u"yes", u"no",
                                                                    u"on",   u"off",   u"1",   u"0"};
     for (std::u16string_view w : kWords)
-        if (CaselessEquals(text, w)) return true;
+        if (EqualsAsciiCaseless(text, w)) return true;
     return false;
 }
 

@@ -161,8 +161,8 @@ void Click(HWND h, MonthCalState& s, POINT p) {
     InvalidateRect(h, nullptr, FALSE);
     NMSELCHANGE nm{};
     nm.stSelStart = nm.stSelEnd = Sys(t);
-    if (Notify(h, nm, MCN_SELCHANGE), !IsWindow(h)) return;
-    Notify(h, nm, MCN_SELECT);
+    Notify(h, nm, MCN_SELCHANGE);
+    if (IsWindow(h)) Notify(h, nm, MCN_SELECT);
 }
 
 LRESULT MonthCalProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
