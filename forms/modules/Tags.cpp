@@ -5,7 +5,10 @@
 #include "forms/controls/Tooltips.h"
 #include "forms/modules/Caseless.h"
 #include "forms/modules/Common.h"
+#include "platform/com/idispatch.h"
+#include "platform/com/ptr.h"
 #include "platform/forms/form.h"
+#include "platform/ui/controls/edit.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"
 
@@ -209,6 +212,31 @@ void ClickWindow(WindowHandle handle) {
     HWND w = HwndOf(handle);
     PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, 0);
     PostMessageW(w, WM_LBUTTONUP, 0, 0);
+}
+
+bool SetLocked(Control& control, bool locked, bool /*shade*/) {
+    if (control.Kind() == ControlKind::TextBox) {
+        SendMessageW(control.Window(), EM_SETREADONLY, locked ? TRUE : FALSE, 0);
+        return true;
+    }
+    control.SetEnabled(!locked);
+    return false;
+}
+
+bool CanCreateControl(std::u16string_view progId) {
+    const std::u16string id(progId);
+    _com_ptr_t<IDispatch> object;
+    if (FAILED(object.CreateInstance(reinterpret_cast<LPCOLESTR>(id.c_str())))) return false;
+    std::u16string name = u"hWnd";
+    LPOLESTR names[] = {reinterpret_cast<LPOLESTR>(name.data())};
+    DISPID member = 0;
+    if (FAILED(object->GetIDsOfNames(IID_NULL, names, 1, 0, &member))) return false;
+    DISPPARAMS none{};
+    VARIANT result;
+    VariantInit(&result);
+    const HRESULT hr = object->Invoke(member, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr);
+    VariantClear(&result);
+    return SUCCEEDED(hr);
 }
 
 void MarkDirty(clssGlobals_& settings) {

@@ -110,6 +110,13 @@ bool FindGroupSelector(const Control& control, const Form& form, Control*& selec
 bool FindComboParent(WindowHandle& handle, std::u16string_view text1, std::u16string_view text2, std::int32_t id);
 // Posts a left click at the window's client point 0,0.
 void ClickWindow(WindowHandle handle);
+// Locks a text box (read-only) and gives true; any other control is
+// enabled or disabled instead and gives false. The run time's controls have
+// no back colour, so `shade` changes nothing.
+bool SetLocked(Control& control, bool locked, bool shade);
+// An object of the programmatic identifier can be created and answers its
+// hWnd property.
+bool CanCreateControl(std::u16string_view progId);
 // Unless the engine itself is filling controls, marks the dialog changed
 // and enables its save button.
 void MarkDirty(clssGlobals_& settings);

@@ -5,6 +5,7 @@
 #include "forms/controls/Tooltips.h"
 #include "platform/forms/form.h"
 #include "platform/ui/controls/combobox.h"
+#include "platform/ui/controls/edit.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"
 #include "tests/forms/FormsLocales.h"
@@ -158,6 +159,24 @@ TEST(FormsTags, MarkDirtyOnlyForTheUsersChanges) {
     MarkDirty(settings);
     EXPECT_TRUE(settings.g_bIsDirty);
     EXPECT_TRUE(save.Enabled());
+}
+
+TEST(FormsTags, LockedTextBoxesAndDisabledOthers) {
+    formstest::WindowScope scope;
+    Form form(u"frmLock", u"Lock", 6000, 3000);
+    Control& text = form.Add(formstest::Desc(ControlKind::TextBox, u"txt"));
+    Control& check = form.Add(formstest::Desc(ControlKind::CheckBox, u"chk", 900));
+    EXPECT_TRUE(SetLocked(text, true, true));
+    EXPECT_NE(GetWindowLongW(text.Window(), GWL_STYLE) & ES_READONLY, 0);
+    EXPECT_TRUE(text.Enabled());
+    EXPECT_TRUE(SetLocked(text, false, false));
+    EXPECT_EQ(GetWindowLongW(text.Window(), GWL_STYLE) & ES_READONLY, 0);
+    EXPECT_FALSE(SetLocked(check, true, true));
+    EXPECT_FALSE(check.Enabled());
+    EXPECT_FALSE(SetLocked(check, false, false));
+    EXPECT_TRUE(check.Enabled());
+    EXPECT_FALSE(CanCreateControl(u"MatgridControl6.ctlMATgrid"));  // not registered here
+    EXPECT_FALSE(CanCreateControl(u""));
 }
 
 TEST(FormsTags, ClickWindowPostsAClick) {
