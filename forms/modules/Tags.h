@@ -48,15 +48,15 @@ inline constexpr std::int16_t kTypeCommand = 13;
 
 // What a value control's tag holds.
 struct ValueTag {
-    std::u16string name;
+    std::u16string name{};
     std::int16_t type = 0;
-    std::u16string path;        // begins "/#document"
-    std::u16string trueParent;  // empty when the record has none
+    std::u16string path{};  // begins "/#document"
+    std::u16string trueParent{};  // empty when the record has none
     bool multiSelect = false;
-    std::u16string rule;
-    std::u16string help;
+    std::u16string rule{};
+    std::u16string help{};
     std::int16_t group = 0;
-    std::u16string scriptId;
+    std::u16string scriptId{};
     WindowHandle linked = 0;
     bool spatialReference = false;
 };

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "forms/modules/Tags.h"
+#include "platform/forms/form.h"
 #include "tests/forms/FormsLocales.h"
+#include "tests/forms/FormsSession.h"
 
 using formstest::ScopedLocale;
 using formstest::U8;
@@ -156,6 +158,18 @@ TEST(FormsTypedValues, ConvertDecimalOnlyForFloatControls) {
         EXPECT_EQ(ConvertDecimalOfType(r.type, r.shown, false), r.type == kTypeFloat ? r.stored : r.shown);
     }
     EXPECT_EQ(ConvertDecimal(nullptr, u"3.25", true), u"");
+
+    // The control's type is its tag's field 1.
+    formstest::WindowScope windows;
+    ScopedLocale german(kGerman);
+    Form form(u"frmDecimal", u"Decimal", 6000, 3000);
+    Control& price = form.Add(formstest::Desc(ControlKind::TextBox, u"txtPrice"));
+    Control& count = form.Add(formstest::Desc(ControlKind::TextBox, u"txtCount", 900));
+    price.SetTag(MakeValueTag({.name = u"price", .type = kTypeFloat, .path = u"/#document/r/price"}));
+    count.SetTag(MakeValueTag({.name = u"count", .type = kTypeInt, .path = u"/#document/r/count"}));
+    EXPECT_EQ(ConvertDecimal(&price, u"3.25", true), u"3,25");
+    EXPECT_EQ(ConvertDecimal(&price, u"3,25", false), u"3.25");
+    EXPECT_EQ(ConvertDecimal(&count, u"3.25", true), u"3.25");
 }
 
 }  // namespace
