@@ -65,6 +65,8 @@ date_frm::date_frm(const SYSTEMTIME* today) {
 }
 
 date_frm::~date_frm() {
+    // The form goes first, its last messages still through its own procedure.
+    form_.reset();
     for (auto it = DateWindows().begin(); it != DateWindows().end();)
         it = it->second == this ? DateWindows().erase(it) : std::next(it);
 }
