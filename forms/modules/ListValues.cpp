@@ -9,7 +9,9 @@
 #include "forms/modules/TypedValues.h"
 #include "platform/forms/control.h"
 #include "platform/ui/controls/combobox.h"
+#include "platform/gdi/gdi.h"
 #include "platform/ui/controls/listbox.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/pump.h"
 
 namespace forms {
@@ -17,6 +19,7 @@ namespace {
 
 constexpr std::u16string_view kSrsKey = u"SRS";
 constexpr std::u16string_view kSrsPrefix = u"{SRS}";
+constexpr LONG kDropMargin = 8;  // pixels beside the widest text
 
 bool IsList(const Control& c) { return c.Kind() == ControlKind::ListBox || c.Kind() == ControlKind::ComboBox; }
 
@@ -64,6 +67,26 @@ std::int32_t FindExact(const Control& combo, std::u16string_view text) {
     std::u16string t(text);
     return static_cast<std::int32_t>(
         SendMessageW(combo.Window(), CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(t.c_str())));
+}
+
+// Widens the combo box's drop-down list to its widest item (never
+// narrower than it was).
+void FitDropWidth(const Control& combo) {
+    HWND h = combo.Window();
+    HDC dc = GetDC(h);
+    if (dc == nullptr) return;
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(h, WM_GETFONT, 0, 0)));
+    LONG widest = 0;
+    for (std::int32_t i = 0; i < combo.ListCount(); ++i) {
+        const std::u16string text = combo.List(i);
+        SIZE ext{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &ext);
+        widest = std::max(widest, ext.cx);
+    }
+    if (old) SelectObject(dc, old);
+    ReleaseDC(h, dc);
+    const LRESULT now = SendMessageW(h, CB_GETDROPPEDWIDTH, 0, 0);
+    if (widest + kDropMargin > now) SendMessageW(h, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(widest + kDropMargin), 0);
 }
 
 }  // namespace
@@ -215,6 +238,7 @@ bool SelectSpatialReference(Control& combo, std::u16string_view entry, clssGloba
         index = FindExact(combo, parsed);
         SetItemValueId(combo, index, items.Add(key));
         if (cached == nullptr || cached->empty()) {
+            FitDropWidth(combo);
             if (!settings.colSP) settings.colSP = std::make_shared<TextCollection>();
             const std::u16string* old = settings.colSP->Find(std::u16string(kSrsKey));
             settings.colSP->Set(std::u16string(kSrsKey), std::u16string(entry) + (old ? *old : std::u16string()));

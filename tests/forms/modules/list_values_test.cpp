@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/forms/form.h"
+#include "platform/ui/controls/combobox.h"
+#include "platform/ui/pump.h"
 #include "tests/forms/FormsLocales.h"
 #include "tests/forms/FormsSession.h"
 
@@ -131,6 +133,7 @@ TEST(FormsListValues, SpatialReferencesAreSelectedStoredAndCachedNewestFirst) {
     Form form(u"frmSrs", u"Spatial reference", 6000, 3000);
     Control& combo = form.Add(Desc(ControlKind::ComboBox, u"cmbPrj"));
     combo.SetTag(u"prj,0,/#document/r/prj,,,,0,,0,1");
+    form.Add(Desc(ControlKind::ComboBox, u"cmbWide", 1800));
     ItemValueTable items;
     clssGlobals_ settings;
     settings.colSP = std::make_shared<TextCollection>();
@@ -143,7 +146,13 @@ TEST(FormsListValues, SpatialReferencesAreSelectedStoredAndCachedNewestFirst) {
     EXPECT_EQ(combo.ListIndex(), 0);
     EXPECT_EQ(settings.colSP->Count(), 0u);
 
+    const LRESULT narrow = SendMessageW(combo.Window(), CB_GETDROPPEDWIDTH, 0, 0);
     EXPECT_TRUE(SelectSpatialReference(combo, wgs, settings, name, items));
+    const std::u16string wide = u"PROJCS[\"" + std::u16string(60, u'W') + u"\"]";
+    EXPECT_TRUE(SelectSpatialReference(form.Item(u"cmbWide"), wide, settings, name, items));
+    EXPECT_GT(SendMessageW(form.Item(u"cmbWide").Window(), CB_GETDROPPEDWIDTH, 0, 0), narrow);  // the widest item shows
+    settings.colSP->Remove(u"{SRS}" + name);
+    settings.colSP->Set(u"SRS", wgs);
     EXPECT_TRUE(SelectSpatialReference(combo, utm, settings, name, items));
     EXPECT_EQ(name, u"UTM 32");
     EXPECT_EQ(combo.ListCount(), 3);
