@@ -169,6 +169,13 @@ void Show(HWND h, TooltipState& s) {
     if (HDC dc = CreateCompatibleDC(nullptr)) {
         HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
         GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &ext);
+        if (s.maxWidth > 0) {
+            // A maximum width makes a multi-line tip: line breaks and words
+            // wrapped at the width, as the paint lays them out.
+            RECT r{0, 0, s.maxWidth, 0};
+            DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+            ext = {r.right - r.left, r.bottom - r.top};
+        }
         SelectObject(dc, old);
         DeleteDC(dc);
     }

@@ -152,7 +152,7 @@ const std::vector<ClassEntry>& ClassTable() {
     static const std::vector<ClassEntry> table = {
         ButtonClass(), StaticClass(), EditClass(), ListBoxClass(), ComboLBoxClass(), ComboBoxClass(),
         ScrollBarClass(), UpDownClass(), TrackbarClass(), TabClass(), ListViewClass(), TreeViewClass(),
-        TooltipClass(),
+        TooltipClass(), MonthCalClass(),
     };
     return table;
 }

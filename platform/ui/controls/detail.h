@@ -110,6 +110,7 @@ ClassEntry ComboLBoxClass();
 ClassEntry ComboBoxClass();
 ClassEntry ScrollBarClass();
 ClassEntry UpDownClass();
+ClassEntry MonthCalClass();
 ClassEntry TrackbarClass();
 ClassEntry TabClass();
 ClassEntry ListViewClass();
