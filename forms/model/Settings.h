@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/model/Groups.h"
 #include "platform/com/ptr.h"
 #include "platform/xmldom/dom.h"
 
@@ -71,11 +72,8 @@ struct xmlInstance {
     std::u16string szKey;
 };
 
-using InstanceCollection = std::vector<std::shared_ptr<xmlInstance>>;
-
 // The registries the windows keep in the settings object; their members
 // come with the windows that fill them.
-struct clsGrpNames {};
 struct clsID {};
 struct clsCmdBar {};
 struct clsVisibleCtrls {};
