@@ -2,116 +2,16 @@
 
 #include <vector>
 
+#include "forms/engine/Dom.h"
 #include "forms/model/Groups.h"
 #include "forms/modules/Common.h"
 #include "forms/modules/Text.h"
 
 namespace forms {
 
+using namespace dom;
+
 namespace {
-
-// A BSTR argument for the length of one call.
-class Bstr {
-public:
-    explicit Bstr(std::u16string_view text) : b_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-    ~Bstr() { SysFreeString(b_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return b_; }
-
-private:
-    BSTR b_;
-};
-
-std::u16string Take(BSTR b) {
-    std::u16string out = b ? std::u16string(b, SysStringLen(b)) : std::u16string();
-    SysFreeString(b);
-    return out;
-}
-
-std::u16string NameOf(IXMLDOMNode* node) {
-    BSTR b = nullptr;
-    if (node == nullptr || FAILED(node->get_nodeName(&b))) return {};
-    return Take(b);
-}
-
-DOMNodeType TypeOf(IXMLDOMNode* node) {
-    DOMNodeType t = NODE_INVALID;
-    if (node) node->get_nodeType(&t);
-    return t;
-}
-
-std::u16string ValueOf(IXMLDOMNode* node) {
-    VARIANT v;
-    VariantInit(&v);
-    std::u16string out;
-    if (node && SUCCEEDED(node->get_nodeValue(&v)) && v.vt == VT_BSTR && v.bstrVal)
-        out.assign(v.bstrVal, SysStringLen(v.bstrVal));
-    VariantClear(&v);
-    return out;
-}
-
-_com_ptr_t<IXMLDOMNode> ParentOf(IXMLDOMNode* node) {
-    _com_ptr_t<IXMLDOMNode> parent;
-    if (node) node->get_parentNode(&parent);
-    return parent;
-}
-
-_com_ptr_t<IXMLDOMNode> FirstChildOf(IXMLDOMNode* node) {
-    _com_ptr_t<IXMLDOMNode> child;
-    if (node) node->get_firstChild(&child);
-    return child;
-}
-
-// The children through the list, by index (a sibling walk costs more).
-std::vector<_com_ptr_t<IXMLDOMNode>> ChildrenOf(IXMLDOMNode* node) {
-    std::vector<_com_ptr_t<IXMLDOMNode>> out;
-    _com_ptr_t<IXMLDOMNodeList> list;
-    if (!node || FAILED(node->get_childNodes(&list)) || !list) return out;
-    LONG n = 0;
-    list->get_length(&n);
-    out.reserve(static_cast<std::size_t>(n));
-    for (LONG i = 0; i < n; ++i) {
-        _com_ptr_t<IXMLDOMNode> c;
-        if (list->get_item(i, &c) == S_OK && c) out.push_back(c);
-    }
-    return out;
-}
-
-// The attribute's value; false when the element has none of that name.
-bool AttributeOf(IXMLDOMNode* node, const std::u16string& name, std::u16string& value) {
-    _com_ptr_t<IXMLDOMElement> element(node);
-    if (!element) return false;
-    VARIANT v;
-    VariantInit(&v);
-    bool found = false;
-    if (element->getAttribute(Bstr(name), &v) == S_OK && v.vt == VT_BSTR) {
-        value = v.bstrVal ? std::u16string(v.bstrVal, SysStringLen(v.bstrVal)) : std::u16string();
-        found = true;
-    }
-    VariantClear(&v);
-    return found;
-}
-
-std::vector<_com_ptr_t<IXMLDOMNode>> AttributesOf(IXMLDOMNode* node) {
-    std::vector<_com_ptr_t<IXMLDOMNode>> out;
-    _com_ptr_t<IXMLDOMNamedNodeMap> map;
-    if (!node || node->get_attributes(&map) != S_OK || !map) return out;
-    LONG n = 0;
-    map->get_length(&n);
-    for (LONG i = 0; i < n; ++i) {
-        _com_ptr_t<IXMLDOMNode> a;
-        if (map->get_item(i, &a) == S_OK && a) out.push_back(a);
-    }
-    return out;
-}
-
-IUnknown* Identity(IXMLDOMNode* node) {
-    IUnknown* unknown = nullptr;
-    if (node == nullptr || FAILED(node->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)))) return nullptr;
-    unknown->Release();  // the node keeps the object alive
-    return unknown;
-}
 
 std::u16string Upper(std::u16string text) {
     for (char16_t& c : text)
