@@ -1,5 +1,6 @@
 #include "forms/engine/Definitions.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -79,12 +80,15 @@ bool SearchDefinitionFile(const DefinitionPlaces& places, const std::u16string& 
         }
         return false;
     };
+    auto note = [&](const std::u16string& text) {
+        if (std::find(search.tried.begin(), search.tried.end(), text) == search.tried.end()) search.tried.push_back(text);
+    };
     auto take = [&](const std::u16string& candidate) {
         if (!places.Allows(candidate)) {
-            search.tried.push_back(candidate + u" (outside the definition folders)");
+            note(candidate + u" (outside the definition folders)");
             return false;
         }
-        search.tried.push_back(candidate);
+        note(candidate);
         if (!IsFile(candidate)) return false;
         search.found = candidate;
         return true;

@@ -25,11 +25,13 @@ using forms::clssGlobals_;
 void Usage(std::FILE* to, const cli::Options& options) {
     std::fprintf(to,
                  "Usage: ptqform [--help] [--version] expand|complete|default-xml|models\n"
-                 "               [--xad FILE] [--xfd FILE] [--input FILE] [--definitions DIR] [--out FILE]\n"
+                 "               [--xad FILE] [--xfd FILE] [--input FILE] [--definitions DIR] [--report]\n"
+                 "               [--out FILE]\n"
                  "\n"
                  "expand       the attribute definition with its X_DEF includes expanded\n"
                  "complete     the input completed from the form definition, or without one\n"
                  "             from the required elements of the attribute definition\n"
+                 "             (with --report: those it lacks, one line each, the input unchanged)\n"
                  "default-xml  the default output XML of the attribute definition\n"
                  "models       one line per model, value record and group path\n"
                  "\n"
@@ -171,6 +173,7 @@ bool WriteWhole(const std::string& file, const std::string& text) {
 int main(int argc, char** argv) {
     cli::Program() = "ptqform";
     std::string command, xadFile, xfdFile, inputFile, outFile, definitions;
+    bool report = false;
     std::vector<std::string> operands;
     cli::Options options;
     options.dashes = cli::Dashes::NotAlone;
@@ -188,6 +191,8 @@ int main(int argc, char** argv) {
         {{"--input"}, cli::Takes::Next, "FILE", "the input XML", value(inputFile)},
         {{"--definitions"}, cli::Takes::Next, "DIR", "the definition folder (default: the install's\nshare/quillon/forms)",
          value(definitions)},
+        {{"--report"}, cli::Takes::Nothing, "", "complete: list the required elements the input lacks\n(from the attribute definition) and change nothing",
+         cli::Set(report)},
         {{"--out"}, cli::Takes::Next, "FILE", "write the result there (default: standard output)", value(outFile)},
     };
     options.operand = cli::Collect(operands);
@@ -233,11 +238,14 @@ int main(int argc, char** argv) {
         g.xml = LoadFile(input, refusal);
         if (!g.xml) return Refuse(refusal);
     }
+    if (report && command != "complete") return *cli::BadUsage("--report goes with complete");
+    if (report) xfd.clear();
     const bool needsXad = command != "complete" || xfd.empty();
     if (xad.empty() && needsXad && !input.empty() && !FindCompanion(places, input, u"XADef", xad, refusal) &&
         command != "complete")
         return Refuse(refusal);
-    if (xfd.empty() && command == "complete" && !input.empty()) {
+    if (report && xad.empty()) return Refuse(refusal);
+    if (xfd.empty() && ((command == "complete" && !report) || command == "models") && !input.empty()) {
         Refusal none;
         FindCompanion(places, input, u"XFDef", xfd, none);
     }
@@ -264,6 +272,19 @@ int main(int argc, char** argv) {
         const std::u16string text = forms::CreateDefaultXml(g);
         if (text.empty()) return Refuse({g.gnStatusCode, g.gszStatusString});
         out = Utf8(text);
+    } else if (command == "complete" && report) {
+        forms::clsRptError errors;
+        std::vector<std::u16string> notes;
+        if (!forms::WalkDefsFromRoot(g.xml, g.xad_, &errors, notes, error))
+            return Refuse({forms::kStatusDefinitionRefused, error});
+        std::vector<std::pair<std::u16string, std::u16string>>* list = nullptr;
+        errors.getErrorList(list);
+        for (const auto& e : *list) {
+            std::u16string text = forms::WithLf(e.second);
+            for (char16_t& c : text)
+                if (c == u'\n') c = u' ';
+            out += Utf8(text) + "\n";
+        }
     } else if (command == "complete") {
         std::vector<std::u16string> notes;
         const bool ok = form ? forms::WalkFormFromRoot(g.xml, form, error)
