@@ -60,6 +60,9 @@ struct AttribInfo {
 inline constexpr std::int16_t kInstanceGroupEntry = 1;  // made for one entry of a repeated group
 inline constexpr std::int16_t kInstanceKeyedEntry = 2;  // that entry is told apart by a key value
 
+// The lookup index of a model's records (forms/modules/Records.cpp).
+struct RecordIndex;
+
 // One model: the values found under one selected node or one group entry.
 // The collections are 1-based for their users: entry n is [n - 1].
 struct xmlInstance {
@@ -70,6 +73,9 @@ struct xmlInstance {
     std::int16_t nFlags = 0;
     std::int32_t nEmptyNodeCnt = 0;
     std::u16string szKey;
+    // Made by the record lookups on first use and made again when a count
+    // changes; names and paths of records stay as they were built.
+    mutable std::shared_ptr<RecordIndex> index_;
 };
 
 // The registries the windows keep in the settings object; their members
