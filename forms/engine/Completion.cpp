@@ -34,6 +34,22 @@ std::size_t Count(IXMLDOMDocument* doc, const std::u16string& xpath) {
     return nodes.size();
 }
 
+_com_ptr_t<IXMLDOMNode> FirstBelow(IXMLDOMNode* node, const std::u16string& relative) {
+    std::vector<_com_ptr_t<IXMLDOMNode>> nodes;
+    if (!Select(node, relative, nodes)) throw Refused{relative};
+    return nodes.empty() ? nullptr : nodes.front();
+}
+
+bool SameParent(const std::vector<_com_ptr_t<IXMLDOMNode>>& nodes) {
+    IUnknown* first = nullptr;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        IUnknown* p = Identity(ParentOf(nodes[i]));
+        if (p == nullptr || (i > 0 && p != first)) return false;
+        first = p;
+    }
+    return true;
+}
+
 std::u16string RootName(IXMLDOMDocument* doc) {
     _com_ptr_t<IXMLDOMElement> root;
     if (doc) doc->get_documentElement(&root);
@@ -240,11 +256,30 @@ private:
             long c = 0;
             const std::size_t open = x.find(u'[');
             if (group && open != std::u16string::npos) c = static_cast<long>(Count(input_, x.substr(0, open))) - 1;
+            // One "[0]" over entries of one parent: entry k is the k-th node
+            // of the path before it, so each test looks below that node
+            // instead of searching the document again.
+            std::vector<_com_ptr_t<IXMLDOMNode>> entries;
+            std::u16string below;
+            if (c > 0 && x.compare(open, 3, u"[0]") == 0 && x.find(u"[0]", open + 3) == std::u16string::npos &&
+                x.find(u"//", open) == std::u16string::npos && Select(input_, x.substr(0, open), entries) &&
+                SameParent(entries)) {
+                below = x.substr(open + 3);
+            } else {
+                entries.clear();
+            }
+            const bool fast = !entries.empty() && (bracketed.empty() || bracketed == x.substr(0, open + 3));
             for (long k = 0; k <= c; ++k) {
                 const std::u16string index = u"[" + Decimal(static_cast<std::size_t>(k)) + u"]";
                 const std::u16string xk = Replaced(x, u"[0]", index);
-                if (First(input_, xk)) continue;
-                if (group) parent = bracketed.empty() ? nullptr : First(input_, Replaced(bracketed, u"[0]", index));
+                if (fast) {
+                    const _com_ptr_t<IXMLDOMNode>& e = entries[static_cast<std::size_t>(k)];
+                    if (below.empty() || FirstBelow(e, below.substr(1))) continue;
+                    if (group) parent = bracketed.empty() ? nullptr : e;
+                } else {
+                    if (First(input_, xk)) continue;
+                    if (group) parent = bracketed.empty() ? nullptr : First(input_, Replaced(bracketed, u"[0]", index));
+                }
                 if (!parent) continue;
                 if (reporter_) {
                     Report(s + u"\r\n" + kElementNotDefined + u"\r\n" + xk);

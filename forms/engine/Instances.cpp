@@ -138,7 +138,7 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
     }
     // 2. A value.
     if (TypeOf(node) == NODE_TEXT) {
-        const std::u16string path = NodePath(node);
+        const std::u16string path = Path(node);
         const _com_ptr_t<IXMLDOMNode> parent = ParentOf(node);
         const std::u16string parentName = NameOf(parent);
         bool present = false;
@@ -168,7 +168,7 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
     // 3. The element's attributes.
     const std::u16string baseName = NameOf(node);
     const bool hasParent = static_cast<bool>(ParentOf(node));
-    const std::u16string elementPath = hasParent ? NodePath(node) + u"/" + baseName : std::u16string();
+    const std::u16string elementPath = hasParent ? Path(node) + u"/" + baseName : std::u16string();
     for (const _com_ptr_t<IXMLDOMNode>& attribute : AttributesOf(node)) {
         auto a = std::make_shared<AttribInfo>();
         a->szAttribute = NameOf(attribute);
@@ -209,7 +209,7 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
     std::u16string groupPath;
     std::vector<_com_ptr_t<IXMLDOMNode>> entries{node};
     if (TypeOf(c0) != NODE_TEXT) {
-        const std::u16string c0Path = NodePath(c0);
+        const std::u16string c0Path = Path(c0);
         const std::u16string c0Name = NameOf(c0);
         if (mode == kModeAttributeDefinition) {
             repeats = IsRepeatedGroup(c0, mode);
@@ -253,7 +253,7 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
                 groupPath = c0Path + u"/" + c0Name;
                 entries.assign(children.begin(), children.begin() + static_cast<std::ptrdiff_t>(std::min(n, children.size())));
             } else {
-                ownModels = n == 1 || (children.size() > 1 && NodePath(children[1]) == c0Path);
+                ownModels = n == 1 || (children.size() > 1 && Path(children[1]) == c0Path);
                 groupPath = c0Path;
             }
         }
@@ -296,6 +296,28 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
     }
 }
 
+const std::u16string& InstanceBuilder::OwnPath(IXMLDOMNode* node) {
+    IUnknown* key = Identity(node);
+    const auto it = paths_.find(key);
+    if (it != paths_.end()) return it->second;
+    std::u16string path;
+    const std::u16string name = NameOf(node);
+    if (TypeOf(node) == NODE_DOCUMENT) {
+        path = u"/" + name;
+    } else {
+        const _com_ptr_t<IXMLDOMNode> parent = ParentOf(node);
+        if (parent) path = OwnPath(parent);
+        if (!SameCaseless(name, u"__TAB__") && !SameCaseless(name, u"__FRAME__")) path += u"/" + name;
+    }
+    keep_.push_back(node);
+    return paths_.emplace(key, std::move(path)).first->second;
+}
+
+std::u16string InstanceBuilder::Path(IXMLDOMNode* node) {
+    const _com_ptr_t<IXMLDOMNode> parent = ParentOf(node);
+    return parent ? OwnPath(parent) : std::u16string();
+}
+
 bool InstanceBuilder::HasLaterNamesake(IXMLDOMNode* node) {
     const _com_ptr_t<IXMLDOMNode> parent = ParentOf(node);
     IUnknown* key = Identity(parent);
@@ -330,12 +352,15 @@ bool InstanceBuilder::IsRepeatedGroup(IXMLDOMNode* node, std::int32_t mode) {
 
 bool InstanceBuilder::FindGroupPath(const clsGrpNames& registry, IXMLDOMNode* node, const std::u16string& name,
                                     std::u16string& groupPath, std::int32_t kind) {
-    const std::u16string path = kind == 2 ? NodePath(node) : NodePath(ParentOf(node));
+    const std::u16string path = kind == 2 ? Path(node) : Path(ParentOf(node));
     const std::u16string folded = FoldedKey(path);
-    for (const std::u16string& registered : registry.getColxPaths()) {
-        const std::u16string r = FoldedKey(registered);
+    const auto& registered = registry.getColxPaths();
+    std::vector<std::u16string>& foldedPaths = foldedPaths_[&registry];
+    for (std::size_t i = foldedPaths.size(); i < registered.size(); ++i) foldedPaths.push_back(FoldedKey(registered[i]));
+    for (std::size_t i = 0; i < registered.size(); ++i) {
+        const std::u16string& r = foldedPaths[i];
         if (folded != r && folded.find(r) != std::u16string::npos) {
-            groupPath = registered + u"/" + name;
+            groupPath = registered[i] + u"/" + name;
             return true;
         }
     }

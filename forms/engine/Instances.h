@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "forms/model/Settings.h"
 
@@ -69,13 +70,18 @@ private:
     void AddValue(xmlInstance& model, std::shared_ptr<NodeInfo> value);
     // Whether a later sibling of the child has its name (per parent, once).
     bool HasLaterNamesake(IXMLDOMNode* node);
+    // NodePath, remembered per parent: the path the node's children see.
+    const std::u16string& OwnPath(IXMLDOMNode* node);
+    std::u16string Path(IXMLDOMNode* node);
 
     clssGlobals_& settings_;
     IXMLDOMDocument* xfd_;
     // szParents of the values of each model made or filled by this builder.
     std::unordered_map<const xmlInstance*, std::unordered_set<std::u16string>> present_;
     std::unordered_map<IUnknown*, std::unordered_set<IUnknown*>> namesakes_;  // parent -> children with a later namesake
-    std::vector<_com_ptr_t<IXMLDOMNode>> keep_;  // the parents of namesakes_ stay alive
+    std::unordered_map<IUnknown*, std::u16string> paths_;
+    std::unordered_map<const clsGrpNames*, std::vector<std::u16string>> foldedPaths_;  // registered paths folded
+    std::vector<_com_ptr_t<IXMLDOMNode>> keep_;  // the nodes keyed by identity stay alive
 };
 
 }  // namespace forms

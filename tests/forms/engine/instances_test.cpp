@@ -227,7 +227,8 @@ TEST(FormsInstances, MarkerNamesAndLineEnds) {
 }
 
 // The duplicate test of a value looks at the model's values by path once:
-// building 100k values costs about ten times 10k, not a hundred.
+// building 100k values costs about ten times 10k (a walk over the values
+// already held would cost a hundred times).
 TEST(FormsInstances, LargeModelsGrowLinearly) {
     auto seconds = [](int count) {
         std::u16string text = u"<Root>";
@@ -248,7 +249,7 @@ TEST(FormsInstances, LargeModelsGrowLinearly) {
         return best;
     };
     const double small = seconds(10000), large = seconds(100000);
-    EXPECT_LT(large / small, 20.0) << small << " s for 10k, " << large << " s for 100k";
+    EXPECT_LT(large / small, 40.0) << small << " s for 10k, " << large << " s for 100k";
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "forms/modules/Records.h"
 
-#include <chrono>
-
 #include <gtest/gtest.h>
 
 #include "forms/model/Groups.h"
@@ -109,30 +107,29 @@ TEST_F(Entries, StoredValuesIgnoreTheNamesCase) {
     EXPECT_EQ(GetStoredValue(u"late", 1, u"/p", settings), u"l");
 }
 
-// A lookup costs about the same at any size of the model.
-TEST(FormsRecords, LookupsDoNotWalkTheRecords) {
-    auto seconds = [](int n) {
-        xmlInstance m;
-        for (int i = 0; i < n; ++i) {
-            const std::string s = std::to_string(i);
-            m.aNodes_.push_back(Attribute(u"k" + std::u16string(s.begin(), s.end()), u"v", u"/p"));
-        }
-        m.nAttribs = n;
-        std::u16string value;
-        double best = 1e9;
-        for (int run = 0; run < 3; ++run) {
-            const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < n; ++i) {
-                const std::string s = std::to_string(i);
-                EXPECT_TRUE(FindAttributeValue(m, u"k" + std::u16string(s.begin(), s.end()), u"/p", false, value));
-            }
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-        return best;
-    };
-    // Twenty times the values: about twenty times the time, not four hundred.
-    const double small = seconds(2000), large = seconds(40000);
-    EXPECT_LT(large / small, 100.0) << small << " s, " << large << " s";
+// The records of a model are indexed once: further lookups use that index
+// (no walk over the records) until a count changes.
+TEST(FormsRecords, LookupsUseOneIndexPerModel) {
+    xmlInstance m;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string s = std::to_string(i);
+        m.aNodes_.push_back(Attribute(u"k" + std::u16string(s.begin(), s.end()), u"v" + std::u16string(s.begin(), s.end()), u"/p"));
+    }
+    m.nAttribs = 1000;
+    std::u16string value;
+    EXPECT_TRUE(FindAttributeValue(m, u"k0", u"/p", false, value));
+    const RecordIndex* index = m.index_.get();
+    ASSERT_NE(index, nullptr);
+    for (int i = 999; i >= 0; --i) {
+        const std::string s = std::to_string(i);
+        ASSERT_TRUE(FindAttributeValue(m, u"k" + std::u16string(s.begin(), s.end()), u"/p", false, value));
+        EXPECT_EQ(value, u"v" + std::u16string(s.begin(), s.end()));
+    }
+    EXPECT_EQ(m.index_.get(), index);
+    m.aNodes_.push_back(Attribute(u"new", u"n", u"/p"));
+    ++m.nAttribs;
+    EXPECT_TRUE(FindAttributeValue(m, u"new", u"/p", false, value));
+    EXPECT_NE(m.index_.get(), index);
 }
 
 TEST(FormsRecords, CountersReset) {
