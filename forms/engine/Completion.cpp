@@ -11,12 +11,6 @@ using namespace dom;
 
 namespace {
 
-std::u16string UpperAscii(std::u16string text) {
-    for (char16_t& c : text)
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    return text;
-}
-
 // A path the DOM refused ends the walk.
 struct Refused {
     std::u16string path;
@@ -97,16 +91,8 @@ void Append(IXMLDOMDocument* doc, IXMLDOMNode* parent, const std::u16string& nam
     parent->appendChild(element, &appended);
 }
 
-void SetAttribute(IXMLDOMNode* node, const std::u16string& name, const std::u16string& value) {
-    _com_ptr_t<IXMLDOMElement> element(node);
-    if (!element) return;
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BSTR;
-    v.bstrVal = SysAllocStringLen(value.data(), static_cast<UINT>(value.size()));
-    const HRESULT hr = element->setAttribute(Bstr(name), v);
-    VariantClear(&v);
-    if (FAILED(hr)) throw Refused{name};
+void SetAttributeOrRefuse(IXMLDOMNode* node, const std::u16string& name, const std::u16string& value) {
+    if (FAILED(dom::SetAttribute(node, name, value))) throw Refused{name};
 }
 
 std::u16string Replaced(std::u16string text, std::u16string_view from, std::u16string_view to) {
@@ -163,7 +149,7 @@ private:
         std::u16string keyword;
         if (IsAttributeKeyword(name, keyword) || !keyword.empty()) return;
         if (First(input_, u"/" + path + u"/@" + name)) return;
-        SetAttribute(element, name, ValueOf(attribute));
+        SetAttributeOrRefuse(element, name, ValueOf(attribute));
     }
 
     static void Flatten(IXMLDOMNode* node, std::vector<_com_ptr_t<IXMLDOMNode>>& out) {
@@ -249,7 +235,7 @@ private:
                 } else {
                     std::u16string value;
                     dom::AttributeOf(node, m, value);
-                    SetAttribute(e, m, value);
+                    SetAttributeOrRefuse(e, m, value);
                 }
                 return;
             }

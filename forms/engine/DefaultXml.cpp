@@ -10,12 +10,6 @@ using namespace dom;
 
 namespace {
 
-std::u16string UpperAscii(std::u16string text) {
-    for (char16_t& c : text)
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    return text;
-}
-
 void StripDefinitionAttributes(IXMLDOMNode* node) {
     if (TypeOf(node) == NODE_ELEMENT) {
         std::vector<std::u16string> remembered;

@@ -60,6 +60,21 @@ bool DefinitionPlaces::Allows(const std::u16string& path) const {
     return false;
 }
 
+bool ReadLocSection(const std::u16string& file, std::vector<win32::ProfileEntry>& entries, std::u16string& message) {
+    std::vector<win32::ProfileSection> sections;
+    std::u16string error;
+    if (win32::ReadProfileFile(file, sections, error)) {
+        for (auto& s : sections)
+            if (FoldedKey(s.name) == u"loc") {
+                entries = std::move(s.entries);
+                return true;
+            }
+        error = file + u": no section \"loc\"";
+    }
+    message = LoadResText(110) + u" " + error;
+    return false;
+}
+
 std::u16string FileNameOfPath(const std::u16string& path) {
     const std::size_t at = path.find_last_of(u"\\/");
     return at == std::u16string::npos ? path : path.substr(at + 1);
@@ -99,24 +114,13 @@ bool SearchDefinitionFile(const DefinitionPlaces& places, const std::u16string& 
     std::u16string list = base + u"XAD.LOC";
     if (!IsFile(list)) list = base + u"Ptq.LOC";
     if (!IsFile(list)) return notFound();  // no folder component here: its folder is always empty
-    std::vector<win32::ProfileSection> sections;
-    std::u16string error;
-    const win32::ProfileSection* loc = nullptr;
-    if (win32::ReadProfileFile(list, sections, error)) {
-        for (const auto& s : sections)
-            if (FoldedKey(s.name) == u"loc") {
-                loc = &s;
-                break;
-            }
-        if (loc == nullptr) error = list + u": no section \"loc\"";
-    }
-    if (loc == nullptr) {
+    std::vector<win32::ProfileEntry> entries;
+    if (!ReadLocSection(list, entries, search.message)) {
         search.status = kStatusLocUnreadable;
-        search.message = LoadResText(110) + u" " + error;
         return false;
     }
     const std::u16string wanted = FoldedKey(TrimBlanks(kind));
-    for (const auto& entry : loc->entries) {
+    for (const auto& entry : entries) {
         if (FoldedKey(entry.key) != wanted) continue;
         std::u16string_view folders = entry.value;
         while (!folders.empty()) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/files.h"
+
 namespace forms {
 
 // Status of a folder list that could not be read.
@@ -31,6 +33,10 @@ struct DefinitionSearch {
     std::int32_t status = 0;            // 408 or 409 on failure
     std::u16string message;             // names the file and cause on failure
 };
+
+// The section "loc" of a folder list; false with `message` ("Err reading",
+// the file and the line or cause) when the list cannot be read or has none.
+bool ReadLocSection(const std::u16string& file, std::vector<win32::ProfileEntry>& entries, std::u16string& message);
 
 // The file part of a path: the text after its last "\" or "/".
 std::u16string FileNameOfPath(const std::u16string& path);

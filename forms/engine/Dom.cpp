@@ -120,6 +120,35 @@ bool LoadText(IXMLDOMDocument* document, std::u16string_view text) {
     return document && SUCCEEDED(document->loadXML(Bstr(text), &ok)) && ok == VARIANT_TRUE;
 }
 
+bool LoadFile(IXMLDOMDocument* document, const std::u16string& path) {
+    VARIANT source;
+    VariantInit(&source);
+    source.vt = VT_BSTR;
+    source.bstrVal = SysAllocStringLen(path.data(), static_cast<UINT>(path.size()));
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    const HRESULT hr = document ? document->load(source, &ok) : E_POINTER;
+    VariantClear(&source);
+    return SUCCEEDED(hr) && ok == VARIANT_TRUE;
+}
+
+HRESULT SetAttribute(IXMLDOMNode* node, const std::u16string& name, const std::u16string& value) {
+    _com_ptr_t<IXMLDOMElement> element(node);
+    if (!element) return E_INVALIDARG;
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = SysAllocStringLen(value.data(), static_cast<UINT>(value.size()));
+    const HRESULT hr = element->setAttribute(Bstr(name), v);
+    VariantClear(&v);
+    return hr;
+}
+
+std::u16string UpperAscii(std::u16string text) {
+    for (char16_t& c : text)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    return text;
+}
+
 _com_ptr_t<IXMLDOMNode> CopyInto(IXMLDOMDocument* document, IXMLDOMNode* node) {
     if (document == nullptr || node == nullptr) return nullptr;
     const Bstr value(ValueOf(node));
@@ -127,15 +156,7 @@ _com_ptr_t<IXMLDOMNode> CopyInto(IXMLDOMDocument* document, IXMLDOMNode* node) {
         case NODE_ELEMENT: {
             _com_ptr_t<IXMLDOMElement> copy;
             if (document->createElement(Bstr(NameOf(node)), &copy) != S_OK || !copy) return nullptr;
-            for (const auto& a : AttributesOf(node)) {
-                VARIANT v;
-                VariantInit(&v);
-                v.vt = VT_BSTR;
-                const std::u16string text = ValueOf(a);
-                v.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-                copy->setAttribute(Bstr(NameOf(a)), v);
-                VariantClear(&v);
-            }
+            for (const auto& a : AttributesOf(node)) SetAttribute(copy, NameOf(a), ValueOf(a));
             for (const auto& c : ChildrenOf(node)) {
                 _com_ptr_t<IXMLDOMNode> child = CopyInto(document, c), appended;
                 if (child) copy->appendChild(child, &appended);

@@ -44,6 +44,12 @@ IUnknown* Identity(IXMLDOMNode* node);
 // A new empty document; parses the text when given. Null on failure.
 _com_ptr_t<IXMLDOMDocument> NewDocument();
 bool LoadText(IXMLDOMDocument* document, std::u16string_view text);
+// The document read from the file (a Windows path).
+bool LoadFile(IXMLDOMDocument* document, const std::u16string& path);
+// Sets the attribute of an element node, adding it when missing.
+HRESULT SetAttribute(IXMLDOMNode* element, const std::u16string& name, const std::u16string& value);
+// ASCII letters in upper case (keywords and markers).
+std::u16string UpperAscii(std::u16string text);
 // A deep copy of the node made by `document` (elements, attributes, texts,
 // sections, comments and instructions).
 _com_ptr_t<IXMLDOMNode> CopyInto(IXMLDOMDocument* document, IXMLDOMNode* node);

@@ -10,12 +10,6 @@ using namespace dom;
 
 namespace {
 
-std::u16string UpperAscii(std::u16string text) {
-    for (char16_t& c : text)
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    return text;
-}
-
 void Store(std::u16string& setting, const std::u16string& value, bool override) {
     if (override || setting.empty()) setting = value;
 }
@@ -101,14 +95,7 @@ bool XDefExpander::ExpandXDefIncludes(IXMLDOMDocument* target, IXMLDOMDocument* 
         if (level + 1 > kMaxIncludeDepth)
             return Refuse(kStatusDefinitionRefused, u"Includes of '" + chain_.back() + u"' nest deeper than " +
                                                         std::u16string(u"32") + u" levels");
-        VARIANT source_;
-        VariantInit(&source_);
-        source_.vt = VT_BSTR;
-        source_.bstrVal = SysAllocStringLen(path.data(), static_cast<UINT>(path.size()));
-        VARIANT_BOOL ok = VARIANT_FALSE;
-        d1->load(source_, &ok);
-        VariantClear(&source_);
-        if (ok != VARIANT_TRUE) continue;
+        if (!LoadFile(d1, path)) continue;
         std::vector<_com_ptr_t<IXMLDOMNode>> included, present;
         if (!Select(d1, xpath + u"/*", included)) continue;
         std::u16string receiverPath = NodePath(receiver) + u"/" + NameOf(receiver);

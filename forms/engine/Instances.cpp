@@ -13,12 +13,6 @@ using namespace dom;
 
 namespace {
 
-std::u16string Upper(std::u16string text) {
-    for (char16_t& c : text)
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    return text;
-}
-
 bool SameCaseless(std::u16string_view a, std::u16string_view b) { return FoldedKey(a) == FoldedKey(b); }
 
 }  // namespace
@@ -44,7 +38,7 @@ bool SplitMarkerName(std::u16string& element, const std::u16string& attribute, s
     const std::size_t open = attribute.rfind(u'_', attribute.size() - 2);
     if (open == std::u16string::npos || open + 1 == attribute.size() - 1) return false;
     element = attribute.substr(0, open);
-    marker = Upper(attribute.substr(open + 1, attribute.size() - open - 2));
+    marker = UpperAscii(attribute.substr(open + 1, attribute.size() - open - 2));
     return true;
 }
 
@@ -126,13 +120,7 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
         node->get_ownerDocument(&doc);
         _com_ptr_t<IXMLDOMElement> temp;
         if (!doc || doc->createElement(Bstr(u"TEMP_NODE"), &temp) != S_OK || !temp) return;
-        VARIANT v;
-        VariantInit(&v);
-        v.vt = VT_BSTR;
-        const std::u16string value = ValueOf(node);
-        v.bstrVal = SysAllocStringLen(value.data(), static_cast<UINT>(value.size()));
-        temp->setAttribute(Bstr(NameOf(node)), v);
-        VariantClear(&v);
+        SetAttribute(temp, NameOf(node), ValueOf(node));
         selectedAttribute = node;
         node = temp;
     }
@@ -270,7 +258,7 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
                     if (NameOf(c) != keyName) continue;
                     std::u16string type;
                     const bool typed = AttributeOf(c, keyName + u"_TYPE_", type) || AttributeOf(c, keyName + u"_type_", type);
-                    const std::u16string upper = Upper(type);
+                    const std::u16string upper = UpperAscii(type);
                     if (!typed || upper == u"INT" || upper == u"STRING" || upper == u"FLOAT") {
                         g->nFlags |= kInstanceKeyedEntry;
                         g->szKey = keyName;
@@ -290,7 +278,7 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
                 registry.addNode(groupPath, own);
                 current = own;
             }
-            const std::u16string upper = Upper(NameOf(xChildren[i]));
+            const std::u16string upper = UpperAscii(NameOf(xChildren[i]));
             if (upper != u"SCRIPT" && upper != u"XFD_HEADER") AddNodeToInstance(xChildren[i], current, registry, mode);
         }
     }

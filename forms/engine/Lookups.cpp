@@ -39,15 +39,10 @@ bool ParseBracketKeyword(const std::u16string& text, bool wantParts, std::u16str
     if (t.size() < 3 || t.front() != u'[' || t.back() != u']') return false;
     const std::u16string inner(TrimBlanks(std::u16string_view(t).substr(1, t.size() - 2)));
     const std::size_t eq = inner.find(u'=');
-    std::u16string name(TrimBlanks(std::u16string_view(inner).substr(0, eq)));
-    for (char16_t& c : name)
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    const std::u16string name = dom::UpperAscii(std::u16string(TrimBlanks(std::u16string_view(inner).substr(0, eq))));
     bool known = false;
     for (const char16_t* k : kBracketKeywords) {
-        std::u16string upper(k);
-        for (char16_t& c : upper)
-            if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-        if (upper == name) {
+        if (dom::UpperAscii(k) == name) {
             known = true;
             break;
         }
@@ -60,26 +55,17 @@ bool ParseBracketKeyword(const std::u16string& text, bool wantParts, std::u16str
 }
 
 bool ReadLocValue(clssGlobals_& settings, const std::u16string& file, std::u16string& value, const std::u16string& key) {
-    std::vector<win32::ProfileSection> sections;
-    std::u16string error;
-    const win32::ProfileSection* loc = nullptr;
-    if (win32::ReadProfileFile(file, sections, error)) {
-        for (const auto& s : sections)
-            if (FoldedKey(s.name) == u"loc") {
-                loc = &s;
-                break;
-            }
-        if (loc == nullptr) error = file + u": no section \"loc\"";
-    }
-    if (loc == nullptr) {
-        settings.gszStatusString = LoadResText(110) + u" " + error;
+    std::vector<win32::ProfileEntry> entries;
+    std::u16string message;
+    if (!ReadLocSection(file, entries, message)) {
+        settings.gszStatusString = message;
         settings.gnStatusCode = kStatusLocUnreadable;
         std::u16string title;
         ShowMessage(settings.gszStatusString, 16, settings, title);
         return false;
     }
     const std::u16string wanted = FoldedKey(TrimBlanks(key));
-    for (const auto& e : loc->entries)
+    for (const auto& e : entries)
         if (FoldedKey(e.key) == wanted) {
             value = e.value;
             return true;

@@ -69,14 +69,7 @@ struct Refusal {
 
 _com_ptr_t<IXMLDOMDocument> LoadFile(const std::u16string& path, Refusal& refusal) {
     _com_ptr_t<IXMLDOMDocument> doc = forms::dom::NewDocument();
-    VARIANT source;
-    VariantInit(&source);
-    source.vt = VT_BSTR;
-    source.bstrVal = SysAllocStringLen(path.data(), static_cast<UINT>(path.size()));
-    VARIANT_BOOL ok = VARIANT_FALSE;
-    doc->load(source, &ok);
-    VariantClear(&source);
-    if (ok == VARIANT_TRUE) return doc;
+    if (forms::dom::LoadFile(doc, path)) return doc;
     _com_ptr_t<IXMLDOMParseError> error;
     LONG code = 0, line = 0, column = 0;
     BSTR reason = nullptr;
