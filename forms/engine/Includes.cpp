@@ -1,8 +1,12 @@
 #include "forms/engine/Includes.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "forms/engine/Dom.h"
 #include "forms/engine/Instances.h"
 #include "forms/modules/Common.h"
+#include "platform/win32/paths.h"
 
 namespace forms {
 
@@ -50,6 +54,13 @@ void ReadXDefParams(clssGlobals_& g, IXMLDOMDocument* document, bool override) {
     }
 }
 
+std::u16string XDefExpander::Canonical(const std::u16string& path) {
+    if (path.empty()) return path;
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::weakly_canonical(win32::HostPath(path), ec);
+    return ec ? path : win32::FromHostPath(p.string());
+}
+
 bool XDefExpander::Refuse(std::int32_t status, const std::u16string& message) {
     if (!refused_) {
         settings_.gnStatusCode = status;
@@ -88,8 +99,9 @@ bool XDefExpander::ExpandXDefIncludes(IXMLDOMDocument* target, IXMLDOMDocument* 
         const std::u16string path = Resolve(file);
         if (!places_.Allows(path))
             return Refuse(kStatusDefinitionNotFound, u"Definition '" + path + u"' lies outside the definition folders");
-        for (const std::u16string& open : chain_)
-            if (open == path)
+        const std::u16string canonical = Canonical(path);
+        for (const std::u16string& open : same_)
+            if (open == canonical)
                 return Refuse(kStatusDefinitionRefused,
                               u"Include cycle: '" + chain_.back() + u"' includes '" + path + u"' again");
         if (level + 1 > kMaxIncludeDepth)
@@ -103,6 +115,7 @@ bool XDefExpander::ExpandXDefIncludes(IXMLDOMDocument* target, IXMLDOMDocument* 
         if (!Select(target, receiverPath + u"/*", present)) continue;
         // From here single failing steps are passed over.
         chain_.push_back(path);
+        same_.push_back(canonical);
         for (const auto& node : included) {
             const std::u16string name = NameOf(node);
             bool replaced = false;
@@ -139,6 +152,7 @@ bool XDefExpander::ExpandXDefIncludes(IXMLDOMDocument* target, IXMLDOMDocument* 
             if (copy) receiver->appendChild(copy, &appended);
         }
         chain_.pop_back();
+        same_.pop_back();
         _com_ptr_t<IXMLDOMNode> removed;
         receiver->removeChild(includes[i], &removed);
         if (refused_) return false;

@@ -29,7 +29,7 @@ public:
     // `file` is the path of the definition being expanded (its folder
     // resolves relative include paths); included files must lie in `places`.
     XDefExpander(clssGlobals_& settings, DefinitionPlaces places, std::u16string file)
-        : settings_(settings), places_(std::move(places)), chain_{std::move(file)} {}
+        : settings_(settings), places_(std::move(places)), chain_{std::move(file)}, same_{Canonical(chain_.back())} {}
 
     // Replaces each include of `target` (the X_DEF of the document element
     // itself excepted at level 0) by the children it names; an include that
@@ -44,7 +44,12 @@ private:
 
     clssGlobals_& settings_;
     DefinitionPlaces places_;
+    // The file as the file system names it (links followed, "." and ".."
+    // gone), for telling one file under two names.
+    static std::u16string Canonical(const std::u16string& path);
+
     std::vector<std::u16string> chain_;  // the files being expanded, outermost first
+    std::vector<std::u16string> same_;   // their canonical names
     bool refused_ = false;
 };
 

@@ -77,13 +77,13 @@ TEST_F(Includes, IncludedElementsAreExpandedBeforeTheyAreAppended) {
 // walk ends.
 TEST_F(Includes, CyclesAndDeepNestingAreRefused) {
     dir.Write("a.XADef", "<A><Lib><Pa>" + Include("b.XADef", "//Lib") + "</Pa></Lib></A>");
-    dir.Write("b.XADef", "<B><Lib><Pb>" + Include("a.XADef", "//Lib") + "</Pb></Lib></B>");
+    dir.Write("b.XADef", "<B><Lib><Pb>" + Include(".\\a.XADef", "//Lib") + "</Pb></Lib></B>");  // a under another name
     bool ok = true;
     Expand("<Root><X_DEF/><G>" + Include("a.XADef", "//Lib") + "</G></Root>", &ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(settings.gnStatusCode, kStatusDefinitionRefused);
     EXPECT_EQ(settings.gszStatusString,
-              u"Include cycle: '" + dir.Win("b.XADef") + u"' includes '" + dir.Win("a.XADef") + u"' again");
+              u"Include cycle: '" + dir.Win("b.XADef") + u"' includes '" + dir.Win("") + u"\\.\\a.XADef' again");
 
     // A chain of 40 distinct files stops at 32 levels.
     for (int i = 0; i < 40; ++i)
