@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "forms/modules/Records.h"
 #include "tests/support/Text.h"
 
 namespace forms {
@@ -250,6 +251,45 @@ TEST(FormsInstances, LargeModelsGrowLinearly) {
     };
     const double small = seconds(10000), large = seconds(100000);
     EXPECT_LT(large / small, 40.0) << small << " s for 10k, " << large << " s for 100k";
+}
+
+}  // namespace
+}  // namespace forms
+
+namespace forms {
+namespace {
+
+// Every value of every group entry of the input is found again by its name
+// and path through the record lookup.
+TEST(FormsInstances, RecordLookupFindsEachGroupValue) {
+    clssGlobals_ g;
+    g.colGrps_xad = std::make_shared<clsGrpNames>();
+    g.colGrps_xml = std::make_shared<clsGrpNames>();
+    g.colNodes_ = std::make_shared<InstanceCollection>();
+    g.xad_ = Parse(u"<Root><Title>t</Title><Item Item_KEY_='id' Item_GROUP_='1'><id>1</id><v>a</v></Item></Root>");
+    g.xml = Parse(u"<Root><Title>x</Title><Item><id>1</id><v>a</v></Item><Item><id>2</id><v>b</v></Item>"
+                  u"<Item><id>3</id><v>c</v></Item></Root>");
+    InstanceBuilder builder(g, nullptr);
+    InstanceCollection definition;
+    ASSERT_TRUE(builder.BuildInstances(u"/*", definition, g.xad_, *g.colGrps_xad, kModeAttributeDefinition));
+    ASSERT_TRUE(builder.BuildInputInstances(u"/*"));
+    std::shared_ptr<clsColNames> group;
+    ASSERT_TRUE(g.colGrps_xml->getColGrp(u"/#document/Root/Item", group));
+    ASSERT_EQ(group->getColxmlInst().size(), 3u);
+    int found = 0;
+    for (std::size_t e = 0; e < group->getColxmlInst().size(); ++e)
+        for (const auto& value : group->getColxmlInst()[e]->cNodes_) {
+            std::int16_t number = static_cast<std::int16_t>(e + 1);
+            std::u16string mode;
+            FoundRecord record;
+            ASSERT_TRUE(FindDefinitionInfo(*g.colGrps_xml, value->szName, value->szParents, u"",
+                                           number, mode, g, record))
+                << testsupport::Narrow(value->szParents);
+            EXPECT_EQ(record.node, value);
+            EXPECT_EQ(mode, value->szValue);
+            ++found;
+        }
+    EXPECT_EQ(found, 6);
 }
 
 }  // namespace
