@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/model/Groups.h"
 #include "platform/com/ptr.h"
 #include "platform/xmldom/dom.h"
 
@@ -59,6 +60,9 @@ struct AttribInfo {
 inline constexpr std::int16_t kInstanceGroupEntry = 1;  // made for one entry of a repeated group
 inline constexpr std::int16_t kInstanceKeyedEntry = 2;  // that entry is told apart by a key value
 
+// The lookup index of a model's records (forms/modules/Records.cpp).
+struct RecordIndex;
+
 // One model: the values found under one selected node or one group entry.
 // The collections are 1-based for their users: entry n is [n - 1].
 struct xmlInstance {
@@ -69,13 +73,13 @@ struct xmlInstance {
     std::int16_t nFlags = 0;
     std::int32_t nEmptyNodeCnt = 0;
     std::u16string szKey;
+    // Made by the record lookups on first use and made again when a count
+    // changes; names and paths of records stay as they were built.
+    mutable std::shared_ptr<RecordIndex> index_;
 };
-
-using InstanceCollection = std::vector<std::shared_ptr<xmlInstance>>;
 
 // The registries the windows keep in the settings object; their members
 // come with the windows that fill them.
-struct clsGrpNames {};
 struct clsID {};
 struct clsCmdBar {};
 struct clsVisibleCtrls {};

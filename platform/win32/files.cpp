@@ -1147,3 +1147,243 @@ DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer) {
     }
     return win32::detail::CopyOutText(dir, lpBuffer, nBufferLength);
 }
+
+// ---- Profile files --------------------------------------------------------------
+
+namespace {
+
+constexpr DWORD kMaxProfileBytes = DWORD{1} << 20;
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\f' || c == u'\v'; }
+
+std::u16string_view TrimmedView(std::u16string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The file's text, or a Win32 code.
+DWORD ReadProfileText(const std::u16string& path, std::u16string& text) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError();
+    std::string bytes;
+    char buffer[8192];
+    DWORD got = 0, error = 0;
+    for (;;) {
+        if (!ReadFile(h, buffer, sizeof buffer, &got, nullptr)) {
+            error = GetLastError();
+            break;
+        }
+        if (got == 0) break;
+        if (bytes.size() + got > kMaxProfileBytes) {
+            error = ERROR_FILE_TOO_LARGE;
+            break;
+        }
+        bytes.append(buffer, got);
+    }
+    CloseHandle(h);
+    if (error) return error;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        text.clear();
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                 (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+        return 0;
+    }
+    std::string_view body(bytes);
+    if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+    text = win32::Utf16FromUtf8(body);
+    return 0;
+}
+
+// One parsed file; `bad` is the first line not understood (0: none).
+struct ParsedProfile {
+    std::vector<win32::ProfileSection> sections;
+    std::vector<std::vector<std::u16string>> lines;  // per section: its non-comment lines, trimmed
+    int bad = 0;
+    const char* cause = nullptr;
+};
+
+bool HasStrayByte(std::u16string_view line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char16_t c = line[i];
+        if (c >= 0xDC00 && c <= 0xDFFF && (i == 0 || line[i - 1] < 0xD800 || line[i - 1] > 0xDBFF)) return true;
+    }
+    return false;
+}
+
+void ParseProfile(std::u16string_view text, ParsedProfile& out) {
+    auto note = [&](int line, const char* cause) {
+        if (out.bad == 0) {
+            out.bad = line;
+            out.cause = cause;
+        }
+    };
+    int number = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(u'\n', start);
+        if (end == std::u16string_view::npos) end = text.size();
+        ++number;
+        const std::u16string_view line = TrimmedView(text.substr(start, end - start));
+        start = end + 1;
+        if (HasStrayByte(line)) note(number, "text that is not UTF-8");
+        if (line.empty() || line.front() == u';') {
+            if (end == text.size()) break;
+            continue;
+        }
+        if (line.front() == u'[') {
+            const std::size_t close = line.find(u']');
+            if (close == std::u16string_view::npos) note(number, "a section name without \"]\"");
+            win32::ProfileSection section;
+            section.name = std::u16string(TrimmedView(line.substr(1, close == std::u16string_view::npos ? std::u16string_view::npos : close - 1)));
+            section.line = number;
+            out.sections.push_back(std::move(section));
+            out.lines.emplace_back();
+        } else if (out.sections.empty()) {
+            note(number, "a line before the first section");
+        } else {
+            out.lines.back().emplace_back(line);
+            const std::size_t eq = line.find(u'=');
+            if (eq == std::u16string_view::npos) {
+                note(number, "a line without \"=\"");
+                out.sections.back().entries.push_back({std::u16string(line), u"", number});
+            } else {
+                out.sections.back().entries.push_back({std::u16string(TrimmedView(line.substr(0, eq))),
+                                                       std::u16string(TrimmedView(line.substr(eq + 1))), number});
+            }
+        }
+        if (end == text.size()) break;
+    }
+}
+
+const win32::ProfileSection* FindSection(const ParsedProfile& p, std::u16string_view name, std::size_t* index = nullptr) {
+    const std::u16string folded = FoldAll(name);
+    for (std::size_t i = 0; i < p.sections.size(); ++i)
+        if (FoldAll(p.sections[i].name) == folded) {
+            if (index) *index = i;
+            return &p.sections[i];
+        }
+    return nullptr;
+}
+
+// Copies a value into the buffer; the count without the NUL.
+DWORD CopyValue(std::u16string_view value, LPWSTR buffer, DWORD size) {
+    if (size == 0) return 0;
+    const DWORD n = static_cast<DWORD>(std::min<std::size_t>(value.size(), size - 1));
+    std::copy_n(value.data(), n, buffer);
+    buffer[n] = u'\0';
+    return n;
+}
+
+// Copies NUL-ended items and the final NUL; cut: size - 2.
+DWORD CopyList(const std::vector<std::u16string>& items, LPWSTR buffer, DWORD size) {
+    if (size == 0) return 0;
+    if (size == 1) {
+        buffer[0] = u'\0';
+        return 0;
+    }
+    DWORD at = 0;
+    for (const std::u16string& item : items) {
+        if (at + item.size() + 1 > size - 1) {
+            const DWORD room = size - 2 - at;
+            std::copy_n(item.data(), std::min<std::size_t>(room, item.size()), buffer + at);
+            buffer[size - 2] = u'\0';
+            buffer[size - 1] = u'\0';
+            return size - 2;
+        }
+        std::copy(item.begin(), item.end(), buffer + at);
+        at += static_cast<DWORD>(item.size());
+        buffer[at++] = u'\0';
+    }
+    buffer[at] = u'\0';
+    return at;
+}
+
+std::u16string_view Unquoted(std::u16string_view value) {
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+}  // namespace
+
+DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault, LPWSTR lpReturnedString,
+                               DWORD nSize, LPCWSTR lpFileName) {
+    if (lpReturnedString == nullptr || lpFileName == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::u16string_view fallback = lpDefault ? std::u16string_view(lpDefault) : std::u16string_view();
+    while (!fallback.empty() && IsBlank(fallback.back())) fallback.remove_suffix(1);
+    std::u16string text;
+    ParsedProfile parsed;
+    const DWORD error = ReadProfileText(lpFileName, text);
+    if (error == 0) ParseProfile(text, parsed);
+    if (lpAppName == nullptr) {
+        std::vector<std::u16string> names;
+        for (const auto& s : parsed.sections) names.push_back(s.name);
+        SetLastError(error ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS);
+        return CopyList(names, lpReturnedString, nSize);
+    }
+    const win32::ProfileSection* section = FindSection(parsed, lpAppName);
+    if (section != nullptr && lpKeyName == nullptr) {
+        std::vector<std::u16string> keys;
+        for (const auto& e : section->entries) keys.push_back(e.key);
+        SetLastError(ERROR_SUCCESS);
+        return CopyList(keys, lpReturnedString, nSize);
+    }
+    if (section != nullptr) {
+        const std::u16string key = FoldAll(lpKeyName);
+        for (const auto& e : section->entries)
+            if (FoldAll(e.key) == key) {
+                SetLastError(ERROR_SUCCESS);
+                const std::u16string_view value = Unquoted(e.value);
+                const DWORD n = CopyValue(value, lpReturnedString, nSize);
+                return n;
+            }
+    }
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    if (lpKeyName == nullptr) return CopyList({}, lpReturnedString, nSize);
+    return CopyValue(fallback, lpReturnedString, nSize);
+}
+
+DWORD GetPrivateProfileSectionW(LPCWSTR lpAppName, LPWSTR lpReturnedString, DWORD nSize, LPCWSTR lpFileName) {
+    if (lpAppName == nullptr || lpReturnedString == nullptr || lpFileName == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::u16string text;
+    ParsedProfile parsed;
+    std::size_t index = 0;
+    if (ReadProfileText(lpFileName, text) == 0) {
+        ParseProfile(text, parsed);
+        if (FindSection(parsed, lpAppName, &index) != nullptr) {
+            SetLastError(ERROR_SUCCESS);
+            return CopyList(parsed.lines[index], lpReturnedString, nSize);
+        }
+    }
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return CopyList({}, lpReturnedString, nSize);
+}
+
+namespace win32 {
+
+bool ReadProfileFile(const std::u16string& path, std::vector<ProfileSection>& sections, std::u16string& error) {
+    std::u16string text;
+    if (const DWORD code = ReadProfileText(path, text)) {
+        error = path + u": " + ErrorText(code);
+        return false;
+    }
+    ParsedProfile parsed;
+    ParseProfile(text, parsed);
+    if (parsed.bad != 0) {
+        error = path + u": line " + Utf16FromUtf8(std::to_string(parsed.bad)) + u": " + Utf16FromUtf8(parsed.cause);
+        return false;
+    }
+    sections = std::move(parsed.sections);
+    return true;
+}
+
+}  // namespace win32

@@ -36,6 +36,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/win32/error.h"
 #include "platform/win32/types.h"
@@ -304,6 +305,52 @@ DWORD GetLongPathNameW(LPCWSTR lpszShortPath, LPWSTR lpszLongPath, DWORD cchBuff
 // The process's current directory as a Windows text ("\work\dir", no trailing
 // separator except for the root "\").
 DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer);
+
+// ---- Profile (INI) files ------------------------------------------------------
+// The file is read whole through CreateFileW/ReadFile (UTF-16LE after its
+// byte-order mark, else UTF-8; at most 1 MiB). A line "[name]" opens a
+// section (a missing "]" takes the rest of the line), ";" starts a comment
+// line, "key=value" is an entry; names and values are trimmed of blanks,
+// and section and key names compare without regard to letter case. Only
+// the first section of a name is read; in it the first entry of a key. A
+// bare name is looked up from the current directory (there is no system
+// folder for profiles).
+
+// The value of the key (its surrounding matching quotes removed); with a
+// null key the section's key names, with a null section the section names,
+// each ending in a NUL and the list ending in one more. A missing file,
+// section or key copies lpDefault (null: "") without its trailing blanks and
+// sets ERROR_FILE_NOT_FOUND (a found key sets ERROR_SUCCESS). The result is
+// the units copied without the final NUL; a value cut to the buffer gives
+// nSize - 1, a list cut to it nSize - 2 (ending in two NULs).
+DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault, LPWSTR lpReturnedString,
+                               DWORD nSize, LPCWSTR lpFileName);
+
+// The lines of the section other than comments, "key=value" with the blanks
+// around "=" kept as written but the line trimmed, each ending in a NUL,
+// the list in one more; cut to the buffer: nSize - 2. 0 (and an empty list)
+// for a missing file or section, which sets ERROR_FILE_NOT_FOUND.
+DWORD GetPrivateProfileSectionW(LPCWSTR lpAppName, LPWSTR lpReturnedString, DWORD nSize, LPCWSTR lpFileName);
+
+namespace win32 {
+
+struct ProfileEntry {
+    std::u16string key, value;
+    int line = 0;  // 1-based
+};
+struct ProfileSection {
+    std::u16string name;
+    int line = 0;
+    std::vector<ProfileEntry> entries;
+};
+
+// The whole file, checked: false with `error` naming the file and the line
+// and cause of the first line that is no section, comment, blank or entry
+// (a text before any section, a "[" without "]", a line without "="), text
+// that is no UTF-8, or why the file could not be read.
+bool ReadProfileFile(const std::u16string& path, std::vector<ProfileSection>& sections, std::u16string& error);
+
+}  // namespace win32
 
 // ---- Fault injection for tests ------------------------------------------------
 namespace win32 {

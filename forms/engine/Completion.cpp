@@ -1,0 +1,342 @@
+#include "forms/engine/Completion.h"
+
+#include "forms/engine/Dom.h"
+#include "forms/engine/Instances.h"
+#include "forms/engine/XFDef.h"
+#include "forms/modules/Common.h"
+
+namespace forms {
+
+using namespace dom;
+
+namespace {
+
+// A path the DOM refused ends the walk.
+struct Refused {
+    std::u16string path;
+};
+
+_com_ptr_t<IXMLDOMNode> First(IXMLDOMDocument* doc, const std::u16string& xpath) {
+    std::vector<_com_ptr_t<IXMLDOMNode>> nodes;
+    if (!Select(doc, xpath, nodes)) throw Refused{xpath};
+    return nodes.empty() ? nullptr : nodes.front();
+}
+
+std::size_t Count(IXMLDOMDocument* doc, const std::u16string& xpath) {
+    std::vector<_com_ptr_t<IXMLDOMNode>> nodes;
+    if (!Select(doc, xpath, nodes)) throw Refused{xpath};
+    return nodes.size();
+}
+
+_com_ptr_t<IXMLDOMNode> FirstBelow(IXMLDOMNode* node, const std::u16string& relative) {
+    std::vector<_com_ptr_t<IXMLDOMNode>> nodes;
+    if (!Select(node, relative, nodes)) throw Refused{relative};
+    return nodes.empty() ? nullptr : nodes.front();
+}
+
+bool SameParent(const std::vector<_com_ptr_t<IXMLDOMNode>>& nodes) {
+    IUnknown* first = nullptr;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        IUnknown* p = Identity(ParentOf(nodes[i]));
+        if (p == nullptr || (i > 0 && p != first)) return false;
+        first = p;
+    }
+    return true;
+}
+
+std::u16string RootName(IXMLDOMDocument* doc) {
+    _com_ptr_t<IXMLDOMElement> root;
+    if (doc) doc->get_documentElement(&root);
+    return root ? NameOf(root) : std::u16string();
+}
+
+std::vector<std::u16string> PartsAfterRoot(const std::u16string& path) {
+    std::vector<std::u16string> parts;
+    std::size_t start = 0;
+    for (int index = 0;; ++index) {
+        const std::size_t slash = path.find(u'/', start);
+        if (index >= 2) parts.push_back(path.substr(start, slash == std::u16string::npos ? std::u16string::npos : slash - start));
+        if (slash == std::u16string::npos) break;
+        start = slash + 1;
+    }
+    return parts;
+}
+
+// The path of a definition node: its ancestors without "/#document", then
+// its own name.
+std::u16string DefinitionPath(IXMLDOMNode* node) {
+    std::u16string a = NodePath(node);
+    if (a.rfind(u"/#document", 0) == 0) a.erase(0, 10);
+    return a + u"/" + NameOf(node);
+}
+
+void SetText(IXMLDOMNode* node, const std::u16string& text) { node->put_text(Bstr(text)); }
+
+std::u16string TextOf(IXMLDOMNode* node) {
+    BSTR b = nullptr;
+    if (node == nullptr || FAILED(node->get_text(&b))) return {};
+    return Take(b);
+}
+
+bool OnlyChildIsText(IXMLDOMNode* node) {
+    const auto children = ChildrenOf(node);
+    return children.size() == 1 && TypeOf(children.front()) == NODE_TEXT;
+}
+
+void Append(IXMLDOMDocument* doc, IXMLDOMNode* parent, const std::u16string& name, const std::u16string* text) {
+    _com_ptr_t<IXMLDOMElement> element;
+    if (doc->createElement(Bstr(name), &element) != S_OK || !element) throw Refused{name};
+    if (text) SetText(element, *text);
+    _com_ptr_t<IXMLDOMNode> appended;
+    parent->appendChild(element, &appended);
+}
+
+void SetAttributeOrRefuse(IXMLDOMNode* node, const std::u16string& name, const std::u16string& value) {
+    if (FAILED(dom::SetAttribute(node, name, value))) throw Refused{name};
+}
+
+std::u16string Replaced(std::u16string text, std::u16string_view from, std::u16string_view to) {
+    for (std::size_t at = text.find(from); at != std::u16string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::u16string Decimal(std::size_t n) {
+    const std::string s = std::to_string(n);
+    return std::u16string(s.begin(), s.end());
+}
+
+// ---- The form definition walk
+
+class FormWalk {
+public:
+    FormWalk(IXMLDOMDocument* input, IXMLDOMDocument* xfd) : input_(input), inputRoot_(RootName(input)) {
+        _com_ptr_t<IXMLDOMElement> root;
+        xfd->get_documentElement(&root);
+        headerFirst_ = root && NameOf(FirstChildOf(root)) == u"xfd_header";
+    }
+
+    void Visit(IXMLDOMNode* node, const std::u16string& path) {
+        const std::u16string name = NameOf(node);
+        if (IsLayoutKeyword(name)) return;
+        const bool header = headerFirst_ && path.find(u"xfd_header") != std::u16string::npos;
+        if (!header && TypeOf(node) == NODE_ELEMENT) {
+            std::u16string x = u"//" + inputRoot_;
+            for (const std::u16string& s : PartsAfterRoot(path)) {
+                const _com_ptr_t<IXMLDOMNode> parent = First(input_, x);
+                x += u"/" + s;
+                if (!First(input_, x) && parent) Append(input_, parent, s, nullptr);
+            }
+            for (const auto& a : AttributesOf(node)) AddAttribute(a, path);
+        }
+        std::vector<_com_ptr_t<IXMLDOMNode>> children;
+        Flatten(node, children);
+        for (const auto& c : children) {
+            const DOMNodeType type = TypeOf(c);
+            if (type == NODE_TEXT) continue;
+            const std::u16string upper = UpperAscii(NameOf(c));
+            if (type == NODE_ELEMENT && upper == u"XFD_HEADER") continue;
+            if (type == NODE_ELEMENT && upper == u"SCRIPT" && TypeOf(FirstChildOf(c)) == NODE_CDATA_SECTION) continue;
+            Visit(c, DefinitionPath(c));
+        }
+    }
+
+private:
+    void AddAttribute(IXMLDOMNode* attribute, const std::u16string& path) {
+        const _com_ptr_t<IXMLDOMNode> element = First(input_, u"/" + path);
+        if (!element) return;
+        const std::u16string name = NameOf(attribute);
+        std::u16string keyword;
+        if (IsAttributeKeyword(name, keyword) || !keyword.empty()) return;
+        if (First(input_, u"/" + path + u"/@" + name)) return;
+        SetAttributeOrRefuse(element, name, ValueOf(attribute));
+    }
+
+    static void Flatten(IXMLDOMNode* node, std::vector<_com_ptr_t<IXMLDOMNode>>& out) {
+        for (const auto& c : ChildrenOf(node)) {
+            if (TypeOf(c) == NODE_ELEMENT && UpperAscii(NameOf(c)) == u"__TAB__")
+                Flatten(c, out);
+            else
+                out.push_back(c);
+        }
+    }
+
+    IXMLDOMDocument* input_;
+    std::u16string inputRoot_;
+    bool headerFirst_ = false;
+};
+
+// ---- The attribute definition walk
+
+class DefinitionWalk {
+public:
+    DefinitionWalk(IXMLDOMDocument* input, clsRptError* reporter, std::vector<std::u16string>& notes)
+        : input_(input), inputRoot_(RootName(input)), reporter_(reporter), notes_(notes) {}
+
+    void Report(const std::u16string& text) {
+        if (reporter_)
+            reporter_->AddError(text);
+        else
+            notes_.push_back(text);
+    }
+
+    void Visit(IXMLDOMNode* node, const std::u16string& path, bool& group) {
+        if (TypeOf(node) != NODE_ELEMENT) return;
+        const std::u16string n = NameOf(node);
+        std::u16string bracketed;  // B: lives across the attributes of the node
+        for (const auto& a : AttributesOf(node)) {
+            std::u16string m, keyword;
+            if (!XFDef::SplitKeyword(m, NameOf(a), keyword)) continue;
+            if (keyword == u"REQUIRED" && IsTrueString(ValueOf(a))) {
+                if (m.empty()) {
+                    Report(n + u"\r\nRequired attribute without a name!\r\n" + path);
+                    continue;
+                }
+                Required(node, n, m, path, group, bracketed);
+            } else if (keyword == u"GROUP") {
+                group = true;
+            }
+        }
+        if (!reporter_ && OnlyChildIsText(node)) {
+            const _com_ptr_t<IXMLDOMNode> e = First(input_, u"/" + path);
+            if (e && TrimBlanks(TextOf(e)).empty()) SetText(e, TextOf(node));
+        }
+        for (const auto& c : ChildrenOf(node)) {
+            if (TypeOf(c) == NODE_TEXT || (TypeOf(c) == NODE_ELEMENT && UpperAscii(NameOf(c)) == u"X_DEF")) continue;
+            std::u16string a = NodePath(c);
+            if (a.rfind(u"/#document", 0) == 0) a.erase(0, 10);
+            const bool remembered = group;
+            Visit(c, (group ? a + u"[0]" : a) + u"/" + NameOf(c), group);
+            group = remembered;
+        }
+    }
+
+    // The report that the document elements' names differ, until made.
+    std::u16string rootsDiffer;
+
+private:
+    void Required(IXMLDOMNode* node, const std::u16string& n, const std::u16string& m, const std::u16string& path,
+                  bool group, std::u16string& bracketed) {
+        std::u16string x = u"//" + inputRoot_;
+        for (const std::u16string& s : PartsAfterRoot(path)) {
+            _com_ptr_t<IXMLDOMNode> parent = First(input_, x);
+            x += u"/" + s;
+            if (!s.empty() && s.back() == u']') bracketed = x;
+            if (m != n) {
+                if (!rootsDiffer.empty()) {  // the lookups by the definition's name find nothing
+                    if (!rootsReported_) Report(rootsDiffer);
+                    rootsReported_ = true;
+                    return;
+                }
+                const _com_ptr_t<IXMLDOMNode> e = First(input_, u"/" + path);
+                if (!e || First(input_, u"/" + path + u"/@" + m)) return;
+                if (reporter_) {
+                    Report(m + u"\r\n" + kElementNotDefined + u"\r\n" + path);
+                } else {
+                    std::u16string value;
+                    dom::AttributeOf(node, m, value);
+                    SetAttributeOrRefuse(e, m, value);
+                }
+                return;
+            }
+            long c = 0;
+            const std::size_t open = x.find(u'[');
+            if (group && open != std::u16string::npos) c = static_cast<long>(Count(input_, x.substr(0, open))) - 1;
+            // One "[0]" over entries of one parent: entry k is the k-th node
+            // of the path before it, so each test looks below that node
+            // instead of searching the document again.
+            std::vector<_com_ptr_t<IXMLDOMNode>> entries;
+            std::u16string below;
+            if (c > 0 && x.compare(open, 3, u"[0]") == 0 && x.find(u"[0]", open + 3) == std::u16string::npos &&
+                x.find(u"//", open) == std::u16string::npos && Select(input_, x.substr(0, open), entries) &&
+                SameParent(entries)) {
+                below = x.substr(open + 3);
+            } else {
+                entries.clear();
+            }
+            const bool fast = !entries.empty() && (bracketed.empty() || bracketed == x.substr(0, open + 3));
+            for (long k = 0; k <= c; ++k) {
+                const std::u16string index = u"[" + Decimal(static_cast<std::size_t>(k)) + u"]";
+                const std::u16string xk = Replaced(x, u"[0]", index);
+                if (fast) {
+                    const _com_ptr_t<IXMLDOMNode>& e = entries[static_cast<std::size_t>(k)];
+                    if (below.empty() || FirstBelow(e, below.substr(1))) continue;
+                    if (group) parent = bracketed.empty() ? nullptr : e;
+                } else {
+                    if (First(input_, xk)) continue;
+                    if (group) parent = bracketed.empty() ? nullptr : First(input_, Replaced(bracketed, u"[0]", index));
+                }
+                if (!parent) continue;
+                if (reporter_) {
+                    Report(s + u"\r\n" + kElementNotDefined + u"\r\n" + xk);
+                } else if (s.find(u'[') == std::u16string::npos) {
+                    const std::u16string text = TextOf(node);
+                    Append(input_, parent, s, s == n && OnlyChildIsText(node) ? &text : nullptr);
+                }
+            }
+        }
+    }
+
+    IXMLDOMDocument* input_;
+    std::u16string inputRoot_;
+    bool rootsReported_ = false;
+    clsRptError* reporter_;
+    std::vector<std::u16string>& notes_;
+};
+
+}  // namespace
+
+bool GetNodeAttribute(IXMLDOMNode* node, const std::u16string& name, std::u16string& value) {
+    const std::u16string wanted = UpperAscii(name);
+    for (const auto& a : AttributesOf(node))
+        if (UpperAscii(NameOf(a)) == wanted) {
+            value = std::u16string(TrimBlanks(ValueOf(a)));
+            return true;
+        }
+    return false;
+}
+
+bool IsAttributeKeyword(const std::u16string& attributeName, std::u16string& keyword) {
+    std::u16string element, k;
+    keyword.clear();
+    if (!XFDef::SplitKeyword(element, attributeName, k)) return false;
+    keyword = UpperAscii(k);
+    for (const char16_t* p : {u"HEIGHT", u"WIDTH", u"LEFT", u"TOP", u"ALIGN", u"READONLY", u"TABINDEX", u"BOLD",
+                              u"LONGDESCRIPTION", u"TPDEF", u"VISIBLE"})
+        if (keyword == p) return true;
+    return false;
+}
+
+bool WalkFormFromRoot(IXMLDOMDocument* input, IXMLDOMDocument* formDefinition, std::u16string& error) {
+    _com_ptr_t<IXMLDOMElement> root;
+    if (!input || !formDefinition || formDefinition->get_documentElement(&root) != S_OK || !root) return true;
+    try {
+        FormWalk(input, formDefinition).Visit(root, u"/" + NameOf(root));
+    } catch (const Refused& r) {
+        error = u"The path '" + r.path + u"' is refused";
+        return false;
+    }
+    return true;
+}
+
+bool WalkDefsFromRoot(IXMLDOMDocument* input, IXMLDOMDocument* attributeDefinition, clsRptError* reporter,
+                      std::vector<std::u16string>& notes, std::u16string& error) {
+    _com_ptr_t<IXMLDOMElement> root;
+    if (!input || !attributeDefinition || attributeDefinition->get_documentElement(&root) != S_OK || !root) return true;
+    DefinitionWalk walk(input, reporter, notes);
+    const std::u16string inputRoot = RootName(input), definitionRoot = NameOf(root);
+    if (!inputRoot.empty() && inputRoot != definitionRoot) {
+        walk.rootsDiffer = u"The input's document element " + inputRoot + u" is not the definition's " +
+                           definitionRoot + u": required attributes are not checked";
+    }
+    bool group = false;
+    try {
+        walk.Visit(root, u"/" + definitionRoot, group);
+    } catch (const Refused& r) {
+        error = u"The path '" + r.path + u"' is refused";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace forms

@@ -1,0 +1,358 @@
+#include "forms/engine/Instances.h"
+
+#include <vector>
+
+#include "forms/engine/Dom.h"
+#include "forms/model/Groups.h"
+#include "forms/modules/Common.h"
+#include "forms/modules/Text.h"
+
+namespace forms {
+
+using namespace dom;
+
+namespace {
+
+bool SameCaseless(std::u16string_view a, std::u16string_view b) { return FoldedKey(a) == FoldedKey(b); }
+
+}  // namespace
+
+std::u16string NodePath(IXMLDOMNode* node) {
+    std::u16string path;
+    for (_com_ptr_t<IXMLDOMNode> p = ParentOf(node); p; p = ParentOf(p)) {
+        const std::u16string name = NameOf(p);
+        if (!SameCaseless(name, u"__TAB__") && !SameCaseless(name, u"__FRAME__")) path.insert(0, u"/" + name);
+        if (TypeOf(p) == NODE_DOCUMENT) break;
+    }
+    return path;
+}
+
+bool IsLayoutKeyword(std::u16string_view name) {
+    for (const char16_t* k : {u"__LINE__", u"__HEADING__", u"__TEXT__", u"__TAB__", u"__FRAME__", u"__COMMAND__"})
+        if (SameCaseless(name, k)) return true;
+    return false;
+}
+
+bool SplitMarkerName(std::u16string& element, const std::u16string& attribute, std::u16string& marker) {
+    if (attribute.size() < 3 || attribute.back() != u'_') return false;
+    const std::size_t open = attribute.rfind(u'_', attribute.size() - 2);
+    if (open == std::u16string::npos || open + 1 == attribute.size() - 1) return false;
+    element = attribute.substr(0, open);
+    marker = UpperAscii(attribute.substr(open + 1, attribute.size() - open - 2));
+    return true;
+}
+
+void AddGroupRecord(xmlInstance& model, const std::u16string& groupPath, IXMLDOMNode* element) {
+    if (!model.cNodes_.empty() && model.cNodes_.back()->szName == u"__GROUP__" &&
+        model.cNodes_.back()->szValue == groupPath)
+        return;
+    auto record = std::make_shared<NodeInfo>();
+    record->szName = u"__GROUP__";
+    record->szValue = groupPath;
+    record->xmlNode_ = element;
+    model.cNodes_.push_back(std::move(record));
+    ++model.nChild;
+}
+
+std::u16string WithCrLf(std::u16string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) out.push_back(u'\r');
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+std::u16string WithLf(std::u16string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')) out.push_back(text[i]);
+    return out;
+}
+
+bool InstanceBuilder::BuildInstances(const std::u16string& xpath, InstanceCollection& target,
+                                     IXMLDOMDocument* document, clsGrpNames& registry, std::int32_t mode) {
+    if (document == nullptr) return false;
+    _com_ptr_t<IXMLDOMNodeList> nodes;
+    if (document->selectNodes(Bstr(xpath), &nodes) != S_OK || !nodes) return false;
+    LONG n = 0;
+    nodes->get_length(&n);
+    if (n == 0) return false;
+    auto model = std::make_shared<xmlInstance>();
+    for (LONG i = 0; i < n; ++i) {
+        _com_ptr_t<IXMLDOMNode> node;
+        if (nodes->get_item(i, &node) == S_OK && node) AddNodeToInstance(node, model, registry, mode);
+    }
+    target.push_back(std::move(model));
+    return true;
+}
+
+bool InstanceBuilder::BuildInputInstances(const std::u16string& xpath) {
+    clssGlobals_& g = settings_;
+    if (!g.colNodes_) g.colNodes_ = std::make_shared<InstanceCollection>();
+    if (!g.colGrps_xml) g.colGrps_xml = std::make_shared<clsGrpNames>();
+    if (BuildInstances(xpath, *g.colNodes_, g.xml, *g.colGrps_xml, kModeInput)) return true;
+    g.gszStatusString = LoadResText(105);
+    g.gnStatusCode = kStatusInvalidXPath;
+    std::u16string title;
+    ShowMessage(g.gszStatusString, 64, g, title);
+    return false;
+}
+
+void InstanceBuilder::AddValue(xmlInstance& model, std::shared_ptr<NodeInfo> value) {
+    present_[&model].insert(value->szParents);
+    model.cNodes_.push_back(std::move(value));
+    ++model.nChild;
+}
+
+void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlInstance> model, clsGrpNames& registry,
+                                        std::int32_t mode) {
+    if (given == nullptr || !model) return;
+    xmlInstance& M = *model;
+    _com_ptr_t<IXMLDOMNode> node(given);
+    _com_ptr_t<IXMLDOMNode> selectedAttribute;
+    const DOMNodeType type = TypeOf(node);
+    // 1. An attribute stands in a detached element of its own.
+    if (type == NODE_ATTRIBUTE) {
+        _com_ptr_t<IXMLDOMDocument> doc;
+        node->get_ownerDocument(&doc);
+        _com_ptr_t<IXMLDOMElement> temp;
+        if (!doc || doc->createElement(Bstr(u"TEMP_NODE"), &temp) != S_OK || !temp) return;
+        SetAttribute(temp, NameOf(node), ValueOf(node));
+        selectedAttribute = node;
+        node = temp;
+    }
+    // 2. A value.
+    if (TypeOf(node) == NODE_TEXT) {
+        const std::u16string path = Path(node);
+        const _com_ptr_t<IXMLDOMNode> parent = ParentOf(node);
+        const std::u16string parentName = NameOf(parent);
+        bool present = false;
+        if (M.nChild != 0 && !IsLayoutKeyword(parentName)) {
+            const auto it = present_.find(&M);
+            present = it != present_.end() && it->second.count(path) != 0;
+        }
+        bool invisible = false;
+        std::u16string visible;
+        if (mode == kModeFormDefinition && parent && AttributeOf(parent, parentName + u"_VISIBLE_", visible))
+            invisible = !visible.empty() && !IsTrueString(visible);
+        if (present || invisible) return;
+        auto value = std::make_shared<NodeInfo>();
+        value->xmlNode_ = node;
+        value->szName = parentName;
+        value->szValue = WithCrLf(ValueOf(node));
+        value->szParents = path;
+        std::u16string group;
+        if ((M.nFlags & kInstanceGroupEntry) && FindGroupPath(registry, node, value->szName, group, 1)) {
+            value->szTrueParent = value->szParents;
+            value->szParents = group;
+        }
+        AddValue(M, std::move(value));
+        return;
+    }
+    if (TypeOf(node) != NODE_ELEMENT) return;
+    // 3. The element's attributes.
+    const std::u16string baseName = NameOf(node);
+    const bool hasParent = static_cast<bool>(ParentOf(node));
+    const std::u16string elementPath = hasParent ? Path(node) + u"/" + baseName : std::u16string();
+    for (const _com_ptr_t<IXMLDOMNode>& attribute : AttributesOf(node)) {
+        auto a = std::make_shared<AttribInfo>();
+        a->szAttribute = NameOf(attribute);
+        a->szValue = WithCrLf(ValueOf(attribute));
+        a->szNode_ = baseName;
+        std::u16string marker;
+        SplitMarkerName(a->szNode_, a->szAttribute, marker);
+        if (hasParent) {
+            a->szParents = elementPath;
+            std::u16string group;
+            if ((M.nFlags & kInstanceGroupEntry) && FindGroupPath(registry, node, baseName, group, 2)) {
+                a->szTrueParent = a->szParents;
+                a->szParents = group;
+            }
+        }
+        a->xmlNode_ = selectedAttribute ? selectedAttribute : attribute;
+        M.aNodes_.push_back(std::move(a));
+        ++M.nAttribs;
+    }
+    if (selectedAttribute) return;
+    const std::vector<_com_ptr_t<IXMLDOMNode>> children = ChildrenOf(node);
+    // 4. An empty element becomes an empty value the user can fill in.
+    if (children.empty()) {
+        ++M.nEmptyNodeCnt;
+        _com_ptr_t<IXMLDOMDocument> doc;
+        node->get_ownerDocument(&doc);
+        _com_ptr_t<IXMLDOMText> text;
+        if (!doc || doc->createTextNode(Bstr(u""), &text) != S_OK || !text) return;
+        _com_ptr_t<IXMLDOMNode> appended;
+        if (FAILED(node->appendChild(text, &appended)) || !appended) return;
+        AddNodeToInstance(appended, model, registry, mode);
+        return;
+    }
+    // 5. An element with children.
+    const _com_ptr_t<IXMLDOMNode>& c0 = children.front();
+    std::size_t n = children.size();
+    bool repeats = false, entry = false, ownModels = false;
+    std::u16string groupPath;
+    std::vector<_com_ptr_t<IXMLDOMNode>> entries{node};
+    if (TypeOf(c0) != NODE_TEXT) {
+        const std::u16string c0Path = Path(c0);
+        const std::u16string c0Name = NameOf(c0);
+        if (mode == kModeAttributeDefinition) {
+            repeats = IsRepeatedGroup(c0, mode);
+            n = 0;
+            for (const auto& c : children)
+                if (NameOf(c) == c0Name) ++n;
+        } else if (settings_.colGrps_xad) {
+            for (const std::u16string& registered : settings_.colGrps_xad->getColxPaths()) {
+                if (registered != c0Path) continue;
+                std::shared_ptr<clsColNames> group;
+                if (!settings_.colGrps_xad->getColGrp(registered, group) || group->getColxmlInst().empty()) continue;
+                const xmlInstance& first = *group->getColxmlInst().front();
+                if (first.nFlags & kInstanceGroupEntry) {
+                    entry = true;
+                    groupPath = c0Path;
+                } else if (first.nChild != 0 && !first.cNodes_.empty()) {
+                    std::size_t k = 0;
+                    while (k + 1 < children.size() && IsLayoutKeyword(NameOf(children[k]))) ++k;
+                    if (first.cNodes_.front()->szName == NameOf(children[k])) {
+                        repeats = true;
+                        break;
+                    }
+                }
+            }
+        }
+        if (IsRepeatedGroup(node, mode)) {
+            entry = true;
+            groupPath = c0Path;
+        } else {
+            for (const std::u16string& registered : registry.getColxPaths())
+                if (registered == c0Path) {
+                    entry = true;
+                    groupPath = registered;
+                    break;
+                }
+        }
+        if (repeats) {
+            const _com_ptr_t<IXMLDOMNode> grandchild = FirstChildOf(c0);
+            if (grandchild && TypeOf(grandchild) == NODE_ELEMENT) {
+                entry = true;
+                groupPath = c0Path + u"/" + c0Name;
+                entries.assign(children.begin(), children.begin() + static_cast<std::ptrdiff_t>(std::min(n, children.size())));
+            } else {
+                ownModels = n == 1 || (children.size() > 1 && Path(children[1]) == c0Path);
+                groupPath = c0Path;
+            }
+        }
+    }
+    // d. The walk; the current model is not set back between entries.
+    std::shared_ptr<xmlInstance> current = model;
+    for (const _com_ptr_t<IXMLDOMNode>& x : entries) {
+        if (entry) {
+            auto g = std::make_shared<xmlInstance>();
+            g->nFlags = kInstanceGroupEntry;
+            std::u16string keyName;
+            if (AttributeOf(node, baseName + u"_KEY_", keyName)) {
+                for (const auto& c : children) {
+                    if (NameOf(c) != keyName) continue;
+                    std::u16string type;
+                    const bool typed = AttributeOf(c, keyName + u"_TYPE_", type) || AttributeOf(c, keyName + u"_type_", type);
+                    const std::u16string upper = UpperAscii(type);
+                    if (!typed || upper == u"INT" || upper == u"STRING" || upper == u"FLOAT") {
+                        g->nFlags |= kInstanceKeyedEntry;
+                        g->szKey = keyName;
+                    }
+                    break;
+                }
+            }
+            registry.addNode(groupPath, g);
+            AddGroupRecord(*current, groupPath, node);
+            current = g;
+        }
+        const std::vector<_com_ptr_t<IXMLDOMNode>> xChildren = x == node ? children : ChildrenOf(x);
+        for (std::size_t i = 0; i < xChildren.size(); ++i) {
+            if (ownModels) {
+                if (i == 0) AddGroupRecord(*current, groupPath, xChildren.front());
+                auto own = std::make_shared<xmlInstance>();
+                registry.addNode(groupPath, own);
+                current = own;
+            }
+            const std::u16string upper = UpperAscii(NameOf(xChildren[i]));
+            if (upper != u"SCRIPT" && upper != u"XFD_HEADER") AddNodeToInstance(xChildren[i], current, registry, mode);
+        }
+    }
+}
+
+const std::u16string& InstanceBuilder::OwnPath(IXMLDOMNode* node) {
+    IUnknown* key = Identity(node);
+    const auto it = paths_.find(key);
+    if (it != paths_.end()) return it->second;
+    std::u16string path;
+    const std::u16string name = NameOf(node);
+    if (TypeOf(node) == NODE_DOCUMENT) {
+        path = u"/" + name;
+    } else {
+        const _com_ptr_t<IXMLDOMNode> parent = ParentOf(node);
+        if (parent) path = OwnPath(parent);
+        if (!SameCaseless(name, u"__TAB__") && !SameCaseless(name, u"__FRAME__")) path += u"/" + name;
+    }
+    keep_.push_back(node);
+    return paths_.emplace(key, std::move(path)).first->second;
+}
+
+std::u16string InstanceBuilder::Path(IXMLDOMNode* node) {
+    const _com_ptr_t<IXMLDOMNode> parent = ParentOf(node);
+    return parent ? OwnPath(parent) : std::u16string();
+}
+
+bool InstanceBuilder::HasLaterNamesake(IXMLDOMNode* node) {
+    const _com_ptr_t<IXMLDOMNode> parent = ParentOf(node);
+    IUnknown* key = Identity(parent);
+    if (key == nullptr) return false;
+    auto it = namesakes_.find(key);
+    if (it == namesakes_.end()) {
+        std::unordered_set<IUnknown*> marked;
+        std::unordered_set<std::u16string> later;
+        const std::vector<_com_ptr_t<IXMLDOMNode>> children = ChildrenOf(parent);
+        for (auto c = children.rbegin(); c != children.rend(); ++c) {
+            if (TypeOf(*c) != NODE_ELEMENT) continue;
+            const std::u16string name = NameOf(*c);
+            if (!later.insert(name).second) marked.insert(Identity(*c));
+        }
+        keep_.push_back(parent);
+        for (const auto& c : children) keep_.push_back(c);
+        it = namesakes_.emplace(key, std::move(marked)).first;
+    }
+    return it->second.count(Identity(node)) != 0;
+}
+
+bool InstanceBuilder::IsRepeatedGroup(IXMLDOMNode* node, std::int32_t mode) {
+    if (node == nullptr) return false;
+    const std::u16string name = NameOf(node);
+    std::u16string flag;
+    if (mode == kModeAttributeDefinition && TypeOf(node) == NODE_ELEMENT && AttributeOf(node, name + u"_GROUP_", flag) &&
+        IsTrueString(flag))
+        return true;
+    // Siblings share the path: a later sibling of the same name repeats it.
+    return TypeOf(node) == NODE_ELEMENT && HasLaterNamesake(node) && !IsLayoutKeyword(name);
+}
+
+bool InstanceBuilder::FindGroupPath(const clsGrpNames& registry, IXMLDOMNode* node, const std::u16string& name,
+                                    std::u16string& groupPath, std::int32_t kind) {
+    const std::u16string path = kind == 2 ? Path(node) : Path(ParentOf(node));
+    const std::u16string folded = FoldedKey(path);
+    const auto& registered = registry.getColxPaths();
+    std::vector<std::u16string>& foldedPaths = foldedPaths_[&registry];
+    for (std::size_t i = foldedPaths.size(); i < registered.size(); ++i) foldedPaths.push_back(FoldedKey(registered[i]));
+    for (std::size_t i = 0; i < registered.size(); ++i) {
+        const std::u16string& r = foldedPaths[i];
+        if (folded != r && folded.find(r) != std::u16string::npos) {
+            groupPath = registered[i] + u"/" + name;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace forms

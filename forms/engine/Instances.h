@@ -1,0 +1,87 @@
+// The instance model builder: the text values and attributes found under
+// the nodes an XPath selects, each with the path of its place in the
+// definition, and one model per entry of a repeated group.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "forms/model/Settings.h"
+
+namespace forms {
+
+// The documents a walk serves.
+enum InstanceMode : std::int32_t { kModeInput = 0, kModeAttributeDefinition = 1, kModeFormDefinition = 2 };
+
+// Status of an input XPath that selects nothing.
+inline constexpr std::int32_t kStatusInvalidXPath = 200;
+
+// The path of the node's ancestors from the document on ("/#document/Root/
+// Layer" for the text of Layer); the layout containers "__TAB__" and
+// "__FRAME__" are left out. Empty for a null node.
+std::u16string NodePath(IXMLDOMNode* node);
+
+// "__LINE__", "__HEADING__", "__TEXT__", "__TAB__", "__FRAME__" and
+// "__COMMAND__", in any case: elements without a value of their own.
+bool IsLayoutKeyword(std::u16string_view name);
+
+// An attribute name prefix + "_" + marker + "_" (its last two underscores
+// with text between them) makes `element` the prefix and gives the marker
+// in upper case; false, changing nothing, otherwise.
+bool SplitMarkerName(std::u16string& element, const std::u16string& attribute, std::u16string& marker);
+
+// Adds the "__GROUP__" record of the group path to the model unless its last
+// value record already is that one.
+void AddGroupRecord(xmlInstance& model, const std::u16string& groupPath, IXMLDOMNode* element);
+
+// Values shown in controls keep line ends as CR LF; the document keeps LF.
+// Both are idempotent: a CR LF already present stays one.
+std::u16string WithCrLf(std::u16string_view text);
+std::u16string WithLf(std::u16string_view text);
+
+class InstanceBuilder {
+public:
+    // `formDefinition` is the document of mode 2 (may be null otherwise).
+    InstanceBuilder(clssGlobals_& settings, IXMLDOMDocument* formDefinition)
+        : settings_(settings), xfd_(formDefinition) {}
+
+    // One model of every node the XPath selects, added to `target`; false
+    // when the XPath is refused or selects nothing.
+    bool BuildInstances(const std::u16string& xpath, InstanceCollection& target, IXMLDOMDocument* document,
+                        clsGrpNames& registry, std::int32_t mode);
+    // The input at `xpath` into colNodes_ and colGrps_xml; an XPath that
+    // selects nothing gives status 200 "Invalid xPath!" and its message.
+    bool BuildInputInstances(const std::u16string& xpath);
+
+    void AddNodeToInstance(IXMLDOMNode* node, std::shared_ptr<xmlInstance> model, clsGrpNames& registry,
+                           std::int32_t mode);
+    bool IsRepeatedGroup(IXMLDOMNode* node, std::int32_t mode);
+    // kind 2: the node is the element carrying an attribute; else the node
+    // is a value and its parent counts.
+    bool FindGroupPath(const clsGrpNames& registry, IXMLDOMNode* node, const std::u16string& name,
+                       std::u16string& groupPath, std::int32_t kind);
+
+private:
+    void AddValue(xmlInstance& model, std::shared_ptr<NodeInfo> value);
+    // Whether a later sibling of the child has its name (per parent, once).
+    bool HasLaterNamesake(IXMLDOMNode* node);
+    // NodePath, remembered per parent: the path the node's children see.
+    const std::u16string& OwnPath(IXMLDOMNode* node);
+    std::u16string Path(IXMLDOMNode* node);
+
+    clssGlobals_& settings_;
+    IXMLDOMDocument* xfd_;
+    // szParents of the values of each model made or filled by this builder.
+    std::unordered_map<const xmlInstance*, std::unordered_set<std::u16string>> present_;
+    std::unordered_map<IUnknown*, std::unordered_set<IUnknown*>> namesakes_;  // parent -> children with a later namesake
+    std::unordered_map<IUnknown*, std::u16string> paths_;
+    std::unordered_map<const clsGrpNames*, std::vector<std::u16string>> foldedPaths_;  // registered paths folded
+    std::vector<_com_ptr_t<IXMLDOMNode>> keep_;  // the nodes keyed by identity stay alive
+};
+
+}  // namespace forms

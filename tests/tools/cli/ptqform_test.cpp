@@ -1,0 +1,129 @@
+// ptqform as a user runs it: each worked example's documents against its
+// golden output, the XML outputs also under xmllint (well-formed, equal in
+// canonical form), and the refusals with their status, file and cause.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPtqform = QUILLON_PTQFORM;
+const std::string kForms = std::string(QUILLON_TEST_DATA_DIR) + "/forms";
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string ReadAll(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Result Exec(const std::string& command, const testsupport::TempDir& dir, const std::string& cwd = ".") {
+    const std::string out = dir.File("stdout"), err = dir.File("stderr");
+    const int st = std::system(("cd '" + cwd + "' && " + command + " >" + out + " 2>" + err).c_str());
+    Result r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.out = ReadAll(out);
+    r.err = ReadAll(err);
+    return r;
+}
+
+std::string Ptqform(const std::string& args) {
+    return kPtqform + " " + args + " --definitions '" + kForms + "'";
+}
+
+std::string F(const std::string& name) { return "'" + kForms + "/" + name + "'"; }
+
+TEST(PtqformCommandLine, WorkedExamplesMatchTheirGoldens) {
+    struct Case {
+        const char* golden;
+        std::string args;
+    } cases[] = {
+        {"order-expand.xml", "expand --xad " + F("order.XADef")},    // Group receives Lib's A and B
+        {"order-default.xml", "default-xml --xad " + F("order.XADef")},  // keywords dropped, declaration rebuilt
+        {"order-complete.xml", "complete --input " + F("order.xml")},    // companions found by the input's name
+        {"order-models.txt", "models --input " + F("order.xml")},
+        {"groups-models.txt", "models --input " + F("groups.xml")},  // keyed and unkeyed groups
+        {"width-complete-form.xml", "complete --input " + F("width/width.xml")},
+        {"width-complete-definition.xml", "complete --input " + F("width/plain.xml") + " --xad " + F("width/width.XADef")},
+        {"width-report.txt", "complete --report --input " + F("width/width.xml")},
+        {"group-complete.xml", "complete --input " + F("width/group.xml")},
+        {"group-report.txt", "complete --report --input " + F("width/group.xml")},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        const std::string golden = kForms + "/golden/" + c.golden;
+        const Result r = Exec(Ptqform(c.args + " --out " + dir.File("out")), dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadAll(dir.File("out")), ReadAll(golden));
+        if (std::string(c.golden).find(".xml") == std::string::npos) continue;
+        EXPECT_EQ(Exec("xmllint --noout " + dir.File("out"), dir).status, 0);
+        const Result mine = Exec("xmllint --c14n " + dir.File("out"), dir);
+        const Result theirs = Exec("xmllint --c14n '" + golden + "'", dir);
+        EXPECT_EQ(mine.status, 0);
+        EXPECT_EQ(mine.out, theirs.out);
+        EXPECT_FALSE(mine.out.empty());
+    }
+    // The completion is a no-op on its own result.
+    const Result again = Exec(Ptqform("complete --input " + kForms + "/golden/width-complete-form.xml --xfd " +
+                                  F("width/width.XFDef")),
+                              dir);
+    EXPECT_EQ(again.out, ReadAll(kForms + "/golden/width-complete-form.xml"));
+    // Report mode leaves the input as it was.
+    EXPECT_EQ(ReadAll(kForms + "/width/group.xml"), "<Data><Layer/><Layer><Name>n</Name></Layer></Data>\n");
+}
+
+TEST(PtqformCommandLine, RefusalsNameTheStatusFileAndCause) {
+    testsupport::TempDir dir;
+    struct Case {
+        std::string args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"expand --xad " + F("typo.XADef"), 1,
+         "ERROR: ptqform: status 4: " + kForms + "/typo.XADef:3:16: expected end of tag 'Width'\n"},
+        {"expand --xad " + F("cycle/main.XADef"), 1,
+         "ERROR: ptqform: status 4: Include cycle: '" + kForms + "/cycle/b.XADef' includes '" + kForms +
+             "/cycle/a.XADef' again\n"},
+        {"expand --input " + F("lonely.xml"), 1,
+         "ERROR: ptqform: status 409: Definition 'lonely.XADef' not found; tried: " + kForms + "/lonely.XADef\n"},
+        {"expand --xad " + F("none.XADef"), 1, "ERROR: ptqform: status 409: " + kForms + "/none.XADef: "},
+        {"models", 2, "ERROR: ptqform: models needs --input\n"},
+        {"frobnicate --input " + F("order.xml"), 2, "Usage: ptqform"},
+        {"complete --input " + F("order.xml") + " --out " + F("order.xml"), 2,
+         "ERROR: ptqform: --out names an input file: " + kForms + "/order.xml\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = Exec(Ptqform(c.args), dir);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.substr(0, c.message.size()), c.message);
+        EXPECT_TRUE(r.out.empty());
+    }
+    EXPECT_EQ(ReadAll(kForms + "/order.xml").substr(0, 21), "<?xml version=\"1.0\"?>");
+    EXPECT_EQ(Exec(kPtqform + " --help", dir).status, 0);
+}
+
+// A companion lying in the current folder is not taken from there.
+TEST(PtqformCommandLine, TheCurrentFolderIsNoDefinitionFolder) {
+    testsupport::TempDir dir, here;
+    here.Write("lonely.XADef", "<Root><A>1</A></Root>");
+    const Result r = Exec(Ptqform("expand --input " + F("lonely.xml")), dir, here.Path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("status 409"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+// ptqform: the form engine's definitions expanded, the input completed, the
+// default output XML and the instance models, without a window.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "forms/engine/Completion.h"
+#include "forms/engine/DefaultXml.h"
+#include "forms/engine/Definitions.h"
+#include "forms/engine/Dom.h"
+#include "forms/engine/Includes.h"
+#include "forms/engine/Instances.h"
+#include "platform/win32/paths.h"
+#include "tools/cli/Cli.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using forms::clssGlobals_;
+
+void Usage(std::FILE* to, const cli::Options& options) {
+    std::fprintf(to,
+                 "Usage: ptqform [--help] [--version] expand|complete|default-xml|models\n"
+                 "               [--xad FILE] [--xfd FILE] [--input FILE] [--definitions DIR] [--report]\n"
+                 "               [--out FILE]\n"
+                 "\n"
+                 "expand       the attribute definition with its X_DEF includes expanded\n"
+                 "complete     the input completed from the form definition, or without one\n"
+                 "             from the required elements of the attribute definition\n"
+                 "             (with --report: those it lacks, one line each, the input unchanged)\n"
+                 "default-xml  the default output XML of the attribute definition\n"
+                 "models       one line per model, value record and group path\n"
+                 "\n"
+                 "A definition not given is looked for as the input's companion (its name up to\n"
+                 "the first \".\" followed by XADef or XFDef) in the input's folder and the\n"
+                 "definition folder. Includes are read from the definition folder, the folders\n"
+                 "its XAD.LOC or Ptq.LOC lists name and the folders of the files given.\n"
+                 "\n"
+                 "Options:\n"
+                 "%s"
+                 "\n"
+                 "Exit status: 0 done, 1 the documents are refused (status and text printed),\n"
+                 "2 bad usage.\n",
+                 options.Help(20).c_str());
+}
+
+std::string Utf8(const std::u16string& text) {
+    std::string out;
+    win32::Utf8FromUtf16(text, out);
+    return out;
+}
+
+std::u16string Windows(const std::string& host) {
+    std::error_code ec;
+    return win32::FromHostPath(fs::absolute(host, ec).lexically_normal().string());
+}
+
+std::string Decimal(long n) { return std::to_string(n); }
+
+// A refusal: the status and its text.
+struct Refusal {
+    std::int32_t status = 0;
+    std::u16string text;
+};
+
+_com_ptr_t<IXMLDOMDocument> LoadFile(const std::u16string& path, Refusal& refusal) {
+    _com_ptr_t<IXMLDOMDocument> doc = forms::dom::NewDocument();
+    if (forms::dom::LoadFile(doc, path)) return doc;
+    _com_ptr_t<IXMLDOMParseError> error;
+    LONG code = 0, line = 0, column = 0;
+    BSTR reason = nullptr;
+    if (SUCCEEDED(doc->get_parseError(&error)) && error) {
+        error->get_errorCode(&code);
+        error->get_line(&line);
+        error->get_linepos(&column);
+        error->get_reason(&reason);
+    }
+    std::u16string why = forms::dom::Take(reason);
+    while (!why.empty() && (why.back() == u'\n' || why.back() == u'\r')) why.pop_back();
+    refusal.status = code == XMLDOM_E_NOTFOUND ? forms::kStatusDefinitionNotFound : forms::kStatusDefinitionRefused;
+    refusal.text = path;
+    if (line > 0) refusal.text += u":" + win32::Utf16FromUtf8(Decimal(line)) + u":" + win32::Utf16FromUtf8(Decimal(column));
+    refusal.text += u": " + why;
+    return nullptr;
+}
+
+int Refuse(const Refusal& r) {
+    cli::Error("status " + std::to_string(r.status) + ": " + Utf8(r.text));
+    return cli::kFailed;
+}
+
+// The companion of the input: its name up to the first "." and the kind.
+bool FindCompanion(const forms::DefinitionPlaces& places, const std::u16string& input, const std::u16string& kind,
+                   std::u16string& found, Refusal& refusal) {
+    const std::u16string file = forms::FileNameOfPath(input);
+    const std::size_t dot = file.find(u'.');
+    const std::u16string name = (dot == std::u16string::npos ? file + u"." : file.substr(0, dot + 1)) + kind;
+    forms::DefinitionSearch search;
+    if (!places.inputFolder.empty() &&
+        forms::SearchDefinitionFile(places, places.inputFolder, name, kind, search)) {
+        found = search.found;
+        return true;
+    }
+    std::vector<std::u16string> tried = search.tried;
+    forms::DefinitionSearch inRoot;
+    inRoot.tried = tried;
+    if (forms::SearchDefinitionFile(places, places.root, name, kind, inRoot)) {
+        found = inRoot.found;
+        return true;
+    }
+    refusal.status = inRoot.status;
+    refusal.text = inRoot.message;
+    return false;
+}
+
+void DumpModel(std::string& out, const std::string& document, const std::string& where, const forms::xmlInstance& m) {
+    out += "model " + document + " " + where + " flags=" + std::to_string(m.nFlags) +
+           (m.szKey.empty() ? "" : " key=" + Utf8(m.szKey)) + " values=" + std::to_string(m.nChild) +
+           " attributes=" + std::to_string(m.nAttribs) + "\n";
+    for (const auto& n : m.cNodes_) {
+        std::u16string value = forms::WithLf(n->szValue);
+        for (char16_t& c : value)
+            if (c == u'\n') c = u' ';
+        out += "  value " + Utf8(n->szName) + " " + Utf8(n->szParents) +
+               (n->szTrueParent.empty() ? "" : " (" + Utf8(n->szTrueParent) + ")") + " = " + Utf8(value) + "\n";
+    }
+    for (const auto& a : m.aNodes_)
+        out += "  attribute " + Utf8(a->szNode_) + "@" + Utf8(a->szAttribute) + " " + Utf8(a->szParents) + " = " +
+               Utf8(forms::WithLf(a->szValue)) + "\n";
+}
+
+void DumpRegistry(std::string& out, const std::string& document, forms::clsGrpNames& registry) {
+    for (const std::u16string& path : registry.getColxPaths()) {
+        std::shared_ptr<forms::clsColNames> group;
+        registry.getColGrp(path, group);
+        out += "group " + document + " " + Utf8(path) + " entries=" + std::to_string(group->getColxmlInst().size()) + "\n";
+        std::size_t index = 0;
+        for (const auto& m : group->getColxmlInst()) DumpModel(out, document, Utf8(path) + "[" + std::to_string(index++) + "]", *m);
+    }
+}
+
+// Writes the file whole through a temporary file beside it.
+bool WriteWhole(const std::string& file, const std::string& text) {
+    const std::string temp = file + ".ptqform-" + std::to_string(::getpid());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush()) {
+            std::error_code ec;
+            fs::remove(temp, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, file, ec);
+    if (ec) fs::remove(temp, ec);
+    return !ec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cli::Program() = "ptqform";
+    std::string command, xadFile, xfdFile, inputFile, outFile, definitions;
+    bool report = false;
+    std::vector<std::string> operands;
+    cli::Options options;
+    options.dashes = cli::Dashes::NotAlone;
+    auto value = [](std::string& to) {
+        return [&to](const std::string& v) {
+            to = v;
+            return cli::Outcome();
+        };
+    };
+    options.rows = {
+        cli::HelpOption([&] { Usage(stdout, options); }),
+        cli::VersionOption(),
+        {{"--xad"}, cli::Takes::Next, "FILE", "the attribute definition", value(xadFile)},
+        {{"--xfd"}, cli::Takes::Next, "FILE", "the form definition", value(xfdFile)},
+        {{"--input"}, cli::Takes::Next, "FILE", "the input XML", value(inputFile)},
+        {{"--definitions"}, cli::Takes::Next, "DIR", "the definition folder (default: the install's\nshare/quillon/forms)",
+         value(definitions)},
+        {{"--report"}, cli::Takes::Nothing, "", "complete: list the required elements the input lacks\n(from the attribute definition) and change nothing",
+         cli::Set(report)},
+        {{"--out"}, cli::Takes::Next, "FILE", "write the result there (default: standard output)", value(outFile)},
+    };
+    options.operand = cli::Collect(operands);
+    options.unknown = cli::Unknown([&] { Usage(stderr, options); });
+    if (const cli::Outcome out = options.Parse(cli::Arguments(argc, argv))) return *out;
+    if (operands.size() != 1 ||
+        (operands[0] != "expand" && operands[0] != "complete" && operands[0] != "default-xml" && operands[0] != "models")) {
+        Usage(stderr, options);
+        return cli::kUsage;
+    }
+    command = operands[0];
+    if (!outFile.empty()) {
+        std::error_code ec;
+        for (const std::string* in : {&xadFile, &xfdFile, &inputFile})
+            if (!in->empty() && fs::equivalent(*in, outFile, ec))
+                return *cli::BadUsage("--out names an input file: " + outFile);
+    }
+    if ((command == "complete" || command == "models") && inputFile.empty())
+        return *cli::BadUsage(command + " needs --input");
+    if ((command == "expand" || command == "default-xml") && xadFile.empty() && inputFile.empty())
+        return *cli::BadUsage(command + " needs --xad or --input");
+
+    forms::DefinitionPlaces places;
+    if (definitions.empty()) {
+        std::error_code ec;
+        const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+        definitions = (exe.parent_path().parent_path() / "share" / "quillon" / "forms").string();
+    }
+    places.root = Windows(definitions);
+    const std::u16string input = inputFile.empty() ? u"" : Windows(inputFile);
+    if (!input.empty()) places.inputFolder = input.substr(0, input.find_last_of(u'\\'));
+    std::u16string xad = xadFile.empty() ? u"" : Windows(xadFile), xfd = xfdFile.empty() ? u"" : Windows(xfdFile);
+    for (const std::u16string* given : {&xad, &xfd})
+        if (!given->empty()) places.hostFolders.push_back(given->substr(0, given->find_last_of(u'\\')));
+
+    Refusal refusal;
+    clssGlobals_ g;
+    g.colGrps_xad = std::make_shared<forms::clsGrpNames>();
+    g.colGrps_xml = std::make_shared<forms::clsGrpNames>();
+    g.colGrps_xfd = std::make_shared<forms::clsGrpNames>();
+    g.colNodes_ = std::make_shared<forms::InstanceCollection>();
+    if (!input.empty()) {
+        g.xml = LoadFile(input, refusal);
+        if (!g.xml) return Refuse(refusal);
+    }
+    if (report && command != "complete") return *cli::BadUsage("--report goes with complete");
+    if (report) xfd.clear();
+    const bool needsXad = command != "complete" || xfd.empty();
+    if (xad.empty() && needsXad && !input.empty() && !FindCompanion(places, input, u"XADef", xad, refusal) &&
+        command != "complete")
+        return Refuse(refusal);
+    if (report && xad.empty()) return Refuse(refusal);
+    if (xfd.empty() && ((command == "complete" && !report) || command == "models") && !input.empty()) {
+        Refusal none;
+        FindCompanion(places, input, u"XFDef", xfd, none);
+    }
+    if (command == "complete" && xad.empty() && xfd.empty()) return Refuse(refusal);
+    if (!xad.empty()) {
+        g.xad_ = LoadFile(xad, refusal);
+        if (!g.xad_) return Refuse(refusal);
+        forms::XDefExpander expander(g, places, xad);
+        std::int16_t level = 0;
+        if (!expander.ExpandXDefIncludes(g.xad_, g.xad_, level))
+            return Refuse({g.gnStatusCode, g.gszStatusString});
+    }
+    _com_ptr_t<IXMLDOMDocument> form;
+    if (!xfd.empty()) {
+        form = LoadFile(xfd, refusal);
+        if (!form) return Refuse(refusal);
+    }
+
+    std::string out;
+    std::u16string error;
+    if (command == "expand") {
+        out = Utf8(forms::dom::XmlOf(g.xad_));
+    } else if (command == "default-xml") {
+        const std::u16string text = forms::CreateDefaultXml(g);
+        if (text.empty()) return Refuse({g.gnStatusCode, g.gszStatusString});
+        out = Utf8(text);
+    } else if (command == "complete" && report) {
+        forms::clsRptError errors;
+        std::vector<std::u16string> notes;
+        if (!forms::WalkDefsFromRoot(g.xml, g.xad_, &errors, notes, error))
+            return Refuse({forms::kStatusDefinitionRefused, error});
+        std::vector<std::pair<std::u16string, std::u16string>>* list = nullptr;
+        errors.getErrorList(list);
+        for (const auto& e : *list) {
+            std::u16string text = forms::WithLf(e.second);
+            for (char16_t& c : text)
+                if (c == u'\n') c = u' ';
+            out += Utf8(text) + "\n";
+        }
+    } else if (command == "complete") {
+        std::vector<std::u16string> notes;
+        const bool ok = form ? forms::WalkFormFromRoot(g.xml, form, error)
+                             : forms::WalkDefsFromRoot(g.xml, g.xad_, nullptr, notes, error);
+        if (!ok) return Refuse({forms::kStatusDefinitionRefused, error});
+        for (const std::u16string& note : notes) cli::Warning(Utf8(note));
+        out = Utf8(forms::dom::XmlOf(g.xml));
+    } else {
+        forms::InstanceCollection definitionModels, formModels;
+        forms::InstanceBuilder builder(g, form);
+        builder.BuildInstances(u"/*", definitionModels, g.xad_, *g.colGrps_xad, forms::kModeAttributeDefinition);
+        if (!builder.BuildInputInstances(u"/*")) return Refuse({g.gnStatusCode, g.gszStatusString});
+        if (form) builder.BuildInstances(u"/*", formModels, form, *g.colGrps_xfd, forms::kModeFormDefinition);
+        std::size_t i = 0;
+        for (const auto& m : definitionModels) DumpModel(out, "xad", std::to_string(i++), *m);
+        DumpRegistry(out, "xad", *g.colGrps_xad);
+        i = 0;
+        for (const auto& m : *g.colNodes_) DumpModel(out, "xml", std::to_string(i++), *m);
+        DumpRegistry(out, "xml", *g.colGrps_xml);
+        i = 0;
+        for (const auto& m : formModels) DumpModel(out, "xfd", std::to_string(i++), *m);
+        DumpRegistry(out, "xfd", *g.colGrps_xfd);
+    }
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    if (outFile.empty()) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        return std::fflush(stdout) == 0 ? cli::kOk : cli::kFailed;
+    }
+    if (!WriteWhole(outFile, out)) {
+        cli::Error("cannot write " + outFile);
+        return cli::kFailed;
+    }
+    return cli::kOk;
+}
