@@ -169,6 +169,7 @@ private:
     NodeBase* Add(DOMNodeType type, std::u16string_view name, std::u16string_view value) {
         NodeBase* n = MakeNode(doc_, type, name, value);
         NodeBase* parent = open_.back();
+        n->indexHint = parent->children.size();
         parent->children.push_back(n);
         n->AttachTo(parent);
         return n;

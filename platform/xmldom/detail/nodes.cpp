@@ -230,7 +230,9 @@ void NodeBase::DetachAttrAt(std::size_t i) {
 
 std::size_t NodeBase::IndexInParent() const {
     const auto& v = parent->children;
-    return static_cast<std::size_t>(std::find(v.begin(), v.end(), this) - v.begin());
+    if (indexHint < v.size() && v[indexHint] == this) return indexHint;
+    indexHint = static_cast<std::size_t>(std::find(v.begin(), v.end(), this) - v.begin());
+    return indexHint;
 }
 
 NodeBase* NodeBase::Attr(std::u16string_view n) const {
@@ -309,6 +311,7 @@ HRESULT NodeBase::GetSibling(int step, IXMLDOMNode** out) {
     const std::size_t i = IndexInParent();
     if (step < 0 ? i == 0 : i + 1 >= parent->children.size()) return S_FALSE;
     NodeBase* s = parent->children[step < 0 ? i - 1 : i + 1];
+    s->indexHint = step < 0 ? i - 1 : i + 1;
     *out = s->Node();
     s->Hold();
     return S_OK;

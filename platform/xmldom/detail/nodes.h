@@ -58,7 +58,10 @@ public:
     // Gives this node the parent p (dropping its reference on the document
     // last, which may end the document).
     void AttachTo(NodeBase* p);
+    // Constant time for a node reached from its sibling or appended last
+    // (the hint), a search of the parent's children otherwise.
     std::size_t IndexInParent() const;
+    mutable std::size_t indexHint = 0;  // where the node stood when last looked up
     NodeBase* Attr(std::u16string_view n) const;
     void AppendText(std::u16string& out) const;
 

@@ -431,6 +431,51 @@ TEST_F(NodeLife, RemovedChildKeptMovedAndReleasedAfterDocument) {
     k = nullptr;
 }
 
+// Walking 200,000 siblings one step at a time (a search of the parent's
+// children per step made this quadratic), and sibling steps that stay
+// right while the children change under them.
+TEST_F(NodeLife, SiblingWalksAreLinearAndFollowChanges) {
+    Doc d = NewDoc();
+    std::u16string text = u"<r>";
+    constexpr int kCount = 200000;
+    for (int i = 0; i < kCount; ++i) text += u"<e/>";
+    text += u"</r>";
+    ASSERT_TRUE(LoadXml(d, text));
+    Node n;
+    ASSERT_EQ(d->selectSingleNode(Str(u"/r/e"), &n), S_OK);
+    int seen = 1;
+    for (Node next; n->get_nextSibling(&next) == S_OK; n = next, next = nullptr) ++seen;
+    EXPECT_EQ(seen, kCount);
+    Node prev;
+    ASSERT_EQ(n->get_previousSibling(&prev), S_OK);
+
+    Doc small = NewDoc();
+    ASSERT_TRUE(LoadXml(small, u"<r><a/><b/><c/></r>"));
+    Node a, b, c, x, out, removed;
+    small->selectSingleNode(Str(u"/r/a"), &a);
+    small->selectSingleNode(Str(u"/r/b"), &b);
+    small->selectSingleNode(Str(u"/r/c"), &c);
+    ASSERT_EQ(b->get_nextSibling(&x), S_OK);
+    EXPECT_TRUE(x == c);
+    x = nullptr;
+    _com_ptr_t<IXMLDOMElement> added;
+    small->createElement(Str(u"z"), &added);
+    VARIANT before;
+    VariantInit(&before);
+    before.vt = VT_UNKNOWN;
+    before.punkVal = a.GetInterfacePtr();
+    Node r;
+    small->selectSingleNode(Str(u"/r"), &r);
+    ASSERT_EQ(r->insertBefore(Node(added), before, &out), S_OK);
+    ASSERT_EQ(r->removeChild(b, &removed), S_OK);
+    EXPECT_EQ(Xml(small), u"<r><z/><a/><c/></r>");
+    ASSERT_EQ(c->get_previousSibling(&x), S_OK);
+    EXPECT_TRUE(x == a);
+    x = nullptr;
+    ASSERT_EQ(a->get_previousSibling(&x), S_OK);
+    EXPECT_EQ(Xml(x), u"<z/>");
+}
+
 TEST_F(NodeLife, NodeInTreeOutlivesDocument) {
     Node kept;
     {
