@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "platform/host/detail/gdal_on_demand.h"
@@ -18,6 +19,7 @@
 #define GDALDeleteDataset QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALDeleteDataset)
 #define GDALGetColorEntry QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALGetColorEntry)
 #define GDALGetColorEntryCount QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALGetColorEntryCount)
+#define GDALGetDataTypeSizeBytes QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALGetDataTypeSizeBytes)
 #define GDALGetProjectionRef QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALGetProjectionRef)
 #define GDALGetRasterBand QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALGetRasterBand)
 #define GDALGetRasterColorTable QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALGetRasterColorTable)
@@ -49,11 +51,11 @@ struct DatasetCloser {
 
 // A new file of `bands` 8-bit bands on the grid, georeferenced in `wkt`.
 GDALDatasetH CreateOnGrid(const char* format, const std::string& file, const RasterGrid& g, int bands,
-                          const std::string& wkt, char** options = nullptr) {
+                          const std::string& wkt, GDALDataType type = GDT_Byte, char** options = nullptr) {
     GDALAllRegister();
     GDALDriverH driver = GDALGetDriverByName(format);
     if (!driver || g.columns < 1 || g.rows < 1) return nullptr;
-    GDALDatasetH out = GDALCreate(driver, file.c_str(), g.columns, g.rows, bands, GDT_Byte, options);
+    GDALDatasetH out = GDALCreate(driver, file.c_str(), g.columns, g.rows, bands, type, options);
     if (!out) return nullptr;
     double gt[6] = {g.extent.xmin, (g.extent.xmax - g.extent.xmin) / g.columns, 0,
                     g.extent.ymax, 0, -(g.extent.ymax - g.extent.ymin) / g.rows};
@@ -62,14 +64,21 @@ GDALDatasetH CreateOnGrid(const char* format, const std::string& file, const Ras
     return out;
 }
 
+// Band 1's cell type (8-bit for a file without bands).
+GDALDataType TypeOf(const RasterDataset& d) {
+    return d.BandCount() > 0 ? GDALGetRasterDataType(GDALGetRasterBand(H(d), 1)) : GDT_Byte;
+}
+
 // Reads `bands` (1-based) of the source onto the grid, nearest cell,
-// band-sequential; cells outside the source stay 0.
-bool ReadOnGrid(const RasterDataset& src, const RasterGrid& g, std::vector<int> bands, std::vector<std::uint8_t>& out) {
+// band-sequential, as cells of `type`; cells outside the source stay 0.
+bool ReadOnGrid(const RasterDataset& src, const RasterGrid& g, std::vector<int> bands, std::vector<std::uint8_t>& out,
+                GDALDataType type = GDT_Byte) {
+    const auto es = static_cast<std::size_t>(GDALGetDataTypeSizeBytes(type));
     const Envelope& s = src.Extent();
     const double cx = (s.xmax - s.xmin) / src.Width(), cy = (s.ymax - s.ymin) / src.Height();
     const double kx = (g.extent.xmax - g.extent.xmin) / g.columns, ky = (g.extent.ymax - g.extent.ymin) / g.rows;
     const std::size_t plane = static_cast<std::size_t>(g.columns) * static_cast<std::size_t>(g.rows);
-    out.assign(plane * bands.size(), 0);
+    out.assign(plane * bands.size() * es, 0);
     // The grid columns and rows inside the source, and the source cell of each.
     std::vector<int> col(static_cast<std::size_t>(g.columns), -1), row(static_cast<std::size_t>(g.rows), -1);
     for (int i = 0; i < g.columns; ++i) {
@@ -88,9 +97,9 @@ bool ReadOnGrid(const RasterDataset& src, const RasterGrid& g, std::vector<int> 
     const int firstCol = *c0, lastCol = *std::find_if(col.rbegin(), col.rend(), [](int c) { return c >= 0; });
     const int firstRow = *r0, lastRow = *std::find_if(row.rbegin(), row.rend(), [](int r) { return r >= 0; });
     const int w = lastCol - firstCol + 1, h = lastRow - firstRow + 1;
-    std::vector<std::uint8_t> window(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * bands.size());
+    std::vector<std::uint8_t> window(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * bands.size() * es);
     const auto n = static_cast<int>(bands.size());
-    if (GDALDatasetRasterIO(H(src), GF_Read, firstCol, firstRow, w, h, window.data(), w, h, GDT_Byte, n, bands.data(),
+    if (GDALDatasetRasterIO(H(src), GF_Read, firstCol, firstRow, w, h, window.data(), w, h, type, n, bands.data(),
                             0, 0, 0) != CE_None)
         return false;
     const std::size_t wplane = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
@@ -98,21 +107,22 @@ bool ReadOnGrid(const RasterDataset& src, const RasterGrid& g, std::vector<int> 
         for (int j = 0; j < g.rows; ++j) {
             const int r = row[static_cast<std::size_t>(j)];
             if (r < 0) continue;
-            const std::uint8_t* in = window.data() + b * wplane + static_cast<std::size_t>(r - firstRow) * w;
-            std::uint8_t* o = out.data() + b * plane + static_cast<std::size_t>(j) * g.columns;
+            const std::uint8_t* in = window.data() + (b * wplane + static_cast<std::size_t>(r - firstRow) * w) * es;
+            std::uint8_t* o = out.data() + (b * plane + static_cast<std::size_t>(j) * g.columns) * es;
             for (int i = 0; i < g.columns; ++i) {
                 const int c = col[static_cast<std::size_t>(i)];
-                if (c >= 0) o[i] = in[c - firstCol];
+                if (c >= 0) std::memcpy(o + i * es, in + static_cast<std::size_t>(c - firstCol) * es, es);
             }
         }
     return true;
 }
 
-HRESULT WriteBands(GDALDatasetH out, const RasterGrid& g, std::vector<std::uint8_t>& pixels, int bands) {
+HRESULT WriteBands(GDALDatasetH out, const RasterGrid& g, std::vector<std::uint8_t>& pixels, int bands,
+                   GDALDataType type = GDT_Byte) {
     std::vector<int> list(static_cast<std::size_t>(bands));
     for (int b = 0; b < bands; ++b) list[static_cast<std::size_t>(b)] = b + 1;
-    return GDALDatasetRasterIO(out, GF_Write, 0, 0, g.columns, g.rows, pixels.data(), g.columns, g.rows, GDT_Byte,
-                               bands, list.data(), 0, 0, 0) == CE_None
+    return GDALDatasetRasterIO(out, GF_Write, 0, 0, g.columns, g.rows, pixels.data(), g.columns, g.rows, type, bands,
+                               list.data(), 0, 0, 0) == CE_None
                ? S_OK
                : E_FAIL;
 }
@@ -201,7 +211,7 @@ HRESULT RasterEncoder::Encode(const Text& name, const Text& folder) {
     const RasterGrid grid{e, in.Width(), in.Height()};
     std::array<const char*, 3> options{"COMPRESS=DEFLATE", "TILED=YES", nullptr};
     GDALDatasetH out = CreateOnGrid("GTiff", tempFile, grid, static_cast<int>(bands.size()), SpatialReferenceWkt(in),
-                                    const_cast<char**>(options.data()));
+                                    GDT_Byte, const_cast<char**>(options.data()));
     HRESULT hr = out ? S_OK : E_FAIL;
     if (out) {
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(grid.columns) * grid.rows * bands.size());
@@ -232,12 +242,14 @@ int ColourTableSize(const RasterDataset& dataset) {
 
 HRESULT SaveRasterWindow(const RasterDataset& source, const RasterGrid& grid, const Text& path, const char* format) {
     const std::string file = win32::HostPath(path);
-    GDALDatasetH out = CreateOnGrid(format, file, grid, source.BandCount(), SpatialReferenceWkt(source));
+    const GDALDataType type = TypeOf(source);
+    GDALDatasetH out = CreateOnGrid(format, file, grid, source.BandCount(), SpatialReferenceWkt(source), type);
     if (!out) return E_FAIL;
     std::vector<int> bands;
     for (int b = 1; b <= source.BandCount(); ++b) bands.push_back(b);
     std::vector<std::uint8_t> pixels;
-    const HRESULT hr = ReadOnGrid(source, grid, bands, pixels) ? WriteBands(out, grid, pixels, source.BandCount()) : E_FAIL;
+    const HRESULT hr =
+        ReadOnGrid(source, grid, bands, pixels, type) ? WriteBands(out, grid, pixels, source.BandCount(), type) : E_FAIL;
     return Finish(out, hr, file);
 }
 
@@ -265,7 +277,7 @@ HRESULT SaveRgbWindow(const RasterDataset& source, const RasterGrid& grid, const
 HRESULT SaveWarped(const RasterDataset& source, const std::string& wkt, const RasterGrid& grid, const Text& path,
                    const char* format) {
     const std::string file = win32::HostPath(path);
-    GDALDatasetH out = CreateOnGrid(format, file, grid, source.BandCount(), wkt);
+    GDALDatasetH out = CreateOnGrid(format, file, grid, source.BandCount(), wkt, TypeOf(source));
     if (!out) return E_FAIL;
     const std::string from = SpatialReferenceWkt(source);
     const CPLErr err = GDALReprojectImage(H(source), from.empty() ? nullptr : from.c_str(), out, wkt.c_str(),

@@ -60,7 +60,7 @@ int ColourTableSize(const RasterDataset& dataset);
 
 // Writes every band of `source` resampled (nearest cell) onto `grid` into a
 // new file `path` of the GDAL driver `format`, with the source's spatial
-// reference. Cells of the grid outside the source are 0.
+// reference and cell type. Cells of the grid outside the source are 0.
 HRESULT SaveRasterWindow(const RasterDataset& source, const RasterGrid& grid, const Text& path, const char* format);
 
 // Writes band 1 of a colour-mapped `source`, resampled onto `grid`, as three
@@ -69,7 +69,8 @@ HRESULT SaveRasterWindow(const RasterDataset& source, const RasterGrid& grid, co
 HRESULT SaveRgbWindow(const RasterDataset& source, const RasterGrid& grid, const Text& path, const char* format);
 
 // Warps every band of `source` (nearest cell) onto `grid`, whose extent is
-// in the spatial reference `wkt`, into a new file `path`.
+// in the spatial reference `wkt`, into a new file `path` of the source's
+// cell type.
 HRESULT SaveWarped(const RasterDataset& source, const std::string& wkt, const RasterGrid& grid, const Text& path,
                    const char* format);
 
