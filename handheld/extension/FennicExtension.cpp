@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "handheld/extension/FennicDataTransfer.h"
 #include "handheld/log/VzTransLog.h"
 #include "handheld/transfer/CheckinRun.h"
 #include "handheld/transfer/ComText.h"
@@ -138,10 +139,21 @@ public:
         *height = transferHeight_;
         return S_OK;
     }
-    HRESULT CreateDataTransfer(VARIANT_BOOL, IUnknown*, BSTR, IUnknown** out) override {
+    HRESULT CreateDataTransfer(VARIANT_BOOL createMap, IUnknown* map, BSTR folder, IUnknown** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        return E_NOTIMPL;
+        IUnknown* made = nullptr;
+        if (FAILED(CreateFennicDataTransfer(&made)) || !made) return E_FAIL;
+        _com_ptr_t<IUnknown> transfer;
+        transfer.Attach(made);
+        _com_ptr_t<IUnknown> log;
+        GetTransLog(&log);
+        const HRESULT hr = _com_ptr_t<IFennicDataTransferInit>(transfer)->Initialize(log, transferWidth_, transferHeight_,
+                                                                                    createMap, map, folder);
+        if (FAILED(hr)) return hr;
+        _com_ptr_t<IFennicDataTransfer> answer(transfer);
+        *out = answer.Detach();
+        return S_OK;
     }
     HRESULT CheckIn(IUnknown* outputName) override {
         _com_ptr_t<IUnknown> log;
