@@ -85,6 +85,7 @@ private:
 };
 
 constexpr const char* kTemporaryFormat = "HFA";  // "IMAGINE Image"
+constexpr int kEncodedBands = 3;
 
 // Writes the temporary raster by `save` and opens it.
 HRESULT SaveTemporary(TemporaryRaster& temp, const std::function<HRESULT(const std::u16string&)>& save) {
@@ -186,7 +187,8 @@ HRESULT ExportRasterLayer(const RasterExportSetup& setup, const std::vector<std:
     } else {
         const RasterGrid grid = SnappedGrid(layerExtent, extent, cell);
         hr = SaveTemporary(temp, [&](const std::u16string& path) {
-            return hostraster::SaveRasterWindow(*source, grid, path, kTemporaryFormat);
+            // Only the bands the encoder is given: the first three, or one.
+            return hostraster::SaveRasterWindow(*source, grid, path, kTemporaryFormat, kEncodedBands);
         });
     }
     if (FAILED(hr) || !temp.dataset) return FAILED(hr) ? hr : E_FAIL;

@@ -97,8 +97,14 @@ bool ReadOnGrid(const RasterDataset& src, const RasterGrid& g, std::vector<int> 
     const int firstCol = *c0, lastCol = *std::find_if(col.rbegin(), col.rend(), [](int c) { return c >= 0; });
     const int firstRow = *r0, lastRow = *std::find_if(row.rbegin(), row.rend(), [](int r) { return r >= 0; });
     const int w = lastCol - firstCol + 1, h = lastRow - firstRow + 1;
-    std::vector<std::uint8_t> window(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * bands.size() * es);
     const auto n = static_cast<int>(bands.size());
+    if (w == g.columns && h == g.rows && col.front() == firstCol && col.back() == lastCol && row.front() == firstRow &&
+        row.back() == lastRow) {
+        // The grid is the source's own cells: read them straight in.
+        return GDALDatasetRasterIO(H(src), GF_Read, firstCol, firstRow, w, h, out.data(), w, h, type, n, bands.data(), 0,
+                                   0, 0) == CE_None;
+    }
+    std::vector<std::uint8_t> window(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * bands.size() * es);
     if (GDALDatasetRasterIO(H(src), GF_Read, firstCol, firstRow, w, h, window.data(), w, h, type, n, bands.data(),
                             0, 0, 0) != CE_None)
         return false;
@@ -240,16 +246,17 @@ int ColourTableSize(const RasterDataset& dataset) {
     return table ? GDALGetColorEntryCount(table) : 0;
 }
 
-HRESULT SaveRasterWindow(const RasterDataset& source, const RasterGrid& grid, const Text& path, const char* format) {
+HRESULT SaveRasterWindow(const RasterDataset& source, const RasterGrid& grid, const Text& path, const char* format,
+                         int bandCount) {
     const std::string file = win32::HostPath(path);
     const GDALDataType type = TypeOf(source);
-    GDALDatasetH out = CreateOnGrid(format, file, grid, source.BandCount(), SpatialReferenceWkt(source), type);
+    const int count = bandCount > 0 ? std::min(bandCount, source.BandCount()) : source.BandCount();
+    GDALDatasetH out = CreateOnGrid(format, file, grid, count, SpatialReferenceWkt(source), type);
     if (!out) return E_FAIL;
     std::vector<int> bands;
-    for (int b = 1; b <= source.BandCount(); ++b) bands.push_back(b);
+    for (int b = 1; b <= count; ++b) bands.push_back(b);
     std::vector<std::uint8_t> pixels;
-    const HRESULT hr =
-        ReadOnGrid(source, grid, bands, pixels, type) ? WriteBands(out, grid, pixels, source.BandCount(), type) : E_FAIL;
+    const HRESULT hr = ReadOnGrid(source, grid, bands, pixels, type) ? WriteBands(out, grid, pixels, count, type) : E_FAIL;
     return Finish(out, hr, file);
 }
 

@@ -58,10 +58,12 @@ std::string SpatialReferenceWkt(const RasterDataset& dataset);
 // Band 1's colour table size (0 when it has none).
 int ColourTableSize(const RasterDataset& dataset);
 
-// Writes every band of `source` resampled (nearest cell) onto `grid` into a
-// new file `path` of the GDAL driver `format`, with the source's spatial
-// reference and cell type. Cells of the grid outside the source are 0.
-HRESULT SaveRasterWindow(const RasterDataset& source, const RasterGrid& grid, const Text& path, const char* format);
+// Writes the first `bandCount` bands (0: every band) of `source` resampled
+// (nearest cell) onto `grid` into a new file `path` of the GDAL driver
+// `format`, with the source's spatial reference and cell type. Cells of the
+// grid outside the source are 0.
+HRESULT SaveRasterWindow(const RasterDataset& source, const RasterGrid& grid, const Text& path, const char* format,
+                         int bandCount = 0);
 
 // Writes band 1 of a colour-mapped `source`, resampled onto `grid`, as three
 // bands (red, green, blue of each cell's colour entry) into `path`.
