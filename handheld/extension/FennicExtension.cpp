@@ -3,10 +3,12 @@
 #include <string>
 
 #include "handheld/extension/FennicDataTransfer.h"
+#include "handheld/files/LayerFileWriter.h"
 #include "handheld/log/VzTransLog.h"
 #include "handheld/transfer/CheckinRun.h"
 #include "handheld/transfer/ComText.h"
 #include "platform/com/ptr.h"
+#include "platform/host/carto/interfaces.h"
 #include "platform/host/edit/interfaces.h"
 #include "platform/win32/files.h"
 #include "platform/win32/registry.h"
@@ -86,7 +88,29 @@ public:
         (*out)->AddRef();
         return S_OK;
     }
-    HRESULT WriteLayerFileBesideData(IUnknown*) override { return E_NOTIMPL; }
+    HRESULT WriteLayerFileBesideData(IUnknown* object) override {
+        // Only a layer whose data lies in a folder (a shapefile).
+        auto* layer = dynamic_cast<hostcarto::IFeatureLayer*>(object);
+        if (!layer) return E_FAIL;
+        const hostcarto::DataSource& source = layer->GetSource();
+        if (source.kind != u"shapefile" || source.workspace.empty() || source.dataset.empty()) return E_FAIL;
+        LayerFileInput file;
+        file.outputFolder = source.workspace;
+        file.outputName = source.dataset;
+        file.layerName = layer->GetName();
+        file.minScale = layer->GetMinScale();
+        file.maxScale = layer->GetMaxScale();
+        file.sourceInFolder = true;
+        file.sourceFolder = source.workspace;
+        file.sourceName = source.dataset;
+        file.symbology.renderer = layer->GetRenderer();
+        file.symbology.labelsShown = layer->LabelsShown();
+        file.symbology.labelClasses = layer->GetLabelClasses();
+        file.symbology.shapeType = layer->ShapeType();
+        LayerFileWriter writer;
+        writer.SetFormSize(formWidth_, formHeight_);
+        return writer.WriteLayerFile(file, true, false, false);
+    }
 
     // IFennicSettings
     HRESULT GetFormSize(LONG* width, LONG* height) override {

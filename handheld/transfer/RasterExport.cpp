@@ -20,14 +20,15 @@ using hostgp::Ref;
 using hostraster::RasterDataset;
 using hostraster::RasterGrid;
 
-// Whole cells in a span that should hold a whole number of them: a count
-// within a millionth of a cell of a whole number is that number, so that a
-// span of 10 cells computed as 9.9999999 keeps its tenth.
-int WholeCells(double span, double cell) {
-    const double n = span / cell;
+// Cells counted towards zero, where a count within a millionth of a cell of
+// a whole number is that number: a span of 10 cells computed as 9.9999999
+// keeps its tenth, and an edge on a cell border stays there.
+double Truncated(double n) {
     const double near = std::round(n);
-    return static_cast<int>(std::fabs(n - near) < 1e-6 ? near : std::trunc(n));
+    return std::fabs(n - near) < 1e-6 ? near : std::trunc(n);
 }
+
+int WholeCells(double span, double cell) { return static_cast<int>(Truncated(span / cell)); }
 
 int CoveringCells(double span, double cell) {
     const double n = span / cell;
@@ -101,10 +102,10 @@ HRESULT SaveTemporary(TemporaryRaster& temp, const std::function<HRESULT(const s
 RasterGrid SnappedGrid(const Envelope& s, const Envelope& e, double k) {
     RasterGrid g;
     if (!(k > 0)) return g;
-    const double xmin = s.xmin + k * std::trunc((e.xmin - s.xmin) / k);
-    const double ymin = s.ymin + k * std::trunc((e.ymin - s.ymin) / k);
-    const double xmax = s.xmax - k * std::trunc((s.xmax - e.xmax) / k);
-    const double ymax = s.ymax - k * std::trunc((s.ymax - e.ymax) / k);
+    const double xmin = s.xmin + k * Truncated((e.xmin - s.xmin) / k);
+    const double ymin = s.ymin + k * Truncated((e.ymin - s.ymin) / k);
+    const double xmax = s.xmax - k * Truncated((s.xmax - e.xmax) / k);
+    const double ymax = s.ymax - k * Truncated((s.ymax - e.ymax) / k);
     g.columns = std::max(0, WholeCells(xmax - xmin, k));
     g.rows = std::max(0, WholeCells(ymax - ymin, k));
     g.extent = {xmin, ymin, xmin + g.columns * k, ymin + g.rows * k};

@@ -142,3 +142,18 @@ TEST_F(FennicDataTransfer, FeatureLayerCopiedOncePerSession) {
     EXPECT_EQ(t->Finish(), S_OK);
     EXPECT_FALSE(fs::exists(dir_.File("out/Fennic.vzm")));
 }
+
+TEST_F(FennicDataTransfer, LayerFileWrittenBesideTheData) {
+    fs::create_directories(dir_.File("data"));
+    for (const char* ext : {".shp", ".shx", ".dbf", ".prj"})
+        fs::copy_file(transfertest::kOntario + "/roads" + ext, dir_.File(std::string("data/roads") + ext));
+    const Ref<hostcarto::ILayer> roads = transfertest::Layer(u"Roads", dir_.File("data"), u"roads");
+    _com_ptr_t<IFennicExtension> ext(extension_);
+    ASSERT_EQ(ext->WriteLayerFileBesideData(roads.get()), S_OK) << testing::PrintToString(testsupport::TakeErrorText());
+    ASSERT_TRUE(fs::exists(dir_.File("data/roads.vzl")));
+    EXPECT_NE(testsupport::CanonicalXml(dir_.File("data/roads.vzl")).find("Roads"), std::string::npos);
+    // Not a feature layer, or none: refused, nothing written.
+    EXPECT_EQ(ext->WriteLayerFileBesideData(Raster(kTif).get()), E_FAIL);
+    EXPECT_EQ(ext->WriteLayerFileBesideData(nullptr), E_FAIL);
+    EXPECT_EQ(ext->WriteLayerFileBesideData(extension_), E_FAIL);
+}

@@ -103,6 +103,22 @@ Exported Export(const std::string& file, const std::optional<Envelope>& clip, co
     return out;
 }
 
+// Band 1 of the scene with a colour table of its own, in the folder.
+std::string Paletted(const testsupport::TempDir& dir) {
+    std::string vrt = "<VRTDataset rasterXSize=\"349\" rasterYSize=\"352\"><SRS>EPSG:31985</SRS>"
+                      "<GeoTransform>288776.25, 28.5, 0, 9120760.75, 0, -28.5</GeoTransform>"
+                      "<VRTRasterBand dataType=\"Byte\" band=\"1\"><ColorInterp>Palette</ColorInterp><ColorTable>";
+    for (int i = 0; i < 256; ++i)
+        vrt += "<Entry c1=\"" + std::to_string(i) + "\" c2=\"" + std::to_string(255 - i) + "\" c3=\"" +
+               std::to_string(i * 7 % 256) + "\" c4=\"255\"/>";
+    vrt += "</ColorTable><SimpleSource><SourceFilename relativeToVRT=\"0\">" + kTif +
+           "</SourceFilename><SourceBand>1</SourceBand></SimpleSource></VRTRasterBand></VRTDataset>";
+    dir.Write("p.vrt", vrt);
+    const std::string paletted = dir.File("paletted.tif");
+    Shell("gdal_translate -q '" + dir.File("p.vrt") + "' '" + paletted + "'");
+    return paletted;
+}
+
 const Envelope kClips[] = {
     {290000.1, 9112000.3, 295000.7, 9118000.9},  // inside the scene
     {285000.0, 9105000.0, 292000.4, 9113000.2},  // over its lower-left corner
@@ -127,6 +143,10 @@ TEST(RasterExport, GridsSnapOutwardsOntoWholeCells) {
         // A span of ten cells that the division makes 9.999...: ten kept.
         {{0, 0, 0.3 * 10, 0.3 * 10}, {0, 0, 3, 3}, 0.3, {0, 0, 3, 3}, 10, 10},
         {kScene, kScene, 28.5, kScene, 349, 352},
+        // The meeting of the scene and a clip that only touches its right
+        // edge: no cell.
+        {kScene, {kScene.xmax, kScene.ymin, kScene.xmax, kScene.ymax}, 28.5,
+         {kScene.xmax, kScene.ymin, kScene.xmax, kScene.ymax}, 0, 352},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.columns);
@@ -200,18 +220,7 @@ TEST(RasterExport, ClipsEqualGdalwarpCellByCell) {
 TEST(RasterExport, ColourMappedBandEqualsGdalwarpExpanded) {
     testsupport::TempDir dir("hh-rx");
     TempFolder temp(dir.File("tmp"));
-    // Band 1 of the scene with a colour table of its own.
-    std::string vrt = "<VRTDataset rasterXSize=\"349\" rasterYSize=\"352\"><SRS>EPSG:31985</SRS>"
-                      "<GeoTransform>288776.25, 28.5, 0, 9120760.75, 0, -28.5</GeoTransform>"
-                      "<VRTRasterBand dataType=\"Byte\" band=\"1\"><ColorInterp>Palette</ColorInterp><ColorTable>";
-    for (int i = 0; i < 256; ++i)
-        vrt += "<Entry c1=\"" + std::to_string(i) + "\" c2=\"" + std::to_string(255 - i) + "\" c3=\"" +
-               std::to_string(i * 7 % 256) + "\" c4=\"255\"/>";
-    vrt += "</ColorTable><SimpleSource><SourceFilename relativeToVRT=\"0\">" + kTif +
-           "</SourceFilename><SourceBand>1</SourceBand></SimpleSource></VRTRasterBand></VRTDataset>";
-    dir.Write("p.vrt", vrt);
-    const std::string paletted = dir.File("paletted.tif");
-    Shell("gdal_translate -q '" + dir.File("p.vrt") + "' '" + paletted + "'");
+    const std::string paletted = Paletted(dir);
     int n = 0;
     for (const Envelope& clip : kClips) {
         SCOPED_TRACE(n);
@@ -283,6 +292,7 @@ TEST(RasterExport, OutcomesMessagesAndNoTemporaryLeft) {
     TempFolder temp(dir.File("tmp"));
     Shell("gdal_translate -q -ot UInt16 -b 1 '" + kTif + "' '" + dir.File("wide.tif") + "'");
     dir.Write("blocker", "a file where the output folder should be");
+    const std::string paletted = Paletted(dir);
     const std::u16string sid = u"L7_ETMs.tif.sid";
     RasterExportSetup noEncoder;
     noEncoder.encoder = [] { return Ref<hostraster::RasterEncoder>(); };
@@ -307,6 +317,12 @@ TEST(RasterExport, OutcomesMessagesAndNoTemporaryLeft) {
         {"output folder cannot be made", kTif, std::nullopt, "blocker/x", {}, {}, E_FAIL, -1, true,
          LindrelString(kEncoderFailedMessage), false},
         {"missing raster", dir.File("none.tif"), std::nullopt, "f", {}, {}, E_FAIL, -1, true, u"", false},
+        // A clip that only touches the scene's edge meets it, but leaves no
+        // cell to write: the temporary raster fails and is removed.
+        {"clip on the edge", kTif, Envelope{kScene.xmax, kScene.ymin, kScene.xmax + 100, kScene.ymax}, "h", {}, {}, E_FAIL,
+         -1, true, u"", false},
+        {"colour-mapped clip on the edge", paletted,
+         Envelope{kScene.xmin - 100, kScene.ymin, kScene.xmin, kScene.ymax}, "i", {}, {}, E_FAIL, -1, true, u"", false},
         {"written", kTif, std::nullopt, "g", {}, {u"other.tif.sid"}, S_OK, -1, true, u"", true},
     };
     for (const Case& c : cases) {
