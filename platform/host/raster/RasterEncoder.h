@@ -29,7 +29,8 @@ public:
 
     void SetInput(Ref<RasterDataset> input);
     long Status() const;
-    // E_INVALIDARG unless 0 < ratio.
+    // E_INVALIDARG unless 0 < ratio. Kept only: DEFLATE is lossless, so the
+    // ratio does not change the output.
     HRESULT SetCompressionRatio(float ratio);
     // A VARIANT holding a SAFEARRAY of VT_I4 band indexes (0-based).
     // E_INVALIDARG for another type, an empty list or a band the input lacks.
