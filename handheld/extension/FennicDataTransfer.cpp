@@ -1,6 +1,8 @@
 #include "handheld/extension/FennicDataTransfer.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +17,9 @@
 #include "platform/host/carto/interfaces.h"
 #include "platform/host/data/interfaces.h"
 #include "platform/host/geometry/interfaces.h"
+#include "platform/host/raster/RasterEncoder.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/paths.h"
 
 namespace handheld {
 namespace {
@@ -26,6 +30,7 @@ using hostcarto::Ref;
 constexpr const char16_t* kSource = u"\"vosk.FennicDataTransfer\"";
 constexpr unsigned kAlreadyDoneText = 2082;
 constexpr unsigned kOutsideExtentText = 2084;
+constexpr unsigned kOtherReferenceText = 2086;
 
 HRESULT Raise(HRESULT hr, const std::u16string& text) {
     return com::ReportError(hr, IID_IFennicDataTransfer, kSource, text);
@@ -40,6 +45,14 @@ std::string Utf8(const std::u16string& text) {
     std::string out(static_cast<std::size_t>(std::max(n, 0)), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
     return out;
+}
+
+// The shapefile's projection text ("" when it has none).
+std::string ProjectionOf(const hostcarto::IFeatureLayer& layer) {
+    const hostcarto::DataSource& source = layer.GetSource();
+    if (source.kind != u"shapefile") return {};
+    std::ifstream in(win32::HostPath(source.workspace + u"\\" + source.dataset + u".prj"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void SetResult(BSTR* out, const std::u16string& text) {
@@ -73,6 +86,15 @@ public:
 
     HRESULT CheckOutFeatureLayer(IUnknown* layer, IUnknown* filter, IUnknown* selection, VARIANT_BOOL visibleOnly,
                                  VARIANT_BOOL schemaOnly, BSTR checkoutName, BSTR fieldOrder, BSTR* result) override {
+        if (!result) return E_POINTER;
+        SetResult(result, u"");
+        // A check-out comes back only into the reference it left.
+        if (const auto feature = LayerOf(layer).As<hostcarto::IFeatureLayer>(); feature && map_) {
+            const std::string mapText = Utf8(map_->SpatialReferenceText());
+            const std::string layerText = ProjectionOf(*feature);
+            if (!mapText.empty() && !layerText.empty() && !hostraster::SameSpatialReference(layerText, mapText))
+                return Raise(kTransferOtherReference, LindrelString(kOtherReferenceText));
+        }
         FeatureLayerExportInput in;
         in.log = log_;
         in.checkoutName = transfer::TextOf(checkoutName);

@@ -37,6 +37,7 @@ namespace handheld {
 // Failures raised to automation (error info with the string-table text).
 inline constexpr HRESULT kTransferAlreadyDone = static_cast<HRESULT>(0x80040102);   // 2082
 inline constexpr HRESULT kTransferOutsideExtent = static_cast<HRESULT>(0x80040104); // 2084
+inline constexpr HRESULT kTransferOtherReference = static_cast<HRESULT>(0x80040106); // 2086
 
 // A new transfer object (one reference), not yet initialised.
 HRESULT CreateFennicDataTransfer(IUnknown** out);

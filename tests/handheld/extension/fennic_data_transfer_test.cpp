@@ -7,8 +7,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "handheld/extension/FennicExtension.h"
+#include "handheld/log/VzTransLog.h"
 #include "handheld/transfer/ComText.h"
 #include "platform/com/ptr.h"
 #include "platform/host/geometry/interfaces.h"
@@ -156,4 +158,37 @@ TEST_F(FennicDataTransfer, LayerFileWrittenBesideTheData) {
     EXPECT_EQ(ext->WriteLayerFileBesideData(Raster(kTif).get()), E_FAIL);
     EXPECT_EQ(ext->WriteLayerFileBesideData(nullptr), E_FAIL);
     EXPECT_EQ(ext->WriteLayerFileBesideData(extension_), E_FAIL);
+}
+
+TEST_F(FennicDataTransfer, CheckOutOnlyInTheMapsReference) {
+    fs::create_directories(dir_.File("data"));
+    for (const char* ext : {".shp", ".shx", ".dbf", ".prj"})
+        fs::copy_file(transfertest::kOntario + "/roads" + ext, dir_.File(std::string("data/roads") + ext));
+    const Ref<hostcarto::ILayer> roads = transfertest::Layer(u"Roads", dir_.File("data"), u"roads");
+    Ref<hostcarto::IMap> map = transfertest::MapOf({roads});
+    ASSERT_FALSE(map->SpatialReferenceText().empty());  // the layer's own .prj
+    handheld::transfer::Bstr name(u"crew"), result(u"old");
+    {
+        // A map in another reference: refused, the result emptied, nothing written.
+        Ref<hostcarto::Map> other = hostgp::Make<hostcarto::Map>();
+        other->srWkt = u"GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563]],"
+                       u"PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]";
+        other->AddLayer(roads);
+        _com_ptr_t<IFennicDataTransfer> t = Transfer(false, other.get(), dir_.Win("out"));
+        EXPECT_EQ(t->CheckOutFeatureLayer(roads.get(), nullptr, nullptr, VARIANT_TRUE, VARIANT_FALSE, name, nullptr, &result.b),
+                  handheld::kTransferOtherReference);
+        EXPECT_EQ(testsupport::TakeErrorText(), u"Check out layer's spatial reference must match the map's spatial reference.");
+        EXPECT_EQ(result.Text(), u"");
+        EXPECT_FALSE(fs::exists(dir_.File("out/roads.shp")));
+    }
+    // The same reference: checked out and recorded in the extension's log.
+    _com_ptr_t<IFennicDataTransfer> t = Transfer(false, map.get(), dir_.Win("out"));
+    ASSERT_EQ(t->CheckOutFeatureLayer(roads.get(), nullptr, nullptr, VARIANT_TRUE, VARIANT_FALSE, name, nullptr, &result.b), S_OK)
+        << testing::PrintToString(testsupport::TakeErrorText());
+    EXPECT_TRUE(fs::exists(dir_.File("out/roads.shp")));
+    _com_ptr_t<IUnknown> log;
+    ASSERT_EQ(_com_ptr_t<IFennicExtension>(extension_)->GetTransLog(&log), S_OK);
+    LONG entries = 0;
+    ASSERT_EQ(_com_ptr_t<IVzTransLogEntries>(log)->GetEntryCount(&entries), S_OK);
+    EXPECT_EQ(entries, 1);
 }
