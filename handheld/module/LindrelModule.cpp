@@ -1,5 +1,6 @@
 #include "handheld/module/LindrelModule.h"
 
+#include "handheld/extension/FennicExtension.h"
 #include "handheld/log/VzTransLog.h"
 #include "platform/kernfold/kernfold.h"
 #include "platform/win32/codepage.h"
@@ -29,8 +30,8 @@ std::vector<comsupport::ObjectMapEntry> ObjectMap() {
          {kCommandCategory}},
         {CLSID_VzTransLog, u"VzTransLog", [](IUnknown** out) { return CreateCheckoutLog(DefaultCheckoutLogPath(), out); },
          {}},
-        {{0x1536D839, 0x3CE3, 0x4400, {0x94, 0x03, 0x25, 0x40, 0xD2, 0x4E, 0x4E, 0x26}}, u"FennicExtension", nullptr,
-         {kExtensionCategory}},
+        {{0x1536D839, 0x3CE3, 0x4400, {0x94, 0x03, 0x25, 0x40, 0xD2, 0x4E, 0x4E, 0x26}}, u"FennicExtension",
+         [](IUnknown** out) { return CreateFennicExtension(out); }, {kExtensionCategory}},
     };
 }
 

@@ -10,6 +10,9 @@
 //                                                     id table sized from the
 //                                                     rows); prints
 //                                                     "changed <0|1> ms <ms>"
+//   transfer_bench raster FILE FOLDER                 the raster export of
+//                                                     FILE (whole) into
+//                                                     FOLDER; prints "ms <ms>"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +22,8 @@
 #include "handheld/log/VzTransLog.h"
 #include "handheld/transfer/CheckinEdits.h"
 #include "handheld/transfer/ComText.h"
+#include "handheld/transfer/RasterExport.h"
+#include "platform/host/carto/detail/Map.h"
 #include "platform/com/ptr.h"
 #include "platform/host/data/interfaces.h"
 #include "platform/host/edit/interfaces.h"
@@ -122,13 +127,30 @@ int CheckIn(const char* source, const char* folder, const char* logFile, const c
 
 }  // namespace
 
+int Raster(const char* file, const char* folder) {
+    hostcarto::Ref<hostcarto::RasterLayer> layer = hostgp::Make<hostcarto::RasterLayer>();
+    layer->file = win32::FromHostPath(file);
+    const auto t0 = Clock::now();
+    int same = -1;
+    bool included = true;
+    std::u16string name;
+    const HRESULT hr = handheld::ExportRasterLayer({}, {}, win32::FromHostPath(folder), *layer, std::nullopt, same,
+                                                   included, name);
+    if (hr != S_OK) return Fail("raster export", hr);
+    std::printf("ms %lld\n", static_cast<long long>(
+                                  std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count()));
+    return 0;
+}
+
 int main(int argc, char** argv) {
     host::RegisterEditClasses();
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "checkout" && argc == 6) return CheckOut(argv[2], argv[3], argv[4], argv[5]);
     if (mode == "checkin" && argc == 6) return CheckIn(argv[2], argv[3], argv[4], argv[5]);
+    if (mode == "raster" && argc == 4) return Raster(argv[2], argv[3]);
     std::fprintf(stderr,
                  "usage: transfer_bench checkout SOURCE LAYER FOLDER LOG\n"
-                 "       transfer_bench checkin SOURCE FOLDER LOG BUCKETS\n");
+                 "       transfer_bench checkin SOURCE FOLDER LOG BUCKETS\n"
+                 "       transfer_bench raster FILE FOLDER\n");
     return 2;
 }

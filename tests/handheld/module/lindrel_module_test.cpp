@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "handheld/extension/FennicExtension.h"
 #include "handheld/log/VzTransLog.h"
 #include "handheld/module/LindrelModule.h"
 #include "platform/com/ptr.h"
@@ -59,7 +60,6 @@ TEST(LindrelModule, ClassObjects) {
         {0x5C963B87, 0xBEBA, 0x47BB, {0x90, 0xC5, 0x62, 0x47, 0x0F, 0xD8, 0xEB, 0x7F}},
         {0x6B9E8F2E, 0xE158, 0x4987, {0xBD, 0xFA, 0x90, 0x7D, 0x44, 0x12, 0x8E, 0x71}},
         {0x0B955860, 0xA3AD, 0x466B, {0x95, 0x18, 0x42, 0x87, 0x62, 0x58, 0x3A, 0x03}},
-        {0x1536D839, 0x3CE3, 0x4400, {0x94, 0x03, 0x25, 0x40, 0xD2, 0x4E, 0x4E, 0x26}},
     };
     for (const CLSID& c : later) EXPECT_EQ(handheld::LindrelGetClassObject(c, IID_IClassFactory, &p), CLASS_E_CLASSNOTAVAILABLE);
     IClassFactory* factory = nullptr;
@@ -70,6 +70,18 @@ TEST(LindrelModule, ClassObjects) {
     EXPECT_EQ(log->Save(), S_OK);
     EXPECT_TRUE(dir.Exists("appdata/Vosk/Dorvane/VzTrans.log"));
     log->Release();
+    factory->Release();
+    // The extension, made by its class.
+    factory = nullptr;
+    ASSERT_EQ(handheld::LindrelGetClassObject(CLSID_FennicExtension, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+              S_OK);
+    IHostExtension* extension = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IHostExtension, reinterpret_cast<void**>(&extension)), S_OK);
+    BSTR name = nullptr;
+    EXPECT_EQ(extension->GetName(&name), S_OK);
+    EXPECT_EQ(std::u16string(name), u"Vosk Fennic Tools");
+    SysFreeString(name);
+    extension->Release();
     factory->Release();
     EXPECT_EQ(handheld::LindrelCanUnloadNow(), S_FALSE);
     SetEnvironmentVariableW(u"APPDATA", nullptr);
