@@ -23,7 +23,6 @@
 #include "handheld/transfer/CheckinEdits.h"
 #include "handheld/transfer/ComText.h"
 #include "handheld/transfer/RasterExport.h"
-#include "platform/host/carto/detail/Map.h"
 #include "platform/com/ptr.h"
 #include "platform/host/data/interfaces.h"
 #include "platform/host/edit/interfaces.h"
@@ -128,8 +127,7 @@ int CheckIn(const char* source, const char* folder, const char* logFile, const c
 }  // namespace
 
 int Raster(const char* file, const char* folder) {
-    hostcarto::Ref<hostcarto::RasterLayer> layer = hostgp::Make<hostcarto::RasterLayer>();
-    layer->file = win32::FromHostPath(file);
+    hostcarto::Ref<hostcarto::IRasterLayer> layer = hostcarto::NewRasterLayer(win32::FromHostPath(file));
     const auto t0 = Clock::now();
     int same = -1;
     bool included = true;

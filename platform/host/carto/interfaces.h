@@ -294,6 +294,9 @@ public:
     // The spatial reference text: WKT, the .prj's content, or the first
     // feature layer's .prj; empty when none is known.
     virtual Text SpatialReferenceText() const = 0;
+    // Gives the map a reference as WKT (empty: back to the first feature
+    // layer's .prj).
+    virtual void SetSpatialReferenceText(const Text& wkt) = 0;
     // That reference as a host object: the unknown reference when no text is
     // known; a failure result for a text the reference factory refuses.
     virtual HRESULT GetSpatialReference(IHostSpatialReference** out) const = 0;

@@ -27,10 +27,9 @@ using hostcarto::Ref;
 
 const std::string kTif = std::string(QUILLON_TEST_DATA_DIR) + "/raster/L7_ETMs.tif";
 
-Ref<hostcarto::RasterLayer> Raster(const std::string& file) {
-    Ref<hostcarto::RasterLayer> l = hostgp::Make<hostcarto::RasterLayer>();
-    l->file = win32::FromHostPath(file);
-    l->name = u"Scene";
+Ref<hostcarto::IRasterLayer> Raster(const std::string& file) {
+    Ref<hostcarto::IRasterLayer> l = hostcarto::NewRasterLayer(win32::FromHostPath(file));
+    l->SetName(u"Scene");
     return l;
 }
 
@@ -170,9 +169,9 @@ TEST_F(FennicDataTransfer, CheckOutOnlyInTheMapsReference) {
     handheld::transfer::Bstr name(u"crew"), result(u"old");
     {
         // A map in another reference: refused, the result emptied, nothing written.
-        Ref<hostcarto::Map> other = hostgp::Make<hostcarto::Map>();
-        other->srWkt = u"GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563]],"
-                       u"PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]";
+        Ref<hostcarto::IMap> other = hostcarto::NewMap();
+        other->SetSpatialReferenceText(u"GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563]],"
+                                      u"PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]");
         other->AddLayer(roads);
         _com_ptr_t<IFennicDataTransfer> t = Transfer(false, other.get(), dir_.Win("out"));
         EXPECT_EQ(t->CheckOutFeatureLayer(roads.get(), nullptr, nullptr, VARIANT_TRUE, VARIANT_FALSE, name, nullptr, &result.b),

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/host/carto/detail/Map.h"
 #include "platform/win32/paths.h"
 #include "tests/support/HandheldSupport.h"
 #include "tests/support/TempDir.h"
@@ -29,10 +28,9 @@ const Envelope kScene{288776.25, 9110728.75, 298722.75, 9120760.75};  // 349 x 3
 
 void Shell(const std::string& command) { ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command; }
 
-Ref<hostcarto::RasterLayer> LayerOf(const std::string& file, const std::u16string& name = u"Scene") {
-    Ref<hostcarto::RasterLayer> l = hostgp::Make<hostcarto::RasterLayer>();
-    l->file = win32::FromHostPath(file);
-    l->name = name;
+Ref<hostcarto::IRasterLayer> LayerOf(const std::string& file, const std::u16string& name = u"Scene") {
+    Ref<hostcarto::IRasterLayer> l = hostcarto::NewRasterLayer(win32::FromHostPath(file));
+    l->SetName(name);
     return l;
 }
 

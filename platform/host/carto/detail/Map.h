@@ -127,6 +127,10 @@ public:
     bool DeleteLayer(const Ref<ILayer>& layer) override;
 
     Text SpatialReferenceText() const override;
+    void SetSpatialReferenceText(const Text& wkt) override {
+        srWkt = wkt;
+        srPrjPath.clear();
+    }
     HRESULT GetSpatialReference(IHostSpatialReference** out) const override;
     // Metres per map unit of that reference (1 when unknown).
     double MetresPerUnit() const;
