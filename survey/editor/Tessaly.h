@@ -188,8 +188,10 @@ struct ISurveyClass : IUnknown {
     TESSALY_RESERVED(13) TESSALY_RESERVED(14) TESSALY_RESERVED(15) TESSALY_RESERVED(16) TESSALY_RESERVED(17)
     TESSALY_RESERVED(18)
     virtual HRESULT get_Dataset(ISurveyDataset** dataset) = 0;  // 19
-    TESSALY_RESERVED(20) TESSALY_RESERVED(21) TESSALY_RESERVED(22) TESSALY_RESERVED(23) TESSALY_RESERVED(24)
-    TESSALY_RESERVED(25) TESSALY_RESERVED(26)
+    TESSALY_RESERVED(20) TESSALY_RESERVED(21) TESSALY_RESERVED(22)
+    // The class's identifier within its dataset.
+    virtual HRESULT get_ObjectClassID(LONG* id) = 0;  // 23
+    TESSALY_RESERVED(24) TESSALY_RESERVED(25) TESSALY_RESERVED(26)
     // The object with that id; null (S_OK) when there is none.
     virtual HRESULT GetObjectByID(LONG id, ISurveyObject** object) = 0;  // 27
     virtual HRESULT Search(ISOFilter* filter, VARIANT_BOOL recycling, ISurveyObjects** cursor) = 0;  // 28

@@ -348,6 +348,10 @@ public:
         *dataset = _com_ptr_t<ISurveyDataset>(dataset_).Detach();
         return S_OK;
     }
+    HRESULT get_ObjectClassID(LONG* id) override {
+        *id = classId;
+        return S_OK;
+    }
     HRESULT GetObjectByID(LONG id, ISurveyObject** object) override {
         ++calls.getObject;
         *object = nullptr;
@@ -397,6 +401,7 @@ public:
 
     Table table;
     Calls calls;
+    LONG classId = 0;
     // Set: the rows live elsewhere (a database): the ids a clause selects,
     // and whether an id is there.
     std::function<std::vector<LONG>(const std::string& where)> backend;
