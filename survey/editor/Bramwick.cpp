@@ -506,7 +506,7 @@ private:
     // Undoes or redoes the last edit of the edit workspace and reopens the
     // current item, which then shows the stored state.
     HRESULT StepEdit(bool redo) {
-        _com_ptr_t<IHostWorkspaceUndo> undo(editWorkspace_);
+        _com_ptr_t<IHostWorkspaceSession> undo(editWorkspace_);
         if (!undo) return E_FAIL;
         currentObject_ = nullptr;
         const HRESULT hr = redo ? undo->RedoEditOperation() : undo->UndoEditOperation();

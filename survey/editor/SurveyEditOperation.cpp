@@ -106,7 +106,7 @@ private:
         _com_ptr_t<IUnknown> workspace;
         HRESULT hr = editing->GetEditWorkspace(&workspace);
         if (FAILED(hr)) return hr;
-        _com_ptr_t<IHostWorkspaceUndo> undo(workspace);
+        _com_ptr_t<IHostWorkspaceSession> undo(workspace);
         if (!undo) return E_FAIL;
         VARIANT_BOOL answer = VARIANT_FALSE;
         hr = redo ? undo->HasRedo(&answer) : undo->HasUndo(&answer);

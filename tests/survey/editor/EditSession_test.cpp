@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/host/edit/versions.h"
+#include "platform/host/edit/scripted_workspace.h"
 #include "survey/editor/Bramwick.h"
 #include "survey/editor/SurveyEditOperation.h"
 #include "tests/survey/support/ExtensionFakes.h"
@@ -12,41 +12,7 @@ using namespace survey::fakes;
 
 namespace {
 
-// An edit workspace on a version of a versioned database, with its undo
-// history; answers are scripted.
-class FakeVersionedWorkspace final : public com::Object<IHostVersionTree, IHostWorkspaceUndo> {
-public:
-    HRESULT get_HasParent(VARIANT_BOOL* hasParent) override {
-        *hasParent = parent ? VARIANT_TRUE : VARIANT_FALSE;
-        return parentAnswer;
-    }
-    HRESULT HasUndo(VARIANT_BOOL* v) override {
-        *v = undone < done ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
-    }
-    HRESULT UndoEditOperation() override {
-        log += "undo ";
-        if (FAILED(step)) return step;
-        ++undone;
-        return S_OK;
-    }
-    HRESULT HasRedo(VARIANT_BOOL* v) override {
-        *v = undone > 0 ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
-    }
-    HRESULT RedoEditOperation() override {
-        log += "redo ";
-        if (FAILED(step)) return step;
-        --undone;
-        return S_OK;
-    }
-    bool parent = false;
-    HRESULT parentAnswer = S_OK;
-    HRESULT step = S_OK;
-    int done = 1;
-    int undone = 0;
-    std::string log;
-};
+using FakeVersionedWorkspace = host::ScriptedWorkspace;
 
 class EditSession : public ::testing::Test {
 protected:
@@ -61,6 +27,7 @@ protected:
         app_.Attach(new Application());
         product_.Attach(new FakeProductExtension(static_cast<IApplication*>(app_.GetInterfacePtr())));
         workspace_.Attach(new FakeVersionedWorkspace());
+        workspace_->done = 1;
         VARIANT v;
         VariantInit(&v);
         v.vt = VT_UNKNOWN;
@@ -129,7 +96,7 @@ TEST_F(EditSession, VersionWithAParentDisablesSurveyEditing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        workspace_->parent = c.parent;
+        workspace_->parentName = c.parent ? u"sde.DEFAULT" : u"";
         workspace_->parentAnswer = c.parentAnswer;
         app_->editor->editState = c.editorState;
         app_->editor->stateAnswer = c.editorAnswer;
@@ -170,12 +137,12 @@ TEST_F(EditSession, UndoAndRedoTakeTheHistoryBackToTheEditedObject) {
     ASSERT_EQ(b_->SetCurrentIndex(0), S_OK);
     EXPECT_EQ(op->RedoEdit(), S_OK);
     EXPECT_EQ(CurrentIndex(), 1);
-    EXPECT_EQ(workspace_->log, "undo redo ");
+    EXPECT_EQ(workspace_->log, (std::vector<std::string>{"undo", "redo"}));
 
     // A refused undo leaves the history where it is.
-    workspace_->step = HRESULT(0x8004110F);
+    workspace_->stepAnswer = host::kSaveRefusedBusy;
     ASSERT_EQ(b_->SetCurrentIndex(2), S_OK);
-    EXPECT_EQ(op->UndoEdit(), HRESULT(0x8004110F));
+    EXPECT_EQ(op->UndoEdit(), host::kSaveRefusedBusy);
     EXPECT_EQ(CurrentIndex(), 2);
     EXPECT_EQ(CurrentId(), 3);
 

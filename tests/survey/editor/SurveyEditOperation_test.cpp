@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/host/edit/scripted_workspace.h"
 #include "platform/ui/input.h"
 #include "tests/survey/support/SurveyFakes.h"
 
@@ -10,29 +11,14 @@ using namespace survey::fakes;
 
 namespace {
 
-// The edit workspace's undo history, with scripted answers.
-class FakeUndo final : public com::Object<IHostWorkspaceUndo> {
-public:
-    HRESULT HasUndo(VARIANT_BOOL* v) override {
-        *v = hasUndo;
-        return answer;
-    }
-    HRESULT UndoEditOperation() override { return Log("undo"); }
-    HRESULT HasRedo(VARIANT_BOOL* v) override {
-        *v = hasRedo;
-        return answer;
-    }
-    HRESULT RedoEditOperation() override { return Log("redo"); }
-    HRESULT Log(const char* what) {
-        log += what;
-        return step;
-    }
-    HRESULT answer = S_OK;
-    HRESULT step = S_OK;
-    VARIANT_BOOL hasUndo = VARIANT_TRUE;
-    VARIANT_BOOL hasRedo = VARIANT_TRUE;
-    std::string log;
-};
+using Workspace = host::ScriptedWorkspace;
+
+std::string Joined(std::vector<std::string>& log) {
+    std::string s;
+    for (const std::string& e : log) s += e;
+    log.clear();
+    return s;
+}
 
 // The active tool: hears undo and redo.
 class FakeTool final : public com::Object<IBramwickEvents> {
@@ -124,8 +110,8 @@ public:
     HRESULT StartOperation() override { return E_NOTIMPL; }
     HRESULT AbortOperation() override { return E_NOTIMPL; }
     HRESULT StopOperation(BSTR) override { return E_NOTIMPL; }
-    HRESULT UndoLastEdit() override { return Edit(&IHostWorkspaceUndo::UndoEditOperation); }
-    HRESULT RedoLastEdit() override { return Edit(&IHostWorkspaceUndo::RedoEditOperation); }
+    HRESULT UndoLastEdit() override { return Edit(false); }
+    HRESULT RedoLastEdit() override { return Edit(true); }
     HRESULT PassToEditTarget(ISurveyObject*) override { return E_NOTIMPL; }
     HRESULT MarkChanged(ISurveyObject*) override { return E_NOTIMPL; }
     HRESULT UpdateGeometry() override { return E_NOTIMPL; }
@@ -138,12 +124,11 @@ public:
     HRESULT GetSharedToolFlag(VARIANT_BOOL*) override { return E_NOTIMPL; }
     HRESULT SetSharedToolFlag(VARIANT_BOOL) override { return E_NOTIMPL; }
 
-    HRESULT Edit(HRESULT (IHostWorkspaceUndo::*step)()) {
-        _com_ptr_t<IHostWorkspaceUndo> undo(workspace);
-        if (!undo) return E_FAIL;
-        const HRESULT hr = (undo.GetInterfacePtr()->*step)();
-        log += " " + static_cast<FakeUndo*>(undo.GetInterfacePtr())->log;
-        static_cast<FakeUndo*>(undo.GetInterfacePtr())->log.clear();
+    HRESULT Edit(bool redo) {
+        _com_ptr_t<IHostWorkspaceSession> ws(workspace);
+        if (!ws) return E_FAIL;
+        const HRESULT hr = redo ? ws->RedoEditOperation() : ws->UndoEditOperation();
+        log += " " + Joined(static_cast<Workspace*>(ws.GetInterfacePtr())->log);
         return hr;
     }
 
@@ -206,8 +191,10 @@ protected:
     void SetUp() override {
         RegisterFilterClasses();
         ext_.Attach(new FakeExtension());
-        undo_.Attach(new FakeUndo());
-        ext_->workspace = static_cast<IHostWorkspaceUndo*>(undo_.GetInterfacePtr());
+        undo_.Attach(new Workspace());
+        undo_->done = 2;
+        undo_->undone = 1;
+        ext_->workspace = static_cast<IHostWorkspaceSession*>(undo_.GetInterfacePtr());
         tool_.Attach(new FakeTool());
         tool_->log = &ext_->log;
         a_ = NewClass(7, {1, 2, 3, 4, 5});
@@ -225,7 +212,7 @@ protected:
         return op;
     }
     _com_ptr_t<FakeExtension> ext_;
-    _com_ptr_t<FakeUndo> undo_;
+    _com_ptr_t<Workspace> undo_;
     _com_ptr_t<FakeTool> tool_;
     _com_ptr_t<FakeClass> a_, b_;
 };
@@ -263,9 +250,10 @@ TEST_F(EditOperation, AvailabilityIsFalseWhenItCannotBeAsked) {
             {S_OK, VARIANT_TRUE, false, E_FAIL, VARIANT_FALSE},
         };
         for (const Case& c : cases) {
-            undo_->answer = c.answer;
-            undo_->hasUndo = undo_->hasRedo = c.has;
-            ext_->workspace = c.workspace ? static_cast<IUnknown*>(static_cast<IHostWorkspaceUndo*>(undo_.GetInterfacePtr()))
+            undo_->hasAnswer = c.answer;
+            undo_->done = c.has ? 2 : 0;
+            undo_->undone = c.has ? 1 : 0;
+            ext_->workspace = c.workspace ? static_cast<IUnknown*>(static_cast<IHostWorkspaceSession*>(undo_.GetInterfacePtr()))
                                           : nullptr;
             VARIANT_BOOL v = 7;
             EXPECT_EQ((p->*ask)(&v), c.result);
@@ -343,13 +331,13 @@ TEST_F(EditOperation, RedoTellsOnlyTheToolAndFailuresLeaveTheHistory) {
     EXPECT_EQ(op->RedoEdit(), S_OK);
     EXPECT_EQ(ext_->log, " redo object=-1 tool-redone");
     ext_->log.clear();
-    undo_->step = E_ACCESSDENIED;
+    undo_->stepAnswer = E_ACCESSDENIED;
     EXPECT_EQ(op->UndoEdit(), E_ACCESSDENIED);
     EXPECT_EQ(ext_->log, " undo");
     // Without a tool, or a tool that does not hear events, nothing is told.
-    undo_->step = S_OK;
+    undo_->stepAnswer = S_OK;
     ext_->log.clear();
-    ext_->tool = static_cast<IUnknown*>(static_cast<IHostWorkspaceUndo*>(undo_.GetInterfacePtr()));
+    ext_->tool = static_cast<IUnknown*>(static_cast<IHostWorkspaceSession*>(undo_.GetInterfacePtr()));
     EXPECT_EQ(op->UndoEdit(), S_OK);
     EXPECT_EQ(ext_->log, " undo object=-1");
 }
