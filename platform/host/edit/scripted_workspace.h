@@ -18,7 +18,7 @@ namespace host {
 
 class ScriptedWorkspace final
     : public com::Object<IHostWorkspaceSession, IHostWorkspaceSession2, IHostVersionTree, IHostVersionEdit,
-                         IHostVersionedWorkspace, IHostConnectionInfo> {
+                         IHostVersionedWorkspace, IHostConnectionInfo, IHostWorkspaceInfo, IHostDatabaseConnection> {
 public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (ppv) *ppv = nullptr;
@@ -102,8 +102,15 @@ public:
         return S_OK;
     }
 
-    // ---- connection properties
+    // ---- where it is
     HRESULT get_ConnectionProperties(IHostPropertySet** out) override;
+    HRESULT get_PathName(BSTR* out) override { return Text(out, path); }
+    HRESULT get_Type(LONG* out) override {
+        if (!out) return E_POINTER;
+        *out = type;
+        return S_OK;
+    }
+    HRESULT get_DatabaseName(BSTR* out) override { return Text(out, database); }
 
     std::vector<std::string> log;
     bool editing = false;
@@ -124,6 +131,9 @@ public:
     int undone = 0;
     std::u16string name = u"SURVEY.field_edits";
     std::u16string parentName;  // empty: the default version
+    LONG type = kRemoteDatabaseWorkspace;
+    std::u16string path;
+    std::u16string database;
     // Connection properties in order; nullopt values are VT_NULL.
     std::vector<std::pair<std::u16string, std::optional<std::u16string>>> properties;
 

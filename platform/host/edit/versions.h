@@ -13,6 +13,10 @@ inline constexpr GUID IID_IHostVersionTree = {0x1A945841, 0xB381, 0x11D1, {0x9C,
 inline constexpr GUID IID_IHostVersionEdit = {0x2393B65D, 0x74D4, 0x11D2, {0xAA, 0xD9, 0x00, 0xC0, 0x4F, 0xA3, 0x75, 0x85}};
 // {1B256191-B380-11D1-9CE6-0000F8780619}
 inline constexpr GUID IID_IHostVersionedWorkspace = {0x1B256191, 0xB380, 0x11D1, {0x9C, 0xE6, 0x00, 0x00, 0xF8, 0x78, 0x06, 0x19}};
+// {7C2E5B18-40A9-4F3D-8E26-91B04D6A3C57}
+inline constexpr GUID IID_IHostWorkspaceInfo = {0x7C2E5B18, 0x40A9, 0x4F3D, {0x8E, 0x26, 0x91, 0xB0, 0x4D, 0x6A, 0x3C, 0x57}};
+// {7C2E5B19-40A9-4F3D-8E26-91B04D6A3C57}
+inline constexpr GUID IID_IHostDatabaseConnection = {0x7C2E5B19, 0x40A9, 0x4F3D, {0x8E, 0x26, 0x91, 0xB0, 0x4D, 0x6A, 0x3C, 0x57}};
 // {7C2E5B16-40A9-4F3D-8E26-91B04D6A3C57}
 inline constexpr GUID IID_IHostConnectionInfo = {0x7C2E5B16, 0x40A9, 0x4F3D, {0x8E, 0x26, 0x91, 0xB0, 0x4D, 0x6A, 0x3C, 0x57}};
 
@@ -55,6 +59,21 @@ struct IHostPropertySet : IUnknown {
 struct IHostConnectionInfo : IUnknown {
     static constexpr const IID& iid = IID_IHostConnectionInfo;
     virtual HRESULT get_ConnectionProperties(IHostPropertySet** properties) = 0;  // 3
+};
+
+// The kind of store a workspace is and where it is.
+inline constexpr LONG kRemoteDatabaseWorkspace = 2;
+struct IHostWorkspaceInfo : IUnknown {
+    static constexpr const IID& iid = IID_IHostWorkspaceInfo;
+    HOST_VERSION_RESERVED(3) HOST_VERSION_RESERVED(4) HOST_VERSION_RESERVED(5) HOST_VERSION_RESERVED(6)
+    virtual HRESULT get_PathName(BSTR* path) = 0;  // 7
+    virtual HRESULT get_Type(LONG* type) = 0;      // 8: 2 a remote database
+};
+
+// The database a remote workspace connects to.
+struct IHostDatabaseConnection : IUnknown {
+    static constexpr const IID& iid = IID_IHostDatabaseConnection;
+    virtual HRESULT get_DatabaseName(BSTR* name) = 0;  // 3
 };
 
 #undef HOST_VERSION_RESERVED
