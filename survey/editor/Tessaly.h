@@ -153,7 +153,10 @@ struct ISurveyObjects : IUnknown {
 struct ISurveyDataset : IUnknown {
     static constexpr const IID& iid = IID_ISurveyDataset;
     TESSALY_RESERVED(3) TESSALY_RESERVED(4) TESSALY_RESERVED(5) TESSALY_RESERVED(6) TESSALY_RESERVED(7)
-    TESSALY_RESERVED(8) TESSALY_RESERVED(9) TESSALY_RESERVED(10) TESSALY_RESERVED(11) TESSALY_RESERVED(12)
+    TESSALY_RESERVED(8) TESSALY_RESERVED(9)
+    // The host workspace the dataset is stored in.
+    virtual HRESULT get_Workspace(IUnknown** workspace) = 0;  // 10
+    TESSALY_RESERVED(11) TESSALY_RESERVED(12)
     TESSALY_RESERVED(13) TESSALY_RESERVED(14) TESSALY_RESERVED(15) TESSALY_RESERVED(16) TESSALY_RESERVED(17)
     TESSALY_RESERVED(18) TESSALY_RESERVED(19) TESSALY_RESERVED(20) TESSALY_RESERVED(21) TESSALY_RESERVED(22)
     TESSALY_RESERVED(23)
@@ -206,6 +209,35 @@ struct ISurveyObject : IUnknown {
     TESSALY_RESERVED(11) TESSALY_RESERVED(12) TESSALY_RESERVED(13) TESSALY_RESERVED(14) TESSALY_RESERVED(15)
     virtual HRESULT get_IsNew(VARIANT_BOOL* isNew) = 0;          // 16
     virtual HRESULT get_IsDeleted(VARIANT_BOOL* isDeleted) = 0;  // 17
+};
+
+// A survey product's layer: its dataset and the surveys it shows.
+inline constexpr IID IID_ISurveyLayer = TessalyGuid(0xECE6FB71, 0xFB7F, 0x11D4, 0xBACBBCF0C1000000ull);
+inline constexpr IID IID_IEnumSurveys = TessalyGuid(0xECE6FB72, 0xFB7F, 0x11D4, 0xBACBBCF0C1000000ull);
+inline constexpr IID IID_ISurveyLock = TessalyGuid(0xBC60E3B8, 0x8A34, 0x49E6, 0x94B5AEA0A20FAE61ull);
+
+struct IEnumSurveys : IUnknown {
+    static constexpr const IID& iid = IID_IEnumSurveys;
+    // S_OK and a survey while surveys remain.
+    virtual HRESULT Next(IUnknown** survey) = 0;  // 3
+};
+
+struct ISurveyLayer : IUnknown {
+    static constexpr const IID& iid = IID_ISurveyLayer;
+    virtual HRESULT get_Dataset(ISurveyDataset** dataset) = 0;  // 3
+    virtual HRESULT get_Surveys(IEnumSurveys** surveys) = 0;    // 4
+};
+
+// The edit lock of a survey.
+struct ISurveyLock : IUnknown {
+    static constexpr const IID& iid = IID_ISurveyLock;
+    virtual HRESULT get_LockState(LONG* state) = 0;  // 3
+    virtual HRESULT EndUse() = 0;                    // 4
+    TESSALY_RESERVED(5) TESSALY_RESERVED(6) TESSALY_RESERVED(7) TESSALY_RESERVED(8) TESSALY_RESERVED(9)
+    TESSALY_RESERVED(10)
+    virtual HRESULT Lock() = 0;                      // 11
+    virtual HRESULT Unlock() = 0;                    // 12
+    virtual HRESULT BeginUse(VARIANT_BOOL* used) = 0;  // 13
 };
 
 #undef TESSALY_RESERVED

@@ -263,6 +263,11 @@ private:
 
 class FakeDataset final : public com::Object<ISurveyDataset> {
 public:
+    HRESULT get_Workspace(IUnknown** out) override {
+        *out = _com_ptr_t<IUnknown>(workspace).Detach();
+        return S_OK;
+    }
+    _com_ptr_t<IUnknown> workspace;
     HRESULT CreateIDSet(IIDSet** set) override {
         ++created;
         *set = new FakeIDSet();
