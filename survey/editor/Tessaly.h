@@ -240,4 +240,32 @@ struct ISurveyLock : IUnknown {
     virtual HRESULT BeginUse(VARIANT_BOOL* used) = 0;  // 13
 };
 
+// The product's extension as its sub-extensions and commands ask it.
+inline constexpr IID IID_ISurveyExtensionLookup = TessalyGuid(0x05C71634, 0xD9D5, 0x4D6F, 0xB68ED7661142FA06ull);
+inline constexpr IID IID_ISurveyExtensionState = TessalyGuid(0x12A4C258, 0xCC9D, 0x4CA7, 0x9F2979DED88DD45Full);
+inline constexpr IID IID_ISurveyMapTool = TessalyGuid(0x54DB2EC1, 0xE872, 0x11D4, 0xBAB7AAC199000000ull);
+
+struct ISurveyExtensionLookup : IUnknown {
+    static constexpr const IID& iid = IID_ISurveyExtensionLookup;
+    TESSALY_RESERVED(3) TESSALY_RESERVED(4) TESSALY_RESERVED(5)
+    // The started sub-extension of the class the IUID (in the VARIANT) holds.
+    virtual HRESULT FindSubExtension(VARIANT clsid, IUnknown** extension) = 0;  // 6
+};
+
+struct ISurveyExtensionState : IUnknown {
+    static constexpr const IID& iid = IID_ISurveyExtensionState;
+    TESSALY_RESERVED(3) TESSALY_RESERVED(4)
+    // 1 while the product's extension is usable.
+    virtual HRESULT GetState(LONG* state) = 0;  // 5
+};
+
+// A survey object tool's map side: keys reach it here.
+struct ISurveyMapTool : IUnknown {
+    static constexpr const IID& iid = IID_ISurveyMapTool;
+    TESSALY_RESERVED(3) TESSALY_RESERVED(4) TESSALY_RESERVED(5) TESSALY_RESERVED(6) TESSALY_RESERVED(7)
+    TESSALY_RESERVED(8) TESSALY_RESERVED(9) TESSALY_RESERVED(10) TESSALY_RESERVED(11) TESSALY_RESERVED(12)
+    TESSALY_RESERVED(13) TESSALY_RESERVED(14)
+    virtual HRESULT HandleKey(LONG key, LONG modifiers) = 0;  // 15
+};
+
 #undef TESSALY_RESERVED
