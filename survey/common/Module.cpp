@@ -8,6 +8,7 @@
 #include "platform/win32/module.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/resource.h"
+#include "survey/commands/AcceleratorCommands.h"
 #include "survey/commands/CommandBars.h"
 #include "survey/common/ComUtilities.h"
 #include "survey/editor/Bramwick.h"
@@ -74,9 +75,9 @@ const std::vector<MapEntry>& ObjectMap() {
          FactoryKind::kOrdinary},
         {u"ListViewLColMenu", CLSID_ListViewLColMenu, 11008, CreateListViewLColMenu,
          FactoryKind::kOrdinary},
-        {u"EditorAccel", TessalyGuid(0x98CDB2E8, 0xEC4C, 0x11D4, 0xBAB9A08BA2000000ull), 11017, nullptr,
+        {u"EditorAccel", CLSID_EditorAccel, 11017, CreateEditorAccel,
          FactoryKind::kOrdinary},
-        {u"ToolAccel", TessalyGuid(0x98CDB2EA, 0xEC4C, 0x11D4, 0xBAB9A08BA2000000ull), 11018, nullptr,
+        {u"ToolAccel", CLSID_ToolAccel, 11018, CreateToolAccel,
          FactoryKind::kOrdinary},
         {u"SurveyExplorerTbr", CLSID_SurveyExplorerTbr, 11019, CreateSurveyExplorerTbr,
          FactoryKind::kOrdinary},

@@ -6,10 +6,13 @@
 #include <set>
 
 #include "platform/com/classes.h"
+#include "platform/host/edit/operations.h"
+#include "platform/host/edit/versions.h"
 #include "platform/win32/bytes.h"
 #include "platform/win32/registry.h"
 #include "survey/common/ComUtilities.h"
 #include "survey/common/Module.h"
+#include "survey/editor/BramwickEditing.h"
 
 namespace survey {
 
@@ -78,7 +81,7 @@ HRESULT WriteAll(IStream* stream, const win32::ByteWriter& w) {
 
 class Bramwick final : public com::Object<IBramwick, IBramwickExtensions, IHostExtension, IPersistStream,
                                           IConnectionPointContainer, IHostEditEvents, IHostEditEvents2,
-                                          IHostDocumentEvents> {
+                                          IHostDocumentEvents, IBramwickEditing, IBramwickToolHost> {
 public:
     Bramwick() : points_(this, {IID_IBramwickEvents}) {}
 
@@ -247,16 +250,52 @@ public:
         *tool = nullptr;
         return S_OK;
     }
-    // The editor's state, 0 without an editor (versions: with the edit sessions).
+    // 3 while the edit workspace is a version with a parent, else the
+    // editor's state (0 without an editor).
     HRESULT GetEditState(LONG* state) override {
         if (!state) return E_POINTER;
         *state = 0;
+        if (_com_ptr_t<IHostVersionTree> version(editWorkspace_); version) {
+            VARIANT_BOOL hasParent = VARIANT_FALSE;
+            if (SUCCEEDED(version->get_HasParent(&hasParent)) && hasParent) {
+                *state = 3;
+                return S_OK;
+            }
+        }
         if (!editor_) return S_OK;
         LONG s = 0;
         const HRESULT hr = editor_->get_EditState(&s);
         if (FAILED(hr)) return hr;
         if (s < 0 || s > 2) return E_FAIL;
         *state = s;
+        return S_OK;
+    }
+
+    // ---- IBramwickEditing
+    HRESULT GetEditWorkspace(IUnknown** workspace) override { return com::OutHeld(workspace, editWorkspace_); }
+    HRESULT StartOperation() override { return E_NOTIMPL; }
+    HRESULT AbortOperation() override { return E_NOTIMPL; }
+    HRESULT StopOperation(BSTR) override { return E_NOTIMPL; }
+    HRESULT UndoLastEdit() override { return StepEdit(false); }
+    HRESULT RedoLastEdit() override { return StepEdit(true); }
+    HRESULT PassToEditTarget(ISurveyObject* object) override { return object ? E_NOTIMPL : E_INVALIDARG; }
+    HRESULT MarkChanged(ISurveyObject* object) override { return object ? E_NOTIMPL : E_INVALIDARG; }
+    HRESULT UpdateGeometry() override { return E_NOTIMPL; }
+
+    // ---- IBramwickToolHost
+    HRESULT SendKey(LONG, LONG) override { return E_NOTIMPL; }
+    HRESULT UpdateToolbar() override { return S_OK; }
+    HRESULT AddSnapAgent(IUnknown*) override { return E_NOTIMPL; }
+    HRESULT RemoveSnapAgent(IUnknown*) override { return S_OK; }
+    HRESULT InstallSnapAgents() override { return E_NOTIMPL; }
+    HRESULT GetSharedToolFlag(VARIANT_BOOL* flag) override {
+        if (!flag) return E_POINTER;
+        *flag = sharedToolFlag_ ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT SetSharedToolFlag(VARIANT_BOOL flag) override {
+        sharedToolFlag_ = flag == VARIANT_TRUE;
+        Fire([](IBramwickEvents* e) { return e->OnExplorerStateChanged(); });
         return S_OK;
     }
 
@@ -327,6 +366,7 @@ public:
             (void)UnadviseEvents(editor_, static_cast<IHostEditEvents2*>(this), IID_IHostEditEvents2, &editCookie2_);
             editor_ = nullptr;
             surveyEditing_ = false;
+            editWorkspace_ = nullptr;
         }
         if (document_) {
             (void)UnadviseEvents(document_, static_cast<IHostDocumentEvents*>(this), IID_IHostDocumentEvents,
@@ -344,12 +384,20 @@ public:
     HRESULT OnSketchFinished() override { return S_OK; }
     HRESULT AfterDrawSketch(IUnknown*) override { return S_OK; }
     HRESULT OnStartEditing() override {
-        surveyEditing_ = true;
+        editWorkspace_ = nullptr;
+        if (editor_) {
+            const HRESULT hr = editor_->get_EditWorkspace(&editWorkspace_);
+            if (FAILED(hr)) return hr;
+        }
+        // A state that cannot be read keeps survey editing off.
+        LONG state = 0;
+        surveyEditing_ = SUCCEEDED(GetEditState(&state)) && state != 3;
         Fire([](IBramwickEvents* e) { return e->OnEditSessionStarted(); });
         return S_OK;
     }
     HRESULT OnStopEditing(VARIANT_BOOL save) override {
         surveyEditing_ = false;
+        editWorkspace_ = nullptr;
         Fire([save](IBramwickEvents* e) { return e->OnEditSessionStopped(save); });
         return S_OK;
     }
@@ -455,6 +503,25 @@ private:
         return result;
     }
 
+    // Undoes or redoes the last edit of the edit workspace and reopens the
+    // current item, which then shows the stored state.
+    HRESULT StepEdit(bool redo) {
+        _com_ptr_t<IHostWorkspaceSession> undo(editWorkspace_);
+        if (!undo) return E_FAIL;
+        currentObject_ = nullptr;
+        const HRESULT hr = redo ? undo->RedoEditOperation() : undo->UndoEditOperation();
+        if (FAILED(hr)) {
+            // Nothing changed: the current item still shows its object.
+            TakeCurrentObject();
+            return hr;
+        }
+        ExplorerItem* item = CurrentItem();
+        if (!item) return E_FAIL;
+        (void)item->Unload();
+        (void)item->Load();
+        TakeCurrentObject();
+        return S_OK;
+    }
     void TakeCurrentObject() {
         currentObject_ = nullptr;
         if (ExplorerItem* item = CurrentItem()) (void)item->GetCurrentObject(&currentObject_);
@@ -535,7 +602,11 @@ private:
     _com_ptr_t<IHostDocument> document_;
     _com_ptr_t<IHostEditor> editor_;
     DWORD documentCookie_ = 0, editCookie_ = 0, editCookie2_ = 0;
+
+    friend bool survey::SurveyEditingEnabled(IBramwick* extension);
     bool surveyEditing_ = false;
+    _com_ptr_t<IUnknown> editWorkspace_;
+    bool sharedToolFlag_ = false;
     std::map<CLSID, _com_ptr_t<IHostExtension>, GuidTextLess> extensions_;
     GUID defaultTool_ = GUID_NULL;
     _com_ptr_t<IUnknown> survey_;
@@ -641,6 +712,10 @@ HRESULT Bramwick::Load(IStream* stream) {
 }
 
 }  // namespace
+
+bool SurveyEditingEnabled(IBramwick* extension) {
+    return extension && static_cast<Bramwick*>(extension)->surveyEditing_;
+}
 
 HRESULT CreateBramwick(IUnknown** out) {
     if (!out) return E_POINTER;

@@ -89,6 +89,9 @@ inline constexpr LONG kLongestStoredHistory = 1000;
 
 // A new Bramwick with one reference (FinalConstruct done).
 HRESULT CreateBramwick(IUnknown** out);
+// Whether survey objects may be edited in the current edit session of the
+// extension that CreateBramwick made (its tools are read-only otherwise).
+bool SurveyEditingEnabled(IBramwick* extension);
 
 // The configuration value "DefaultBramwickTool" under the key: a REG_BINARY
 // of exactly 16 bytes, else GUID_NULL.

@@ -153,7 +153,10 @@ struct ISurveyObjects : IUnknown {
 struct ISurveyDataset : IUnknown {
     static constexpr const IID& iid = IID_ISurveyDataset;
     TESSALY_RESERVED(3) TESSALY_RESERVED(4) TESSALY_RESERVED(5) TESSALY_RESERVED(6) TESSALY_RESERVED(7)
-    TESSALY_RESERVED(8) TESSALY_RESERVED(9) TESSALY_RESERVED(10) TESSALY_RESERVED(11) TESSALY_RESERVED(12)
+    TESSALY_RESERVED(8) TESSALY_RESERVED(9)
+    // The host workspace the dataset is stored in.
+    virtual HRESULT get_Workspace(IUnknown** workspace) = 0;  // 10
+    TESSALY_RESERVED(11) TESSALY_RESERVED(12)
     TESSALY_RESERVED(13) TESSALY_RESERVED(14) TESSALY_RESERVED(15) TESSALY_RESERVED(16) TESSALY_RESERVED(17)
     TESSALY_RESERVED(18) TESSALY_RESERVED(19) TESSALY_RESERVED(20) TESSALY_RESERVED(21) TESSALY_RESERVED(22)
     TESSALY_RESERVED(23)
@@ -188,8 +191,10 @@ struct ISurveyClass : IUnknown {
     TESSALY_RESERVED(13) TESSALY_RESERVED(14) TESSALY_RESERVED(15) TESSALY_RESERVED(16) TESSALY_RESERVED(17)
     TESSALY_RESERVED(18)
     virtual HRESULT get_Dataset(ISurveyDataset** dataset) = 0;  // 19
-    TESSALY_RESERVED(20) TESSALY_RESERVED(21) TESSALY_RESERVED(22) TESSALY_RESERVED(23) TESSALY_RESERVED(24)
-    TESSALY_RESERVED(25) TESSALY_RESERVED(26)
+    TESSALY_RESERVED(20) TESSALY_RESERVED(21) TESSALY_RESERVED(22)
+    // The class's identifier within its dataset.
+    virtual HRESULT get_ObjectClassID(LONG* id) = 0;  // 23
+    TESSALY_RESERVED(24) TESSALY_RESERVED(25) TESSALY_RESERVED(26)
     // The object with that id; null (S_OK) when there is none.
     virtual HRESULT GetObjectByID(LONG id, ISurveyObject** object) = 0;  // 27
     virtual HRESULT Search(ISOFilter* filter, VARIANT_BOOL recycling, ISurveyObjects** cursor) = 0;  // 28
@@ -204,6 +209,63 @@ struct ISurveyObject : IUnknown {
     TESSALY_RESERVED(11) TESSALY_RESERVED(12) TESSALY_RESERVED(13) TESSALY_RESERVED(14) TESSALY_RESERVED(15)
     virtual HRESULT get_IsNew(VARIANT_BOOL* isNew) = 0;          // 16
     virtual HRESULT get_IsDeleted(VARIANT_BOOL* isDeleted) = 0;  // 17
+};
+
+// A survey product's layer: its dataset and the surveys it shows.
+inline constexpr IID IID_ISurveyLayer = TessalyGuid(0xECE6FB71, 0xFB7F, 0x11D4, 0xBACBBCF0C1000000ull);
+inline constexpr IID IID_IEnumSurveys = TessalyGuid(0xECE6FB72, 0xFB7F, 0x11D4, 0xBACBBCF0C1000000ull);
+inline constexpr IID IID_ISurveyLock = TessalyGuid(0xBC60E3B8, 0x8A34, 0x49E6, 0x94B5AEA0A20FAE61ull);
+
+struct IEnumSurveys : IUnknown {
+    static constexpr const IID& iid = IID_IEnumSurveys;
+    // S_OK and a survey while surveys remain.
+    virtual HRESULT Next(IUnknown** survey) = 0;  // 3
+};
+
+struct ISurveyLayer : IUnknown {
+    static constexpr const IID& iid = IID_ISurveyLayer;
+    virtual HRESULT get_Dataset(ISurveyDataset** dataset) = 0;  // 3
+    virtual HRESULT get_Surveys(IEnumSurveys** surveys) = 0;    // 4
+};
+
+// The edit lock of a survey.
+struct ISurveyLock : IUnknown {
+    static constexpr const IID& iid = IID_ISurveyLock;
+    virtual HRESULT get_LockState(LONG* state) = 0;  // 3
+    virtual HRESULT EndUse() = 0;                    // 4
+    TESSALY_RESERVED(5) TESSALY_RESERVED(6) TESSALY_RESERVED(7) TESSALY_RESERVED(8) TESSALY_RESERVED(9)
+    TESSALY_RESERVED(10)
+    virtual HRESULT Lock() = 0;                      // 11
+    virtual HRESULT Unlock() = 0;                    // 12
+    virtual HRESULT BeginUse(VARIANT_BOOL* used) = 0;  // 13
+};
+
+// The product's extension as its sub-extensions and commands ask it.
+inline constexpr IID IID_ISurveyExtensionLookup = TessalyGuid(0x05C71634, 0xD9D5, 0x4D6F, 0xB68ED7661142FA06ull);
+inline constexpr IID IID_ISurveyExtensionState = TessalyGuid(0x12A4C258, 0xCC9D, 0x4CA7, 0x9F2979DED88DD45Full);
+inline constexpr IID IID_ISurveyMapTool = TessalyGuid(0x54DB2EC1, 0xE872, 0x11D4, 0xBAB7AAC199000000ull);
+
+struct ISurveyExtensionLookup : IUnknown {
+    static constexpr const IID& iid = IID_ISurveyExtensionLookup;
+    TESSALY_RESERVED(3) TESSALY_RESERVED(4) TESSALY_RESERVED(5)
+    // The started sub-extension of the class the IUID (in the VARIANT) holds.
+    virtual HRESULT FindSubExtension(VARIANT clsid, IUnknown** extension) = 0;  // 6
+};
+
+struct ISurveyExtensionState : IUnknown {
+    static constexpr const IID& iid = IID_ISurveyExtensionState;
+    TESSALY_RESERVED(3) TESSALY_RESERVED(4)
+    // 1 while the product's extension is usable.
+    virtual HRESULT GetState(LONG* state) = 0;  // 5
+};
+
+// A survey object tool's map side: keys reach it here.
+struct ISurveyMapTool : IUnknown {
+    static constexpr const IID& iid = IID_ISurveyMapTool;
+    TESSALY_RESERVED(3) TESSALY_RESERVED(4) TESSALY_RESERVED(5) TESSALY_RESERVED(6) TESSALY_RESERVED(7)
+    TESSALY_RESERVED(8) TESSALY_RESERVED(9) TESSALY_RESERVED(10) TESSALY_RESERVED(11) TESSALY_RESERVED(12)
+    TESSALY_RESERVED(13) TESSALY_RESERVED(14)
+    virtual HRESULT HandleKey(LONG key, LONG modifiers) = 0;  // 15
 };
 
 #undef TESSALY_RESERVED

@@ -37,7 +37,7 @@ public:
     HRESULT get_EditState(LONG* state) override {
         if (!state) return E_POINTER;
         *state = editState;
-        return S_OK;
+        return stateAnswer;
     }
     HRESULT get_EditWorkspace(IUnknown** workspace) override { return com::OutHeld(workspace, this->workspace); }
     HRESULT EnumConnectionPoints(IEnumConnectionPoints** e) override { return points_.EnumConnectionPoints(e); }
@@ -55,6 +55,7 @@ public:
     }
 
     LONG editState = 0;
+    HRESULT stateAnswer = S_OK;
     _com_ptr_t<IUnknown> workspace;
 
 private:

@@ -263,6 +263,11 @@ private:
 
 class FakeDataset final : public com::Object<ISurveyDataset> {
 public:
+    HRESULT get_Workspace(IUnknown** out) override {
+        *out = _com_ptr_t<IUnknown>(workspace).Detach();
+        return S_OK;
+    }
+    _com_ptr_t<IUnknown> workspace;
     HRESULT CreateIDSet(IIDSet** set) override {
         ++created;
         *set = new FakeIDSet();
@@ -348,6 +353,10 @@ public:
         *dataset = _com_ptr_t<ISurveyDataset>(dataset_).Detach();
         return S_OK;
     }
+    HRESULT get_ObjectClassID(LONG* id) override {
+        *id = classId;
+        return S_OK;
+    }
     HRESULT GetObjectByID(LONG id, ISurveyObject** object) override {
         ++calls.getObject;
         *object = nullptr;
@@ -397,6 +406,7 @@ public:
 
     Table table;
     Calls calls;
+    LONG classId = 0;
     // Set: the rows live elsewhere (a database): the ids a clause selects,
     // and whether an id is there.
     std::function<std::vector<LONG>(const std::string& where)> backend;
