@@ -7,6 +7,7 @@
 #include <random>
 
 #include "forms/model/Settings.h"
+#include "platform/forms/control.h"
 #include "platform/ui/responder.h"
 #include "platform/win32/paths.h"
 #include "tests/forms/FormsLocales.h"
@@ -34,6 +35,8 @@ TEST(FormsCommon, TwipsAndPixelsAtFifteenTwipsPerPixel) {
         for (const Row& r : rows) {
             for (bool vertical : {false, true}) {
                 EXPECT_EQ(TwipsToPixels(r.in, vertical), r.pixels) << l.name << " " << r.in;
+                // The forms run time places its windows by the same rule.
+                EXPECT_EQ(TwipsToPixels(static_cast<float>(r.in)), r.pixels) << r.in;
                 EXPECT_EQ(PixelsToTwips(r.in, vertical), r.twips) << l.name << " " << r.in;
             }
         }
