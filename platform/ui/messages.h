@@ -418,6 +418,7 @@ struct TRACKMOUSEEVENT {
 #define VK_DOWN 0x28
 #define VK_SELECT 0x29
 #define VK_PRINT 0x2A
+#define VK_EXECUTE 0x2B
 #define VK_SNAPSHOT 0x2C
 #define VK_INSERT 0x2D
 #define VK_DELETE 0x2E
