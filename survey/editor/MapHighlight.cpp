@@ -1,0 +1,171 @@
+#include "survey/editor/MapHighlight.h"
+
+#include <new>
+
+#include "survey/explorer/SurveyExplorerWnd.h"
+
+namespace survey {
+
+bool MapHighlight::ClassLess::operator()(const _com_ptr_t<ISurveyClass>& a, const _com_ptr_t<ISurveyClass>& b) const {
+    return com::IdentityOf(a.GetInterfacePtr()) < com::IdentityOf(b.GetInterfacePtr());
+}
+
+HRESULT MapHighlight::GetOption(LONG* option) const {
+    if (!option) return E_POINTER;
+    *option = option_;
+    return S_OK;
+}
+
+HRESULT MapHighlight::SetOption(LONG option) {
+    if (option == option_) return S_OK;
+    option_ = option;
+    BuildSet();
+    Invalidate(true);
+    return S_OK;
+}
+
+HRESULT MapHighlight::CreateColor() {
+    _com_ptr_t<IHostHsvColor> color;
+    HRESULT hr = CoCreateInstance(CLSID_HostHsvColor, nullptr, CLSCTX_ALL, IID_IHostHsvColor,
+                                  reinterpret_cast<void**>(&color));
+    if (FAILED(hr)) return hr;
+    if (!color) return E_FAIL;
+    hr = color->put_RGB(kDefaultHighlightRgb);
+    if (FAILED(hr)) return hr;
+    color_ = color;
+    return S_OK;
+}
+
+HRESULT MapHighlight::GetColor(IUnknown** color) {
+    if (!color) return E_POINTER;
+    *color = nullptr;
+    if (!color_) {
+        const HRESULT hr = CreateColor();
+        if (FAILED(hr)) return hr;
+    }
+    *color = color_.GetInterfacePtr();
+    (*color)->AddRef();
+    return S_OK;
+}
+
+HRESULT MapHighlight::SetColor(IUnknown* color) {
+    if (!color) return E_INVALIDARG;
+    _com_ptr_t<IHostHsvColor> hsv;
+    if (SUCCEEDED(color->QueryInterface(IID_IHostHsvColor, reinterpret_cast<void**>(&hsv))) && hsv) {
+        color_ = hsv;
+    } else {
+        _com_ptr_t<IHostDisplayColor> plain;
+        HRESULT hr = color->QueryInterface(IID_IHostDisplayColor, reinterpret_cast<void**>(&plain));
+        if (FAILED(hr)) return hr;
+        if (!plain) return E_NOINTERFACE;
+        LONG rgb = 0;
+        hr = plain->get_RGB(&rgb);
+        if (FAILED(hr)) return hr;
+        _com_ptr_t<IHostHsvColor> copy;
+        hr = CoCreateInstance(CLSID_HostHsvColor, nullptr, CLSCTX_ALL, IID_IHostHsvColor,
+                              reinterpret_cast<void**>(&copy));
+        if (FAILED(hr)) return hr;
+        if (!copy) return E_FAIL;
+        hr = copy->put_RGB(rgb);
+        if (FAILED(hr)) return hr;
+        color_ = copy;
+    }
+    BuildSet();
+    Invalidate(true);
+    return S_OK;
+}
+
+void MapHighlight::Enter(const ResultSetDefEntry& entry) {
+    try {
+        set_.emplace(entry.cls, entry);
+    } catch (...) {
+    }
+}
+
+HRESULT MapHighlight::EnterObject(ISurveyObject* object) {
+    _com_ptr_t<ISurveyClass> cls;
+    HRESULT hr = object->get_Class(&cls);
+    if (FAILED(hr)) return hr;
+    if (!cls) return E_UNEXPECTED;
+    _com_ptr_t<IIDSet> ids;
+    hr = NewIDSetOf(cls, &ids);
+    if (FAILED(hr)) return hr;
+    LONG id = 0;
+    hr = object->get_ID(&id);
+    if (FAILED(hr)) return hr;
+    LONG added = 0;
+    hr = ids->AddID(id, &added);
+    if (FAILED(hr)) return hr;
+    ResultSetDefEntry entry;
+    entry.cls = cls;
+    entry.ids = ids;
+    Enter(entry);
+    return S_OK;
+}
+
+HRESULT MapHighlight::BuildSet() {
+    set_.clear();
+    if (option_ == 0 || !context_.current) return S_OK;
+    const Entry current = context_.current();
+    if (current.kind == 0) return S_OK;
+    if (current.kind == 2) {
+        if (!current.object) return S_OK;
+        return EnterObject(current.object);
+    }
+    SurveyExplorerWnd* explorer = context_.explorer ? context_.explorer() : nullptr;
+    if (!explorer) return S_OK;
+    if (option_ == 1 && current.kind == 1) {
+        _com_ptr_t<ISurveyObject> object;
+        HRESULT hr = explorer->GetActiveSurveyObject(&object);
+        if (FAILED(hr)) return hr;
+        if (!object) return S_OK;
+        LONG id = 0;
+        hr = object->get_ID(&id);
+        if (FAILED(hr)) return hr;
+        if (id < 0) return S_OK;
+        return EnterObject(object);
+    }
+    _com_ptr_t<IUnknown> selection;
+    HRESULT hr = explorer->GetActiveObject(&selection);
+    if (FAILED(hr)) return hr;
+    _com_ptr_t<IMultiObjResSetDef> multi;
+    if (!selection || FAILED(selection->QueryInterface(IID_IMultiObjResSetDef, reinterpret_cast<void**>(&multi))) ||
+        !multi)
+        return S_OK;
+    LONG count = 0;
+    hr = multi->GetCount(&count);
+    if (FAILED(hr)) return hr;
+    for (LONG i = 0; i < count; ++i) {
+        ResultSetDefEntry e;
+        BSTR name = nullptr;
+        if (FAILED(multi->GetEntry(i, &name, &e.cls, &e.filter, &e.ids, &e.exclude)) || !e.cls) {
+            SysFreeString(name);
+            continue;
+        }
+        e.name = BstrText(name);
+        SysFreeString(name);
+        Enter(e);
+    }
+    return S_OK;
+}
+
+void MapHighlight::Invalidate(bool forced) {
+    if (option_ == 0 && !forced) return;
+    IUnknown* map = context_.focusMap ? context_.focusMap() : nullptr;
+    if (!map) return;
+    _com_ptr_t<IHostActiveView> view;
+    if (FAILED(map->QueryInterface(IID_IHostActiveView, reinterpret_cast<void**>(&view))) || !view) return;
+    _com_ptr_t<IHostScreenDisplay> display;
+    if (FAILED(view->get_ScreenDisplay(&display)) || !display) return;
+    SHORT cache = 0;
+    if (FAILED(view->get_ScreenCacheID(kHostPhaseSelection, 0, &cache))) return;
+    display->Invalidate(nullptr, VARIANT_TRUE, cache);
+}
+
+void MapHighlight::Refresh() {
+    if (option_ != 1 && option_ != 2) return;
+    BuildSet();
+    Invalidate(false);
+}
+
+}  // namespace survey
