@@ -1,6 +1,10 @@
 #include "survey/editor/MapHighlight.h"
 
-#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/host/HostMapLayers.h"
+#include "survey/common/ComUtilities.h"
 
 #include "survey/explorer/SurveyExplorerWnd.h"
 
@@ -166,6 +170,105 @@ void MapHighlight::Refresh() {
     if (option_ != 1 && option_ != 2) return;
     BuildSet();
     Invalidate(false);
+}
+
+HRESULT MapHighlight::DrawClass(ISurveyObjectRenderer* renderer, LONG index, IUnknown* color, ISOFilter* filter,
+                               IUnknown* display) {
+    _com_ptr_t<ISurveyClass> cls;
+    if (FAILED(renderer->get_Class(index, &cls)) || !cls) return S_OK;
+    _com_ptr_t<ISurveyClassSchema> schema;
+    if (FAILED(cls->QueryInterface(IID_ISurveyClassSchema, reinterpret_cast<void**>(&schema))) || !schema)
+        return S_OK;
+    const auto found = set_.find(cls);
+    if (found == set_.end()) return S_OK;
+    BSTR where = nullptr;
+    VARIANT_BOOL includeReferenced = VARIANT_FALSE;
+    if (SUCCEEDED(renderer->get_ClassFilter(index, &where, &includeReferenced)))
+        filter->put_IncludeReferenced(includeReferenced);
+    SysFreeString(where);
+    // Every id of the set, not the product's id text with its length limit.
+    std::vector<LONG> ids;
+    if (!found->second.ids || FAILED(EnumerateIDs(found->second.ids, ids)) || ids.empty()) return S_OK;
+    _com_ptr_t<ISurveyFields> fields;
+    HRESULT hr = schema->get_Fields(&fields);
+    if (FAILED(hr)) return hr;
+    LONG key = 0;
+    hr = schema->get_KeyFieldIndex(0, &key);
+    if (FAILED(hr)) return hr;
+    _com_ptr_t<ISurveyField> field;
+    if (!fields) return E_UNEXPECTED;
+    hr = fields->get_Field(key, &field);
+    if (FAILED(hr)) return hr;
+    if (!field) return E_UNEXPECTED;
+    BSTR name = nullptr;
+    hr = field->get_Name(&name);
+    if (FAILED(hr)) return hr;
+    std::u16string clause = BstrText(name) + u" IN (";
+    SysFreeString(name);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i) clause += u',';
+        const std::string digits = std::to_string(ids[i]);
+        clause.append(digits.begin(), digits.end());
+    }
+    clause += u')';
+    BSTR text = NewBstr(clause);
+    filter->put_WhereClause(text);
+    SysFreeString(text);
+    renderer->DrawClass(index, color, filter, display, 0);
+    return S_OK;
+}
+
+HRESULT MapHighlight::Draw(IUnknown* display, LONG phase) {
+    IUnknown* focus = context_.focusMap ? context_.focusMap() : nullptr;
+    if (!focus || phase != kHostPhaseSelection || !context_.explorer || !context_.explorer()) return S_OK;
+    _com_ptr_t<IUnknown> color;
+    HRESULT hr = GetColor(&color);
+    if (FAILED(hr)) return hr;
+    _com_ptr_t<ISOFilter> filter;
+    hr = CoCreateInstance(CLSID_SOFilter, nullptr, CLSCTX_ALL, IID_ISOFilter, reinterpret_cast<void**>(&filter));
+    if (FAILED(hr)) return hr;
+    _com_ptr_t<IUID> kind;
+    hr = CoCreateInstance(CLSID_UID, nullptr, CLSCTX_ALL, IID_IUID, reinterpret_cast<void**>(&kind));
+    if (FAILED(hr)) return hr;
+    hr = PutGuidIntoUID(kind, IID_ISurveyObjectLayer);
+    if (FAILED(hr)) return hr;
+    _com_ptr_t<IHostMap> map;
+    hr = focus->QueryInterface(IID_IHostMap, reinterpret_cast<void**>(&map));
+    if (FAILED(hr)) return hr;
+    _com_ptr_t<IUnknown> reference;
+    hr = map->get_SpatialReference(&reference);
+    if (FAILED(hr)) return hr;
+    if (reference) {
+        hr = filter->putref_SpatialReference(reference);
+        if (FAILED(hr)) return hr;
+    }
+    _com_ptr_t<IHostEnumLayer> layers;
+    hr = map->get_Layers(kind, VARIANT_TRUE, &layers);
+    if (FAILED(hr)) return hr;
+    if (!layers) return E_UNEXPECTED;
+    hr = layers->Reset();
+    if (FAILED(hr)) return hr;
+    for (;;) {
+        _com_ptr_t<IUnknown> layer;
+        if (layers->Next(&layer) != S_OK || !layer) break;
+        _com_ptr_t<IHostLayer> plain;
+        _com_ptr_t<ISurveyObjectLayer> survey;
+        _com_ptr_t<IUnknown> geo;
+        _com_ptr_t<ISurveyObjectRenderer> renderer;
+        VARIANT_BOOL visible = VARIANT_FALSE;
+        LONG count = 0;
+        if (FAILED(layer->QueryInterface(IID_ILayer, reinterpret_cast<void**>(&plain))) || !plain ||
+            FAILED(plain->get_Visible(&visible)) || !visible ||
+            FAILED(layer->QueryInterface(IID_ISurveyObjectLayer, reinterpret_cast<void**>(&survey))) || !survey ||
+            FAILED(layer->QueryInterface(IID_IHostSpatialDataset, reinterpret_cast<void**>(&geo))) || !geo ||
+            FAILED(survey->get_Renderer(&renderer)) || !renderer || FAILED(renderer->get_ClassCount(&count)))
+            continue;
+        for (LONG i = 0; i < count; ++i) {
+            hr = DrawClass(renderer, i, color, filter, display);
+            if (FAILED(hr)) return hr;
+        }
+    }
+    return S_OK;
 }
 
 }  // namespace survey

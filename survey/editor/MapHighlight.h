@@ -10,6 +10,7 @@
 #include "platform/com/ptr.h"
 #include "platform/host/HostDisplay.h"
 #include "survey/editor/ResultSets.h"
+#include "survey/editor/SurveyLayers.h"
 #include "survey/editor/Tessaly.h"
 
 inline constexpr IID IID_IBramwickHighlight = TessalyGuid(0xB6047B91, 0xF069, 0x11D4, 0xBABD960414000000ull);
@@ -64,6 +65,9 @@ public:
     void Invalidate(bool forced);
     // After the list's current row moved.
     void Refresh();
+    // The set drawn over the display at the end of drawing phase `phase`
+    // of the focus map, while the explorer is open.
+    HRESULT Draw(IUnknown* display, LONG phase);
     void Clear() { set_.clear(); }
     const Set& Objects() const { return set_; }
 
@@ -71,6 +75,9 @@ private:
     HRESULT CreateColor();
     HRESULT EnterObject(ISurveyObject* object);
     void Enter(const ResultSetDefEntry& entry);
+    // The renderer's class `index` drawn when the set holds it.
+    HRESULT DrawClass(ISurveyObjectRenderer* renderer, LONG index, IUnknown* color, ISOFilter* filter,
+                      IUnknown* display);
 
     Context context_;
     LONG option_ = kDefaultHighlightOption;

@@ -129,9 +129,15 @@ struct ISOFilter : IUnknown {
     virtual HRESULT get_WhereClause(BSTR* clause) = 0;  // 6
     TESSALY_RESERVED(7)
     TESSALY_RESERVED(8)
-    TESSALY_RESERVED(9)
+    virtual HRESULT putref_SpatialReference(IUnknown* reference) {  // 9
+        (void)reference;
+        return E_NOTIMPL;
+    }
     TESSALY_RESERVED(10)
-    TESSALY_RESERVED(11)
+    virtual HRESULT put_IncludeReferenced(VARIANT_BOOL include) {  // 11
+        (void)include;
+        return E_NOTIMPL;
+    }
     TESSALY_RESERVED(12)
     TESSALY_RESERVED(13)
     TESSALY_RESERVED(14)

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/com/classes.h"
+#include "platform/host/HostMapLayers.h"
+#include "survey/common/ComUtilities.h"
 #include "survey/explorer/SurveyExplorerWnd.h"
 #include "tests/survey/support/ExplorerFakes.h"
 #include "tests/survey/support/SurveyFakes.h"
@@ -30,8 +32,14 @@ public:
 };
 
 // The focus map's view: records each invalidation of a screen cache.
-class View final : public com::Object<IHostActiveView, IHostScreenDisplay> {
+class View final : public com::Object<IHostActiveView, IHostScreenDisplay, IHostMap> {
 public:
+    std::vector<_com_ptr_t<IUnknown>> layers;
+    std::vector<GUID> kindsAsked;
+    HRESULT get_LayerCount(LONG*) override { return E_NOTIMPL; }
+    HRESULT get_Layer(LONG, IUnknown**) override { return E_NOTIMPL; }
+    HRESULT get_Layers(IUID* kind, VARIANT_BOOL recursive, IHostEnumLayer** out) override;
+    HRESULT get_SpatialReference(IUnknown** r) override { return *r = nullptr, S_OK; }
     std::vector<SHORT> invalidated;
     std::vector<LONG> phasesAsked;
     HRESULT get_ScreenDisplay(IHostScreenDisplay** d) override {
@@ -49,6 +57,87 @@ public:
         invalidated.push_back(id);
         return S_OK;
     }
+};
+
+class Layers final : public com::Object<IHostEnumLayer> {
+public:
+    explicit Layers(std::vector<_com_ptr_t<IUnknown>> l) : layers_(std::move(l)) {}
+    HRESULT Next(IUnknown** layer) override {
+        *layer = nullptr;
+        if (at_ >= layers_.size()) return S_FALSE;
+        *layer = layers_[at_++];
+        (*layer)->AddRef();
+        return S_OK;
+    }
+    HRESULT Reset() override { return at_ = 0, S_OK; }
+
+private:
+    std::vector<_com_ptr_t<IUnknown>> layers_;
+    std::size_t at_ = 5;  // nothing before the reset
+};
+
+HRESULT View::get_Layers(IUID* kind, VARIANT_BOOL recursive, IHostEnumLayer** out) {
+    EXPECT_EQ(recursive, VARIANT_TRUE);
+    kindsAsked.push_back(survey::GetGuidFromUID(kind));
+    *out = new Layers(layers);
+    return S_OK;
+}
+
+struct GeoDatasetMarker : IUnknown {
+    static constexpr const IID& iid = IID_IHostSpatialDataset;
+};
+
+// A renderer over classes; records each class it is asked to draw.
+class Renderer final : public com::Object<ISurveyObjectRenderer> {
+public:
+    std::vector<_com_ptr_t<ISurveyClass>> classes;
+    std::vector<std::string>* draws = nullptr;
+    HRESULT DrawClass(LONG i, IUnknown* color, ISOFilter* filter, IUnknown* display, LONG flags) override {
+        EXPECT_NE(color, nullptr);
+        EXPECT_EQ(flags, 0);
+        draws->push_back(std::to_string(i) + " " + survey::fakes::WhereOf(filter) + (display ? "" : " no display"));
+        return S_OK;
+    }
+    HRESULT get_ClassCount(LONG* n) override { return *n = static_cast<LONG>(classes.size()), S_OK; }
+    HRESULT get_Class(LONG i, ISurveyClass** c) override {
+        *c = classes[static_cast<std::size_t>(i)];
+        (*c)->AddRef();
+        return S_OK;
+    }
+    HRESULT get_ClassFilter(LONG, BSTR* where, VARIANT_BOOL* inc) override {
+        *where = SysAllocString(u"ignored");
+        return *inc = VARIANT_TRUE, S_OK;
+    }
+};
+
+class SurveyLayer final : public com::Object<IHostLayer, ISurveyObjectLayer, GeoDatasetMarker> {
+public:
+    SurveyLayer(Renderer* r, bool visible) : renderer_(r), visible_(visible) {}
+    HRESULT get_Visible(VARIANT_BOOL* v) override { return *v = visible_ ? VARIANT_TRUE : VARIANT_FALSE, S_OK; }
+    HRESULT get_Renderer(ISurveyObjectRenderer** r) override {
+        *r = renderer_;
+        (*r)->AddRef();
+        return S_OK;
+    }
+
+private:
+    _com_ptr_t<Renderer> renderer_;
+    bool visible_;
+};
+
+// A survey layer that is no geo-dataset.
+class BareSurveyLayer final : public com::Object<IHostLayer, ISurveyObjectLayer> {
+public:
+    explicit BareSurveyLayer(Renderer* r) : renderer_(r) {}
+    HRESULT get_Visible(VARIANT_BOOL* v) override { return *v = VARIANT_TRUE, S_OK; }
+    HRESULT get_Renderer(ISurveyObjectRenderer** r) override {
+        *r = renderer_;
+        (*r)->AddRef();
+        return S_OK;
+    }
+
+private:
+    _com_ptr_t<Renderer> renderer_;
 };
 
 // A list pane whose current object and selection the test sets.
@@ -129,6 +218,23 @@ protected:
         session->RunUntilIdle();
         ASSERT_NE(pane, nullptr);
         entry.kind = 1;
+    }
+    // The list's selection: roads with the ids, parcels with 9.
+    void SelectInList(const std::vector<LONG>& roadIds) {
+        OpenList();
+        _com_ptr_t<IUnknown> selection;
+        ASSERT_EQ(survey::CreateMultiObjResSetDef(&selection), S_OK);
+        _com_ptr_t<IMultiObjResSetDef> multi;
+        ASSERT_EQ(selection->QueryInterface(IID_IMultiObjResSetDef, reinterpret_cast<void**>(&multi)), S_OK);
+        const auto add = [&](FakeClass* cls, const std::vector<LONG>& ids) {
+            _com_ptr_t<IIDSet> set;
+            ASSERT_EQ(survey::NewIDSetOf(cls, &set), S_OK);
+            for (LONG id : ids) set->AddID(id, nullptr);
+            ASSERT_EQ(multi->Add(nullptr, cls, nullptr, set, VARIANT_FALSE), S_OK);
+        };
+        add(roads, roadIds);
+        add(parcels, {9});
+        pane->selection = selection;
     }
     _com_ptr_t<ISurveyObject> Object(FakeClass* cls, LONG id) {
         _com_ptr_t<ISurveyObject> o;
@@ -260,6 +366,55 @@ TEST_F(Highlight, ColourMadeOnceAndPlainColoursCopied) {
     EXPECT_EQ(got, first.GetInterfacePtr());
     got->Release();
     EXPECT_EQ(view->invalidated.size(), 2u);
+}
+
+// Visible survey layers that are geo-datasets draw the classes of the set,
+// each with every id of its entry, however long the list.
+TEST_F(Highlight, DrawsTheSetThroughTheSurveyLayers) {
+    survey::fakes::RegisterFilterClasses();
+    com::RegisterComClasses();
+    std::vector<LONG> many;
+    std::string list;
+    for (LONG i = 0; i < 100; ++i) {
+        many.push_back(1000000000 + i);
+        list += (i ? "," : "") + std::to_string(1000000000 + i);
+    }
+    SelectInList(many);
+    entry.kind = 1;
+    ASSERT_EQ(highlight->BuildSet(), S_OK);
+    std::vector<std::string> draws;
+    _com_ptr_t<Renderer> renderer;
+    renderer.Attach(new Renderer());
+    renderer->draws = &draws;
+    _com_ptr_t<FakeClass> other;
+    other.Attach(new FakeClass(survey::fakes::Table{}));
+    renderer->classes = {_com_ptr_t<ISurveyClass>(static_cast<ISurveyClass*>(roads)),
+                         _com_ptr_t<ISurveyClass>(static_cast<ISurveyClass*>(other)),
+                         _com_ptr_t<ISurveyClass>(static_cast<ISurveyClass*>(parcels))};
+    const auto layer = [](IUnknown* l) {
+        _com_ptr_t<IUnknown> p;
+        p.Attach(l);
+        return p;
+    };
+    view->layers = {layer(static_cast<IHostLayer*>(new SurveyLayer(renderer, false))),
+                    layer(static_cast<IHostLayer*>(new BareSurveyLayer(renderer))),
+                    layer(static_cast<IHostLayer*>(new SurveyLayer(renderer, true)))};
+    const struct {
+        LONG phase;
+        bool open;
+        std::vector<std::string> draws;
+    } cases[] = {
+        {kHostPhaseGeography, true, {}},
+        {kHostPhaseSelection, true, {"0 OBJECTID IN (" + list + ")", "2 OBJECTID IN (9)"}},
+        {kHostPhaseSelection, false, {}},  // the highlight goes with the window
+    };
+    for (const auto& c : cases) {
+        draws.clear();
+        if (!c.open) explorer->DestroyWindow();
+        EXPECT_EQ(highlight->Draw(static_cast<IHostScreenDisplay*>(view), c.phase), S_OK);
+        EXPECT_EQ(draws, c.draws) << c.phase << c.open;
+    }
+    EXPECT_EQ(view->kindsAsked.back(), IID_ISurveyObjectLayer);
 }
 
 }  // namespace
