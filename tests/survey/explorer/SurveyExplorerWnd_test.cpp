@@ -46,18 +46,6 @@ RECT WorkArea() {
 using surveyui::FakeBramwick;
 using surveyui::Item;
 
-class NamedClass final : public com::Object<ISurveyClass> {
-public:
-    explicit NamedClass(std::u16string n) : name_(std::move(n)) {}
-    HRESULT get_Name(BSTR* name) override { return *name = survey::NewBstr(name_), S_OK; }
-    HRESULT get_Dataset(ISurveyDataset**) NOT_USED()
-    HRESULT GetObjectByID(LONG, ISurveyObject**) NOT_USED()
-    HRESULT Search(ISOFilter*, VARIANT_BOOL, ISurveyObjects**) NOT_USED()
-
-private:
-    std::u16string name_;
-};
-
 // A pane's window: records the keys and focus moves it is sent.
 class PaneWindow : public CWindowImpl<PaneWindow> {
 public:
@@ -206,8 +194,9 @@ TEST_F(Explorer, BlankClosedOnlyWhenTheDeferredCloseArrives) {
 TEST_F(Explorer, CaptionFromTheItemTheObjectAndItsClass) {
     bramwick->items = {{7, 2, u"Roads"}};
     Open();
-    _com_ptr_t<ISurveyClass> parcel;
-    parcel.Attach(new NamedClass(u"Parcel"));
+    _com_ptr_t<survey::fakes::FakeClass> parcel;
+    parcel.Attach(new survey::fakes::FakeClass(survey::fakes::Table{}));
+    parcel->name = u"Parcel";
     const struct {
         bool object, isNew;
         const char16_t* text;
@@ -546,6 +535,20 @@ TEST_F(ExplorerKeys, ActivationFocusesTheListAndReportsTheState) {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "state changed");
     EXPECT_NE(std::find(log.begin(), log.end(), "focus 1"), log.end());
+}
+
+}  // namespace
+
+#include "platform/ui/render.h"
+#include "tests/survey/support/PngGolden.h"
+
+namespace {
+
+TEST_F(Explorer, RendersBlankBelowTheToolbar) {
+    Open();
+    HBITMAP b = ui::Render(*explorer);
+    surveyui::ExpectPng(b, "explorer-blank");
+    DeleteObject(b);
 }
 
 }  // namespace
