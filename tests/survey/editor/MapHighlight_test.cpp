@@ -175,7 +175,7 @@ std::vector<LONG> IdsOf(const survey::ResultSetDefEntry& e) {
     return static_cast<FakeIDSet*>(e.ids.GetInterfacePtr())->ids;
 }
 
-class Highlight : public surveyui::UiTest {
+class MapHighlightTest : public surveyui::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
@@ -252,7 +252,7 @@ protected:
     std::unique_ptr<MapHighlight> highlight;
 };
 
-TEST_F(Highlight, OptionZeroNeverInvalidatesButSettingItDoesOnce) {
+TEST_F(MapHighlightTest, OptionZeroNeverInvalidatesButSettingItDoesOnce) {
     entry.kind = 2;
     entry.object = Object(roads, 5);
     ASSERT_EQ(highlight->SetOption(0), S_OK);
@@ -283,7 +283,7 @@ TEST_F(Highlight, OptionZeroNeverInvalidatesButSettingItDoesOnce) {
     EXPECT_EQ(view->invalidated.size(), 2u);
 }
 
-TEST_F(Highlight, WhatEachOptionCollects) {
+TEST_F(MapHighlightTest, WhatEachOptionCollects) {
     OpenList();
     pane->current = Object(roads, 7);
     _com_ptr_t<IUnknown> selection;
@@ -335,7 +335,7 @@ TEST_F(Highlight, WhatEachOptionCollects) {
     EXPECT_EQ(highlight->BuildSet(), E_UNEXPECTED);
 }
 
-TEST_F(Highlight, ColourMadeOnceAndPlainColoursCopied) {
+TEST_F(MapHighlightTest, ColourMadeOnceAndPlainColoursCopied) {
     IUnknown* got = nullptr;
     EXPECT_EQ(highlight->GetColor(nullptr), E_POINTER);
     ASSERT_EQ(highlight->GetColor(&got), S_OK);
@@ -370,7 +370,7 @@ TEST_F(Highlight, ColourMadeOnceAndPlainColoursCopied) {
 
 // Visible survey layers that are geo-datasets draw the classes of the set,
 // each with every id of its entry, however long the list.
-TEST_F(Highlight, DrawsTheSetThroughTheSurveyLayers) {
+TEST_F(MapHighlightTest, DrawsTheSetThroughTheSurveyLayers) {
     survey::fakes::RegisterFilterClasses();
     com::RegisterComClasses();
     std::vector<LONG> many;
