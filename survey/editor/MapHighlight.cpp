@@ -28,17 +28,24 @@ HRESULT MapHighlight::SetOption(LONG option) {
     return S_OK;
 }
 
-HRESULT MapHighlight::CreateColor() {
+namespace {
+
+// A new HSV colour object of the RGB value.
+HRESULT NewHsvColor(LONG rgb, _com_ptr_t<IHostHsvColor>& out) {
     _com_ptr_t<IHostHsvColor> color;
     HRESULT hr = CoCreateInstance(CLSID_HostHsvColor, nullptr, CLSCTX_ALL, IID_IHostHsvColor,
                                   reinterpret_cast<void**>(&color));
     if (FAILED(hr)) return hr;
     if (!color) return E_FAIL;
-    hr = color->put_RGB(kDefaultHighlightRgb);
+    hr = color->put_RGB(rgb);
     if (FAILED(hr)) return hr;
-    color_ = color;
+    out = color;
     return S_OK;
 }
+
+}  // namespace
+
+HRESULT MapHighlight::CreateColor() { return NewHsvColor(kDefaultHighlightRgb, color_); }
 
 HRESULT MapHighlight::GetColor(IUnknown** color) {
     if (!color) return E_POINTER;
@@ -65,14 +72,8 @@ HRESULT MapHighlight::SetColor(IUnknown* color) {
         LONG rgb = 0;
         hr = plain->get_RGB(&rgb);
         if (FAILED(hr)) return hr;
-        _com_ptr_t<IHostHsvColor> copy;
-        hr = CoCreateInstance(CLSID_HostHsvColor, nullptr, CLSCTX_ALL, IID_IHostHsvColor,
-                              reinterpret_cast<void**>(&copy));
+        hr = NewHsvColor(rgb, color_);
         if (FAILED(hr)) return hr;
-        if (!copy) return E_FAIL;
-        hr = copy->put_RGB(rgb);
-        if (FAILED(hr)) return hr;
-        color_ = copy;
     }
     BuildSet();
     Invalidate(true);

@@ -140,36 +140,7 @@ private:
     _com_ptr_t<Renderer> renderer_;
 };
 
-// A list pane whose current object and selection the test sets.
-class ListPane final : public survey::ExplorerPane {
-public:
-    _com_ptr_t<ISurveyObject> current;
-    _com_ptr_t<IUnknown> selection;
-    HWND CreatePane(HWND explorer) override {
-        return window_ = CreateWindowExW(0, surveyui::kPlainClass, u"", WS_CHILD, 0, 0, 10, 10, explorer, nullptr,
-                                         nullptr, nullptr);
-    }
-    void DestroyPane() override { DestroyWindow(window_); }
-    HWND Window() const override { return window_; }
-    void Show(LONG, IStream*) override {}
-    void SaveState(IStream*) override {}
-    LONG GetItemId() const override { return 1; }
-    HRESULT HasSelection(VARIANT_BOOL* h) override { return *h = VARIANT_TRUE, S_OK; }
-    HRESULT GetSelection(IUnknown** s) override {
-        *s = selection;
-        if (*s) (*s)->AddRef();
-        return S_OK;
-    }
-    void Refresh() override {}
-    HRESULT GetActiveSurveyObject(ISurveyObject** o) override {
-        *o = current;
-        if (*o) (*o)->AddRef();
-        return S_OK;
-    }
-
-private:
-    HWND window_ = nullptr;
-};
+using ListPane = surveyui::FakeSelectionPane;
 
 std::vector<LONG> IdsOf(const survey::ResultSetDefEntry& e) {
     return static_cast<FakeIDSet*>(e.ids.GetInterfacePtr())->ids;
@@ -190,14 +161,7 @@ protected:
         parcels.Attach(new FakeClass(survey::fakes::Table{}));
         bramwick = new surveyui::FakeBramwick();
         bramwick->items = {{1, 1, u"list"}};
-        survey::ExplorerOwner owner;
-        owner.bramwick = bramwick;
-        owner.makePane = [this](LONG) -> std::unique_ptr<survey::ExplorerPane> {
-            auto p = std::make_unique<ListPane>();
-            pane = p.get();
-            return p;
-        };
-        explorer = std::make_unique<survey::SurveyExplorerWnd>(std::move(owner));
+        explorer = std::make_unique<survey::SurveyExplorerWnd>(surveyui::OwnerWithPanes(bramwick, pane));
         MapHighlight::Context c;
         c.current = [this] { return entry; };
         c.explorer = [this]() -> survey::SurveyExplorerWnd* { return explorer->IsWindow() ? explorer.get() : nullptr; };

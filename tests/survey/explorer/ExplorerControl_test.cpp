@@ -38,32 +38,7 @@ private:
     HWND main_;
 };
 
-// A pane whose selection answers as the test says.
-class Pane final : public survey::ExplorerPane {
-public:
-    HRESULT selectionResult = S_OK;
-    HWND CreatePane(HWND explorer) override {
-        return window_ = CreateWindowExW(0, surveyui::kPlainClass, u"", WS_CHILD, 0, 0, 10, 10, explorer, nullptr,
-                                         nullptr, nullptr);
-    }
-    void DestroyPane() override { DestroyWindow(window_); }
-    HWND Window() const override { return window_; }
-    void Show(LONG, IStream*) override {}
-    void SaveState(IStream*) override {}
-    LONG GetItemId() const override { return 1; }
-    HRESULT HasSelection(VARIANT_BOOL* h) override {
-        *h = VARIANT_TRUE;
-        return selectionResult;
-    }
-    HRESULT GetSelection(IUnknown** s) override {
-        *s = nullptr;
-        return selectionResult;
-    }
-    void Refresh() override {}
-
-private:
-    HWND window_ = nullptr;
-};
+using Pane = surveyui::FakeSelectionPane;
 
 class ExplorerControlTest : public surveyui::UiTest {
 protected:
@@ -74,14 +49,7 @@ protected:
         app.Attach(new Application(mainWindow));
         bramwick = new surveyui::FakeBramwick();
         bramwick->items = {{1, 1, u"list"}};
-        survey::ExplorerOwner owner;
-        owner.bramwick = bramwick;
-        owner.makePane = [this](LONG) -> std::unique_ptr<survey::ExplorerPane> {
-            auto p = std::make_unique<Pane>();
-            pane = p.get();
-            return p;
-        };
-        window = std::make_unique<survey::SurveyExplorerWnd>(std::move(owner));
+        window = std::make_unique<survey::SurveyExplorerWnd>(surveyui::OwnerWithPanes(bramwick, pane));
         survey::MapHighlight::Context c;
         c.current = [] { return survey::MapHighlight::Entry{}; };
         c.focusMap = [this]() -> IUnknown* { return static_cast<IHostActiveView*>(view); };

@@ -1,5 +1,6 @@
-// The history as the explorer reads it: items with id, view kind and name,
-// the current index, object and object text.
+// The history as the explorer reads it (items with id, view kind and name,
+// the current index, object and object text), and a pane whose selection
+// and current object the test sets.
 #pragma once
 
 #include <string>
@@ -8,6 +9,8 @@
 #include "platform/com/classes.h"
 #include "survey/editor/Bramwick.h"
 #include "survey/editor/ResultSets.h"
+#include "survey/explorer/SurveyExplorerWnd.h"
+#include "tests/survey/support/UiFixture.h"
 
 #define NOT_USED(...) \
     override { return E_NOTIMPL; }
@@ -57,5 +60,52 @@ public:
     HRESULT GetToolCount(LONG*) NOT_USED() HRESULT GetTool(LONG, IUnknown**) NOT_USED()
     HRESULT GetCurrentTool(IUnknown**) NOT_USED() HRESULT GetEditState(LONG*) NOT_USED()
 };
+
+// A pane over a plain child window.
+class FakeSelectionPane final : public survey::ExplorerPane {
+public:
+    _com_ptr_t<ISurveyObject> current;
+    _com_ptr_t<IUnknown> selection;
+    HRESULT selectionResult = S_OK;
+    HWND CreatePane(HWND explorer) override {
+        return window_ = CreateWindowExW(0, kPlainClass, u"", WS_CHILD, 0, 0, 10, 10, explorer, nullptr, nullptr, nullptr);
+    }
+    void DestroyPane() override { DestroyWindow(window_); }
+    HWND Window() const override { return window_; }
+    void Show(LONG, IStream*) override {}
+    void SaveState(IStream*) override {}
+    LONG GetItemId() const override { return 1; }
+    HRESULT HasSelection(VARIANT_BOOL* h) override {
+        *h = VARIANT_TRUE;
+        return selectionResult;
+    }
+    HRESULT GetSelection(IUnknown** s) override {
+        *s = selection;
+        if (*s) (*s)->AddRef();
+        return selectionResult;
+    }
+    void Refresh() override {}
+    HRESULT GetActiveSurveyObject(ISurveyObject** o) override {
+        *o = current;
+        if (*o) (*o)->AddRef();
+        return S_OK;
+    }
+
+private:
+    HWND window_ = nullptr;
+};
+
+// An owner over the history whose panes are FakeSelectionPanes, the last
+// one made in `pane`.
+inline survey::ExplorerOwner OwnerWithPanes(IBramwick* bramwick, FakeSelectionPane*& pane) {
+    survey::ExplorerOwner owner;
+    owner.bramwick = bramwick;
+    owner.makePane = [&pane](LONG) -> std::unique_ptr<survey::ExplorerPane> {
+        auto p = std::make_unique<FakeSelectionPane>();
+        pane = p.get();
+        return p;
+    };
+    return owner;
+}
 
 }  // namespace surveyui
