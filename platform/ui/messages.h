@@ -28,6 +28,18 @@ struct MSG {
 };
 using LPMSG = MSG*;
 
+// WM_HELP's lParam.
+struct HELPINFO {
+    UINT cbSize;
+    int iContextType;  // HELPINFO_WINDOW or HELPINFO_MENUITEM
+    int iCtrlId;
+    HANDLE hItemHandle;
+    DWORD_PTR dwContextId;
+    POINT MousePos;  // screen
+};
+#define HELPINFO_WINDOW 0x0001
+#define HELPINFO_MENUITEM 0x0002
+
 struct WNDCLASSEXW {
     UINT cbSize;
     UINT style;

@@ -4,6 +4,8 @@
 
 #include "platform/ui/input.h"
 #include "platform/ui/metrics.h"
+#include "platform/ui/responder.h"
+#include "platform/ui/window.h"
 #include "platform/host/HostAccelerators.h"
 #include "platform/host/HostCommandBars.h"
 #include "survey/common/Module.h"
@@ -16,6 +18,7 @@ namespace survey {
 namespace {
 
 constexpr UINT kTitleString = 11055;
+constexpr UINT kHelpFileString = 11129;
 
 VARIANT_BOOL Flag(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
 
@@ -327,6 +330,32 @@ LRESULT SurveyExplorerWnd::OnCancel(WORD, WORD, HWND, BOOL&) {
     else
         DestroyWindow();
     return 0;
+}
+
+LRESULT SurveyExplorerWnd::OnHelp(UINT, WPARAM, LPARAM lParam, BOOL&) {
+    const HELPINFO* info = reinterpret_cast<const HELPINFO*>(lParam);
+    if (!info || info->iCtrlId == -1) return TRUE;
+    int context = 0;
+    if (::GetDlgItem(m_hWnd, info->iCtrlId)) {
+        context = info->iCtrlId;
+    } else if (info->iContextType == HELPINFO_WINDOW) {
+        HWND at = WindowFromPoint(info->MousePos);
+        // Down to the deepest child at the point.
+        for (HWND child = at; child;) {
+            POINT p = info->MousePos;
+            ::ScreenToClient(child, &p);
+            HWND next = ChildWindowFromPoint(child, p);
+            if (!next || next == child) break;
+            at = child = next;
+        }
+        HWND grandparent = at ? ::GetParent(::GetParent(at)) : nullptr;
+        if (!grandparent) return TRUE;
+        context = ::GetDlgCtrlID(grandparent);
+    } else {
+        return TRUE;
+    }
+    WinHelpW(m_hWnd, ResourceText(kHelpFileString).c_str(), HELP_CONTEXTPOPUP, static_cast<ULONG_PTR>(context));
+    return TRUE;
 }
 
 LRESULT SurveyExplorerWnd::OnActivate(UINT, WPARAM, LPARAM, BOOL&) {

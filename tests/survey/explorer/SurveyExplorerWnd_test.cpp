@@ -11,6 +11,8 @@
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/input.h"
 #include "platform/ui/metrics.h"
+#include "platform/ui/responder.h"
+#include "platform/ui/window.h"
 #include "survey/editor/ResultSets.h"
 #include "survey/explorer/bars/BarSupport.h"
 #include "tests/survey/support/ExplorerFakes.h"
@@ -322,6 +324,39 @@ TEST_F(Explorer, SelectionAndActiveObjectFromThePaneShown) {
     _com_ptr_t<ISurveyObject> active;
     EXPECT_EQ(explorer->GetActiveSurveyObject(&active), S_OK);
     EXPECT_EQ(active.GetInterfacePtr(), bramwick->object.GetInterfacePtr());
+}
+
+TEST_F(Explorer, ContextHelpForTheExplorersChildren) {
+    bramwick->items = {{7, 1, u"A"}};
+    Open();
+    Go(0);
+    session->RunUntilIdle();
+    const int paneId = GetDlgCtrlID(last->Window());
+    RECT pane{};
+    GetWindowRect(last->Window(), &pane);
+    const struct {
+        int type, id;
+        POINT at;
+        bool shown;
+    } cases[] = {
+        {HELPINFO_WINDOW, -1, {0, 0}, false},
+        {HELPINFO_WINDOW, paneId, {0, 0}, true},
+        {HELPINFO_MENUITEM, 4711, {0, 0}, false},
+        {HELPINFO_WINDOW, 4711, {pane.left + 5, pane.top + 5}, true},
+    };
+    std::size_t shown = 0;
+    for (const auto& c : cases) {
+        HELPINFO info{sizeof info, c.type, c.id, nullptr, 0, c.at};
+        if (c.shown) session->Respond(u"", u"0");
+        explorer->SendMessage(WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        if (c.shown) ++shown;
+        ASSERT_EQ(session->ModalCalls().size(), shown) << c.id;
+        if (c.shown) {
+            EXPECT_EQ(session->ModalCalls().back().kind, ui::ModalKind::Help);
+            EXPECT_EQ(session->ModalCalls().back().text, u"vosk_csSurveyApps.hlp");
+            EXPECT_EQ(session->ModalCalls().back().style, static_cast<UINT>(HELP_CONTEXTPOPUP));
+        }
+    }
 }
 
 TEST_F(Explorer, CloseBoxAndDestroyEndThePanesAndStreams) {
