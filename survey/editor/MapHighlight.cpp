@@ -115,7 +115,8 @@ HRESULT MapHighlight::BuildSet() {
     if (current.kind == 0) return S_OK;
     if (current.kind == 2) {
         if (!current.object) return S_OK;
-        return EnterObject(current.object);
+        const HRESULT hr = EnterObject(current.object);
+        if (FAILED(hr)) return hr;
     }
     SurveyExplorerWnd* explorer = context_.explorer ? context_.explorer() : nullptr;
     if (!explorer) return S_OK;

@@ -272,8 +272,10 @@ TEST_F(MapHighlightTest, WhatEachOptionCollects) {
         {1, 1, 7, {{7}}, {}},
         {1, 1, -1, {}, {}},  // a negative id highlights nothing
         {2, 1, 7, {{1, 2, 3}}, {{9}}},
-        {1, 2, 7, {{4}}, {}},  // the single-object item's own object
-        {2, 2, 7, {{4}}, {}},
+        // The single-object item's own object, then the pane's selection;
+        // a class keeps its first entry.
+        {1, 2, 7, {{4}}, {{9}}},
+        {2, 2, 7, {{4}}, {{9}}},
         {2, 0, 7, {}, {}},  // outside the history
     };
     for (const auto& c : cases) {
