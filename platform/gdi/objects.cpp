@@ -109,9 +109,12 @@ bool SelectInto(Dc& dc, std::uint32_t& slot, std::uint32_t h) {
     if (o->kind == Kind::Bitmap) {
         auto* b = static_cast<Bitmap*>(o);
         if (!dc.memory) return false;
-        // Held by another memory DC or by surface DCs.
-        if (b->selections > 0 && b->selectedIn != dc.handle) return false;
-        b->selectedIn = dc.handle;
+        // Held by another memory DC or by surface DCs; the default bitmap
+        // is shared by every memory DC.
+        if (!b->stock) {
+            if (b->selections > 0 && b->selectedIn != dc.handle) return false;
+            b->selectedIn = dc.handle;
+        }
     }
     Unselect(slot, dc.handle);
     ++o->selections;

@@ -16,6 +16,8 @@ inline constexpr GUID IID_IHostEditor = {0x2866E6B0, 0xC00B, 0x11D0, {0x80, 0x2B
 inline constexpr GUID CLSID_HostEditor = {0xF8842F20, 0xBB23, 0x11D0, {0x80, 0x2B, 0x00, 0x00, 0xF8, 0x03, 0x73, 0x68}};
 inline constexpr GUID IID_IHostEditEvents = {0x44276913, 0x98C1, 0x11D1, {0x84, 0x64, 0x00, 0x00, 0xF8, 0x75, 0xB9, 0xC6}};
 inline constexpr GUID IID_IHostEditEvents2 = {0x910794B0, 0x106F, 0x4B0E, {0xA1, 0x02, 0x0C, 0x47, 0xB8, 0xD0, 0xFD, 0xFC}};
+// No identifier is given for the status bar; this one is the stand-in's.
+inline constexpr GUID IID_IHostStatusBar = {0x0F1C2A08, 0x5E7B, 0x4C39, {0x9A, 0x11, 0x3D, 0x70, 0x51, 0x6B, 0x20, 0x08}};
 inline constexpr GUID IID_IHostDocumentEvents = {0x6DB7C4BD, 0x0A7C, 0x11D1, {0x86, 0xAA, 0x00, 0x00, 0xF8, 0x75, 0x17, 0x20}};
 
 #define HOST_RESERVED(n) \
@@ -27,11 +29,22 @@ struct IHostDocument : IUnknown {
     // 9 command bars, 10 accelerator table: with the command bars.
 };
 
+// The application's status bar; pane 0 shows the message of the command
+// under the mouse.
+struct IHostStatusBar : IUnknown {
+    static constexpr const IID& iid = IID_IHostStatusBar;
+    virtual HRESULT put_Message(LONG pane, BSTR text) = 0;  // 3
+};
+
 struct IApplication : IUnknown {
     static constexpr const IID& iid = IID_IApplication;
     HOST_RESERVED(3) HOST_RESERVED(4) HOST_RESERVED(5) HOST_RESERVED(6) HOST_RESERVED(7)
     virtual HRESULT get_Document(IHostDocument** document) = 0;  // 8
-    HOST_RESERVED(9) HOST_RESERVED(10) HOST_RESERVED(11) HOST_RESERVED(12) HOST_RESERVED(13) HOST_RESERVED(14)
+    virtual HRESULT get_StatusBar(IHostStatusBar** bar) {        // 9
+        if (bar) *bar = nullptr;
+        return E_NOTIMPL;
+    }
+    HOST_RESERVED(10) HOST_RESERVED(11) HOST_RESERVED(12) HOST_RESERVED(13) HOST_RESERVED(14)
     HOST_RESERVED(15) HOST_RESERVED(16) HOST_RESERVED(17) HOST_RESERVED(18) HOST_RESERVED(19) HOST_RESERVED(20)
     HOST_RESERVED(21) HOST_RESERVED(22) HOST_RESERVED(23) HOST_RESERVED(24)
     // The main window's handle.

@@ -28,6 +28,18 @@ struct MSG {
 };
 using LPMSG = MSG*;
 
+// WM_HELP's lParam.
+struct HELPINFO {
+    UINT cbSize;
+    int iContextType;  // HELPINFO_WINDOW or HELPINFO_MENUITEM
+    int iCtrlId;
+    HANDLE hItemHandle;
+    DWORD_PTR dwContextId;
+    POINT MousePos;  // screen
+};
+#define HELPINFO_WINDOW 0x0001
+#define HELPINFO_MENUITEM 0x0002
+
 struct WNDCLASSEXW {
     UINT cbSize;
     UINT style;
@@ -418,6 +430,7 @@ struct TRACKMOUSEEVENT {
 #define VK_DOWN 0x28
 #define VK_SELECT 0x29
 #define VK_PRINT 0x2A
+#define VK_EXECUTE 0x2B
 #define VK_SNAPSHOT 0x2C
 #define VK_INSERT 0x2D
 #define VK_DELETE 0x2E

@@ -129,9 +129,15 @@ struct ISOFilter : IUnknown {
     virtual HRESULT get_WhereClause(BSTR* clause) = 0;  // 6
     TESSALY_RESERVED(7)
     TESSALY_RESERVED(8)
-    TESSALY_RESERVED(9)
+    virtual HRESULT putref_SpatialReference(IUnknown* reference) {  // 9
+        (void)reference;
+        return E_NOTIMPL;
+    }
     TESSALY_RESERVED(10)
-    TESSALY_RESERVED(11)
+    virtual HRESULT put_IncludeReferenced(VARIANT_BOOL include) {  // 11
+        (void)include;
+        return E_NOTIMPL;
+    }
     TESSALY_RESERVED(12)
     TESSALY_RESERVED(13)
     TESSALY_RESERVED(14)
@@ -158,10 +164,24 @@ struct ISurveyDataset : IUnknown {
     virtual HRESULT get_Workspace(IUnknown** workspace) = 0;  // 10
     TESSALY_RESERVED(11) TESSALY_RESERVED(12)
     TESSALY_RESERVED(13) TESSALY_RESERVED(14) TESSALY_RESERVED(15) TESSALY_RESERVED(16) TESSALY_RESERVED(17)
-    TESSALY_RESERVED(18) TESSALY_RESERVED(19) TESSALY_RESERVED(20) TESSALY_RESERVED(21) TESSALY_RESERVED(22)
-    TESSALY_RESERVED(23)
+    // Two parts of the dataset its events sink keeps (18, 19), the edit
+    // target (20, argument -1) and the change tracker (25).
+    virtual HRESULT get_PartA(IUnknown** part) { return NotGiven(part); }                // 18
+    virtual HRESULT get_PartB(IUnknown** part) { return NotGiven(part); }                // 19
+    virtual HRESULT get_EditTarget(LONG which, IUnknown** target) {                      // 20
+        (void)which;
+        return NotGiven(target);
+    }
+    TESSALY_RESERVED(21) TESSALY_RESERVED(22) TESSALY_RESERVED(23)
     // A new, empty, independent IDSet.
     virtual HRESULT CreateIDSet(IIDSet** set) = 0;  // 24
+    virtual HRESULT get_ChangeTracker(IUnknown** tracker) { return NotGiven(tracker); }  // 25
+
+private:
+    static HRESULT NotGiven(IUnknown** out) {
+        if (out) *out = nullptr;
+        return E_NOTIMPL;
+    }
 };
 
 struct ISurveyField : IUnknown {
@@ -186,7 +206,11 @@ struct ISurveyClassSchema : IUnknown {
 
 struct ISurveyClass : IUnknown {
     static constexpr const IID& iid = IID_ISurveyClass;
-    TESSALY_RESERVED(3) TESSALY_RESERVED(4) TESSALY_RESERVED(5) TESSALY_RESERVED(6) TESSALY_RESERVED(7)
+    virtual HRESULT get_Name(BSTR* name) {  // 3
+        if (name) *name = nullptr;
+        return E_NOTIMPL;
+    }
+    TESSALY_RESERVED(4) TESSALY_RESERVED(5) TESSALY_RESERVED(6) TESSALY_RESERVED(7)
     TESSALY_RESERVED(8) TESSALY_RESERVED(9) TESSALY_RESERVED(10) TESSALY_RESERVED(11) TESSALY_RESERVED(12)
     TESSALY_RESERVED(13) TESSALY_RESERVED(14) TESSALY_RESERVED(15) TESSALY_RESERVED(16) TESSALY_RESERVED(17)
     TESSALY_RESERVED(18)

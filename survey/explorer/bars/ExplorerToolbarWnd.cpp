@@ -270,6 +270,7 @@ LRESULT ExplorerToolbarWnd::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam, BOOL
     if (msg == WM_MOUSEMOVE) {
         const int index = HitTest(POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
         if (index != hot_) {
+            ShowStatusText(index);
             hot_ = index;
             Invalidate(TRUE);
         }
@@ -277,6 +278,16 @@ LRESULT ExplorerToolbarWnd::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam, BOOL
     }
     RelayBarMouse(tooltip_, m_hWnd, msg, wParam, lParam);
     return 0;
+}
+
+void ExplorerToolbarWnd::ShowStatusText(int index) {
+    IApplication* app = application_ ? application_() : nullptr;
+    _com_ptr_t<IHostStatusBar> status;
+    if (!app || FAILED(app->get_StatusBar(&status)) || !status) return;
+    BSTR text = nullptr;
+    if (index >= 0 && FAILED(buttons_[static_cast<std::size_t>(index)].item->get_Message(&text))) text = nullptr;
+    status->put_Message(0, text);
+    SysFreeString(text);
 }
 
 LRESULT ExplorerToolbarWnd::OnMouseLeave(UINT, WPARAM, LPARAM, BOOL&) {

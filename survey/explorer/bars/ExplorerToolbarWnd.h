@@ -80,6 +80,8 @@ private:
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
 
     void RemoveTools();
+    // The message of the button (none: empty) in the host's status bar.
+    void ShowStatusText(int index);
     void DrawButton(HDC dc, std::size_t i);
     // The paint's objects for a client of w x h in the current face colour.
     void EnsurePaintObjects(HDC dc, int w, int h);

@@ -349,6 +349,11 @@ private:
 class FakeClass final : public com::Object<ISurveyClass, ISurveyClassSchema> {
 public:
     explicit FakeClass(Table table) : table(std::move(table)) { dataset_.Attach(new FakeDataset()); }
+    HRESULT get_Name(BSTR* text) override {
+        *text = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
+        return S_OK;
+    }
+    std::u16string name;
     HRESULT get_Dataset(ISurveyDataset** dataset) override {
         *dataset = _com_ptr_t<ISurveyDataset>(dataset_).Detach();
         return S_OK;

@@ -97,8 +97,9 @@ public:
     HRESULT get_Style(LONG* s) override { return *s = style, S_OK; }
     HRESULT get_Tooltip(BSTR* t) override { return *t = survey::NewBstr(tooltip), S_OK; }
     HRESULT get_Flag(LONG* f) override { return *f = flag, S_OK; }
-    HRESULT get_Message(BSTR* m) override { return *m = nullptr, S_OK; }
+    HRESULT get_Message(BSTR* m) override { return *m = survey::NewBstr(message), S_OK; }
     HRESULT Execute() override { return ++executed, S_OK; }
+    std::u16string message;
     IHostCommand* command;
     bool group;
     LONG style, flag;
@@ -159,8 +160,24 @@ public:
     FakeBars* bars;
 };
 
+class FakeStatusBar final : public com::Object<IHostStatusBar> {
+public:
+    std::vector<std::u16string> texts;
+    HRESULT put_Message(LONG pane, BSTR text) override {
+        EXPECT_EQ(pane, 0);
+        texts.push_back(survey::BstrText(text));
+        return S_OK;
+    }
+};
+
 class FakeApplication final : public com::Object<IApplication> {
 public:
+    _com_ptr_t<FakeStatusBar> status;
+    HRESULT get_StatusBar(IHostStatusBar** s) override {
+        *s = status;
+        if (*s) (*s)->AddRef();
+        return status ? S_OK : E_NOTIMPL;
+    }
     explicit FakeApplication(FakeDocument* d) : document(d) {}
     ~FakeApplication() override { document->Release(); }
     HRESULT get_Document(IHostDocument** out) override {
@@ -314,6 +331,20 @@ TEST_F(Toolbar, ClickExecutesOnlyWhenReleasedOnTheButton) {
     session->MoveTo(*toolbar, Centre(0));
     session->Release(*toolbar, Centre(0));
     EXPECT_EQ(item->executed, 2);
+}
+
+// The message of the button under the mouse goes to the host's status
+// bar when the mouse moves onto another button or off the buttons.
+TEST_F(Toolbar, MessageOfTheButtonUnderTheMouseInTheStatusBar) {
+    Build({{'B', false}, {'B', false}});
+    bar->items[0]->message = u"Zoom to the object";
+    bar->items[1]->message = u"Flash the object";
+    app->status.Attach(new FakeStatusBar());
+    session->MoveTo(*toolbar, Centre(0));
+    session->MoveTo(*toolbar, Centre(0));
+    session->MoveTo(*toolbar, Centre(1));
+    session->MoveTo(*toolbar, POINT{300, 5});
+    EXPECT_EQ(app->status->texts, (std::vector<std::u16string>{u"Zoom to the object", u"Flash the object", u""}));
 }
 
 // Every second the buttons are drawn again from the commands' state; a
