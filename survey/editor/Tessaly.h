@@ -161,7 +161,7 @@ struct ISurveyDataset : IUnknown {
     TESSALY_RESERVED(3) TESSALY_RESERVED(4) TESSALY_RESERVED(5) TESSALY_RESERVED(6) TESSALY_RESERVED(7)
     TESSALY_RESERVED(8) TESSALY_RESERVED(9)
     // The host workspace the dataset is stored in.
-    virtual HRESULT get_Workspace(IUnknown** workspace) = 0;  // 10
+    virtual HRESULT get_Workspace(IUnknown** workspace) { return NotGiven(workspace); }  // 10
     TESSALY_RESERVED(11) TESSALY_RESERVED(12)
     TESSALY_RESERVED(13) TESSALY_RESERVED(14) TESSALY_RESERVED(15) TESSALY_RESERVED(16) TESSALY_RESERVED(17)
     // Two parts of the dataset its events sink keeps (18, 19), the edit
