@@ -1,0 +1,305 @@
+// The get-data wizard: its text rules, its way through the pages, and a
+// scripted run through the modal sheet into a real export read back by
+// ogrinfo, with tree dumps and renders of the pages.
+#include "handheld/dialogs/GetDataWizard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "handheld/log/VzTransLog.h"
+#include "handheld/module/LindrelModule.h"
+#include "platform/gdi/image_files.h"
+#include "platform/ui/controls/listview.h"
+#include "platform/ui/input.h"
+#include "platform/ui/pump.h"
+#include "platform/ui/render.h"
+#include "platform/win32/files.h"
+#include "platform/ui/test/session.h"
+#include "tests/handheld/transfer/TransferFixtures.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using handheld::ExtentType;
+using handheld::GetDataChoices;
+using handheld::GetDataWizardSettings;
+using handheld::TransferContext;
+namespace wz = handheld::wizard;
+
+std::string Utf8(std::u16string_view s) {
+    std::string out;
+    win32::Utf8FromUtf16(s, out);
+    return out;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(GetDataWizardRules, FormSizeTexts) {
+    struct {
+        const char16_t* typed;
+        const char16_t* filtered;  // while typing
+        const char16_t* left;      // on leaving the field
+        long width, height;        // taken on Next
+    } cases[] = {
+        {u"200", u"200", u"200x200", 200, 10},
+        {u"1a2x3", u"12x3", u"1a2x3", 10, 10},
+        {u"5x300", u"5x300", u"5x300", 10, 300},
+        {u"x12", u"12", u"x12", 10, 12},
+        {u"12xX3", u"12x3", u"12xX3", 12, 10},
+        {u"360x85 (for 1/2 VGA)", u"360x85", u"360x85 (for 1/2 VGA)", 360, 85},
+        {u" 40x50", u"40x50", u" 40x50", 40, 50},
+        {u"", u"", u"", 10, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(c.typed));
+        EXPECT_EQ(wz::FilterFormSize(c.typed), c.filtered);
+        EXPECT_EQ(wz::FormSizeOnLeave(c.typed), c.left);
+        long w = 0, h = 0;
+        wz::ParseFormSize(c.typed, w, h);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+    }
+    // A side left alone becomes a square, taken as such.
+    long w = 0, h = 0;
+    wz::ParseFormSize(wz::FormSizeOnLeave(u"200"), w, h);
+    EXPECT_EQ(w, 200);
+    EXPECT_EQ(h, 200);
+}
+
+TEST(GetDataWizardRules, FolderNamesAndOutputPaths) {
+    struct {
+        const char16_t *place, *name, *path;
+    } cases[] = {
+        {u"C:\\work", u"  my:data ", u"C:\\work\\my_data"},
+        {u"C:\\", u"DataForFennic1", u"C:\\DataForFennic1"},
+        {u"", u"a", u"\\a"},
+        {u"D:\\x", u"a\\b/c:d*e?f<g>h|i", u"D:\\x\\a_b_c_d_e_f_g_h_i"},
+        {u"D:\\x", u"\tin side\n", u"D:\\x\\in side"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wz::OutputPath(c.place, c.name), c.path) << Utf8(c.name);
+
+    testsupport::TempDir dir("hh-wizard-names");
+    const std::u16string place = dir.Win();
+    const std::function<bool(const std::u16string&)> exists = [](const std::u16string& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    EXPECT_EQ(wz::DefaultFolderName(place, exists), u"DataForFennic1");
+    std::filesystem::create_directory(dir.File("DataForFennic1"));
+    std::filesystem::create_directory(dir.File("DataForFennic3"));
+    EXPECT_EQ(wz::DefaultFolderName(place, exists), u"DataForFennic2");
+    EXPECT_EQ(wz::DefaultFolderName(place, [](const std::u16string&) { return true; }), u"");
+}
+
+TEST(GetDataWizardRules, WayThroughThePages) {
+    using handheld::kCheckoutPage, handheld::kGetDataPage, handheld::kOptionsPage;
+    struct {
+        unsigned page;
+        bool skip;
+        unsigned next, previous;
+    } cases[] = {
+        {kGetDataPage, false, kCheckoutPage, 0},   {kGetDataPage, true, kOptionsPage, 0},
+        {kCheckoutPage, false, kOptionsPage, kGetDataPage}, {kCheckoutPage, true, kOptionsPage, kGetDataPage},
+        {kOptionsPage, false, 0, kCheckoutPage},   {kOptionsPage, true, 0, kGetDataPage},
+        {1234, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(wz::NextPage(c.page, c.skip), c.next) << c.page << " " << c.skip;
+        EXPECT_EQ(wz::PreviousPage(c.page, c.skip), c.previous) << c.page << " " << c.skip;
+    }
+}
+
+// ---- The scripted run
+
+struct WizardRun {
+    ui::test::Session* session = nullptr;
+    TransferContext* context = nullptr;
+    GetDataWizardSettings* settings = nullptr;
+    HRESULT result = E_UNEXPECTED;
+    std::u16string report;
+    std::vector<std::u16string> messages;
+    std::string renderDir;
+    std::vector<std::string> renders;
+    // Parts of each render that show where the data lie (the temporary
+    // place, the checkout's data folder): left out of the comparison.
+    std::vector<std::vector<RECT>> masks;
+};
+WizardRun* g_run = nullptr;
+
+LRESULT CALLBACK OpenerProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_LBUTTONUP && g_run) {
+        g_run->result = g_run->context->GetDataForFennic(
+            handheld::GetDataWizardCallback(g_run->settings),
+            [](const std::u16string&, const std::u16string& report) { g_run->report = report; },
+            [](const std::u16string& message) { g_run->messages.push_back(message); });
+        g_run->session->Note("run answered " + std::to_string(static_cast<long>(g_run->result)));
+    }
+    return DefWindowProcW(h, m, wp, lp);
+}
+
+// Each tick of the test's timer renders the active sheet to the next PNG.
+void CALLBACK RenderTick(HWND, UINT, UINT_PTR, DWORD) {
+    static const char* const names[] = {"wizard-layers.png", "wizard-options.png", "wizard-extra.png"};
+    if (!g_run || g_run->renders.size() >= std::size(names)) return;
+    HWND sheet = GetActiveWindow();
+    const HBITMAP bitmap = ui::Render(sheet);
+    if (!bitmap) return;
+    const std::string path = g_run->renderDir + "/" + names[g_run->renders.size()];
+    std::string why;
+    if (gdi::WritePng(bitmap, path, why)) {
+        g_run->renders.push_back(path);
+        RECT frame{};
+        GetWindowRect(sheet, &frame);
+        std::vector<RECT> masks;
+        for (int id : {15011, 15020}) {
+            HWND w = g_run->session->WindowById(id);
+            RECT r{};
+            if (!w || !IsWindowVisible(w) || !GetWindowRect(w, &r)) continue;
+            if (id == 15020) r.left += static_cast<LONG>(SendMessageW(w, LVM_GETCOLUMNWIDTH, 0, 0));
+            OffsetRect(&r, -frame.left, -frame.top);
+            masks.push_back(r);
+        }
+        g_run->masks.push_back(masks);
+    }
+    DeleteObject(bitmap);
+}
+
+class GetDataWizardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::test::SetFailureReporter([](const std::string& s) { ADD_FAILURE() << s; });
+        session = std::make_unique<ui::test::Session>();
+        module = reinterpret_cast<HINSTANCE>(handheld::LindrelOwnModule());
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = OpenerProc;
+        wc.hInstance = module;
+        wc.lpszClassName = u"TGetDataOpener";
+        ASSERT_NE(RegisterClassExW(&wc), 0);
+        owner = CreateWindowExW(0, u"Static", u"Map", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300, 200, nullptr,
+                                nullptr, module, nullptr);
+        opener = CreateWindowExW(0, u"TGetDataOpener", u"Get Data", WS_CHILD | WS_VISIBLE, 10, 10, 80, 20, owner,
+                                 reinterpret_cast<HMENU>(50), module, nullptr);
+        session->RunUntilIdle();
+    }
+    void TearDown() override {
+        DestroyWindow(owner);
+        UnregisterClassW(u"TGetDataOpener", module);
+        session->Finish();
+        session.reset();
+        ui::test::SetFailureReporter(nullptr);
+    }
+    std::unique_ptr<ui::test::Session> session;
+    HINSTANCE module = nullptr;
+    HWND owner = nullptr, opener = nullptr;
+};
+
+// Roads and places (folder layers: the check-out page is skipped both
+// ways): no layer ticked keeps Next off, Select All turns it on; the
+// default folder name passes over an existing one; an existing output
+// folder keeps the wizard on its page; Finish exports into the typed,
+// cleaned name, which ogrinfo reads back; the settings are remembered.
+TEST_F(GetDataWizardTest, ScenarioIntoARealExport) {
+    testsupport::TempDir dir("hh-wizard");
+    std::filesystem::create_directory(dir.File("DataForFennic1"));
+    std::filesystem::create_directory(dir.File("DataForFennic2_x"));
+    auto roads = transfertest::Layer(u"Roads", transfertest::kOntario, u"roads");
+    auto places = transfertest::Layer(u"Places", transfertest::kOntario, u"popplaces");
+    auto map = transfertest::MapOf({roads, places});
+    TransferContext context(map, nullptr);
+    GetDataWizardSettings settings;
+    settings.outputFolder = dir.Win();
+    settings.extentType = ExtentType::kSelectedGraphics;  // no graphics: the display extent
+    WizardRun run;
+    run.session = session.get();
+    run.context = &context;
+    run.settings = &settings;
+    const bool update = std::getenv("UI_UPDATE_GOLDENS") != nullptr;
+    const std::string data = std::string(QUILLON_TEST_DATA_DIR) + "/handheld";
+    run.renderDir = update ? data + "/png" : dir.Path();
+    std::filesystem::create_directories(run.renderDir);
+    g_run = &run;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 1000, RenderTick);
+
+    std::vector<std::string> errors;
+    EXPECT_TRUE(session->RunScript(ReadText(data + "/get_data_wizard.uis"), errors)) << (errors.empty() ? "" : errors.front());
+    KillTimer(nullptr, timer);
+    g_run = nullptr;
+
+    EXPECT_EQ(run.result, S_OK);
+    EXPECT_TRUE(run.messages.empty());
+    const std::string out = dir.File("DataForFennic2_x y");
+    for (const char* name : {"roads", "popplaces"}) {
+        SCOPED_TRACE(name);
+        const std::string shp = out + "/" + name + ".shp";
+        ASSERT_TRUE(std::filesystem::exists(shp));
+        EXPECT_EQ(transfertest::OgrIds(shp, ""), transfertest::OgrIds(transfertest::kOntario + "/" + name + ".shp", ""));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.File("DataForFennic1")));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.File("DataForFennic2_x")));
+    EXPECT_NE(run.report.find(u"DataForFennic2_x y"), std::u16string::npos);
+    EXPECT_EQ(settings.outputFolder, dir.Win());
+    EXPECT_EQ(settings.extentType, ExtentType::kFullExtent);
+    EXPECT_FALSE(settings.createMap);
+    EXPECT_TRUE(settings.useDefinitionQuery);
+
+    // The dump with the temporary place written as <place>.
+    std::string dump = session->Output();
+    for (const std::string& place : {Utf8(dir.Win()), dir.Path(), Utf8(win32::FromHostPath(transfertest::kOntario))})
+        for (std::size_t at; (at = dump.find(place)) != std::string::npos;) dump.replace(at, place.size(), "<place>");
+    const std::string golden = data + "/get_data_wizard.golden";
+    if (update) std::ofstream(golden, std::ios::binary) << dump;
+    else EXPECT_EQ(dump, ReadText(golden));
+
+    // The pages as reviewed, but for where the data lie.
+    ASSERT_EQ(run.renders.size(), 2u);
+    for (std::size_t r = 0; r < run.renders.size(); ++r) {
+        const std::string& got = run.renders[r];
+        const std::string want = data + "/png/" + std::filesystem::path(got).filename().string();
+        gdi::Image a, b;
+        std::string why;
+        ASSERT_TRUE(gdi::ReadImageFile(want, a, why)) << why;
+        ASSERT_TRUE(gdi::ReadImageFile(got, b, why)) << why;
+        ASSERT_TRUE(a.width == b.width && a.height == b.height) << got;
+        std::size_t differing = 0;
+        for (int y = 0; y < a.height; ++y) {
+            for (int x = 0; x < a.width; ++x) {
+                const POINT p{x, y};
+                if (std::any_of(run.masks[r].begin(), run.masks[r].end(), [&](const RECT& m) { return PtInRect(&m, p); })) continue;
+                const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(a.width) + static_cast<std::size_t>(x);
+                differing += a.argb[i] != b.argb[i];
+            }
+        }
+        EXPECT_EQ(differing, 0u) << "differs, see " << got;
+    }
+}
+
+// Cancel on the first page writes nothing and leaves the choices alone.
+TEST_F(GetDataWizardTest, CancelWritesNothing) {
+    testsupport::TempDir dir("hh-wizard-cancel");
+    auto map = transfertest::MapOf({transfertest::Layer(u"Roads", transfertest::kOntario, u"roads")});
+    TransferContext context(map, nullptr);
+    GetDataWizardSettings settings;
+    settings.outputFolder = dir.Win();
+    WizardRun run;
+    run.session = session.get();
+    run.context = &context;
+    run.settings = &settings;
+    g_run = &run;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(session->RunScript("Click 50\nClick 15016\nClick 12324\nClick 2\n", errors));
+    g_run = nullptr;
+    EXPECT_EQ(run.result, S_FALSE);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+    EXPECT_EQ(settings.outputFolder, dir.Win());
+    EXPECT_TRUE(settings.createMap);
+}
+
+}  // namespace
