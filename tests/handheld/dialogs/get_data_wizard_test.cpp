@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -16,7 +17,9 @@
 #include "handheld/log/VzTransLog.h"
 #include "handheld/module/LindrelModule.h"
 #include "platform/gdi/image_files.h"
+#include "platform/ui/controls/button.h"
 #include "platform/ui/controls/listview.h"
+#include "platform/ui/dialogs/sheet.h"
 #include "platform/ui/input.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/render.h"
@@ -130,11 +133,19 @@ struct WizardRun {
     // Parts of each render that show where the data lie (the temporary
     // place, the checkout's data folder): left out of the comparison.
     std::vector<std::vector<RECT>> masks;
+    // Steps run in order, one a tick of the test's timer (Advance 1000),
+    // inside the wizard's modal loop; renders when there are none.
+    std::vector<std::function<void()>> steps;
+    std::size_t nextStep = 0;
+    // What the opener runs instead of the transfer, when given.
+    std::function<void()> action;
 };
 WizardRun* g_run = nullptr;
 
 LRESULT CALLBACK OpenerProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-    if (m == WM_LBUTTONUP && g_run) {
+    if (m == WM_LBUTTONUP && g_run && g_run->action) {
+        g_run->action();
+    } else if (m == WM_LBUTTONUP && g_run) {
         g_run->result = g_run->context->GetDataForFennic(
             handheld::GetDataWizardCallback(g_run->settings),
             [](const std::u16string&, const std::u16string& report) { g_run->report = report; },
@@ -146,6 +157,10 @@ LRESULT CALLBACK OpenerProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 
 // Each tick of the test's timer renders the active sheet to the next PNG.
 void CALLBACK RenderTick(HWND, UINT, UINT_PTR, DWORD) {
+    if (g_run && !g_run->steps.empty()) {
+        if (g_run->nextStep < g_run->steps.size()) g_run->steps[g_run->nextStep++]();
+        return;
+    }
     static const char* const names[] = {"wizard-layers.png", "wizard-options.png", "wizard-extra.png"};
     if (!g_run || g_run->renders.size() >= std::size(names)) return;
     HWND sheet = GetActiveWindow();
@@ -300,6 +315,96 @@ TEST_F(GetDataWizardTest, CancelWritesNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
     EXPECT_EQ(settings.outputFolder, dir.Win());
     EXPECT_TRUE(settings.createMap);
+}
+
+// The check states of a list's rows as "1 0 1".
+std::string Checks(HWND list) {
+    std::string out;
+    for (int i = 0, n = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); i < n; ++i)
+        out += std::string(i ? " " : "") + (ListView_GetCheckState(list, i) ? "1" : "0");
+    return out;
+}
+
+// A click on a row's check box, Ctrl held or not.
+void ClickCheckBox(ui::test::Session& s, HWND list, int row, bool ctrl) {
+    RECT r{};
+    r.left = LVIR_BOUNDS;
+    SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+    LVHITTESTINFO hit{};
+    hit.pt = {r.left + 6, (r.top + r.bottom) / 2};
+    SendMessageW(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    EXPECT_EQ(hit.iItem, row);
+    EXPECT_TRUE(hit.flags & LVHT_ONITEMSTATEICON);
+    if (ctrl) ui::InputKey(VK_CONTROL, true);
+    s.ClickAt(list, hit.pt);
+    if (ctrl) ui::InputKey(VK_CONTROL, false);
+}
+
+// Ctrl+click on a row's check box gives every row that row's state; a
+// plain click ticks one row; Next follows the ticks.
+TEST_F(GetDataWizardTest, CtrlClickTicksAndClearsEveryRow) {
+    auto map = transfertest::MapOf({transfertest::Layer(u"Roads", transfertest::kOntario, u"roads"),
+                                    transfertest::Layer(u"Places", transfertest::kOntario, u"popplaces"),
+                                    transfertest::Layer(u"Roads 2", transfertest::kOntario, u"roads")});
+    TransferContext context(map, nullptr);
+    WizardRun run;
+    run.session = session.get();
+    run.context = &context;
+    std::vector<std::string> seen;
+    auto list = [&] { return session->WindowById(15020); };
+    auto next = [&] { return std::string(IsWindowEnabled(session->WindowById(ID_WIZNEXT)) ? "Next+" : "Next-"); };
+    auto record = [&] { seen.push_back(Checks(list()) + " " + next()); };
+    run.steps = {
+        [&] { record(); ClickCheckBox(*session, list(), 1, true); },
+        [&] { record(); ClickCheckBox(*session, list(), 0, true); },
+        [&] { record(); ClickCheckBox(*session, list(), 2, false); },
+        [&] { record(); },
+    };
+    g_run = &run;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 1000, RenderTick);
+    std::vector<std::string> errors;
+    EXPECT_TRUE(session->RunScript("Click 50\nAdvance 1000\nAdvance 1000\nAdvance 1000\nAdvance 1000\nClick 2\n", errors));
+    KillTimer(nullptr, timer);
+    g_run = nullptr;
+    EXPECT_EQ(seen, (std::vector<std::string>{"0 0 0 Next-", "1 1 1 Next+", "0 0 0 Next-", "0 0 1 Next+"}));
+    EXPECT_EQ(run.result, S_FALSE);
+}
+
+// Remembered "selected graphics": kept and Finish offered while the map
+// holds a graphic, the display extent without one (nothing is exported
+// unlimited for a choice of graphics that are not there).
+TEST_F(GetDataWizardTest, SelectedGraphicsExtentNeedsAGraphic) {
+    for (const bool graphic : {true, false}) {
+        SCOPED_TRACE(graphic);
+        auto map = transfertest::MapOf({transfertest::Layer(u"Roads", transfertest::kOntario, u"roads")});
+        if (graphic) map->AddGraphic({u"polygon", {{{0, 0}, {1, 0}, {1, 1}, {0, 0}}}});
+        TransferContext context(map, nullptr);
+        GetDataWizardSettings settings;
+        settings.extentType = ExtentType::kSelectedGraphics;
+        settings.outputFolder = u"\\no such place";
+        GetDataChoices choices;
+        WizardRun run;
+        run.session = session.get();
+        run.context = &context;
+        std::string state;
+        run.steps = {[&] {
+            auto on = [&](int id) { return std::string(IsWindowEnabled(session->WindowById(id)) ? "+" : "-"); };
+            auto checked = [&](int id) { return std::string(SendMessageW(session->WindowById(id), BM_GETCHECK, 0, 0) ? "x" : "o"); };
+            state = "graphics " + on(15006) + checked(15006) + " display " + checked(15003) + " finish " + on(ID_WIZFINISH);
+        }};
+        g_run = &run;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 1000, RenderTick);
+        std::vector<std::string> errors;
+        bool finished = false;
+        run.action = [&] { finished = handheld::RunGetDataWizard(context, choices, &settings); };
+        EXPECT_TRUE(session->RunScript("Click 50\nClick 15016\nRunUntilIdle\nClick 12324\nRunUntilIdle\nAdvance 1000\nClick 12325\n", errors));
+        KillTimer(nullptr, timer);
+        g_run = nullptr;
+        EXPECT_TRUE(finished);
+        EXPECT_EQ(state, graphic ? "graphics +x display o finish +" : "graphics -o display x finish +");
+        EXPECT_EQ(choices.extentType, graphic ? ExtentType::kSelectedGraphics : ExtentType::kDisplay);
+        EXPECT_EQ(choices.outputPath, u"\\no such place\\DataForFennic1");
+    }
 }
 
 }  // namespace
