@@ -537,7 +537,11 @@ public:
         return CPropertyPage::OnSetActive();
     }
 
-    LRESULT OnWizardBack() override { return wizard::PreviousPage(kOptionsPage, in_.skipCheckout); }
+    // Leaving keeps what the user set for the next showing.
+    LRESULT OnWizardBack() override {
+        TakeControls();
+        return wizard::PreviousPage(kOptionsPage, in_.skipCheckout);
+    }
 
     BOOL OnWizardFinish() override {
         TakeControls();

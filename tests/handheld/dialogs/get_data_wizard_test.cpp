@@ -407,4 +407,46 @@ TEST_F(GetDataWizardTest, SelectedGraphicsExtentNeedsAGraphic) {
     }
 }
 
+// "Only get selected features": offered and ticked when a chosen layer has
+// a selection; a user's untick kept while the chosen layers stay the same,
+// ticked again when they change.
+TEST_F(GetDataWizardTest, SelectedFeaturesFollowTheChosenLayers) {
+    auto roads = transfertest::Layer(u"Roads", transfertest::kOntario, u"roads");
+    roads->SelectIds({1, 2});
+    auto map = transfertest::MapOf({roads, transfertest::Layer(u"Places", transfertest::kOntario, u"popplaces")});
+    TransferContext context(map, nullptr);
+    GetDataWizardSettings settings;
+    settings.outputFolder = u"\\\\no such place";
+    GetDataChoices choices;
+    WizardRun run;
+    run.session = session.get();
+    run.context = &context;
+    std::vector<std::string> seen;
+    auto record = [&] {
+        auto on = [&](int id) { return std::string(IsWindowEnabled(session->WindowById(id)) ? "+" : "-"); };
+        auto checked = [&](int id) { return std::string(SendMessageW(session->WindowById(id), BM_GETCHECK, 0, 0) ? "x" : "o"); };
+        seen.push_back("only " + on(15025) + checked(15025) + " features extent " + on(15005));
+    };
+    run.steps = {record, record, [&] { ClickCheckBox(*session, session->WindowById(15020), 1, false); }, record};
+    bool finished = false;
+    run.action = [&] { finished = handheld::RunGetDataWizard(context, choices, &settings); };
+    g_run = &run;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 1000, RenderTick);
+    std::vector<std::string> errors;
+    EXPECT_TRUE(session->RunScript(
+        "Click 50\nClick 15016\nRunUntilIdle\nClick 12324\nRunUntilIdle\nAdvance 1000\n"
+        "Click 15025\nClick 12323\nRunUntilIdle\nClick 12324\nRunUntilIdle\nAdvance 1000\n"
+        "Click 12323\nRunUntilIdle\nAdvance 1000\nRunUntilIdle\nClick 12324\nRunUntilIdle\nAdvance 1000\n"
+        "Click 12325\n",
+        errors));
+    KillTimer(nullptr, timer);
+    g_run = nullptr;
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(seen, (std::vector<std::string>{"only +x features extent +", "only +o features extent +",
+                                              "only +x features extent +"}));
+    EXPECT_TRUE(choices.selectedOnly);
+    EXPECT_EQ(choices.getFlags, (std::vector<std::uint8_t>{1, 0}));
+    EXPECT_EQ(choices.outputPath, u"\\\\no such place\\DataForFennic1");
+}
+
 }  // namespace
