@@ -275,6 +275,12 @@ struct Inputs {
 class WizardSheet : public CHelpPropertySheet {
 public:
     WizardSheet() : CHelpPropertySheet(u"") { SetHelpFile(LindrelString(2000).c_str()); }
+    // Without a caption of its own the sheet shows its pages' title.
+    BOOL OnInitDialog() override {
+        const BOOL done = CHelpPropertySheet::OnInitDialog();
+        ::SetWindowTextW(m_hWnd, LindrelString(2022).c_str());
+        return done;
+    }
 };
 
 class GetDataPage : public CPropertyPage {

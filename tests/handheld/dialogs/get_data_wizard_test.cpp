@@ -265,10 +265,12 @@ TEST_F(GetDataWizardTest, ScenarioIntoARealExport) {
     EXPECT_FALSE(settings.createMap);
     EXPECT_TRUE(settings.useDefinitionQuery);
 
-    // The dump with the temporary place written as <place>.
+    // The dump with the temporary place and the data folder named.
     std::string dump = session->Output();
-    for (const std::string& place : {Utf8(dir.Win()), dir.Path(), Utf8(win32::FromHostPath(transfertest::kOntario))})
-        for (std::size_t at; (at = dump.find(place)) != std::string::npos;) dump.replace(at, place.size(), "<place>");
+    const std::pair<std::string, std::string> moving[] = {
+        {Utf8(dir.Win()), "<place>"}, {dir.Path(), "<place>"}, {Utf8(win32::FromHostPath(transfertest::kOntario)), "<data>"}};
+    for (const auto& [text, name] : moving)
+        for (std::size_t at; (at = dump.find(text)) != std::string::npos;) dump.replace(at, text.size(), name);
     const std::string golden = data + "/get_data_wizard.golden";
     if (update) std::ofstream(golden, std::ios::binary) << dump;
     else EXPECT_EQ(dump, ReadText(golden));
