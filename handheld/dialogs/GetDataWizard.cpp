@@ -647,18 +647,23 @@ private:
 }  // namespace
 
 bool RunGetDataWizard(const TransferContext& context, GetDataChoices& choices, GetDataWizardSettings* settings) {
+    return RunGetDataWizard(context.Layers(), context.Map(), choices, settings);
+}
+
+bool RunGetDataWizard(const std::vector<Ref<ILayer>>& layerList, hostcarto::IMap* map, GetDataChoices& choices,
+                      GetDataWizardSettings* settings) {
     HINSTANCE previous = AfxGetResourceHandle();
     AfxSetResourceHandle(LindrelOwnModule());
     GetDataChoices work = choices;
-    work.getFlags.resize(context.Layers().size(), 0);
-    work.checkoutFlags.resize(context.Layers().size(), 0);
+    work.getFlags.resize(layerList.size(), 0);
+    work.checkoutFlags.resize(layerList.size(), 0);
     if (!settings) {
         work.formWidth = work.formHeight = 130;
     } else {
         work.formWidth = settings->formWidth;
         work.formHeight = settings->formHeight;
     }
-    Inputs in{&context.Layers(), &work, context.Map(), settings, false};
+    Inputs in{&layerList, &work, map, settings, false};
     GetDataPage layers(in);
     CheckoutPage checkout(in);
     OptionsPage options(in);

@@ -27,6 +27,10 @@ struct GetDataWizardSettings {
 // Runs the wizard modally over the context's layers; false for Cancel (the
 // choices then stay as they were). settings may be null.
 bool RunGetDataWizard(const TransferContext& context, GetDataChoices& choices, GetDataWizardSettings* settings);
+// The same over a list of candidate layers (a layer's index in it is its
+// index in the choices) and their map (for its graphics; may be null).
+bool RunGetDataWizard(const std::vector<hostcarto::Ref<hostcarto::ILayer>>& layers, hostcarto::IMap* map,
+                      GetDataChoices& choices, GetDataWizardSettings* settings);
 
 // The callback TransferContext::GetDataForFennic takes.
 std::function<bool(const TransferContext&, GetDataChoices&)> GetDataWizardCallback(GetDataWizardSettings* settings);

@@ -13,11 +13,16 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "handheld/log/VzTransLog.h"
 #include "handheld/module/LindrelModule.h"
+#include "handheld/transfer/ComText.h"
+#include "platform/host/edit/interfaces.h"
 #include "platform/gdi/image_files.h"
+#include "handheld/containers/Naming.h"
 #include "platform/ui/controls/button.h"
+#include "platform/ui/controls/combobox.h"
 #include "platform/ui/controls/listview.h"
 #include "platform/ui/dialogs/sheet.h"
 #include "platform/ui/input.h"
@@ -35,6 +40,9 @@ using handheld::GetDataChoices;
 using handheld::GetDataWizardSettings;
 using handheld::TransferContext;
 namespace wz = handheld::wizard;
+using hostcarto::Make;
+using hostcarto::Ref;
+constexpr int kFormSizeId = 15023;
 
 std::string Utf8(std::u16string_view s) {
     std::string out;
@@ -156,24 +164,20 @@ LRESULT CALLBACK OpenerProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 // Each tick of the test's timer renders the active sheet to the next PNG.
-void CALLBACK RenderTick(HWND, UINT, UINT_PTR, DWORD) {
-    if (g_run && !g_run->steps.empty()) {
-        if (g_run->nextStep < g_run->steps.size()) g_run->steps[g_run->nextStep++]();
-        return;
-    }
-    static const char* const names[] = {"wizard-layers.png", "wizard-options.png", "wizard-extra.png"};
-    if (!g_run || g_run->renders.size() >= std::size(names)) return;
+// The active sheet rendered to the run's folder under name; the parts
+// that show where the data lie are noted to be left out.
+void RenderActive(const std::string& name) {
     HWND sheet = GetActiveWindow();
     const HBITMAP bitmap = ui::Render(sheet);
     if (!bitmap) return;
-    const std::string path = g_run->renderDir + "/" + names[g_run->renders.size()];
+    const std::string path = g_run->renderDir + "/" + name;
     std::string why;
     if (gdi::WritePng(bitmap, path, why)) {
         g_run->renders.push_back(path);
         RECT frame{};
         GetWindowRect(sheet, &frame);
         std::vector<RECT> masks;
-        for (int id : {15011, 15020}) {
+        for (int id : {15011, 15020, 15028}) {
             HWND w = g_run->session->WindowById(id);
             RECT r{};
             if (!w || !IsWindowVisible(w) || !GetWindowRect(w, &r)) continue;
@@ -184,6 +188,38 @@ void CALLBACK RenderTick(HWND, UINT, UINT_PTR, DWORD) {
         g_run->masks.push_back(masks);
     }
     DeleteObject(bitmap);
+}
+
+void CALLBACK RenderTick(HWND, UINT, UINT_PTR, DWORD) {
+    if (g_run && !g_run->steps.empty()) {
+        if (g_run->nextStep < g_run->steps.size()) g_run->steps[g_run->nextStep++]();
+        return;
+    }
+    static const char* const names[] = {"wizard-layers.png", "wizard-options.png"};
+    if (g_run && g_run->renders.size() < std::size(names)) RenderActive(names[g_run->renders.size()]);
+}
+
+// The run's renders against the reviewed ones, but for where the data lie.
+void CompareRenders(const WizardRun& run, const std::string& reviewed) {
+    for (std::size_t r = 0; r < run.renders.size(); ++r) {
+        const std::string& got = run.renders[r];
+        const std::string want = reviewed + "/" + std::filesystem::path(got).filename().string();
+        gdi::Image a, b;
+        std::string why;
+        ASSERT_TRUE(gdi::ReadImageFile(want, a, why)) << why;
+        ASSERT_TRUE(gdi::ReadImageFile(got, b, why)) << why;
+        ASSERT_TRUE(a.width == b.width && a.height == b.height) << got;
+        std::size_t differing = 0;
+        for (int y = 0; y < a.height; ++y) {
+            for (int x = 0; x < a.width; ++x) {
+                const POINT p{x, y};
+                if (std::any_of(run.masks[r].begin(), run.masks[r].end(), [&](const RECT& m) { return PtInRect(&m, p); })) continue;
+                const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(a.width) + static_cast<std::size_t>(x);
+                differing += a.argb[i] != b.argb[i];
+            }
+        }
+        EXPECT_EQ(differing, 0u) << "differs, see " << got;
+    }
 }
 
 class GetDataWizardTest : public ::testing::Test {
@@ -275,27 +311,9 @@ TEST_F(GetDataWizardTest, ScenarioIntoARealExport) {
     if (update) std::ofstream(golden, std::ios::binary) << dump;
     else EXPECT_EQ(dump, ReadText(golden));
 
-    // The pages as reviewed, but for where the data lie.
+    // The pages as reviewed.
     ASSERT_EQ(run.renders.size(), 2u);
-    for (std::size_t r = 0; r < run.renders.size(); ++r) {
-        const std::string& got = run.renders[r];
-        const std::string want = data + "/png/" + std::filesystem::path(got).filename().string();
-        gdi::Image a, b;
-        std::string why;
-        ASSERT_TRUE(gdi::ReadImageFile(want, a, why)) << why;
-        ASSERT_TRUE(gdi::ReadImageFile(got, b, why)) << why;
-        ASSERT_TRUE(a.width == b.width && a.height == b.height) << got;
-        std::size_t differing = 0;
-        for (int y = 0; y < a.height; ++y) {
-            for (int x = 0; x < a.width; ++x) {
-                const POINT p{x, y};
-                if (std::any_of(run.masks[r].begin(), run.masks[r].end(), [&](const RECT& m) { return PtInRect(&m, p); })) continue;
-                const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(a.width) + static_cast<std::size_t>(x);
-                differing += a.argb[i] != b.argb[i];
-            }
-        }
-        EXPECT_EQ(differing, 0u) << "differs, see " << got;
-    }
+    CompareRenders(run, data + "/png");
 }
 
 // Cancel on the first page writes nothing and leaves the choices alone.
@@ -449,6 +467,164 @@ TEST_F(GetDataWizardTest, SelectedFeaturesFollowTheChosenLayers) {
     EXPECT_TRUE(choices.selectedOnly);
     EXPECT_EQ(choices.getFlags, (std::vector<std::uint8_t>{1, 0}));
     EXPECT_EQ(choices.outputPath, u"\\\\no such place\\DataForFennic1");
+}
+
+// A database layer: a feature layer of a class in a GeoPackage (the map's
+// own layers open shapefiles only); the rest answered by a shapefile layer.
+class DatabaseLayer : public hostcarto::IFeatureLayer {
+public:
+    DatabaseLayer(std::u16string name, const std::string& file, std::u16string className)
+        : inner_(transfertest::Layer(name, transfertest::kOntario, className)),
+          source_{u"kvo", win32::FromHostPath(file), u"db", className}, file_(file), className_(std::move(className)) {}
+    hostcarto::LayerKind Kind() const override { return inner_->Kind(); }
+    hostcarto::Text GetName() const override { return inner_->GetName(); }
+    void SetName(const hostcarto::Text& name) override { inner_->SetName(name); }
+    bool IsVisible() const override { return true; }
+    double GetMinScale() const override { return 0; }
+    double GetMaxScale() const override { return 0; }
+    bool InScaleRange(double) const override { return true; }
+    bool Valid() const override { return true; }
+    bool GetExtent(hostcarto::Envelope& out) const override { return inner_->GetExtent(out); }
+    const hostcarto::DataSource& GetSource() const override { return source_; }
+    void SetSource(const hostcarto::DataSource&) override {}
+    int GetTransparency() const override { return 0; }
+    Ref<hostcarto::IRenderer> GetRenderer() const override { return nullptr; }
+    bool LabelsShown() const override { return false; }
+    void ShowLabels(bool) override {}
+    std::vector<Ref<hostcarto::ILabelClass>> GetLabelClasses() const override { return {}; }
+    hostcarto::Text SourceType() const override { return u"Database Feature Class"; }
+    HRESULT OpenFeatureClass(IHostFeatureClass** out) const override {
+        _com_ptr_t<IHostWorkspaceFactory> f;
+        _com_ptr_t<IHostWorkspace> ws;
+        if (FAILED(f.CreateInstance(CLSID_GeoPackageWorkspaceFactory, nullptr, 7)) ||
+            FAILED(f->OpenFromFile(handheld::transfer::Bstr(win32::FromHostPath(file_)), 0, &ws)))
+            return E_FAIL;
+        return _com_ptr_t<IHostFeatureWorkspace>(ws)->OpenFeatureClass(handheld::transfer::Bstr(className_), out);
+    }
+    int ShapeType() const override { return inner_->ShapeType(); }
+    int FieldType(const hostcarto::Text& name) const override { return inner_->FieldType(name); }
+    Selection GetSelection() const override { return Selection::kNone; }
+    const std::vector<std::int32_t>& SelectedIds() const override { return none_; }
+    void SelectAll() override {}
+    void SelectIds(std::vector<std::int32_t>) override {}
+    void ClearSelection() override {}
+
+private:
+    Ref<hostcarto::IFeatureLayer> inner_;
+    hostcarto::DataSource source_;
+    std::string file_;
+    std::u16string className_;
+    std::vector<std::int32_t> none_;
+};
+
+std::string ComboText(HWND combo) {
+    char16_t text[64] = {};
+    GetWindowTextW(combo, text, 64);
+    return Utf8(text);
+}
+
+// Database layers bring the check-out page: one database item for two
+// layers of one file, a second for another file, the list showing the
+// chosen database's layers; ticks become check-out flags; the form size
+// field squares a lone side and keeps only digits and one x.
+TEST_F(GetDataWizardTest, CheckoutPageOverDatabaseLayers) {
+    host::RegisterEditClasses();
+    testsupport::TempDir dir("hh-wizard-db");
+    const std::string db = dir.File("db.gpkg"), other = dir.File("other.gpkg");
+    for (const auto& [file, layer, extra] : {std::tuple{db, "roads", ""}, {db, "popplaces", "-update "}, {other, "roads", ""}})
+        ASSERT_EQ(std::system(("ogr2ogr -q " + std::string(extra) + "-f GPKG '" + file + "' '" + transfertest::kOntario + "/" +
+                               layer + ".shp' -nln " + layer).c_str()), 0);
+    // The host's maps take only their own layers: the list is given as is.
+    const std::vector<Ref<hostcarto::ILayer>> layers{
+        Make<DatabaseLayer>(u"Roads db", db, u"roads"), Make<DatabaseLayer>(u"Places db", db, u"popplaces"),
+        Make<DatabaseLayer>(u"Roads other", other, u"roads"), transfertest::Layer(u"Roads file", transfertest::kOntario, u"roads")};
+    GetDataWizardSettings settings;
+    settings.outputFolder = u"\\no such place";
+    settings.formWidth = 360;
+    settings.formHeight = 85;
+    GetDataChoices choices;
+    WizardRun run;
+    run.session = session.get();
+    const bool update = std::getenv("UI_UPDATE_GOLDENS") != nullptr;
+    const std::string reviewed = std::string(QUILLON_TEST_DATA_DIR) + "/handheld/png";
+    run.renderDir = update ? reviewed : dir.Path();
+    std::vector<std::string> seen;
+    auto rows = [&] {
+        HWND list = session->WindowById(15015);
+        std::string out;
+        for (int i = 0, n = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); i < n; ++i) {
+            char16_t a[64] = {}, b[64] = {};
+            LVITEMW it{};
+            it.pszText = a;
+            it.cchTextMax = 64;
+            SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&it));
+            it.iSubItem = 1;
+            it.pszText = b;
+            SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&it));
+            out += (i ? ", " : "") + Utf8(a) + "/" + Utf8(b) + (ListView_GetCheckState(list, i) ? "+" : "");
+        }
+        return out;
+    };
+    auto record = [&] {
+        seen.push_back(std::to_string(SendMessageW(session->WindowById(15028), CB_GETCOUNT, 0, 0)) + " databases: " + rows() +
+                       " | size " + ComboText(session->WindowById(kFormSizeId)));
+    };
+    auto type = [&](std::u16string_view text) {
+        HWND combo = session->WindowById(kFormSizeId);
+        SetFocus(GetWindow(combo, GW_CHILD));
+        SendMessageW(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+        session->Type(text);
+        ui::InputKeyStroke(VK_TAB, 0);
+    };
+    // A choice in the database list as the control reports it.
+    auto choose = [&](int item) {
+        HWND db = session->WindowById(15028);
+        SendMessageW(db, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+        SendMessageW(GetParent(db), WM_COMMAND, MAKEWPARAM(15028, CBN_SELCHANGE), reinterpret_cast<LPARAM>(db));
+    };
+    run.steps = {
+        [&] { record(); RenderActive("wizard-checkout.png"); choose(1); },
+        [&] { record(); },
+        [&] { choose(0); },
+        [&] { record(); },
+        [&] { record(); type(u"200"); },
+        [&] { record(); type(u"1a2x3 (typed)"); },
+        [&] { record(); },
+    };
+    bool finished = false;
+    run.action = [&] { finished = handheld::RunGetDataWizard(layers, nullptr, choices, &settings); };
+    g_run = &run;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 1000, RenderTick);
+    std::vector<std::string> errors;
+    EXPECT_TRUE(session->RunScript(
+        "Click 50\nClick 15016\nRunUntilIdle\nClick 12324\nRunUntilIdle\nAdvance 1000\nRunUntilIdle\nAdvance 1000\n"
+        "Click 15016\nRunUntilIdle\nAdvance 1000\nRunUntilIdle\nAdvance 1000\nClick 15016\nRunUntilIdle\n"
+        "Advance 1000\nRunUntilIdle\nAdvance 1000\nRunUntilIdle\nAdvance 1000\nClick 12324\nRunUntilIdle\nClick 12325\n",
+        errors)) << (errors.empty() ? "" : errors.front());
+    KillTimer(nullptr, timer);
+    g_run = nullptr;
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "2 databases: Roads db/roads, Places db/popplaces | size 360x85 (for 1/2 VGA)",
+                        "2 databases: Roads other/roads | size 360x85 (for 1/2 VGA)",
+                        "2 databases: Roads db/roads, Places db/popplaces | size 360x85 (for 1/2 VGA)",
+                        "2 databases: Roads db/roads+, Places db/popplaces+ | size 360x85 (for 1/2 VGA)",
+                        "2 databases: Roads db/roads+, Places db/popplaces+ | size 200x200",
+                        "2 databases: Roads db/roads+, Places db/popplaces+ | size 12x3",
+                    }));
+    EXPECT_EQ(choices.getFlags, (std::vector<std::uint8_t>{1, 1, 1, 1}));
+    EXPECT_EQ(choices.checkoutFlags, (std::vector<std::uint8_t>{1, 1, 1, 0}));
+    EXPECT_EQ(choices.formWidth, 12);
+    EXPECT_EQ(choices.formHeight, 10);
+    EXPECT_EQ(settings.formWidth, 12);
+    EXPECT_EQ(settings.formHeight, 10);
+    _com_ptr_t<IHostFeatureClass> fc;
+    ASSERT_EQ(layers[0].As<hostcarto::IFeatureLayer>()->OpenFeatureClass(&fc), S_OK);
+    _com_ptr_t<IHostWorkspace> ws;
+    _com_ptr_t<IHostDataset>(fc)->GetWorkspace(&ws);
+    EXPECT_TRUE(handheld::SameObject(ws, choices.selectedDatabase));
+    ASSERT_EQ(run.renders.size(), 1u);
+    CompareRenders(run, reviewed);
 }
 
 }  // namespace
