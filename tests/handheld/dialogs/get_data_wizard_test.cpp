@@ -627,4 +627,41 @@ TEST_F(GetDataWizardTest, CheckoutPageOverDatabaseLayers) {
     CompareRenders(run, reviewed);
 }
 
+// Without a place Finish stays off; the folder browser's choice becomes
+// the place and Finish comes on; the name found for no place is taken
+// there, so Finish is refused until it is changed; the place is remembered.
+TEST_F(GetDataWizardTest, BrowsedPlaceEnablesFinish) {
+    testsupport::TempDir dir("hh-wizard-browse");
+    std::filesystem::create_directory(dir.File("DataForFennic1"));
+    const std::vector<Ref<hostcarto::ILayer>> layers{transfertest::Layer(u"Roads", transfertest::kOntario, u"roads")};
+    GetDataWizardSettings settings;
+    GetDataChoices choices;
+    WizardRun run;
+    run.session = session.get();
+    std::vector<std::string> seen;
+    auto record = [&] {
+        seen.push_back(std::string(IsWindowEnabled(session->WindowById(ID_WIZFINISH)) ? "Finish+ " : "Finish- ") +
+                       ComboText(session->WindowById(15013)));
+    };
+    run.steps = {record, record};
+    bool finished = false;
+    run.action = [&] { finished = handheld::RunGetDataWizard(layers, nullptr, choices, &settings); };
+    g_run = &run;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 1000, RenderTick);
+    std::vector<std::string> errors;
+    session->Respond(u"Select checkout folder.", dir.Win());
+    EXPECT_TRUE(session->RunScript("Click 50\nClick 15016\nRunUntilIdle\nClick 12324\nRunUntilIdle\nAdvance 1000\n"
+                                   "Click 15012\nRunUntilIdle\nAdvance 1000\nRespond \"Get Data For Fennic\" OK\n"
+                                   "Click 12325\nClick 15013\nKey END\nType \"b\"\nClick 12325\n",
+                                   errors));
+    KillTimer(nullptr, timer);
+    g_run = nullptr;
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Finish- DataForFennic1", "Finish+ DataForFennic1"}));
+    EXPECT_EQ(settings.outputFolder, dir.Win());
+    EXPECT_EQ(choices.outputPath, dir.Win() + u"\\DataForFennic1b");
+    ASSERT_EQ(session->ModalCalls().size(), 2u);
+    EXPECT_EQ(session->ModalCalls()[1].text, handheld::LindrelString(2020));
+}
+
 }  // namespace
