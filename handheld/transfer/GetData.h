@@ -58,6 +58,8 @@ public:
     // The candidate layers in map order (group layers walked into, their
     // own entries not listed): valid feature and raster layers.
     const std::vector<hostcarto::Ref<hostcarto::ILayer>>& Layers() const { return layers_; }
+    // The map the layers come from (null when none).
+    hostcarto::IMap* Map() const { return map_.get(); }
 
     // The exporter of raster layers; without one, a chosen raster layer
     // fails as not exported.
