@@ -1,0 +1,73 @@
+// The export's raster dialog (4001): grid size, cell size, block
+// interpolation and output raster, on the library's resources. The caller
+// sets the extent, the first cell size, whether blocks are offered and the
+// default output, shows it modally and reads the members after OK.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "layer_export/ExportRules.h"
+#include "platform/fidgel/fidgel.h"
+#include "platform/fidgel/updown.h"
+#include "platform/pannery/pannery.h"
+
+namespace dovrane {
+
+// The library's own resources for its dialogs.
+AFX_MODULE_STATE* DovraneModuleState();
+
+class ExportToRasterDialog : public CHelpDialog {
+public:
+    enum : UINT {
+        IDD = 4001,
+        kOk = 4504, kCancel = 4500, kBrowse = 4502,
+        kRows = 4515, kColumns = 4511, kCell = 4510, kOutput = 4513,
+        kBlockGroup = 4518, kBlockX = 4508, kBlockY = 4509,
+    };
+    // Reads the stored sizes ("Exp2GRID"), clamped to 1..32767.
+    explicit ExportToRasterDialog(CWnd* parent = nullptr);
+    ~ExportToRasterDialog() override;
+
+    INT_PTR DoModal() override;
+    BOOL Create(CWnd* parent = nullptr);
+
+    int columns, rows;
+    std::u16string outputPath;
+    int blockX, blockY;
+    double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+    double cellSize = 0;
+    BOOL blockAllowed = FALSE;
+
+    BOOL OnInitDialog() override;
+    // Why the last typed value was refused; empty while the values hold.
+    const std::string& Refusal() const { return refusal_; }
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    void OnOK() override;
+    void OnCellSizeChanged();
+    void OnCountChanged();
+    void OnOutputChanged();
+    LRESULT OnDestroyDialog(WPARAM, LPARAM);
+
+private:
+    // OK enabled only for values the rules accept and a non-empty output.
+    void OkRule();
+    void WriteCount(UINT id, int value);
+    void WriteCell();
+    std::u16string Text(UINT id) const;
+
+    // Makes the module's "UpDown" class while a window of this dialog lives.
+    void RegisterControls();
+
+    bool updating_ = true;
+    bool ownsUpDown_ = false;
+    std::unique_ptr<layer_export::RasterGridRules> rules_;
+    std::unique_ptr<ControlEditStr> typedEdits_;
+    std::string refusal_;
+
+    DECLARE_MESSAGE_MAP()
+};
+
+}  // namespace dovrane
