@@ -47,7 +47,7 @@ private:
     int button_;
 };
 
-class ExportDialogs : public ::testing::Test {
+class DovraneRasterDialog : public ::testing::Test {
 protected:
     void SetUp() override {
         ui::test::SetFailureReporter([](const std::string& s) { ADD_FAILURE() << s; });
@@ -74,7 +74,7 @@ protected:
 
 // Shown modally on the library's own resources: the stored 300 × 300 and
 // the caller's cell of 1 give 600 columns and 300 rows; OK hands them back.
-TEST_F(ExportDialogs, ModalStartFollowsTheCellSize) {
+TEST_F(DovraneRasterDialog, ModalStartFollowsTheCellSize) {
     PressingDialog d(4504);
     EXPECT_EQ(d.rows, 300);
     EXPECT_EQ(d.columns, 300);
@@ -90,7 +90,7 @@ TEST_F(ExportDialogs, ModalStartFollowsTheCellSize) {
 
 // Each typed value from the start above: the rule it runs, the texts it
 // writes and whether OK stays enabled. A refused value rewrites nothing.
-TEST_F(ExportDialogs, TypedValuesRunTheRules) {
+TEST_F(DovraneRasterDialog, TypedValuesRunTheRules) {
     struct Case {
         int control;
         const char16_t* typed;
@@ -135,7 +135,7 @@ TEST_F(ExportDialogs, TypedValuesRunTheRules) {
 
 // A refused value followed by a good one enables OK again, and the members
 // after OK are the good one's.
-TEST_F(ExportDialogs, GoodValueAfterARefusedOne) {
+TEST_F(DovraneRasterDialog, GoodValueAfterARefusedOne) {
     ExportToRasterDialog d;
     Prepare(d);
     ASSERT_TRUE(d.Create());
@@ -153,7 +153,7 @@ TEST_F(ExportDialogs, GoodValueAfterARefusedOne) {
 
 // Without block interpolation the group and its edits are disabled and keep
 // the stored values; with it they are typed and handed back.
-TEST_F(ExportDialogs, BlockGroupFollowsTheData) {
+TEST_F(DovraneRasterDialog, BlockGroupFollowsTheData) {
     Store(u"block_x", 3);
     Store(u"block_y", 0);  // clamped to 1
     for (BOOL block : {FALSE, TRUE}) {
@@ -174,7 +174,7 @@ TEST_F(ExportDialogs, BlockGroupFollowsTheData) {
 }
 
 // Cancel leaves the members as the caller set them.
-TEST_F(ExportDialogs, CancelKeepsTheMembers) {
+TEST_F(DovraneRasterDialog, CancelKeepsTheMembers) {
     PressingDialog d(4500);
     Prepare(d);
     EXPECT_EQ(d.DoModal(), IDCANCEL);
@@ -183,7 +183,7 @@ TEST_F(ExportDialogs, CancelKeepsTheMembers) {
 
 // Each up-down is bound to its edit over 1..32767; its arrow steps the
 // edit's number, and the row rule follows.
-TEST_F(ExportDialogs, UpDownsAreBoundToTheirEdits) {
+TEST_F(DovraneRasterDialog, UpDownsAreBoundToTheirEdits) {
     ExportToRasterDialog d;
     Prepare(d);
     ASSERT_TRUE(d.Create());
