@@ -47,12 +47,7 @@ std::u16string Wide(const char* s) {
 
 }  // namespace
 
-AFX_MODULE_STATE* DovraneModuleState() {
-    static AFX_MODULE_STATE state(DovraneOwnModule());
-    return &state;
-}
-
-BEGIN_MESSAGE_MAP(ExportToRasterDialog, CHelpDialog)
+BEGIN_MESSAGE_MAP(ExportToRasterDialog, HelpDialog)
 ON_EN_CHANGE(ExportToRasterDialog::kCell, &ExportToRasterDialog::OnCellSizeChanged)
 ON_EN_CHANGE(ExportToRasterDialog::kRows, &ExportToRasterDialog::OnCountChanged)
 ON_EN_CHANGE(ExportToRasterDialog::kColumns, &ExportToRasterDialog::OnCountChanged)
@@ -62,7 +57,7 @@ ON_BN_CLICKED(ExportToRasterDialog::kCancel, &ExportToRasterDialog::OnCancel)
 ON_MESSAGE(WM_DESTROY, &ExportToRasterDialog::OnDestroyDialog)
 END_MESSAGE_MAP()
 
-ExportToRasterDialog::ExportToRasterDialog(CWnd* parent) : CHelpDialog(IDD, parent) {
+ExportToRasterDialog::ExportToRasterDialog(CWnd* parent) : HelpDialog(IDD, parent, DovraneOwnModule(), kWholeDialog) {
     const layer_export::StoredGridSizes stored = layer_export::ReadStoredGridSizes();
     columns = stored.columns;
     rows = stored.rows;
@@ -83,20 +78,18 @@ void ExportToRasterDialog::RegisterControls() {
 }
 
 INT_PTR ExportToRasterDialog::DoModal() {
-    AFX_MANAGE_STATE(DovraneModuleState());
     RegisterControls();
-    return CHelpDialog::DoModal();
+    return HelpDialog::DoModal();
 }
 
 BOOL ExportToRasterDialog::Create(CWnd* parent) {
-    AFX_MANAGE_STATE(DovraneModuleState());
     RegisterControls();
-    return CHelpDialog::Create(IDD, parent);
+    return HelpDialog::Create(parent);
 }
 
 BOOL ExportToRasterDialog::OnInitDialog() {
     updating_ = true;
-    const BOOL result = CHelpDialog::OnInitDialog();
+    const BOOL result = HelpDialog::OnInitDialog();
     static constexpr UINT kPairs[][2] = {{4542, kRows}, {4541, kColumns}, {4539, kBlockX}, {4540, kBlockY}};
     for (const auto& pair : kPairs) {
         fidgel::UpDownSetup setup{static_cast<int>(pair[1]), 1, 1, layer_export::kMaxGridCount, 10, 10, 0, 0};
@@ -129,7 +122,7 @@ void ExportToRasterDialog::OnOK() {
     // A refused value keeps OK disabled; Enter on it must not close either.
     OkRule();
     if (!::IsWindowEnabled(::GetDlgItem(m_hWnd, kOk))) return;
-    CHelpDialog::OnOK();
+    HelpDialog::OnOK();
 }
 
 std::u16string ExportToRasterDialog::Text(UINT id) const {
@@ -207,9 +200,9 @@ void ExportToRasterDialog::OnCountChanged() {
 
 void ExportToRasterDialog::OnOutputChanged() { OkRule(); }
 
-LRESULT ExportToRasterDialog::OnDestroyDialog(WPARAM wParam, LPARAM lParam) {
+LRESULT ExportToRasterDialog::OnDestroyDialog(WPARAM, LPARAM) {
     typedEdits_.reset();
-    return CHelpDialog::OnDestroyMessage(wParam, lParam);
+    return Default();
 }
 
 }  // namespace dovrane

@@ -10,14 +10,11 @@
 #include "layer_export/ExportRules.h"
 #include "platform/fidgel/fidgel.h"
 #include "platform/fidgel/updown.h"
-#include "platform/pannery/pannery.h"
+#include "layer_export/dovrane/HelpDialog.h"
 
 namespace dovrane {
 
-// The library's own resources for its dialogs.
-AFX_MODULE_STATE* DovraneModuleState();
-
-class ExportToRasterDialog : public CHelpDialog {
+class ExportToRasterDialog : public HelpDialog {
 public:
     enum : UINT {
         IDD = 4001,
