@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "layer_export/ExportRules.h"
 #include "platform/fidgel/fidgel.h"
@@ -65,6 +66,57 @@ private:
     std::string refusal_;
 
     DECLARE_MESSAGE_MAP()
+};
+
+// An item the layer offers for export: its name, whether it can be exported
+// to vectors, and which output it gives.
+struct ExportItem {
+    std::u16string name;
+    bool exportable = true;
+    layer_export::VectorItem item = layer_export::VectorItem::PointsWithPrediction;
+};
+
+// An output named from a full path: a shapefile in a folder, or a feature
+// class inside a ".trs" or ".mdb" Terrastore. `path` is the host path the
+// export writes.
+struct OutputName {
+    std::string path;
+    std::u16string name;
+    bool featureClass = false;
+};
+
+// "" for a path inside a Terrastore, ".shp" otherwise.
+std::u16string ExtensionForOutput(const std::u16string& fullPath);
+// The output a full path names, or false when its folder or Terrastore does
+// not exist, or the name is empty.
+bool OutputNameFromFullPath(const std::u16string& fullPath, OutputName& name);
+// Whether an output exists: 0 when it does not, or when the user agrees to
+// replace it; non-zero keeps the dialog open.
+int CheckExistingOutput(HWND owner, const OutputName& name);
+
+class ExportToVectorDialog : public HelpDialog {
+public:
+    enum : UINT { IDD = 4000, kOk = 4504, kCancel = 4500, kList = 4507, kOutput = 4512, kBrowse = 4501 };
+    // Reads the stored default name ("Export2Vector"). `location` is the
+    // browse button's folder, in native form.
+    ExportToVectorDialog(std::vector<ExportItem> items, std::u16string location, CWnd* parent = nullptr);
+
+    std::u16string outputPath;
+    std::u16string defaultName;
+    int chosenItem = -1;  // index into the items, after OK
+    OutputName outputName;
+
+    BOOL OnInitDialog() override;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    void OnOK() override;
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    std::vector<ExportItem> items_;
+    std::u16string location_;
 };
 
 }  // namespace dovrane

@@ -5,14 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "layer_export/dovrane/DovraneModule.h"
 #include "platform/ui/controls/button.h"
+#include "platform/ui/controls/combobox.h"
 #include "platform/ui/controls/updown.h"
 #include "platform/ui/test/session.h"
+#include "platform/win32/paths.h"
+#include "platform/win32/registry.h"
 #include "tests/support/RegistryDump.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -205,6 +212,115 @@ TEST_F(DovraneRasterDialog, UpDownsAreBoundToTheirEdits) {
     EXPECT_EQ(Text(h, 4515), u"301");
     EXPECT_EQ(Text(h, 4511), u"602");  // cell 300 ÷ 301, columns rounded up
     d.DestroyWindow();
+}
+
+class DovraneVectorDialog : public DovraneRasterDialog {};
+
+std::vector<dovrane::ExportItem> Items() {
+    return {{u"points with prediction", true, layer_export::VectorItem::PointsWithPrediction},
+            {u"surface", false, layer_export::VectorItem::PointsWithPrediction},
+            {u"contours", true, layer_export::VectorItem::Contours}};
+}
+
+// The list holds the exportable items only, the first selected; no such
+// item keeps OK disabled. The output starts as the location, the stored
+// default name and the extension its place takes.
+TEST_F(DovraneVectorDialog, OpeningListsTheExportableItems) {
+    const testsupport::TempDir dir;
+    ASSERT_TRUE(std::filesystem::create_directory(dir.Path() + "/sets.trs"));
+    struct Case {
+        std::vector<dovrane::ExportItem> items;
+        std::string location;
+        const char16_t* stored;
+        int listed;
+        std::u16string output;
+    };
+    const std::u16string folder = win32::Utf16FromUtf8(dir.Path());
+    const Case cases[] = {
+        {Items(), dir.Path(), nullptr, 2, folder + u"/zv_vector.shp"},
+        {{{u"surface", false, {}}}, dir.Path(), nullptr, 0, folder + u"/zv_vector.shp"},
+        {Items(), dir.Path() + "/sets.trs/", u"mine", 2, folder + u"/sets.trs/mine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listed);
+        if (c.stored) {
+            HKEY key = nullptr;
+            ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Vosk\\Geostat\\Export2Vector", 0, nullptr, 0,
+                                      KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                      ERROR_SUCCESS);
+            const std::u16string v = c.stored;
+            RegSetValueExW(key, u"Default_TerrastoreName", 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()),
+                           static_cast<DWORD>((v.size() + 1) * sizeof(char16_t)));
+            RegCloseKey(key);
+        }
+        dovrane::ExportToVectorDialog d(c.items, win32::Utf16FromUtf8(c.location));
+        ASSERT_TRUE(d.Create());
+        const HWND h = d.m_hWnd;
+        EXPECT_EQ(SendDlgItemMessageW(h, 4507, CB_GETCOUNT, 0, 0), c.listed);
+        EXPECT_EQ(IsWindowEnabled(GetDlgItem(h, 4504)) != FALSE, c.listed > 0);
+        EXPECT_EQ(Text(h, 4512), c.output);
+        if (c.listed) {
+            EXPECT_EQ(Text(h, 4507), u"points with prediction");
+        }
+        d.DestroyWindow();
+    }
+}
+
+// OK names the output from the typed path (relative to the location when
+// it names nothing alone), asks before an existing output is replaced, and
+// stays open for a missing folder or a "No".
+TEST_F(DovraneVectorDialog, OkNamesTheOutput) {
+    const testsupport::TempDir dir;
+    const std::string d = dir.Path();
+    ASSERT_EQ(std::system(("ogr2ogr -f 'ESRI Shapefile' '" + d + "/old.shp' '" + std::string(QUILLON_TEST_DATA_DIR) +
+                           "/shapefiles/columbus.shp' >/dev/null 2>&1").c_str()),
+              0);
+    ASSERT_EQ(std::system(("mkdir '" + d + "/sets.trs' && ogr2ogr -f GPKG '" + d + "/sets.trs/data.gpkg' '" +
+                           std::string(QUILLON_TEST_DATA_DIR) + "/shapefiles/columbus.shp' -nln fc >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    struct Case {
+        std::string typed;
+        const char16_t* answer;  // to the replace question, or none asked
+        bool closes;
+        std::string path;
+        bool featureClass;
+    };
+    const Case cases[] = {
+        {d + "/new.shp", nullptr, true, d + "/new.shp", false},
+        {d + "/plain", nullptr, true, d + "/plain.shp", false},
+        {"relative.shp", nullptr, true, d + "/relative.shp", false},
+        {d + "/missing/x.shp", nullptr, false, "", false},
+        {d + "/old.shp", u"No", false, "", false},
+        {d + "/old.shp", u"Yes", true, d + "/old.shp", false},
+        {d + "/sets.trs/fresh", nullptr, true, d + "/sets.trs/fresh", true},
+        {d + "/sets.trs/fc", u"No", false, "", true},
+        {d + "/sets.trs/fc", u"Yes", true, d + "/sets.trs/fc", true},
+        {d + "/none.trs/fc", nullptr, false, "", true},
+        {"", nullptr, false, "", false},
+        {d + "/", nullptr, false, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        dovrane::ExportToVectorDialog dlg(Items(), win32::Utf16FromUtf8(d));
+        ASSERT_TRUE(dlg.Create());
+        const HWND h = dlg.m_hWnd;
+        dlg.ShowWindow(SW_SHOW);
+        EXPECT_TRUE(session->Select(GetDlgItem(h, 4507), 1));
+        SetDlgItemTextW(h, 4512, win32::Utf16FromUtf8(c.typed).c_str());
+        if (c.answer) session->Respond(u"Export to Vector", c.answer);
+        EXPECT_TRUE(session->Click(GetDlgItem(h, 4504)));
+        EXPECT_EQ(IsWindowVisible(h) == FALSE, c.closes);
+        if (c.closes) {
+            EXPECT_EQ(dlg.chosenItem, 2);  // "contours", the second listed
+            EXPECT_EQ(dlg.outputName.path, c.path);
+            EXPECT_EQ(dlg.outputName.featureClass, c.featureClass);
+            EXPECT_EQ(dlg.defaultName, dlg.outputName.name);
+        } else {
+            EXPECT_EQ(dlg.chosenItem, -1);
+        }
+        dlg.DestroyWindow();
+    }
 }
 
 }  // namespace
