@@ -54,7 +54,38 @@ SubsetPage1::SubsetPage1(std::vector<SubsetInput> inputs, int selected, SubsetPa
 BOOL SubsetPage1::OnInitDialog() {
     const BOOL result = CPropertyPage::OnInitDialog();
     ::SetDlgItemTextW(m_hWnd, kTip, LoadText(kTipText).c_str());
+    NarrowSheet();
     return result;
+}
+
+void SubsetPage1::NarrowSheet() {
+    HWND sheet = ::GetParent(m_hWnd);
+    if (!sheet) return;
+    // 30 dialog units narrower, but never so narrow that a page is cut off.
+    RECT frame{}, client{}, page{};
+    ::GetWindowRect(sheet, &frame);
+    ::GetClientRect(sheet, &client);
+    ::GetWindowRect(m_hWnd, &page);
+    POINT pageAt{page.left, page.top};
+    ::ScreenToClient(sheet, &pageAt);
+    const int room = client.right - 2 * pageAt.x - (page.right - page.left);
+    int by = layer_export::SheetNarrowing(static_cast<unsigned>(::GetDialogBaseUnits()));
+    if (by > room) by = room > 0 ? room : 0;
+    if (by == 0) return;
+    ::MoveWindow(sheet, frame.left, frame.top, frame.right - frame.left - by, frame.bottom - frame.top, TRUE);
+    ::GetClientRect(sheet, &client);
+    for (HWND child = ::GetWindow(sheet, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        const int id = ::GetDlgCtrlID(child);
+        RECT r{};
+        ::GetWindowRect(child, &r);
+        POINT at{r.left, r.top};
+        ::ScreenToClient(sheet, &at);
+        const int w = r.right - r.left, h = r.bottom - r.top;
+        if (id == ID_WIZBACK || id == ID_WIZNEXT || id == ID_WIZFINISH || id == IDCANCEL || id == IDHELP)
+            ::MoveWindow(child, at.x - by, at.y, w, h, TRUE);
+        else if (h <= 2)
+            ::MoveWindow(child, at.x, at.y, client.right - 2 * at.x, h, TRUE);
+    }
 }
 
 BOOL SubsetPage1::OnSetActive() {
@@ -201,30 +232,6 @@ INT_PTR SubsetWizard::DoModal() {
 BOOL SubsetWizard::Create(CWnd* owner) {
     AFX_MANAGE_STATE(DovraneModuleState());
     return CPropertySheet::Create(owner);
-}
-
-BOOL SubsetWizard::OnInitDialog() {
-    const BOOL result = CHelpPropertySheet::OnInitDialog();
-    // 30 dialog units narrower: the buttons move left, the separator follows.
-    const int by = layer_export::SheetNarrowing(static_cast<unsigned>(::GetDialogBaseUnits()));
-    RECT frame{};
-    ::GetWindowRect(m_hWnd, &frame);
-    ::MoveWindow(m_hWnd, frame.left, frame.top, frame.right - frame.left - by, frame.bottom - frame.top, TRUE);
-    RECT client{};
-    ::GetClientRect(m_hWnd, &client);
-    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-        const int id = ::GetDlgCtrlID(child);
-        RECT r{};
-        ::GetWindowRect(child, &r);
-        POINT at{r.left, r.top};
-        ::ScreenToClient(m_hWnd, &at);
-        const int w = r.right - r.left, h = r.bottom - r.top;
-        if (id == ID_WIZBACK || id == ID_WIZNEXT || id == ID_WIZFINISH || id == IDCANCEL || id == IDHELP)
-            ::MoveWindow(child, at.x - by, at.y, w, h, TRUE);
-        else if (h <= 2)
-            ::MoveWindow(child, at.x, at.y, client.right - 2 * at.x, h, TRUE);
-    }
-    return result;
 }
 
 layer_export::DivideOutcome SubsetWizard::Divide(std::uint64_t seed) {

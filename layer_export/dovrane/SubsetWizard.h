@@ -42,6 +42,8 @@ public:
 
 protected:
     void OnSelectionChanged();
+    // The sheet 30 dialog units narrower, as far as the page still fits.
+    void NarrowSheet();
 
     DECLARE_MESSAGE_MAP()
 
@@ -94,7 +96,6 @@ public:
     // ID_WIZFINISH, IDCANCEL or -1, as the sheet's DoModal.
     INT_PTR DoModal() override;
     BOOL Create(CWnd* owner = nullptr);
-    BOOL OnInitDialog() override;
 
     // The divider's run over the pages' values (after Finish). An existing
     // output is overwritten only when the user says yes.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -129,32 +130,43 @@ TEST_F(DovraneSubsetWizard, PagesFollowTheirRules) {
 }
 
 // The sheet is 30 dialog units narrower than the plain wizard, its buttons
-// moved left by as much.
-TEST_F(DovraneSubsetWizard, SheetIsNarrower) {
+// moved left by as much, as far as the pages still fit: no page is cut off.
+TEST_F(DovraneSubsetWizard, SheetIsNarrowerAsFarAsThePagesFit) {
     const int by = layer_export::SheetNarrowing(static_cast<unsigned>(GetDialogBaseUnits()));
-    auto measure = [&](CPropertySheet& s, RECT& frame, RECT& cancel) {
+    struct Measure {
+        RECT frame{}, cancel{}, page{};
+        RECT client{};
+    };
+    auto measure = [&](CPropertySheet& s, Measure& m) {
         ASSERT_TRUE(s.Create());
         session->RunUntilIdle();
-        GetWindowRect(s.m_hWnd, &frame);
-        GetWindowRect(GetDlgItem(s.m_hWnd, IDCANCEL), &cancel);
+        GetWindowRect(s.m_hWnd, &m.frame);
+        GetClientRect(s.m_hWnd, &m.client);
+        GetWindowRect(GetDlgItem(s.m_hWnd, IDCANCEL), &m.cancel);
+        GetWindowRect(s.GetActivePage()->m_hWnd, &m.page);
         s.DestroyWindow();
     };
-    RECT wizardFrame{}, wizardCancel{}, plainFrame{}, plainCancel{};
+    Measure narrowed, plain;
     SubsetWizard wizard(Inputs(), 0);
-    measure(wizard, wizardFrame, wizardCancel);
+    measure(wizard, narrowed);
     {
         AFX_MANAGE_STATE(dovrane::DovraneModuleState());
-        dovrane::SubsetPage2 second;
-        dovrane::SubsetPage1 first(Inputs(), 0, second);
-        CPropertySheet plain(u"Create Subsets");
-        plain.AddPage(&first);
-        plain.AddPage(&second);
-        plain.SetWizardMode();
-        measure(plain, plainFrame, plainCancel);
+        CPropertyPage first(4002), second(4003);
+        CPropertySheet sheet(u"Create Subsets");
+        sheet.AddPage(&first);
+        sheet.AddPage(&second);
+        sheet.SetWizardMode();
+        measure(sheet, plain);
     }
+    // The page's offset in the client area, kept on both sides.
+    const int border = (plain.frame.right - plain.frame.left - plain.client.right) / 2;
+    const int offset = plain.page.left - plain.frame.left - border;
+    const int room = plain.client.right - 2 * offset - (plain.page.right - plain.page.left);
+    const int expected = std::max(0, std::min(by, room));
     EXPECT_GT(by, 0);
-    EXPECT_EQ(plainFrame.right - plainFrame.left - (wizardFrame.right - wizardFrame.left), by);
-    EXPECT_EQ(plainCancel.left - plainFrame.left - (wizardCancel.left - wizardFrame.left), by);
+    EXPECT_EQ(plain.frame.right - plain.frame.left - (narrowed.frame.right - narrowed.frame.left), expected);
+    EXPECT_EQ(plain.cancel.left - plain.frame.left - (narrowed.cancel.left - narrowed.frame.left), expected);
+    EXPECT_LE(narrowed.page.right, narrowed.frame.right);
 }
 
 // A run to Finish writes both subsets: 33 % of columbus's 49 features as
