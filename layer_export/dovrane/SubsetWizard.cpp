@@ -251,7 +251,7 @@ layer_export::DivideOutcome SubsetWizard::Divide(std::uint64_t seed) {
     request.seed = seed;
     layer_export::DivideHooks hooks;
     hooks.confirmOverwrite = [this](const std::string& question) {
-        return ::MessageBoxW(m_hWnd, Wide(question).c_str(), u"Create Subsets", MB_YESNO | MB_ICONQUESTION) == IDYES;
+        return RtlMessageBox(m_hWnd, Wide(question).c_str(), u"Create Subsets", MB_YESNO | MB_ICONQUESTION) == IDYES;
     };
     return layer_export::DivideIntoSubsets(request, hooks);
 }
