@@ -14,7 +14,7 @@ namespace layer_export {
 
 namespace {
 
-constexpr unsigned kRtlReading = 0x00002000u;  // MB_RTLREADING
+constexpr unsigned kRtlReading = 0x00100000u;  // MB_RTLREADING
 constexpr unsigned kRight = 0x00080000u;       // MB_RIGHT
 
 // ceil(length ÷ cell) when it is a count of 1..32767, else 0.

@@ -58,8 +58,18 @@ int MessageBoxExW(HWND hWnd, LPCWSTR text, LPCWSTR caption, UINT type, WORD lang
 }
 
 namespace {
-void AskHelp(HWND owner, LPCWSTR file, UINT command) {
+void AskHelp(HWND owner, LPCWSTR file, UINT command, ULONG_PTR data = 0) {
     ui::ModalCall c;
+    if (command == HELP_CONTEXT || command == HELP_CONTEXTPOPUP) {
+        c.choices.push_back(static_cast<int>(data));
+    } else if (command == HELP_CONTEXTMENU && data) {
+        // At most 4096 pairs: a list without its end is cut there.
+        const auto* pairs = reinterpret_cast<const DWORD*>(data);
+        for (int i = 0; i < 8192 && (pairs[i] || pairs[i + 1]); i += 2) {
+            c.choices.push_back(static_cast<int>(pairs[i]));
+            c.choices.push_back(static_cast<int>(pairs[i + 1]));
+        }
+    }
     c.kind = ui::ModalKind::Help;
     c.owner = owner;
     c.text = file ? file : u"";
@@ -68,8 +78,8 @@ void AskHelp(HWND owner, LPCWSTR file, UINT command) {
 }
 }  // namespace
 
-BOOL WinHelpW(HWND owner, LPCWSTR file, UINT command, ULONG_PTR) {
-    AskHelp(owner, file, command);
+BOOL WinHelpW(HWND owner, LPCWSTR file, UINT command, ULONG_PTR data) {
+    AskHelp(owner, file, command, data);
     return TRUE;
 }
 

@@ -187,7 +187,7 @@ TEST(LayerExportRules, ResourceModuleAndRightToLeftBoxByLanguage) {
     }
     SetEnvironmentVariableW(u"VOSK_RTLUI", nullptr);
 
-    constexpr unsigned kRtl = 0x00002000u | 0x00080000u, kExclamation = 0x30;
+    constexpr unsigned kRtl = 0x00100000u | 0x00080000u, kExclamation = 0x30;  // MB_RTLREADING | MB_RIGHT
     struct Box {
         unsigned language;
         std::map<std::string, std::string> variables;
