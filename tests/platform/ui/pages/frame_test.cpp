@@ -1,7 +1,5 @@
 // The page frame: two pages of the test server in a tab area, as a child
 // of a site window and as a modal frame driven by scripted input.
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "platform/gdi/image_files.h"
@@ -11,16 +9,6 @@
 
 namespace pagetest {
 namespace {
-
-std::string Golden(const std::string& name, const std::string& actual) {
-    const std::string path = std::string(QUILLON_TEST_DATA_DIR) + "/ui/pages/" + name;
-    if (std::getenv("UI_UPDATE_GOLDENS")) {
-        std::ofstream(path, std::ios::binary) << actual;
-        return actual;
-    }
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::string Calls(const std::vector<ui::PageFrame::Status>& calls) {
     std::ostringstream out;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -187,6 +189,17 @@ public:
     }
     HRESULT TranslateAccelerator(MSG*) override { return S_FALSE; }
 };
+
+// A golden of tests/data/ui/pages (UI_UPDATE_GOLDENS=1 rewrites it).
+inline std::string Golden(const std::string& name, const std::string& actual) {
+    const std::string path = std::string(QUILLON_TEST_DATA_DIR) + "/ui/pages/" + name;
+    if (std::getenv("UI_UPDATE_GOLDENS")) {
+        std::ofstream(path, std::ios::binary) << actual;
+        return actual;
+    }
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 class PagesTest : public ::testing::Test {
 protected:
