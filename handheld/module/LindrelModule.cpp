@@ -1,5 +1,6 @@
 #include "handheld/module/LindrelModule.h"
 
+#include "handheld/dialogs/DialogMessages.h"
 #include "handheld/log/VzTransLog.h"
 #include "platform/kernfold/kernfold.h"
 #include "platform/win32/codepage.h"
@@ -52,6 +53,7 @@ HINSTANCE ChooseResourceModule(LANGID userLanguage, bool rightToLeftInterface, H
 
 comsupport::ComModule& LindrelModule() {
     static comsupport::ComModule module = [] {
+        RegisteredDialogMessages();
         comsupport::ComModule m(kLindrelLibraryName, kLindrelTypeLibrary, ObjectMap(), {},
                                 comsupport::UnloadNotification::kFlaggedEntries, GetUserDefaultLangID());
         const HINSTANCE own = LindrelOwnModule();
