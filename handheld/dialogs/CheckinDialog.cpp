@@ -1,6 +1,7 @@
 #include "handheld/dialogs/CheckinDialog.h"
 
 #include "handheld/dialogs/DialogMessages.h"
+#include "handheld/dialogs/UndoCheckoutDialog.h"
 #include "handheld/log/VzTransLog.h"
 #include "handheld/transfer/ComText.h"
 #include "platform/kernfold/objects.h"
@@ -35,6 +36,61 @@ bool EditedWorkspaceOf(IHostEditor* editor, EditedWorkspace& edited) {
         if (SUCCEEDED(version->GetVersionName(&name.b))) edited.version = name.Text();
     }
     return true;
+}
+
+namespace {
+
+_com_ptr_t<IHostEditor> EditorOf(IUnknown* editor) {
+    _com_ptr_t<IHostEditor> e;
+    if (editor) editor->QueryInterface(IID_IHostEditor, reinterpret_cast<void**>(&e));
+    return e;
+}
+
+}  // namespace
+
+bool EditorIsEditing(IUnknown* editor) {
+    EditedWorkspace edited;
+    return EditedWorkspaceOf(EditorOf(editor), edited);
+}
+
+bool LogHasCheckoutsOfEditedWorkspace(IUnknown* log, IUnknown* editor, bool sameVersionOnly) {
+    EditedWorkspace edited;
+    if (!EditedWorkspaceOf(EditorOf(editor), edited)) return false;
+    _com_ptr_t<IVzTransLogEntries> entries;
+    if (!log || FAILED(log->QueryInterface(IID_IVzTransLogEntries, reinterpret_cast<void**>(&entries))) || !entries)
+        return false;
+    LONG count = 0;
+    if (FAILED(entries->GetEntryCount(&count))) return false;
+    for (LONG i = 0; i < count; ++i) {
+        transfer::Bstr name, version, map, oid, change;
+        _com_ptr_t<IUnknown> source, output;
+        VARIANT date;
+        VariantInit(&date);
+        if (entries->GetEntry(i, &name.b, &source, &version.b, &output, &map.b, &oid.b, &change.b, &date) != S_OK)
+            continue;
+        VariantClear(&date);
+        _com_ptr_t<IHostDatasetName> dataset;
+        _com_ptr_t<IHostWorkspaceName> workspace;
+        if (!source || FAILED(source->QueryInterface(IID_IHostDatasetName, reinterpret_cast<void**>(&dataset))) ||
+            !dataset || FAILED(dataset->GetWorkspaceName(&workspace)))
+            continue;
+        if (SameWorkspaceName(workspace, edited.name) &&
+            (!sameVersionOnly || SameVersionName(version.Text(), edited.version)))
+            return true;
+    }
+    return false;
+}
+
+INT_PTR RunCheckinDialog(IUnknown* log, IUnknown* editor) {
+    AFX_MANAGE_STATE(LindrelModuleState());
+    CheckinDialog dialog(log, EditorOf(editor));
+    return dialog.DoModal();
+}
+
+INT_PTR RunUndoCheckoutDialog(IUnknown* log, IUnknown* editor) {
+    AFX_MANAGE_STATE(LindrelModuleState());
+    UndoCheckoutDialog dialog(log, EditorOf(editor));
+    return dialog.DoModal();
 }
 
 CheckinDialog::CheckinDialog(IUnknown* log, IHostEditor* editor, CWnd* parent)

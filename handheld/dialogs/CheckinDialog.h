@@ -4,6 +4,7 @@
 #pragma once
 
 #include "handheld/dialogs/CheckoutListDialog.h"
+#include "handheld/dialogs/DialogRuns.h"
 
 namespace handheld {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "handheld/dialogs/CheckoutRows.h"
+#include "handheld/dialogs/DialogRuns.h"
 #include "handheld/transfer/CheckinRun.h"
 #include "platform/host/edit/interfaces.h"
 #include "platform/mfcui/module_state.h"
@@ -70,10 +71,5 @@ private:
     POINT clickPoint_{-1, -1};
 };
 
-// The library's resource module for the dialogs' templates and texts, and
-// the module state that selects it (AFX_MANAGE_STATE) while the library's
-// windows are made and run.
-HINSTANCE DialogResources();
-AFX_MODULE_STATE* LindrelModuleState();
 
 }  // namespace handheld
