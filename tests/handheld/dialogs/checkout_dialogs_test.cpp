@@ -3,6 +3,7 @@
 // date, and what each run leaves in the log.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "handheld/log/VzTransLog.h"
 #include "handheld/transfer/ComText.h"
 #include "platform/com/classes.h"
+#include "platform/gdi/image_files.h"
+#include "platform/ui/render.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/listview.h"
 #include "platform/ui/input.h"
@@ -342,6 +345,55 @@ TEST_F(HandheldCheckoutDialogs, CheckinOfUneditableOrVanishedEntriesKeepsTheLog)
         EXPECT_EQ(static_cast<LONG>(dlg.Rows().size()), c.entries);  // refilled
     }
     dlg.DestroyWindow();
+}
+
+// Both dialogs with rows, some ticked, rendered for review.
+TEST_F(HandheldCheckoutDialogs, RenderedForReview) {
+    // Fixed folders without files: the image does not depend on the machine.
+    const struct {
+        const char16_t* name;
+        const char16_t* output;
+    } rows[] = {{u"north roads", u"rd_north.shp"}, {u"east roads", u"rd_east.shp"}, {u"west roads", u"rd_west.shp"}};
+    for (const auto& r : rows) {
+        _com_ptr_t<IVzTransLog> l(log);
+        VARIANT ids;
+        VariantInit(&ids);
+        Bstr n(r.name), v(u""), empty(u""), oid(u"__OID"), chg(u"__ChgCode");
+        ASSERT_EQ(l->AddEntry(n, testsupport::DatasetName(u"roads", kDb), v,
+                              testsupport::DatasetName(r.output, u"C:\\handheld\\trip"), ids, empty, oid, chg,
+                              Date(45000.5)),
+                  S_OK);
+    }
+    _com_ptr_t<IHostEditor> editor(new Editor(u""), false);
+    AFX_MANAGE_STATE(handheld::LindrelModuleState());
+    handheld::CheckinDialog checkin(log, editor);
+    handheld::UndoCheckoutDialog undo(log, editor);
+    const struct {
+        handheld::CheckoutListDialog* dialog;
+        UINT templateId;
+        const char* file;
+    } cases[] = {{&checkin, handheld::kCheckinDialog, "checkin_dialog.png"},
+                 {&undo, handheld::kUndoCheckoutDialog, "undo_dialog.png"}};
+    const bool update = std::getenv("UI_UPDATE_GOLDENS") != nullptr;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.dialog->Create(c.templateId));
+        c.dialog->ShowWindow(SW_SHOW);
+        session->RunUntilIdle();
+        ClickCheckBox(c.dialog->GetDlgItem(handheld::kCheckoutList), 1, false);
+        const HBITMAP bitmap = ui::Render(c.dialog->m_hWnd);
+        ASSERT_NE(bitmap, nullptr);
+        const std::string golden = std::string(QUILLON_TEST_DATA_DIR "/handheld/png/") + c.file;
+        const std::string actual = update ? golden : dir.File(c.file);
+        std::string why;
+        ASSERT_TRUE(gdi::WritePng(bitmap, actual, why)) << why;
+        DeleteObject(bitmap);
+        gdi::Image want, got;
+        ASSERT_TRUE(gdi::ReadImageFile(golden, want, why)) << why;
+        ASSERT_TRUE(gdi::ReadImageFile(actual, got, why)) << why;
+        EXPECT_TRUE(got.argb == want.argb && got.width == want.width && got.height == want.height)
+            << "differs, see " << actual;
+        c.dialog->DestroyWindow();
+    }
 }
 
 }  // namespace
