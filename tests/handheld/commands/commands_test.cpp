@@ -21,7 +21,9 @@
 #include "platform/host/data/interfaces.h"
 #include "platform/ui/test/session.h"
 #include "platform/win32/paths.h"
+#include "tests/handheld/commands/ApplicationStandIn.h"
 #include "tests/handheld/commands/EditorStandIn.h"
+#include "tests/handheld/dialogs/CheckoutLogSupport.h"
 #include "tests/support/DatasetNameStandIn.h"
 #include "tests/support/TempDir.h"
 
@@ -37,40 +39,7 @@ std::u16string Take(BSTR b) {
     return s;
 }
 
-std::u16string GuidText(const CLSID& c) {
-    WCHAR text[64] = {};
-    StringFromGUID2(c, text, 64);
-    return text;
-}
-
-class Document final : public com::Object<IHostDocument> {};
-
-// The host application: its document and the extensions loaded.
-class Application final : public com::Object<IApplication> {
-public:
-    Application(IUnknown* editor, IUnknown* fennic) : editor_(editor), fennic_(fennic) {}
-    HRESULT get_Document(IHostDocument** document) override { return com::OutHeld(document, document_); }
-    HRESULT get_hWnd(LONG* handle) override {
-        *handle = 0;
-        return S_OK;
-    }
-    HRESULT FindExtension(IUID* id, IUnknown** extension) override {
-        VARIANT v;
-        VariantInit(&v);
-        id->get_Value(&v);
-        const std::u16string text = v.vt == VT_BSTR ? std::u16string(v.bstrVal) : u"";
-        VariantClear(&v);
-        *extension = nullptr;
-        if (text == GuidText(CLSID_HostEditor) && editor_) *extension = _com_ptr_t<IUnknown>(editor_).Detach();
-        if (text == GuidText(handheld::CLSID_FennicExtension) && fennic_)
-            *extension = _com_ptr_t<IUnknown>(fennic_).Detach();
-        return S_OK;
-    }
-    _com_ptr_t<IHostDocument> document_{new Document, false};
-
-private:
-    _com_ptr_t<IUnknown> editor_, fennic_;
-};
+const auto GuidText = commandtest::ApplicationStandIn::GuidText;
 
 class ItemInfo final : public com::Object<IHostItemInfo> {
 public:
@@ -181,10 +150,8 @@ protected:
     void SetUp() override {
         ui::test::SetFailureReporter([](const std::string& s) { ADD_FAILURE() << s; });
         session = std::make_unique<ui::test::Session>();
-        testsupport::RegisterDatasetNameStandIn();
-        IUnknown* raw = nullptr;
-        ASSERT_EQ(handheld::CreateCheckoutLog(dir.Win("VzTrans.log"), &raw), S_OK);
-        log.Attach(raw);
+        log = dialogtest::NewLog(dir.Win("VzTrans.log"));
+        ASSERT_TRUE(log);
         saved = handheld::Hooks();
         handheld::Hooks().transLog = [this](IUnknown* extension) {
             return extension == fennic.GetInterfacePtr() ? log : _com_ptr_t<IUnknown>();
@@ -197,18 +164,7 @@ protected:
         ui::test::SetFailureReporter(nullptr);
     }
     void Add(const char16_t* version) {
-        VARIANT ids, date;
-        VariantInit(&ids);
-        VariantInit(&date);
-        date.vt = VT_DATE;
-        date.date = 45000.5;
-        Bstr n(u"trip"), empty(u""), oid(u"__OID"), chg(u"__ChgCode");
-        BSTR v = version ? SysAllocString(version) : nullptr;
-        ASSERT_EQ(_com_ptr_t<IVzTransLog>(log)->AddEntry(n, testsupport::DatasetName(u"roads", kDb), v,
-                                                         testsupport::DatasetName(u"roads.shp", dir.Win()), ids, empty,
-                                                         oid, chg, date),
-                  S_OK);
-        SysFreeString(v);
+        ASSERT_EQ(dialogtest::AddCheckout(log, u"trip", kDb, version, u"roads.shp", dir.Win()), S_OK);
     }
     // A command of the class after its creation notice from an application
     // with that editor (version null: not editing; no editor at all when
@@ -216,7 +172,7 @@ protected:
     _com_ptr_t<IHostCommand> Attached(const CLSID& clsid, bool withEditor, const char16_t* version) {
         _com_ptr_t<IUnknown> editor;
         if (withEditor) editor.Attach(commandtest::NewEditorStandIn(kDb, version));
-        _com_ptr_t<IApplication> app(new Application(editor, fennic), false);
+        _com_ptr_t<IApplication> app(new commandtest::ApplicationStandIn(editor, fennic), false);
         _com_ptr_t<IHostCommand> command = Make<IHostCommand>(clsid);
         EXPECT_EQ(command->Attach(app), S_OK);
         return command;
@@ -238,7 +194,7 @@ protected:
     testsupport::TempDir dir{"hhcommands"};
     std::unique_ptr<ui::test::Session> session;
     _com_ptr_t<IUnknown> log;
-    _com_ptr_t<IUnknown> fennic{new Document, false};  // any object stands for the extension
+    _com_ptr_t<IUnknown> fennic{new commandtest::DocumentStandIn, false};  // any object stands for the extension
     handheld::CommandHooks saved;
     std::size_t seen = 0;
 };

@@ -35,14 +35,21 @@ public:
     HRESULT StartEditing(IHostWorkspace*) override { return E_NOTIMPL; }
     HRESULT StopEditing(VARIANT_BOOL) override { return E_NOTIMPL; }
     HRESULT GetEditWorkspace(IHostWorkspace** w) override { return com::OutHeld(w, workspace_); }
-    HRESULT StartOperation() override { return S_OK; }
+    HRESULT StartOperation() override {
+        ++counts.started;
+        return S_OK;
+    }
     HRESULT StopOperation(BSTR) override { return S_OK; }
-    HRESULT AbortOperation() override { return S_OK; }
+    HRESULT AbortOperation() override {
+        ++counts.aborted;
+        return S_OK;
+    }
     HRESULT GetOperationCount(LONG* count) override {
         *count = 0;
         return S_OK;
     }
     HRESULT GetOperationText(LONG, BSTR*) override { return E_INVALIDARG; }
+    OperationCounts counts;
 
 private:
     _com_ptr_t<IHostWorkspace> workspace_;
@@ -52,6 +59,10 @@ private:
 
 IUnknown* NewEditorStandIn(const std::u16string& path, const char16_t* version) {
     return static_cast<IHostEditor*>(new Editor(path, version));
+}
+
+OperationCounts CountsOf(IUnknown* editor) {
+    return editor ? static_cast<Editor*>(static_cast<IHostEditor*>(editor))->counts : OperationCounts{};
 }
 
 }  // namespace commandtest

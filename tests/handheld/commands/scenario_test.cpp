@@ -20,7 +20,9 @@
 #include "platform/ui/pump.h"
 #include "platform/ui/render.h"
 #include "platform/ui/test/session.h"
+#include "tests/handheld/commands/ApplicationStandIn.h"
 #include "tests/handheld/commands/EditorStandIn.h"
+#include "tests/handheld/dialogs/CheckoutLogSupport.h"
 #include "tests/support/DatasetNameStandIn.h"
 #include "tests/support/TempDir.h"
 
@@ -37,36 +39,6 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-class Document final : public com::Object<IHostDocument> {};
-
-class Application final : public com::Object<IApplication> {
-public:
-    Application(IUnknown* editor, IUnknown* fennic) : editor_(editor), fennic_(fennic) {}
-    HRESULT get_Document(IHostDocument** document) override { return com::OutHeld(document, document_); }
-    HRESULT get_hWnd(LONG* handle) override {
-        *handle = 0;
-        return S_OK;
-    }
-    HRESULT FindExtension(IUID* id, IUnknown** extension) override {
-        VARIANT v;
-        VariantInit(&v);
-        id->get_Value(&v);
-        WCHAR editor[64] = {}, fennic[64] = {};
-        StringFromGUID2(CLSID_HostEditor, editor, 64);
-        StringFromGUID2(handheld::CLSID_FennicExtension, fennic, 64);
-        const std::u16string text = v.vt == VT_BSTR ? std::u16string(v.bstrVal) : u"";
-        VariantClear(&v);
-        *extension = nullptr;
-        if (text == editor) *extension = _com_ptr_t<IUnknown>(editor_).Detach();
-        if (text == fennic) *extension = _com_ptr_t<IUnknown>(fennic_).Detach();
-        return S_OK;
-    }
-
-private:
-    _com_ptr_t<IHostDocument> document_{new Document, false};
-    _com_ptr_t<IUnknown> editor_, fennic_;
-};
-
 IHostCommand* g_command = nullptr;
 void CALLBACK ClickCommand(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
@@ -76,10 +48,8 @@ void CALLBACK ClickCommand(HWND, UINT, UINT_PTR id, DWORD) {
 class HandheldScenarios : public ::testing::Test {
 protected:
     void SetUp() override {
-        testsupport::RegisterDatasetNameStandIn();
-        IUnknown* raw = nullptr;
-        ASSERT_EQ(handheld::CreateCheckoutLog(dir.Win("VzTrans.log"), &raw), S_OK);
-        log.Attach(raw);
+        log = dialogtest::NewLog(dir.Win("VzTrans.log"));
+        ASSERT_TRUE(log);
         saved = handheld::Hooks();
         handheld::Hooks().transLog = [this](IUnknown*) { return log; };
         // Fixed folders that hold no files: the dump and image do not
@@ -88,18 +58,8 @@ protected:
             const char16_t* name;
             const char16_t* output;
         } rows[] = {{u"north roads", u"rd_north.shp"}, {u"east roads", u"rd_east.shp"}, {u"west roads", u"rd_west.shp"}};
-        for (const auto& r : rows) {
-            VARIANT ids, date;
-            VariantInit(&ids);
-            VariantInit(&date);
-            date.vt = VT_DATE;
-            date.date = 45000.5;
-            Bstr n(r.name), v(u""), empty(u""), oid(u"__OID"), chg(u"__ChgCode");
-            ASSERT_EQ(_com_ptr_t<IVzTransLog>(log)->AddEntry(n, testsupport::DatasetName(u"roads", kDb), v,
-                                                             testsupport::DatasetName(r.output, u"C:\\handheld\\trip"),
-                                                             ids, empty, oid, chg, date),
-                      S_OK);
-        }
+        for (const auto& r : rows)
+            ASSERT_EQ(dialogtest::AddCheckout(log, r.name, kDb, u"", r.output, u"C:\\handheld\\trip"), S_OK);
     }
     void TearDown() override { handheld::Hooks() = saved; }
 
@@ -108,8 +68,8 @@ protected:
     void Run(const CLSID& clsid, const std::string& name) {
         ui::test::Session s;
         _com_ptr_t<IUnknown> editor(commandtest::NewEditorStandIn(kDb, u""), false);
-        _com_ptr_t<IUnknown> fennic(new Document, false);
-        _com_ptr_t<IApplication> app(new Application(editor, fennic), false);
+        _com_ptr_t<IUnknown> fennic(new commandtest::DocumentStandIn, false);
+        _com_ptr_t<IApplication> app(new commandtest::ApplicationStandIn(editor, fennic), false);
         _com_ptr_t<IClassFactory> factory;
         ASSERT_EQ(handheld::LindrelGetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
         _com_ptr_t<IHostCommand> command;

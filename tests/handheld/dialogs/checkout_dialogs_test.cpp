@@ -19,6 +19,8 @@
 #include "platform/ui/controls/listview.h"
 #include "platform/ui/input.h"
 #include "platform/ui/test/session.h"
+#include "tests/handheld/commands/EditorStandIn.h"
+#include "tests/handheld/dialogs/CheckoutLogSupport.h"
 #include "tests/support/DatasetNameStandIn.h"
 #include "tests/support/TempDir.h"
 
@@ -28,60 +30,10 @@ using handheld::transfer::Bstr;
 
 const std::u16string kDb = u"C:\\data\\roads.gdb";
 
-class EditedWorkspace final : public com::Object<IHostWorkspace, IHostVersion> {
-public:
-    EditedWorkspace(std::u16string path, std::u16string version) : path_(std::move(path)), version_(std::move(version)) {}
-    HRESULT GetPathName(BSTR* path) override { return com::OutName(path, path_); }
-    HRESULT GetWorkspaceFactory(IHostWorkspaceFactory** f) override {
-        if (f) *f = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT GetWorkspaceName(IHostWorkspaceName** name) override {
-        if (!name) return E_POINTER;
-        *name = new testsupport::WorkspaceNameStandIn(path_);
-        return S_OK;
-    }
-    HRESULT GetVersionName(BSTR* name) override { return com::OutName(name, version_); }
-
-private:
-    std::u16string path_, version_;
-};
-
-// An editor in a session over kDb (or in none); operations are counted.
-class Editor final : public com::Object<IHostEditor> {
-public:
-    explicit Editor(const char16_t* version) {
-        if (version) workspace_.Attach(new EditedWorkspace(kDb, version));
-    }
-    HRESULT StartEditing(IHostWorkspace*) override { return E_NOTIMPL; }
-    HRESULT StopEditing(VARIANT_BOOL) override { return E_NOTIMPL; }
-    HRESULT GetEditWorkspace(IHostWorkspace** w) override { return com::OutHeld(w, workspace_); }
-    HRESULT StartOperation() override {
-        ++started;
-        return S_OK;
-    }
-    HRESULT StopOperation(BSTR) override { return S_OK; }
-    HRESULT AbortOperation() override {
-        ++aborted;
-        return S_OK;
-    }
-    HRESULT GetOperationCount(LONG* count) override {
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetOperationText(LONG, BSTR*) override { return E_INVALIDARG; }
-    int started = 0, aborted = 0;
-
-private:
-    _com_ptr_t<IHostWorkspace> workspace_;
-};
-
-VARIANT Date(double d) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_DATE;
-    v.date = d;
-    return v;
+// The host's editor extension, editing kDb in that version (null: not editing).
+_com_ptr_t<IHostEditor> EditorOf(const char16_t* version) {
+    _com_ptr_t<IUnknown> editor(commandtest::NewEditorStandIn(kDb, version), false);
+    return _com_ptr_t<IHostEditor>(editor);
 }
 
 class HandheldCheckoutDialogs : public ::testing::Test {
@@ -89,10 +41,8 @@ protected:
     void SetUp() override {
         ui::test::SetFailureReporter([](const std::string& s) { ADD_FAILURE() << s; });
         session = std::make_unique<ui::test::Session>();
-        testsupport::RegisterDatasetNameStandIn();
-        IUnknown* raw = nullptr;
-        ASSERT_EQ(handheld::CreateCheckoutLog(dir.Win("VzTrans.log"), &raw), S_OK);
-        log.Attach(raw);
+        log = dialogtest::NewLog(dir.Win("VzTrans.log"));
+        ASSERT_TRUE(log);
     }
     void TearDown() override {
         session->Finish();
@@ -100,15 +50,7 @@ protected:
         ui::test::SetFailureReporter(nullptr);
     }
     void Add(const char16_t* name, const char16_t* version, const char16_t* output, double date) {
-        _com_ptr_t<IVzTransLog> l(log);
-        VARIANT ids;
-        VariantInit(&ids);
-        Bstr n(name), empty(u""), oid(u"__OID"), chg(u"__ChgCode");
-        BSTR v = version ? SysAllocString(version) : nullptr;
-        ASSERT_EQ(l->AddEntry(n, testsupport::DatasetName(u"roads", kDb), v, testsupport::DatasetName(output, dir.Win()),
-                              ids, empty, oid, chg, Date(date)),
-                  S_OK);
-        SysFreeString(v);
+        ASSERT_EQ(dialogtest::AddCheckout(log, name, kDb, version, output, dir.Win(), date), S_OK);
     }
     LONG Entries() {
         LONG count = -1;
@@ -156,7 +98,7 @@ TEST_F(HandheldCheckoutDialogs, UndoListsEveryEntryTicksByCtrlClickAndRemovesThe
     Add(u"trip2", u"SDE.Default", u"b.shp", 45001.5);
     Add(u"trip1", u"other", u"a.shp", 45000.5);
     Add(u"trip3", u"", u"c.shp", 45002.5);
-    _com_ptr_t<IHostEditor> editor(new Editor(nullptr), false);
+    const _com_ptr_t<IHostEditor> editor = EditorOf(nullptr);
     AFX_MANAGE_STATE(handheld::LindrelModuleState());
     handheld::UndoCheckoutDialog dlg(log, editor);
     ASSERT_TRUE(dlg.Create(handheld::kUndoCheckoutDialog));
@@ -221,7 +163,7 @@ TEST_F(HandheldCheckoutDialogs, HeaderClickSortsCheckoutDateByDate) {
     Add(u"b", u"", u"b.shp", 45001.25);  // 2023-03-16
     Add(u"c", u"", u"c.shp", 45000.5);   // 2023-03-15
     Add(u"d", u"", u"d.shp", 40000.0);   // 2009-07-06
-    _com_ptr_t<IHostEditor> editor(new Editor(nullptr), false);
+    const _com_ptr_t<IHostEditor> editor = EditorOf(nullptr);
     AFX_MANAGE_STATE(handheld::LindrelModuleState());
     handheld::UndoCheckoutDialog dlg(log, editor);
     ASSERT_TRUE(dlg.Create(handheld::kUndoCheckoutDialog));
@@ -250,7 +192,7 @@ TEST_F(HandheldCheckoutDialogs, HeaderClickSortsCheckoutDateByDate) {
 
 TEST_F(HandheldCheckoutDialogs, UndoWithoutEditorOrLogListsNothing) {
     Add(u"trip1", u"", u"a.shp", 45000.5);
-    _com_ptr_t<IHostEditor> editor(new Editor(nullptr), false);
+    const _com_ptr_t<IHostEditor> editor = EditorOf(nullptr);
     AFX_MANAGE_STATE(handheld::LindrelModuleState());
     const struct {
         IUnknown* log;
@@ -281,7 +223,7 @@ TEST_F(HandheldCheckoutDialogs, CheckinListsTheEditedVersionOnly) {
         {nullptr, u""},
     };
     for (const auto& c : cases) {
-        _com_ptr_t<IHostEditor> editor(new Editor(c.version), false);
+        const _com_ptr_t<IHostEditor> editor = EditorOf(c.version);
         handheld::CheckinDialog dlg(log, editor);
         ASSERT_TRUE(dlg.Create(handheld::kCheckinDialog));
     dlg.ShowWindow(SW_SHOW);
@@ -296,8 +238,7 @@ TEST_F(HandheldCheckoutDialogs, CheckinOfUneditableOrVanishedEntriesKeepsTheLog)
     // The edited workspace is no workspace the check-in can edit.
     Add(u"trip1", u"", u"kept.shp", 45000.5);
     Add(u"trip2", u"", u"gone.shp", 45001.5);
-    auto* own = new Editor(u"");
-    _com_ptr_t<IHostEditor> editor(own, false);
+    const _com_ptr_t<IHostEditor> editor = EditorOf(u"");
     AFX_MANAGE_STATE(handheld::LindrelModuleState());
     handheld::CheckinDialog dlg(log, editor);
     ASSERT_TRUE(dlg.Create(handheld::kCheckinDialog));
@@ -330,7 +271,7 @@ TEST_F(HandheldCheckoutDialogs, CheckinOfUneditableOrVanishedEntriesKeepsTheLog)
             Bstr version(u"");
             ASSERT_EQ(_com_ptr_t<IVzTransLog>(log)->RemoveEntry(dlg.Rows()[1]->outputName, version), S_OK);
         }
-        const int started = own->started;
+        const int started = commandtest::CountsOf(editor).started;
         session->Respond(u"Check In Data For Fennic", u"Yes");
         for (std::size_t i = 0; i < c.boxes.size(); ++i) session->Respond(u"Check In Data For Fennic", u"OK");
         session->Click(button);
@@ -339,8 +280,9 @@ TEST_F(HandheldCheckoutDialogs, CheckinOfUneditableOrVanishedEntriesKeepsTheLog)
             u"Check In Data For Fennic|Are you sure you want to check in the selected item(s)?"};
         expected.insert(expected.end(), c.boxes.begin(), c.boxes.end());
         EXPECT_EQ(Boxes(), expected);
-        EXPECT_EQ(own->started - started, c.removeSecond ? 1 : 2);  // a vanished entry opens no operation
-        EXPECT_EQ(own->aborted, own->started);
+        const commandtest::OperationCounts counts = commandtest::CountsOf(editor);
+        EXPECT_EQ(counts.started - started, c.removeSecond ? 1 : 2);  // a vanished entry opens no operation
+        EXPECT_EQ(counts.aborted, counts.started);
         EXPECT_EQ(Entries(), c.entries);
         EXPECT_EQ(static_cast<LONG>(dlg.Rows().size()), c.entries);  // refilled
     }
@@ -354,17 +296,9 @@ TEST_F(HandheldCheckoutDialogs, RenderedForReview) {
         const char16_t* name;
         const char16_t* output;
     } rows[] = {{u"north roads", u"rd_north.shp"}, {u"east roads", u"rd_east.shp"}, {u"west roads", u"rd_west.shp"}};
-    for (const auto& r : rows) {
-        _com_ptr_t<IVzTransLog> l(log);
-        VARIANT ids;
-        VariantInit(&ids);
-        Bstr n(r.name), v(u""), empty(u""), oid(u"__OID"), chg(u"__ChgCode");
-        ASSERT_EQ(l->AddEntry(n, testsupport::DatasetName(u"roads", kDb), v,
-                              testsupport::DatasetName(r.output, u"C:\\handheld\\trip"), ids, empty, oid, chg,
-                              Date(45000.5)),
-                  S_OK);
-    }
-    _com_ptr_t<IHostEditor> editor(new Editor(u""), false);
+    for (const auto& r : rows)
+        ASSERT_EQ(dialogtest::AddCheckout(log, r.name, kDb, u"", r.output, u"C:\\handheld\\trip"), S_OK);
+    const _com_ptr_t<IHostEditor> editor = EditorOf(u"");
     AFX_MANAGE_STATE(handheld::LindrelModuleState());
     handheld::CheckinDialog checkin(log, editor);
     handheld::UndoCheckoutDialog undo(log, editor);

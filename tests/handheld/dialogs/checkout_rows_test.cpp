@@ -15,6 +15,7 @@
 #include "handheld/transfer/ComText.h"
 #include "platform/ui/pump.h"
 #include "platform/win32/paths.h"
+#include "tests/handheld/dialogs/CheckoutLogSupport.h"
 #include "tests/support/DatasetNameStandIn.h"
 #include "tests/support/TempDir.h"
 
@@ -144,33 +145,15 @@ TEST(HandheldCheckoutRows, DateColumnsSortByDateOtherColumnsByCharacterCodes) {
     EXPECT_NE(Names(rows), u"Acba");
 }
 
-VARIANT Date(double d) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_DATE;
-    v.date = d;
-    return v;
-}
-
 void Add(IUnknown* log, const char16_t* name, const std::u16string& sourcePath, const char16_t* version,
          const std::u16string& output, const std::u16string& folder, double date) {
-    _com_ptr_t<IVzTransLog> l(log);
-    VARIANT ids;
-    VariantInit(&ids);
-    Bstr n(name), map(u""), oid(u"__OID"), chg(u"__ChgCode");
-    BSTR v = version ? SysAllocString(version) : nullptr;
-    ASSERT_EQ(l->AddEntry(n, testsupport::DatasetName(u"roads", sourcePath), v, testsupport::DatasetName(output, folder),
-                          ids, map, oid, chg, Date(date)),
-              S_OK);
-    SysFreeString(v);
+    ASSERT_EQ(dialogtest::AddCheckout(log, name, sourcePath, version, output, folder, date), S_OK);
 }
 
 TEST(HandheldCheckoutRows, ReadFromTheLogFilteredByWorkspaceAndVersion) {
     testsupport::TempDir dir("hhrows");
-    testsupport::RegisterDatasetNameStandIn();
-    IUnknown* raw = nullptr;
-    ASSERT_EQ(handheld::CreateCheckoutLog(dir.Win("VzTrans.log"), &raw), S_OK);
-    _com_ptr_t<IUnknown> log(raw, false);
+    const _com_ptr_t<IUnknown> log = dialogtest::NewLog(dir.Win("VzTrans.log"));
+    ASSERT_TRUE(log);
     const std::u16string db = u"C:\\data\\roads.gdb", other = u"C:\\data\\other.gdb", out = dir.Win("out");
     ::mkdir(dir.File("out").c_str(), 0700);
     dir.Write("out/road_a.shp", "x");
