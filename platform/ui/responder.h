@@ -36,19 +36,8 @@ int MessageBoxExW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType, WORD
 #define HELP_CONTEXTPOPUP 0x0008L
 #define HELP_CONTENTS 0x0003L
 #define HELP_FINDER 0x000bL
-#define HELP_CONTEXTPOPUP 0x0008L
 #define HELP_CONTEXTMENU 0x000aL
-#define HELPINFO_WINDOW 0x0001
-#define HELPINFO_MENUITEM 0x0002
-// WM_HELP's lParam.
-struct HELPINFO {
-    UINT cbSize;
-    int iContextType;
-    int iCtrlId;
-    HANDLE hItemHandle;
-    DWORD_PTR dwContextId;
-    POINT MousePos;
-};
+// WM_HELP's lParam, HELPINFO, is in messages.h.
 #define HH_DISPLAY_TOPIC 0x0000
 #define HH_HELP_CONTEXT 0x000F
 #define HH_CLOSE_ALL 0x0012

@@ -54,14 +54,8 @@ TEST(LindrelModule, ClassObjects) {
     constexpr CLSID kUnknown = {0x01020304, 0x0506, 0x0708, {1, 2, 3, 4, 5, 6, 7, 8}};
     EXPECT_EQ(handheld::LindrelGetClassObject(kUnknown, IID_IClassFactory, &p), CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(p, nullptr);
-    // The classes of later steps are registered but not available yet.
-    const CLSID later[] = {
-        {0xC377D597, 0xCE59, 0x4534, {0x8F, 0xD4, 0xAD, 0x01, 0xD6, 0xC1, 0x71, 0x54}},
-        {0x5C963B87, 0xBEBA, 0x47BB, {0x90, 0xC5, 0x62, 0x47, 0x0F, 0xD8, 0xEB, 0x7F}},
-        {0x6B9E8F2E, 0xE158, 0x4987, {0xBD, 0xFA, 0x90, 0x7D, 0x44, 0x12, 0x8E, 0x71}},
-        {0x0B955860, 0xA3AD, 0x466B, {0x95, 0x18, 0x42, 0x87, 0x62, 0x58, 0x3A, 0x03}},
-    };
-    for (const CLSID& c : later) EXPECT_EQ(handheld::LindrelGetClassObject(c, IID_IClassFactory, &p), CLASS_E_CLASSNOTAVAILABLE);
+    // Every registered class is made (the commands and the toolbar are
+    // tested in tests/handheld/commands).
     IClassFactory* factory = nullptr;
     ASSERT_EQ(handheld::LindrelGetClassObject(CLSID_VzTransLog, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
               S_OK);

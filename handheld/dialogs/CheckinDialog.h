@@ -1,0 +1,29 @@
+// The modal dialog 2059 "Check In Edits From Fennic": the check-outs taken
+// from the workspace and version being edited, each ticked one checked in
+// by its own edit operation and removed from the log when checked in.
+#pragma once
+
+#include "handheld/dialogs/CheckoutListDialog.h"
+#include "handheld/dialogs/DialogRuns.h"
+
+namespace handheld {
+
+inline constexpr UINT kCheckinDialog = 2059;
+inline constexpr UINT kCheckinButton = 15009;
+inline constexpr UINT kCheckinClearAll = 15017;
+
+class CheckinDialog : public CheckoutListDialog {
+public:
+    // The log and the editor the opening command holds (either may be null:
+    // the list stays empty).
+    CheckinDialog(IUnknown* log, IHostEditor* editor, CWnd* parent = nullptr);
+
+protected:
+    bool ReadRows(std::vector<CheckoutRow>& rows) override;
+    void OnAction() override;
+};
+
+// The workspace and version the editor is editing; false outside a session.
+bool EditedWorkspaceOf(IHostEditor* editor, EditedWorkspace& edited);
+
+}  // namespace handheld
