@@ -78,10 +78,11 @@ public:
     void SetModified(BOOL changed = TRUE);
     bool IsModified() const { return modified_; }
 
-protected:
-    bool IsFirstActivation() const { return firstActive_; }
     // The library's module state the page runs under.
     AFX_MODULE_STATE* ModuleState() const;
+
+protected:
+    bool IsFirstActivation() const { return firstActive_; }
 
 private:
     friend class PropertyPage;

@@ -1,0 +1,7 @@
+#include "symbology/pages/DialogPages.h"
+
+namespace symbology {
+
+CSymbolPageBase* MakeDialogPage(const PageClass&, bool) { return nullptr; }
+
+}  // namespace symbology
