@@ -77,7 +77,11 @@ void CSymbolPageBase::Push() {
 
 bool CSymbolPageBase::ParseUnitText(HWND edit, double& value, bool convert) {
     if (m_readOnly) return true;
-    value = symbology::ParseUnitText(TextOf(edit), m_units, convert);
+    const std::u16string text = TextOf(edit);
+    // The text as shown and not edited keeps the value: reading the rounded
+    // text back would move it at every exchange (a unit change, an apply).
+    if (text == symbology::FormatUnitText(value, m_units, convert)) return true;
+    value = symbology::ParseUnitText(text, m_units, convert);
     return true;
 }
 
