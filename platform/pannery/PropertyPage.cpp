@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "platform/com/taskmem.h"
-#include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/responder.h"
 #include "platform/win32/resource.h"
 #include "platform/win32/resource_layouts.h"
@@ -12,20 +11,6 @@
 namespace pannery {
 
 namespace {
-
-bool ReadTemplate(HINSTANCE module, UINT id, win32::DialogTemplate& t) {
-    HRSRC r = FindResourceW(module, MAKEINTRESOURCEW(id), RT_DIALOG);
-    if (!r) return false;
-    const auto* data = static_cast<const std::uint8_t*>(LockResource(LoadResource(module, r)));
-    std::string why;
-    return data && win32::ReadDialogTemplate(data, SizeofResource(module, r), t, why);
-}
-
-// Dialog units to pixels by the fixed base units, rounded half up.
-int Scale(int v, int mul, int div) {
-    const long long p = static_cast<long long>(v) * mul;
-    return static_cast<int>(p >= 0 ? (p + div / 2) / div : -((-p + div / 2) / div));
-}
 
 // A parent window for the class library's calls, given back unowned.
 class ParentWnd {
@@ -123,7 +108,7 @@ HRESULT PropertyPage::Activate(HWND parent, LPCRECT rect, BOOL) {
     AFX_MANAGE_STATE(state_);
     if (page->m_hWnd) page->DestroyWindow();
     win32::DialogTemplate t;
-    if (!ReadTemplate(resources_, templateId_, t)) return E_FAIL;
+    if (!ui::ReadPageTemplate(resources_, static_cast<int>(templateId_), t)) return E_FAIL;
     DWORD style = t.style, ex = t.exStyle;
     ui::PageStyles(style, ex);
     t.style = style;
@@ -149,12 +134,12 @@ HRESULT PropertyPage::Deactivate() {
 HRESULT PropertyPage::GetPageInfo(PROPPAGEINFO* info) {
     if (!info) return E_POINTER;
     win32::DialogTemplate t;
-    if (!ReadTemplate(resources_, templateId_, t)) return E_FAIL;
+    if (!ui::ReadPageTemplate(resources_, static_cast<int>(templateId_), t)) return E_FAIL;
     *info = PROPPAGEINFO{};
     info->cb = sizeof *info;
     info->pszTitle = com::TaskString(t.title);
     if (!info->pszTitle) return E_OUTOFMEMORY;
-    info->size = SIZE{Scale(t.cx, ui::kDialogBaseX, 4), Scale(t.cy, ui::kDialogBaseY, 8)};
+    info->size = ui::PageSize(t);
     return S_OK;
 }
 
