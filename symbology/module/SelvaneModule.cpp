@@ -7,6 +7,8 @@
 #include "symbology/module/SymbolPropertyPage.h"
 #include "symbology/pages/DialogPages.h"
 
+bool RegisterSelvaneResources(HMODULE module);
+
 namespace symbology {
 
 namespace {
@@ -32,7 +34,11 @@ std::vector<com::ServerCategory> DeclaredCategories() {
 }  // namespace
 
 HINSTANCE SelvaneOwnModule() {
-    static const HINSTANCE own = win32::RegisterModule(kSelvaneModuleName);
+    static const HINSTANCE own = [] {
+        const HINSTANCE m = win32::RegisterModule(kSelvaneModuleName);
+        RegisterSelvaneResources(m);
+        return m;
+    }();
     return own;
 }
 

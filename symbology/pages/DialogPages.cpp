@@ -1,7 +1,16 @@
 #include "symbology/pages/DialogPages.h"
 
+#include "symbology/pages/FillPages.h"
+
 namespace symbology {
 
-CSymbolPageBase* MakeDialogPage(const PageClass&, bool) { return nullptr; }
+CSymbolPageBase* MakeDialogPage(const PageClass& row, bool) {
+    switch (row.dialog) {
+        case 2060:
+            return new CSimpleFillPage;
+        default:
+            return nullptr;
+    }
+}
 
 }  // namespace symbology

@@ -52,6 +52,9 @@ struct IHostLineSymbol : IUnknown {
     static constexpr const IID& iid = IID_IHostLineSymbol;
     virtual HRESULT GetColor(IHostColor** color) = 0;
     virtual HRESULT GetWidth(double* width) = 0;
+    // The colour's value is taken (E_POINTER for null).
+    virtual HRESULT PutColor(IHostColor* color) = 0;
+    virtual HRESULT PutWidth(double width) = 0;
 };
 
 struct IHostSimpleLineSymbol : IUnknown {
@@ -64,6 +67,9 @@ struct IHostFillSymbol : IUnknown {
     virtual HRESULT GetColor(IHostColor** color) = 0;
     // S_OK and null for a fill without outline.
     virtual HRESULT GetOutline(IHostLineSymbol** outline) = 0;
+    virtual HRESULT PutColor(IHostColor* color) = 0;
+    // Null removes the outline; a line of another model: E_INVALIDARG.
+    virtual HRESULT PutOutline(IHostLineSymbol* outline) = 0;
 };
 
 struct IHostSimpleFillSymbol : IUnknown {

@@ -1,0 +1,67 @@
+#include "symbology/pages/FillPages.h"
+
+#include "platform/mfcui/exchange.h"
+
+namespace symbology {
+
+CSimpleFillPage::CSimpleFillPage() : CSymbolPageBase(2060, false) {}
+
+void CSimpleFillPage::LoadFromObject(IUnknown* object) {
+    fill_ = nullptr;
+    color_ = nullptr;
+    outlineColor_ = nullptr;
+    if (!object || FAILED(object->QueryInterface(IID_IHostFillSymbol, reinterpret_cast<void**>(&fill_)))) return;
+    fill_->GetColor(&color_);
+    _com_ptr_t<IHostLineSymbol> outline;
+    fill_->GetOutline(&outline);
+    if (outline) {
+        outline->GetWidth(&width_);
+        outline->GetColor(&outlineColor_);
+    }
+}
+
+BOOL CSimpleFillPage::OnInitDialog() {
+    colorButton_.Attach(this, kColor);
+    outlineButton_.Attach(this, kOutlineColor);
+    return CSymbolPageBase::OnInitDialog();
+}
+
+std::vector<PageField> CSimpleFillPage::Fields() {
+    return {{kWidth, kWidthSpin, FieldKind::kSize, &width_, nullptr, 0, 100, 0, 32767}};
+}
+
+void CSimpleFillPage::DoDataExchange(CDataExchange* dx) {
+    CSymbolPageBase::DoDataExchange(dx);
+    if (!colorButton_.m_hWnd) return;
+    if (!dx->m_bSaveAndValidate) {
+        colorButton_.put_Color(color_);
+        outlineButton_.put_Color(outlineColor_);
+    } else if (!m_readOnly) {
+        color_ = nullptr;
+        colorButton_.get_Color(&color_);
+        outlineColor_ = nullptr;
+        outlineButton_.get_Color(&outlineColor_);
+    }
+}
+
+void CSimpleFillPage::WriteMembers() {
+    if (!fill_) return;
+    if (color_) fill_->PutColor(color_);
+    _com_ptr_t<IHostLineSymbol> outline;
+    fill_->GetOutline(&outline);
+    if (outline) {
+        outline->PutWidth(width_);
+        if (outlineColor_) outline->PutColor(outlineColor_);
+    }
+    fill_->PutOutline(outline);
+}
+
+bool CSimpleFillPage::ApplyToObject(IUnknown* target) {
+    AFX_MANAGE_STATE(ModuleState());
+    if (!target || !TakesObject(target)) return false;
+    Push();
+    CloneAssign(fill_, target);
+    return true;
+}
+
+}  // namespace symbology

@@ -1,0 +1,34 @@
+// The fill symbol pages.
+#pragma once
+
+#include "platform/host/carto/SymbolObjects.h"
+#include "platform/pannery/pannery.h"
+#include "symbology/pages/SymbolPageBase.h"
+
+namespace symbology {
+
+// Template 2060 "Simple Fill": the fill's colour, and its outline's colour
+// and width (0..100 points) when it has one.
+class CSimpleFillPage final : public CSymbolPageBase {
+public:
+    enum : int { kColor = 2526, kOutlineColor = 2527, kWidth = 2528, kWidthSpin = 2529, kOutline = 2770 };
+    CSimpleFillPage();
+
+    const IID& ObjectInterface() const override { return IID_IHostSimpleFillSymbol; }
+    void LoadFromObject(IUnknown* object) override;
+    bool ApplyToObject(IUnknown* target) override;
+    BOOL OnInitDialog() override;
+
+protected:
+    std::vector<PageField> Fields() override;
+    void WriteMembers() override;
+    void DoDataExchange(CDataExchange* dx) override;
+
+private:
+    _com_ptr_t<IHostFillSymbol> fill_;
+    _com_ptr_t<IHostColor> color_, outlineColor_;
+    double width_ = 0;
+    KfColorButton colorButton_, outlineButton_;
+};
+
+}  // namespace symbology

@@ -1,0 +1,165 @@
+// The simple fill page of the page class, hosted in a page frame over a
+// host fill symbol: values shown in the unit, typed, warned, applied and
+// read back from the symbol.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/gdi/image_files.h"
+#include "platform/host/carto/SymbolObjects.h"
+#include "platform/ui/pages/frame.h"
+#include "platform/ui/render.h"
+#include "platform/ui/test/session.h"
+#include "symbology/module/SelvaneModule.h"
+#include "symbology/module/SymbolPropertyPage.h"
+#include "symbology/pages/FillPages.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using hostcarto::SymbolKind;
+using symbology::CSimpleFillPage;
+
+const CLSID kSimpleFillPage = {0x87747081, 0xE8B9, 0x11D0, {0x83, 0x93, 0x08, 0x00, 0x09, 0xB9, 0x96, 0xCC}};
+
+std::u16string Text(HWND dlg, int id) {
+    char16_t buf[64] = {};
+    GetDlgItemTextW(dlg, id, buf, 64);
+    return buf;
+}
+
+double OutlineWidth(IHostFillSymbol* fill) {
+    _com_ptr_t<IHostLineSymbol> outline;
+    fill->GetOutline(&outline);
+    double w = -1;
+    if (outline) outline->GetWidth(&w);
+    return w;
+}
+
+class FillPages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::test::SetFailureReporter([](const std::string& s) { ADD_FAILURE() << s; });
+        session = std::make_unique<ui::test::Session>();
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = symbology::SelvaneOwnModule();
+        wc.lpszClassName = u"TFillSite";
+        ASSERT_NE(RegisterClassExW(&wc), 0);
+        owner = CreateWindowExW(0, u"TFillSite", u"Site", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 300, nullptr,
+                                nullptr, wc.hInstance, nullptr);
+    }
+    void TearDown() override {
+        frame.reset();
+        DestroyWindow(owner);
+        UnregisterClassW(u"TFillSite", symbology::SelvaneOwnModule());
+        session->Finish();
+        session.reset();
+        ui::test::SetFailureReporter(nullptr);
+    }
+    // A fill symbol (outline of width 1 point, or none), red.
+    _com_ptr_t<IHostFillSymbol> Fill(bool outlined) {
+        hostcarto::Ref<hostcarto::ISymbol> s = hostcarto::NewSymbol(SymbolKind::SimpleFill);
+        s->SetColor(hostcarto::Color::FromRgb(255, 0, 0));
+        if (outlined) {
+            hostcarto::Ref<hostcarto::ISymbol> line = hostcarto::NewSymbol(SymbolKind::SimpleLine);
+            line->SetSize(1);
+            line->SetColor(hostcarto::Color::FromRgb(0, 0, 255));
+            s->SetOutline(line);
+        }
+        _com_ptr_t<IHostFillSymbol> fill;
+        hostcarto::NewSymbolObject(s)->QueryInterface(IID_IHostFillSymbol, reinterpret_cast<void**>(&fill));
+        return fill;
+    }
+    // The page class made through the library's class object, in the unit,
+    // shown over the symbol; the page's window.
+    HWND Open(IHostFillSymbol* fill, LONG units) {
+        _com_ptr_t<IClassFactory> factory;
+        EXPECT_EQ(symbology::SelvaneGetClassObject(kSimpleFillPage, IID_IClassFactory,
+                                                   reinterpret_cast<void**>(&factory)),
+                  S_OK);
+        _com_ptr_t<IPropertyPage> page;
+        EXPECT_EQ(factory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&page)), S_OK);
+        _com_ptr_t<IPageUnits> u;
+        page->QueryInterface(IID_IPageUnits, reinterpret_cast<void**>(&u));
+        u->put_Units(units);
+        HRESULT hr = E_FAIL;
+        frame = ui::PageFrame::Create(owner, POINT{5, 5}, {page}, {fill}, 0x0409, &hr);
+        EXPECT_EQ(hr, S_OK);
+        session->RunUntilIdle();
+        HWND edit = session->WindowById(CSimpleFillPage::kWidth);
+        return edit ? GetParent(edit) : nullptr;
+    }
+
+    std::unique_ptr<ui::test::Session> session;
+    HWND owner = nullptr;
+    std::unique_ptr<ui::PageFrame> frame;
+};
+
+// The outline width typed in the unit, warned against 0..100 points, and
+// read back from the symbol after apply; a fill without outline gets none.
+TEST_F(FillPages, SimpleFillTypedWidthsReadBack) {
+    const struct Case {
+        bool outlined;
+        LONG units;
+        const char16_t* shown;
+        const char16_t* typed;
+        const char16_t* warning;
+        double width;  // points read back; -1: no outline
+    } cases[] = {
+        {true, 2, u"1.0000", u"2.5", nullptr, 2.5},
+        {true, 7, u"0.3528", u"25.4", nullptr, 72},
+        {true, 2, u"1.0000", u"150", u"Please enter a number between 0 and 100", 100},
+        {true, 7, u"0.3528", u"50", u"Please enter a number between 0 and 35", 35 * 72 / 25.4},
+        {true, 2, u"1.0000", u"", nullptr, 1},
+        {false, 2, u"0.0000", u"3", nullptr, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed)));
+        _com_ptr_t<IHostFillSymbol> fill = Fill(c.outlined);
+        HWND dlg = Open(fill, c.units);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(Text(dlg, CSimpleFillPage::kWidth), c.shown);
+        if (c.warning) session->Respond(u"*", u"OK");
+        SetFocus(GetDlgItem(dlg, CSimpleFillPage::kWidth));
+        SetDlgItemTextW(dlg, CSimpleFillPage::kWidth, c.typed);
+        SetFocus(GetDlgItem(dlg, CSimpleFillPage::kOutline));
+        ASSERT_EQ(frame->ApplyAll(), S_OK);
+        EXPECT_NEAR(OutlineWidth(fill), c.width, 1e-9);
+        _com_ptr_t<IHostColor> color;
+        ASSERT_EQ(fill->GetColor(&color), S_OK);
+        LONG rgb = 0;
+        color->GetRGB(&rgb);
+        EXPECT_EQ(rgb, 0x0000FF);  // the colour button handed the fill's colour back
+        frame.reset();
+    }
+}
+
+// The page as a cartographer sees it, in points and in millimetres.
+TEST_F(FillPages, SimpleFillRenders) {
+    for (const auto& [units, name] : {std::pair{2L, "simple_fill_pt"}, std::pair{7L, "simple_fill_mm"}}) {
+        _com_ptr_t<IHostFillSymbol> fill = Fill(true);
+        HWND dlg = Open(fill, units);
+        ASSERT_NE(dlg, nullptr);
+        const HBITMAP bitmap = ui::Render(dlg);
+        ASSERT_NE(bitmap, nullptr);
+        testsupport::TempDir dir("symbology-png");
+        const bool update = std::getenv("UI_UPDATE_GOLDENS") != nullptr;
+        const std::string golden = std::string(QUILLON_TEST_DATA_DIR "/symbology/png/") + name + ".png";
+        const std::string actual = update ? golden : dir.Path() + "/" + name + ".png";
+        std::string why;
+        ASSERT_TRUE(gdi::WritePng(bitmap, actual, why)) << why;
+        DeleteObject(bitmap);
+        gdi::Image want, got;
+        ASSERT_TRUE(gdi::ReadImageFile(golden, want, why)) << why;
+        ASSERT_TRUE(gdi::ReadImageFile(actual, got, why)) << why;
+        EXPECT_TRUE(got.argb == want.argb && got.width == want.width && got.height == want.height)
+            << "differs, see " << actual;
+        frame.reset();
+    }
+}
+
+}  // namespace
