@@ -6,6 +6,8 @@ namespace symbology {
 
 CSymbolPageBase* MakeDialogPage(const PageClass& row, bool) {
     switch (row.dialog) {
+        case 2044:
+            return new CFillPropertiesPage;
         case 2060:
             return new CSimpleFillPage;
         default:

@@ -64,4 +64,41 @@ bool CSimpleFillPage::ApplyToObject(IUnknown* target) {
     return true;
 }
 
+CFillPropertiesPage::CFillPropertiesPage() : CSymbolPageBase(2044, false) {}
+
+void CFillPropertiesPage::LoadFromObject(IUnknown* object) {
+    props_ = nullptr;
+    if (!object || FAILED(object->QueryInterface(IID_IHostFillProperties, reinterpret_cast<void**>(&props_)))) return;
+    props_->get_XOffset(&xOffset_);
+    props_->get_YOffset(&yOffset_);
+    props_->get_XSeparation(&xSeparation_);
+    props_->get_YSeparation(&ySeparation_);
+}
+
+std::vector<PageField> CFillPropertiesPage::Fields() {
+    constexpr double kMax = 32767;
+    return {
+        {kXOffset, 2726, FieldKind::kSize, &xOffset_, nullptr, -kMax, kMax, -32767, 32767},
+        {kYOffset, 2609, FieldKind::kSize, &yOffset_, nullptr, -kMax, kMax, -32767, 32767},
+        {kXSeparation, 2611, FieldKind::kSize, &xSeparation_, nullptr, -kMax, kMax, -32767, 32767},
+        {kYSeparation, 2613, FieldKind::kSize, &ySeparation_, nullptr, -kMax, kMax, -32767, 32767},
+    };
+}
+
+void CFillPropertiesPage::WriteMembers() {
+    if (!props_) return;
+    props_->put_XOffset(xOffset_);
+    props_->put_YOffset(yOffset_);
+    props_->put_XSeparation(xSeparation_);
+    props_->put_YSeparation(ySeparation_);
+}
+
+bool CFillPropertiesPage::ApplyToObject(IUnknown* target) {
+    AFX_MANAGE_STATE(ModuleState());
+    if (!target || !TakesObject(target)) return false;
+    Push();
+    CloneAssign(props_, target);
+    return true;
+}
+
 }  // namespace symbology

@@ -31,4 +31,23 @@ private:
     KfColorButton colorButton_, outlineButton_;
 };
 
+// Template 2044 "Fill Properties": offset and separation of the pattern.
+class CFillPropertiesPage final : public CSymbolPageBase {
+public:
+    enum : int { kXOffset = 2722, kYOffset = 2723, kXSeparation = 2724, kYSeparation = 2725 };
+    CFillPropertiesPage();
+
+    const IID& ObjectInterface() const override { return IID_IHostFillProperties; }
+    void LoadFromObject(IUnknown* object) override;
+    bool ApplyToObject(IUnknown* target) override;
+
+protected:
+    std::vector<PageField> Fields() override;
+    void WriteMembers() override;
+
+private:
+    _com_ptr_t<IHostFillProperties> props_;
+    double xOffset_ = 0, yOffset_ = 0, xSeparation_ = 0, ySeparation_ = 0;
+};
+
 }  // namespace symbology

@@ -77,6 +77,19 @@ struct IHostSimpleFillSymbol : IUnknown {
     virtual HRESULT GetStyle(LONG* style) = 0;
 };
 
+// The pattern placement of the marker and line fills, in points.
+struct IHostFillProperties : IUnknown {
+    static constexpr const IID& iid = IID_IHostFillProperties;
+    virtual HRESULT get_XOffset(double* value) = 0;
+    virtual HRESULT put_XOffset(double value) = 0;
+    virtual HRESULT get_YOffset(double* value) = 0;
+    virtual HRESULT put_YOffset(double value) = 0;
+    virtual HRESULT get_XSeparation(double* value) = 0;
+    virtual HRESULT put_XSeparation(double value) = 0;
+    virtual HRESULT get_YSeparation(double* value) = 0;
+    virtual HRESULT put_YSeparation(double value) = 0;
+};
+
 // Layers by index from 0; E_INVALIDARG for an index out of range, and
 // E_NOINTERFACE for a layer that is not of the symbol's kind.
 struct IHostMultiLayerMarkerSymbol : IUnknown {

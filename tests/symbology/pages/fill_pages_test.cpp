@@ -22,6 +22,7 @@ namespace {
 using hostcarto::SymbolKind;
 using symbology::CSimpleFillPage;
 
+const CLSID kFillPropertiesPage = {0x94B95E30, 0x79AA, 0x11D2, {0x98, 0x28, 0x00, 0x80, 0xC7, 0xE0, 0x41, 0x96}};
 const CLSID kSimpleFillPage = {0x87747081, 0xE8B9, 0x11D0, {0x83, 0x93, 0x08, 0x00, 0x09, 0xB9, 0x96, 0xCC}};
 
 std::u16string Text(HWND dlg, int id) {
@@ -37,6 +38,29 @@ double OutlineWidth(IHostFillSymbol* fill) {
     if (outline) outline->GetWidth(&w);
     return w;
 }
+
+// Fill properties that record the order of the writes.
+struct Props final : com::Object<IHostFillProperties> {
+    double v[4] = {1, 2, 3, 4};
+    std::string order;
+    HRESULT Get(int i, double* out) {
+        *out = v[i];
+        return S_OK;
+    }
+    HRESULT Put(int i, double value) {
+        v[i] = value;
+        order += static_cast<char>('0' + i);
+        return S_OK;
+    }
+    HRESULT get_XOffset(double* x) override { return Get(0, x); }
+    HRESULT put_XOffset(double x) override { return Put(0, x); }
+    HRESULT get_YOffset(double* x) override { return Get(1, x); }
+    HRESULT put_YOffset(double x) override { return Put(1, x); }
+    HRESULT get_XSeparation(double* x) override { return Get(2, x); }
+    HRESULT put_XSeparation(double x) override { return Put(2, x); }
+    HRESULT get_YSeparation(double* x) override { return Get(3, x); }
+    HRESULT put_YSeparation(double x) override { return Put(3, x); }
+};
 
 class FillPages : public ::testing::Test {
 protected:
@@ -76,9 +100,9 @@ protected:
     }
     // The page class made through the library's class object, in the unit,
     // shown over the symbol; the page's window.
-    HWND Open(IHostFillSymbol* fill, LONG units) {
+    HWND Open(IUnknown* fill, LONG units, const CLSID& clsid = kSimpleFillPage, int edit = CSimpleFillPage::kWidth) {
         _com_ptr_t<IClassFactory> factory;
-        EXPECT_EQ(symbology::SelvaneGetClassObject(kSimpleFillPage, IID_IClassFactory,
+        EXPECT_EQ(symbology::SelvaneGetClassObject(clsid, IID_IClassFactory,
                                                    reinterpret_cast<void**>(&factory)),
                   S_OK);
         _com_ptr_t<IPropertyPage> page;
@@ -90,8 +114,8 @@ protected:
         frame = ui::PageFrame::Create(owner, POINT{5, 5}, {page}, {fill}, 0x0409, &hr);
         EXPECT_EQ(hr, S_OK);
         session->RunUntilIdle();
-        HWND edit = session->WindowById(CSimpleFillPage::kWidth);
-        return edit ? GetParent(edit) : nullptr;
+        HWND w = session->WindowById(edit);
+        return w ? GetParent(w) : nullptr;
     }
 
     std::unique_ptr<ui::test::Session> session;
@@ -138,11 +162,57 @@ TEST_F(FillPages, SimpleFillTypedWidthsReadBack) {
     }
 }
 
-// The page as a cartographer sees it, in points and in millimetres.
-TEST_F(FillPages, SimpleFillRenders) {
-    for (const auto& [units, name] : {std::pair{2L, "simple_fill_pt"}, std::pair{7L, "simple_fill_mm"}}) {
+// Offsets and separations in the unit, each within -32767..32767 points,
+// written back in the order X offset, Y offset, X separation, Y separation.
+TEST_F(FillPages, FillPropertiesTypedAndWrittenInOrder) {
+    using symbology::CFillPropertiesPage;
+    const struct Case {
+        LONG units;
+        int id;
+        const char16_t* typed;
+        const char16_t* warning;
+        double v[4];
+    } cases[] = {
+        {2, CFillPropertiesPage::kXOffset, u"-7.5", nullptr, {-7.5, 2, 3, 4}},
+        {7, CFillPropertiesPage::kYSeparation, u"-5", nullptr, {1, 2, 3, -5 * 72 / 25.4}},
+        {2, CFillPropertiesPage::kYOffset, u"40000", u"Please enter a number between -32767 and 32767", {1, 32767, 3, 4}},
+        {2, CFillPropertiesPage::kXSeparation, u"", nullptr, {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed)));
+        _com_ptr_t<Props> props(new Props, false);
+        HWND dlg = Open(props->Identity(), c.units, kFillPropertiesPage, CFillPropertiesPage::kXOffset);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(Text(dlg, CFillPropertiesPage::kXOffset), c.units == 7 ? u"0.3528" : u"1.0000");
+        if (c.warning) session->Respond(u"*", u"OK");
+        SetFocus(GetDlgItem(dlg, c.id));
+        SetDlgItemTextW(dlg, c.id, c.typed);
+        SetFocus(GetDlgItem(dlg, CFillPropertiesPage::kXOffset));
+        props->order.clear();
+        ASSERT_EQ(frame->ApplyAll(), S_OK);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(props->v[i], c.v[i], 1e-9) << i;
+        EXPECT_EQ(props->order.substr(0, 4), "0123");
+        frame.reset();
+    }
+}
+
+// The pages as a cartographer sees them, in points and in millimetres.
+TEST_F(FillPages, FillPagesRender) {
+    _com_ptr_t<Props> props(new Props, false);
+    const struct Case {
+        LONG units;
+        const char* name;
+        bool simple;
+    } cases[] = {
+        {2, "simple_fill_pt", true},
+        {7, "simple_fill_mm", true},
+        {2, "fill_properties_pt", false},
+        {7, "fill_properties_mm", false},
+    };
+    for (const auto& [units, name, simple] : cases) {
         _com_ptr_t<IHostFillSymbol> fill = Fill(true);
-        HWND dlg = Open(fill, units);
+        HWND dlg = simple ? Open(fill, units)
+                          : Open(props->Identity(), units, kFillPropertiesPage, symbology::CFillPropertiesPage::kXOffset);
         ASSERT_NE(dlg, nullptr);
         const HBITMAP bitmap = ui::Render(dlg);
         ASSERT_NE(bitmap, nullptr);
