@@ -3,19 +3,13 @@
 // read back from the symbol.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <memory>
 #include <string>
 
-#include "platform/gdi/image_files.h"
 #include "platform/host/carto/SymbolObjects.h"
-#include "platform/ui/pages/frame.h"
-#include "platform/ui/render.h"
-#include "platform/ui/test/session.h"
 #include "symbology/module/SelvaneModule.h"
 #include "symbology/module/SymbolPropertyPage.h"
 #include "symbology/pages/FillPages.h"
-#include "tests/support/TempDir.h"
+#include "tests/symbology/pages/PageSite.h"
 
 namespace {
 
@@ -24,12 +18,6 @@ using symbology::CSimpleFillPage;
 
 const CLSID kFillPropertiesPage = {0x94B95E30, 0x79AA, 0x11D2, {0x98, 0x28, 0x00, 0x80, 0xC7, 0xE0, 0x41, 0x96}};
 const CLSID kSimpleFillPage = {0x87747081, 0xE8B9, 0x11D0, {0x83, 0x93, 0x08, 0x00, 0x09, 0xB9, 0x96, 0xCC}};
-
-std::u16string Text(HWND dlg, int id) {
-    char16_t buf[64] = {};
-    GetDlgItemTextW(dlg, id, buf, 64);
-    return buf;
-}
 
 double OutlineWidth(IHostFillSymbol* fill) {
     _com_ptr_t<IHostLineSymbol> outline;
@@ -62,28 +50,8 @@ struct Props final : com::Object<IHostFillProperties> {
     HRESULT put_YSeparation(double x) override { return Put(3, x); }
 };
 
-class FillPages : public ::testing::Test {
+class FillPages : public symbology_test::PageSite {
 protected:
-    void SetUp() override {
-        ui::test::SetFailureReporter([](const std::string& s) { ADD_FAILURE() << s; });
-        session = std::make_unique<ui::test::Session>();
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = symbology::SelvaneOwnModule();
-        wc.lpszClassName = u"TFillSite";
-        ASSERT_NE(RegisterClassExW(&wc), 0);
-        owner = CreateWindowExW(0, u"TFillSite", u"Site", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 300, nullptr,
-                                nullptr, wc.hInstance, nullptr);
-    }
-    void TearDown() override {
-        frame.reset();
-        DestroyWindow(owner);
-        UnregisterClassW(u"TFillSite", symbology::SelvaneOwnModule());
-        session->Finish();
-        session.reset();
-        ui::test::SetFailureReporter(nullptr);
-    }
     // A fill symbol (outline of width 1 point, or none), red.
     _com_ptr_t<IHostFillSymbol> Fill(bool outlined) {
         hostcarto::Ref<hostcarto::ISymbol> s = hostcarto::NewSymbol(SymbolKind::SimpleFill);
@@ -117,10 +85,6 @@ protected:
         HWND w = session->WindowById(edit);
         return w ? GetParent(w) : nullptr;
     }
-
-    std::unique_ptr<ui::test::Session> session;
-    HWND owner = nullptr;
-    std::unique_ptr<ui::PageFrame> frame;
 };
 
 // The outline width typed in the unit, warned against 0..100 points, and
@@ -214,20 +178,7 @@ TEST_F(FillPages, FillPagesRender) {
         HWND dlg = simple ? Open(fill, units)
                           : Open(props->Identity(), units, kFillPropertiesPage, symbology::CFillPropertiesPage::kXOffset);
         ASSERT_NE(dlg, nullptr);
-        const HBITMAP bitmap = ui::Render(dlg);
-        ASSERT_NE(bitmap, nullptr);
-        testsupport::TempDir dir("symbology-png");
-        const bool update = std::getenv("UI_UPDATE_GOLDENS") != nullptr;
-        const std::string golden = std::string(QUILLON_TEST_DATA_DIR "/symbology/png/") + name + ".png";
-        const std::string actual = update ? golden : dir.Path() + "/" + name + ".png";
-        std::string why;
-        ASSERT_TRUE(gdi::WritePng(bitmap, actual, why)) << why;
-        DeleteObject(bitmap);
-        gdi::Image want, got;
-        ASSERT_TRUE(gdi::ReadImageFile(golden, want, why)) << why;
-        ASSERT_TRUE(gdi::ReadImageFile(actual, got, why)) << why;
-        EXPECT_TRUE(got.argb == want.argb && got.width == want.width && got.height == want.height)
-            << "differs, see " << actual;
+        ExpectLooksAsReviewed(dlg, name);
         frame.reset();
     }
 }

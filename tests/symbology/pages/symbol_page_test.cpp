@@ -8,10 +8,9 @@
 
 #include "platform/com/unknown.h"
 #include "platform/ui/controls/updown.h"
-#include "platform/ui/pages/frame.h"
-#include "platform/ui/test/session.h"
 #include "symbology/module/SelvaneModule.h"
 #include "symbology/module/SymbolPropertyPage.h"
+#include "tests/symbology/pages/PageSite.h"
 
 bool RegisterSymbologyTestResources(HMODULE module);
 
@@ -83,37 +82,18 @@ symbology::PageClass Row(bool readOnly) {
     return row;
 }
 
-std::u16string Text(HWND dlg, int id) {
-    char16_t buf[64] = {};
-    GetDlgItemTextW(dlg, id, buf, 64);
-    return buf;
-}
-
-class SymbolPage : public ::testing::Test {
+class SymbolPage : public symbology_test::PageSite {
 protected:
     void SetUp() override {
         static const bool registered = RegisterSymbologyTestResources(symbology::SelvaneResourceModule());
         ASSERT_TRUE(registered);
-        ui::test::SetFailureReporter([](const std::string& s) { ADD_FAILURE() << s; });
-        session = std::make_unique<ui::test::Session>();
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = symbology::SelvaneOwnModule();
-        wc.lpszClassName = u"TSymbolSite";
-        ASSERT_NE(RegisterClassExW(&wc), 0);
-        owner = CreateWindowExW(0, u"TSymbolSite", u"Site", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 300, nullptr,
-                                nullptr, wc.hInstance, nullptr);
+        PageSite::SetUp();
         symbol.Attach(new Sample, false);
     }
     void TearDown() override {
         frame.reset();
         page = nullptr;
-        DestroyWindow(owner);
-        UnregisterClassW(u"TSymbolSite", symbology::SelvaneOwnModule());
-        session->Finish();
-        session.reset();
-        ui::test::SetFailureReporter(nullptr);
+        PageSite::TearDown();
     }
     // A page object of the row (read-only flag, unit set before it is
     // shown), shown in a frame over the symbol; its dialog window.
@@ -152,12 +132,9 @@ protected:
         return out;
     }
 
-    std::unique_ptr<ui::test::Session> session;
-    HWND owner = nullptr;
     symbology::PageClass row{};
     _com_ptr_t<Sample> symbol;
     _com_ptr_t<IPropertyPage> page;
-    std::unique_ptr<ui::PageFrame> frame;
 };
 
 // A width of 1 point in each unit, and a unit changed while the page is
