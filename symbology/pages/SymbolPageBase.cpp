@@ -1,9 +1,9 @@
 #include "symbology/pages/SymbolPageBase.h"
 
+#include <optional>
 #include <string>
 
 #include "platform/host/sr/interfaces.h"
-#include "platform/lumbry/lumbry.h"
 #include "platform/mfcui/exchange.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/combobox.h"
@@ -39,6 +39,11 @@ bool CSymbolPageBase::TakesObject(IUnknown* object) {
 }
 
 BOOL CSymbolPageBase::OnInitDialog() {
+    edits_.clear();
+    for (const PageField& f : Fields()) {
+        auto edit = std::make_unique<CFormatEdit>();
+        if (edit->SubclassDlgItem(static_cast<UINT>(f.edit), this)) edits_.push_back(std::move(edit));
+    }
     CComPropertyPage::OnInitDialog();
     if (m_readOnly)
         for (HWND c = GetWindow(m_hWnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) ::EnableWindow(c, FALSE);
@@ -130,10 +135,16 @@ void CSymbolPageBase::DoDataExchange(CDataExchange* dx) {
             }
             continue;
         }
-        if (f.kind == FieldKind::kCustom)
-            DDX_VOSK_CustomText(dx, f.edit, *f.value);
-        else
+        if (f.kind == FieldKind::kCustom) {
+            // A text that is no number yet (a lone "-" while typing) keeps
+            // the value: each keystroke pushes, and must not prompt.
+            const auto* formatted = dynamic_cast<CFormatEdit*>(CWnd::FromHandlePermanent(edit));
+            const std::optional<double> v = formatted ? formatted->GetValue() : std::nullopt;
+            if (!v) continue;
+            *f.value = *v;
+        } else {
             ParseUnitText(edit, *f.value, true);
+        }
         if (HasBounds(f)) CheckRange(edit, *f.value, f.lo, f.hi, f.kind == FieldKind::kSize);
     }
 }

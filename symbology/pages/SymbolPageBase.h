@@ -7,12 +7,14 @@
 // them in the data exchange, warns and clamps when a field is saved, clamps
 // again when an edit loses the focus, sets the up-down ranges and the
 // edits' switches on first activation and starts each up-down step from
-// the field's current value. A change of any control, once the page is
+// the field's current value. Every field's edit is a formatted edit. A change of any control, once the page is
 // ready, is pushed into the working symbol and marks the page changed.
 #pragma once
 
+#include <memory>
 #include <vector>
 
+#include "platform/lumbry/lumbry.h"
 #include "platform/pannery/PropertyPage.h"
 
 namespace symbology {
@@ -88,6 +90,8 @@ protected:
 private:
     friend void SetPageUnits(CSymbolPageBase* page, LONG units);
     const PageField* FindField(const std::vector<PageField>& fields, int id) const;
+
+    std::vector<std::unique_ptr<CFormatEdit>> edits_;  // the fields' edits, for the window's life
 };
 
 // Reads the controls back, takes the unit (OnUnitsChanged) and shows the

@@ -227,6 +227,33 @@ TEST_F(SymbolPage, ApplyWithoutLeavingTheEditWritesTheBound) {
     ASSERT_EQ(Boxes().size(), 1u);
 }
 
+// Typed characters under the fields' switches: a field whose lower bound is
+// 0 admits no minus sign, a count neither a minus sign nor a fraction; a
+// lone minus sign on the way to a number prompts nothing.
+TEST_F(SymbolPage, EditSwitchesFollowTheBounds) {
+    HWND dlg = Open(false, false, 2);
+    ASSERT_NE(dlg, nullptr);
+    const struct Case {
+        int id;
+        const char16_t* typed;
+        const char16_t* shown;
+    } cases[] = {
+        {kWidth, u"-2.5", u"2.5"},
+        {kAngle, u"-2.5", u"-2.5"},
+        {kCount, u"-2.5", u"25"},
+    };
+    for (const Case& c : cases) {
+        SetDlgItemTextW(dlg, c.id, u"");
+        SetFocus(GetDlgItem(dlg, c.id));
+        session->Type(c.typed);
+        EXPECT_EQ(Text(dlg, c.id), c.shown) << c.id;
+    }
+    SetFocus(GetDlgItem(dlg, kSwap));
+    EXPECT_DOUBLE_EQ(symbol->width, 2.5);
+    EXPECT_DOUBLE_EQ(symbol->angle, -2.5);
+    EXPECT_EQ(symbol->count, 25);
+}
+
 // An up-down step starts from the integer part of the value in the
 // display unit: 2.75 points steps to 3 or 1, never 3.75.
 TEST_F(SymbolPage, SpinStepsFromTheIntegerPart) {
