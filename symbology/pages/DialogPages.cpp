@@ -8,6 +8,8 @@ CSymbolPageBase* MakeDialogPage(const PageClass& row, bool) {
     switch (row.dialog) {
         case 2044:
             return new CFillPropertiesPage;
+        case 2049:
+            return new CLineFillPage;
         case 2060:
             return new CSimpleFillPage;
         default:

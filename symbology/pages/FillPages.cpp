@@ -101,4 +101,56 @@ bool CFillPropertiesPage::ApplyToObject(IUnknown* target) {
     return true;
 }
 
+CLineFillPage::CLineFillPage() : CSymbolPageBase(2049, false) {}
+
+void CLineFillPage::LoadFromObject(IUnknown* object) {
+    fill_ = nullptr;
+    color_ = nullptr;
+    if (!object || FAILED(object->QueryInterface(IID_IHostLineFillSymbol, reinterpret_cast<void**>(&fill_)))) return;
+    fill_->GetColor(&color_);
+    fill_->get_Separation(&separation_);
+    fill_->get_Offset(&offset_);
+    fill_->get_Angle(&angle_);
+}
+
+BOOL CLineFillPage::OnInitDialog() {
+    colorButton_.Attach(this, kColor);
+    return CSymbolPageBase::OnInitDialog();
+}
+
+std::vector<PageField> CLineFillPage::Fields() {
+    return {
+        {kAngle, 2712, FieldKind::kCustom, &angle_, nullptr, -360, 360, -360, 360},
+        {kOffset, 2534, FieldKind::kSize, &offset_, nullptr, -32767, 32767, -32767, 32767},
+        {kSeparation, 2540, FieldKind::kSize, &separation_, nullptr, 0, 32767, 0, 32767},
+    };
+}
+
+void CLineFillPage::DoDataExchange(CDataExchange* dx) {
+    CSymbolPageBase::DoDataExchange(dx);
+    if (!colorButton_.m_hWnd) return;
+    if (!dx->m_bSaveAndValidate) {
+        colorButton_.put_Color(color_);
+    } else if (!m_readOnly) {
+        color_ = nullptr;
+        colorButton_.get_Color(&color_);
+    }
+}
+
+void CLineFillPage::WriteMembers() {
+    if (!fill_) return;
+    if (color_) fill_->PutColor(color_);
+    fill_->put_Separation(separation_);
+    fill_->put_Offset(offset_);
+    fill_->put_Angle(angle_);
+}
+
+bool CLineFillPage::ApplyToObject(IUnknown* target) {
+    AFX_MANAGE_STATE(ModuleState());
+    if (!target || !TakesObject(target)) return false;
+    Push();
+    CloneAssign(fill_, target);
+    return true;
+}
+
 }  // namespace symbology

@@ -50,4 +50,28 @@ private:
     double xOffset_ = 0, yOffset_ = 0, xSeparation_ = 0, ySeparation_ = 0;
 };
 
+// Template 2049 "Line Fill": colour, angle, offset and separation of the
+// lines.
+class CLineFillPage final : public CSymbolPageBase {
+public:
+    enum : int { kColor = 2709, kAngle = 2711, kOffset = 2530, kSeparation = 2537, kLine = 2800, kOutline = 2707 };
+    CLineFillPage();
+
+    const IID& ObjectInterface() const override { return IID_IHostLineFillSymbol; }
+    void LoadFromObject(IUnknown* object) override;
+    bool ApplyToObject(IUnknown* target) override;
+    BOOL OnInitDialog() override;
+
+protected:
+    std::vector<PageField> Fields() override;
+    void WriteMembers() override;
+    void DoDataExchange(CDataExchange* dx) override;
+
+private:
+    _com_ptr_t<IHostLineFillSymbol> fill_;
+    _com_ptr_t<IHostColor> color_;
+    double angle_ = 0, offset_ = 0, separation_ = 0;
+    KfColorButton colorButton_;
+};
+
 }  // namespace symbology

@@ -90,6 +90,24 @@ struct IHostFillProperties : IUnknown {
     virtual HRESULT put_YSeparation(double value) = 0;
 };
 
+// A fill of parallel lines: its colour and outline as a fill's, the line
+// drawn, its angle (degrees), separation and offset (points).
+struct IHostLineFillSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostLineFillSymbol;
+    virtual HRESULT GetColor(IHostColor** color) = 0;
+    virtual HRESULT PutColor(IHostColor* color) = 0;
+    virtual HRESULT GetOutline(IHostLineSymbol** outline) = 0;
+    virtual HRESULT PutOutline(IHostLineSymbol* outline) = 0;
+    virtual HRESULT get_LineSymbol(IHostLineSymbol** line) = 0;
+    virtual HRESULT put_LineSymbol(IHostLineSymbol* line) = 0;
+    virtual HRESULT get_Angle(double* degrees) = 0;
+    virtual HRESULT put_Angle(double degrees) = 0;
+    virtual HRESULT get_Separation(double* points) = 0;
+    virtual HRESULT put_Separation(double points) = 0;
+    virtual HRESULT get_Offset(double* points) = 0;
+    virtual HRESULT put_Offset(double points) = 0;
+};
+
 // Layers by index from 0; E_INVALIDARG for an index out of range, and
 // E_NOINTERFACE for a layer that is not of the symbol's kind.
 struct IHostMultiLayerMarkerSymbol : IUnknown {

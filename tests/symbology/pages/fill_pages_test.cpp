@@ -17,6 +17,7 @@ using hostcarto::SymbolKind;
 using symbology::CSimpleFillPage;
 
 const CLSID kFillPropertiesPage = {0x94B95E30, 0x79AA, 0x11D2, {0x98, 0x28, 0x00, 0x80, 0xC7, 0xE0, 0x41, 0x96}};
+const CLSID kLineFillPage = {0x23526A50, 0x7814, 0x11D2, {0x98, 0x24, 0x00, 0x80, 0xC7, 0xE0, 0x41, 0x96}};
 const CLSID kSimpleFillPage = {0x87747081, 0xE8B9, 0x11D0, {0x83, 0x93, 0x08, 0x00, 0x09, 0xB9, 0x96, 0xCC}};
 
 double OutlineWidth(IHostFillSymbol* fill) {
@@ -48,6 +49,51 @@ struct Props final : com::Object<IHostFillProperties> {
     HRESULT put_XSeparation(double x) override { return Put(2, x); }
     HRESULT get_YSeparation(double* x) override { return Get(3, x); }
     HRESULT put_YSeparation(double x) override { return Put(3, x); }
+};
+
+// A line fill that records the order of the writes (C colour, S
+// separation, O offset, A angle).
+struct LineFill final : com::Object<IHostLineFillSymbol> {
+    _com_ptr_t<IHostColor> color;
+    double angle = 45, separation = 10, offset = 0;
+    std::string order;
+    HRESULT GetColor(IHostColor** c) override {
+        *c = color;
+        if (*c) (*c)->AddRef();
+        return S_OK;
+    }
+    HRESULT PutColor(IHostColor* c) override {
+        color = c;
+        order += 'C';
+        return S_OK;
+    }
+    HRESULT GetOutline(IHostLineSymbol** o) override {
+        *o = nullptr;
+        return S_OK;
+    }
+    HRESULT PutOutline(IHostLineSymbol*) override { return E_NOTIMPL; }
+    HRESULT get_LineSymbol(IHostLineSymbol** l) override {
+        *l = nullptr;
+        return S_OK;
+    }
+    HRESULT put_LineSymbol(IHostLineSymbol*) override { return E_NOTIMPL; }
+    HRESULT get_Angle(double* v) override { return Get(angle, v); }
+    HRESULT put_Angle(double v) override { return Put(angle, v, 'A'); }
+    HRESULT get_Separation(double* v) override { return Get(separation, v); }
+    HRESULT put_Separation(double v) override { return Put(separation, v, 'S'); }
+    HRESULT get_Offset(double* v) override { return Get(offset, v); }
+    HRESULT put_Offset(double v) override { return Put(offset, v, 'O'); }
+
+private:
+    static HRESULT Get(double f, double* v) {
+        *v = f;
+        return S_OK;
+    }
+    HRESULT Put(double& f, double v, char c) {
+        f = v;
+        order += c;
+        return S_OK;
+    }
 };
 
 class FillPages : public symbology_test::PageSite {
@@ -160,6 +206,51 @@ TEST_F(FillPages, FillPropertiesTypedAndWrittenInOrder) {
     }
 }
 
+// Angle (never converted, -360..360), offset and separation (points,
+// separation 0..32767, no minus sign) typed and written back in the order
+// colour, separation, offset, angle; the colour comes back as it went.
+TEST_F(FillPages, LineFillTypedAndWrittenInOrder) {
+    using symbology::CLineFillPage;
+    const struct Case {
+        LONG units;
+        int id;
+        const char16_t* typed;
+        const char16_t* warning;
+        double angle, offset, separation;
+    } cases[] = {
+        {7, CLineFillPage::kAngle, u"30", nullptr, 30, 0, 10},
+        {7, CLineFillPage::kOffset, u"-2", nullptr, 45, -2 * 72 / 25.4, 10},
+        {2, CLineFillPage::kAngle, u"400", u"Please enter a number between -360 and 360", 360, 0, 10},
+        {2, CLineFillPage::kSeparation, u"-4", nullptr, 45, 0, 4},  // the minus sign is refused
+        {2, CLineFillPage::kSeparation, u"40000", u"Please enter a number between 0 and 32767", 45, 0, 32767},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed)));
+        _com_ptr_t<LineFill> fill(new LineFill, false);
+        ASSERT_EQ(KfColorButton::MakeColor(RGB(0, 128, 0), &fill->color), S_OK);
+        HWND dlg = Open(fill->Identity(), c.units, kLineFillPage, CLineFillPage::kAngle);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(Text(dlg, CLineFillPage::kSeparation), c.units == 7 ? u"3.5278" : u"10.0000");
+        EXPECT_EQ(Text(dlg, CLineFillPage::kAngle), u"45");
+        if (c.warning) session->Respond(u"*", u"OK");
+        SetDlgItemTextW(dlg, c.id, u"");
+        SetFocus(GetDlgItem(dlg, c.id));
+        session->Type(c.typed);
+        SetFocus(GetDlgItem(dlg, CLineFillPage::kLine));
+        fill->order.clear();
+        ASSERT_EQ(frame->ApplyAll(), S_OK);
+        EXPECT_DOUBLE_EQ(fill->angle, c.angle);
+        EXPECT_NEAR(fill->offset, c.offset, 1e-9);
+        EXPECT_NEAR(fill->separation, c.separation, 1e-9);
+        EXPECT_EQ(fill->order.substr(0, 4), "CSOA");
+        LONG rgb = 0;
+        ASSERT_TRUE(fill->color);
+        fill->color->GetRGB(&rgb);
+        EXPECT_EQ(rgb, static_cast<LONG>(RGB(0, 128, 0)));
+        frame.reset();
+    }
+}
+
 // The pages as a cartographer sees them, in points and in millimetres.
 TEST_F(FillPages, FillPagesRender) {
     _com_ptr_t<Props> props(new Props, false);
@@ -173,6 +264,14 @@ TEST_F(FillPages, FillPagesRender) {
         {2, "fill_properties_pt", false},
         {7, "fill_properties_mm", false},
     };
+    for (LONG units : {2L, 7L}) {
+        _com_ptr_t<LineFill> lines(new LineFill, false);
+        ASSERT_EQ(KfColorButton::MakeColor(RGB(0, 128, 0), &lines->color), S_OK);
+        HWND dlg = Open(lines->Identity(), units, kLineFillPage, symbology::CLineFillPage::kAngle);
+        ASSERT_NE(dlg, nullptr);
+        ExpectLooksAsReviewed(dlg, units == 2 ? "line_fill_pt" : "line_fill_mm");
+        frame.reset();
+    }
     for (const auto& [units, name, simple] : cases) {
         _com_ptr_t<IHostFillSymbol> fill = Fill(true);
         HWND dlg = simple ? Open(fill, units)
