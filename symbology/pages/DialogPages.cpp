@@ -10,6 +10,8 @@ CSymbolPageBase* MakeDialogPage(const PageClass& row, bool) {
             return new CFillPropertiesPage;
         case 2049:
             return new CLineFillPage;
+        case 2052:
+            return new CMarkerFillPage;
         case 2060:
             return new CSimpleFillPage;
         default:

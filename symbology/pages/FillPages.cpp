@@ -1,6 +1,7 @@
 #include "symbology/pages/FillPages.h"
 
 #include "platform/mfcui/exchange.h"
+#include "platform/ui/controls/button.h"
 
 namespace symbology {
 
@@ -146,6 +147,61 @@ void CLineFillPage::WriteMembers() {
 }
 
 bool CLineFillPage::ApplyToObject(IUnknown* target) {
+    AFX_MANAGE_STATE(ModuleState());
+    if (!target || !TakesObject(target)) return false;
+    Push();
+    CloneAssign(fill_, target);
+    return true;
+}
+
+CMarkerFillPage::CMarkerFillPage() : CSymbolPageBase(2052, false) {}
+
+void CMarkerFillPage::LoadFromObject(IUnknown* object) {
+    fill_ = nullptr;
+    color_ = nullptr;
+    marker_ = nullptr;
+    if (!object || FAILED(object->QueryInterface(IID_IHostMarkerFillSymbol, reinterpret_cast<void**>(&fill_)))) return;
+    fill_->GetColor(&color_);
+    fill_->get_Style(&style_);
+    fill_->get_MarkerSymbol(&marker_);
+}
+
+BOOL CMarkerFillPage::OnInitDialog() {
+    colorButton_.Attach(this, kColor);
+    return CSymbolPageBase::OnInitDialog();
+}
+
+void CMarkerFillPage::InitControls() {
+    // The loaded style's radio; neither for another value.
+    CheckDlgButton(m_hWnd, kGrid, style_ == 0 ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(m_hWnd, kRandom, style_ == 1 ? BST_CHECKED : BST_UNCHECKED);
+}
+
+void CMarkerFillPage::OnControl(int id, int code) {
+    if (code != BN_CLICKED || m_readOnly) return;
+    if (id == kGrid) style_ = 0;
+    if (id == kRandom) style_ = 1;
+}
+
+void CMarkerFillPage::DoDataExchange(CDataExchange* dx) {
+    CSymbolPageBase::DoDataExchange(dx);
+    if (!colorButton_.m_hWnd) return;
+    if (!dx->m_bSaveAndValidate) {
+        colorButton_.put_Color(color_);
+    } else if (!m_readOnly) {
+        color_ = nullptr;
+        colorButton_.get_Color(&color_);
+    }
+}
+
+void CMarkerFillPage::WriteMembers() {
+    if (!fill_) return;
+    if (color_) fill_->PutColor(color_);
+    fill_->put_Style(style_);
+    fill_->put_MarkerSymbol(marker_);
+}
+
+bool CMarkerFillPage::ApplyToObject(IUnknown* target) {
     AFX_MANAGE_STATE(ModuleState());
     if (!target || !TakesObject(target)) return false;
     Push();

@@ -74,4 +74,30 @@ private:
     KfColorButton colorButton_;
 };
 
+// Template 2052 "Marker Fill": colour, the marker and the style (radio
+// buttons Grid and Random).
+class CMarkerFillPage final : public CSymbolPageBase {
+public:
+    enum : int { kGrid = 2717, kRandom = 2718, kColor = 2719, kMarker = 2720, kOutline = 2721 };
+    CMarkerFillPage();
+
+    const IID& ObjectInterface() const override { return IID_IHostMarkerFillSymbol; }
+    void LoadFromObject(IUnknown* object) override;
+    bool ApplyToObject(IUnknown* target) override;
+    BOOL OnInitDialog() override;
+
+protected:
+    void InitControls() override;
+    void OnControl(int id, int code) override;
+    void WriteMembers() override;
+    void DoDataExchange(CDataExchange* dx) override;
+
+private:
+    _com_ptr_t<IHostMarkerFillSymbol> fill_;
+    _com_ptr_t<IHostColor> color_;
+    _com_ptr_t<IHostMarkerSymbol> marker_;
+    LONG style_ = 0;
+    KfColorButton colorButton_;
+};
+
 }  // namespace symbology

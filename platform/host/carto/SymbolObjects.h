@@ -108,6 +108,19 @@ struct IHostLineFillSymbol : IUnknown {
     virtual HRESULT put_Offset(double points) = 0;
 };
 
+// A fill of markers on a grid (style 0) or at random (1).
+struct IHostMarkerFillSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostMarkerFillSymbol;
+    virtual HRESULT GetColor(IHostColor** color) = 0;
+    virtual HRESULT PutColor(IHostColor* color) = 0;
+    virtual HRESULT GetOutline(IHostLineSymbol** outline) = 0;
+    virtual HRESULT PutOutline(IHostLineSymbol* outline) = 0;
+    virtual HRESULT get_MarkerSymbol(IHostMarkerSymbol** marker) = 0;
+    virtual HRESULT put_MarkerSymbol(IHostMarkerSymbol* marker) = 0;
+    virtual HRESULT get_Style(LONG* style) = 0;
+    virtual HRESULT put_Style(LONG style) = 0;
+};
+
 // Layers by index from 0; E_INVALIDARG for an index out of range, and
 // E_NOINTERFACE for a layer that is not of the symbol's kind.
 struct IHostMultiLayerMarkerSymbol : IUnknown {

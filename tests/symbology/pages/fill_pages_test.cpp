@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/host/carto/SymbolObjects.h"
+#include "platform/ui/controls/button.h"
 #include "symbology/module/SelvaneModule.h"
 #include "symbology/module/SymbolPropertyPage.h"
 #include "symbology/pages/FillPages.h"
@@ -18,6 +19,7 @@ using symbology::CSimpleFillPage;
 
 const CLSID kFillPropertiesPage = {0x94B95E30, 0x79AA, 0x11D2, {0x98, 0x28, 0x00, 0x80, 0xC7, 0xE0, 0x41, 0x96}};
 const CLSID kLineFillPage = {0x23526A50, 0x7814, 0x11D2, {0x98, 0x24, 0x00, 0x80, 0xC7, 0xE0, 0x41, 0x96}};
+const CLSID kMarkerFillPage = {0x94B95E31, 0x79AA, 0x11D2, {0x98, 0x28, 0x00, 0x80, 0xC7, 0xE0, 0x41, 0x96}};
 const CLSID kSimpleFillPage = {0x87747081, 0xE8B9, 0x11D0, {0x83, 0x93, 0x08, 0x00, 0x09, 0xB9, 0x96, 0xCC}};
 
 double OutlineWidth(IHostFillSymbol* fill) {
@@ -92,6 +94,35 @@ private:
     HRESULT Put(double& f, double v, char c) {
         f = v;
         order += c;
+        return S_OK;
+    }
+};
+
+struct MarkerFill final : com::Object<IHostMarkerFillSymbol> {
+    LONG style = 0;
+    int styleWrites = 0;
+    HRESULT GetColor(IHostColor** c) override {
+        *c = nullptr;
+        return S_OK;
+    }
+    HRESULT PutColor(IHostColor*) override { return S_OK; }
+    HRESULT GetOutline(IHostLineSymbol** o) override {
+        *o = nullptr;
+        return S_OK;
+    }
+    HRESULT PutOutline(IHostLineSymbol*) override { return E_NOTIMPL; }
+    HRESULT get_MarkerSymbol(IHostMarkerSymbol** m) override {
+        *m = nullptr;
+        return S_OK;
+    }
+    HRESULT put_MarkerSymbol(IHostMarkerSymbol*) override { return S_OK; }
+    HRESULT get_Style(LONG* s) override {
+        *s = style;
+        return S_OK;
+    }
+    HRESULT put_Style(LONG s) override {
+        style = s;
+        ++styleWrites;
         return S_OK;
     }
 };
@@ -251,6 +282,37 @@ TEST_F(FillPages, LineFillTypedAndWrittenInOrder) {
     }
 }
 
+// The loaded style's radio is checked (neither for another value); a click
+// on the other writes its style at once.
+TEST_F(FillPages, MarkerFillStyleRadios) {
+    using symbology::CMarkerFillPage;
+    const struct Case {
+        LONG loaded;
+        bool grid, random;
+        int click;
+        LONG written;
+    } cases[] = {
+        {0, true, false, CMarkerFillPage::kRandom, 1},
+        {1, false, true, CMarkerFillPage::kGrid, 0},
+        {5, false, false, CMarkerFillPage::kRandom, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loaded);
+        _com_ptr_t<MarkerFill> fill(new MarkerFill, false);
+        fill->style = c.loaded;
+        HWND dlg = Open(fill->Identity(), 2, kMarkerFillPage, CMarkerFillPage::kGrid);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(IsDlgButtonChecked(dlg, CMarkerFillPage::kGrid) == BST_CHECKED, c.grid);
+        EXPECT_EQ(IsDlgButtonChecked(dlg, CMarkerFillPage::kRandom) == BST_CHECKED, c.random);
+        EXPECT_EQ(fill->styleWrites, 0);
+        SendMessageW(GetDlgItem(dlg, c.click), BM_CLICK, 0, 0);
+        session->RunUntilIdle();
+        EXPECT_EQ(fill->style, c.written);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(frame->Window(), IDC_PAGE_APPLY)));
+        frame.reset();
+    }
+}
+
 // The pages as a cartographer sees them, in points and in millimetres.
 TEST_F(FillPages, FillPagesRender) {
     _com_ptr_t<Props> props(new Props, false);
@@ -264,6 +326,13 @@ TEST_F(FillPages, FillPagesRender) {
         {2, "fill_properties_pt", false},
         {7, "fill_properties_mm", false},
     };
+    {
+        _com_ptr_t<MarkerFill> markers(new MarkerFill, false);
+        HWND dlg = Open(markers->Identity(), 2, kMarkerFillPage, symbology::CMarkerFillPage::kGrid);
+        ASSERT_NE(dlg, nullptr);
+        ExpectLooksAsReviewed(dlg, "marker_fill");
+        frame.reset();
+    }
     for (LONG units : {2L, 7L}) {
         _com_ptr_t<LineFill> lines(new LineFill, false);
         ASSERT_EQ(KfColorButton::MakeColor(RGB(0, 128, 0), &lines->color), S_OK);
