@@ -4,6 +4,10 @@
 #include "platform/win32/module.h"
 #include "symbology/module/PageClasses.h"
 #include "symbology/module/SimpleTextPropsReadOnly.h"
+#include "symbology/module/SymbolPropertyPage.h"
+#include "symbology/pages/DialogPages.h"
+
+bool RegisterSelvaneResources(HMODULE module);
 
 namespace symbology {
 
@@ -12,9 +16,10 @@ namespace {
 std::vector<comsupport::ObjectMapEntry> ObjectMap() {
     std::vector<comsupport::ObjectMapEntry> map;
     map.push_back({CLSID_SimpleTextPropsReadOnly, u"SimpleTextPropsReadOnly", CreateSimpleTextPropsReadOnly, {}});
-    // No creator yet: the page object class is not built.
     for (const PageClass& page : PageClasses())
-        map.push_back({page.clsid, page.name, nullptr, {CATID_HostPropertyPages, page.category}});
+        map.push_back({page.clsid, page.name,
+                       [&page](IUnknown** out) { return CreateSymbolPropertyPage(page, MakeDialogPage, out); },
+                       {CATID_HostPropertyPages, page.category}});
     return map;
 }
 
@@ -29,7 +34,11 @@ std::vector<com::ServerCategory> DeclaredCategories() {
 }  // namespace
 
 HINSTANCE SelvaneOwnModule() {
-    static const HINSTANCE own = win32::RegisterModule(kSelvaneModuleName);
+    static const HINSTANCE own = [] {
+        const HINSTANCE m = win32::RegisterModule(kSelvaneModuleName);
+        RegisterSelvaneResources(m);
+        return m;
+    }();
     return own;
 }
 
@@ -43,6 +52,17 @@ comsupport::ComModule& SelvaneModule() {
         return m;
     }();
     return module;
+}
+
+HINSTANCE SelvaneResourceModule() { return SelvaneModule().ResourceModule(); }
+
+AFX_MODULE_STATE* SelvaneModuleState() {
+    static AFX_MODULE_STATE state = [] {
+        AFX_MODULE_STATE s(SelvaneOwnModule());
+        s.m_hCurrentResourceHandle = SelvaneResourceModule();
+        return s;
+    }();
+    return &state;
 }
 
 HRESULT SelvaneGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "comsupport/ComModule.h"
+#include "platform/mfcui/module_state.h"
 #include "platform/win32/types.h"
 
 namespace symbology {
@@ -23,9 +24,13 @@ inline constexpr const char16_t* kSelvaneHelpFile = u"vosk_csDisplayUI";
 comsupport::ComModule& SelvaneModule();
 // The library's own module handle.
 HINSTANCE SelvaneOwnModule();
+// Where the library's dialogs and strings come from, and the module state
+// its pages run under (that resource module's).
+HINSTANCE SelvaneResourceModule();
+AFX_MODULE_STATE* SelvaneModuleState();
 
-// The page classes are registered, and their class objects answer
-// CLASS_E_CLASSNOTAVAILABLE until the page object class is built.
+// The class objects of the page classes make page objects; a row whose
+// dialog page is not built yet makes an object that cannot be activated.
 HRESULT SelvaneGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
 // Always S_FALSE.
 HRESULT SelvaneCanUnloadNow();

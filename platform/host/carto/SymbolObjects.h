@@ -52,6 +52,9 @@ struct IHostLineSymbol : IUnknown {
     static constexpr const IID& iid = IID_IHostLineSymbol;
     virtual HRESULT GetColor(IHostColor** color) = 0;
     virtual HRESULT GetWidth(double* width) = 0;
+    // The colour's value is taken (E_POINTER for null).
+    virtual HRESULT PutColor(IHostColor* color) = 0;
+    virtual HRESULT PutWidth(double width) = 0;
 };
 
 struct IHostSimpleLineSymbol : IUnknown {
@@ -64,11 +67,58 @@ struct IHostFillSymbol : IUnknown {
     virtual HRESULT GetColor(IHostColor** color) = 0;
     // S_OK and null for a fill without outline.
     virtual HRESULT GetOutline(IHostLineSymbol** outline) = 0;
+    virtual HRESULT PutColor(IHostColor* color) = 0;
+    // Null removes the outline; a line of another model: E_INVALIDARG.
+    virtual HRESULT PutOutline(IHostLineSymbol* outline) = 0;
 };
 
 struct IHostSimpleFillSymbol : IUnknown {
     static constexpr const IID& iid = IID_IHostSimpleFillSymbol;
     virtual HRESULT GetStyle(LONG* style) = 0;
+};
+
+// The pattern placement of the marker and line fills, in points.
+struct IHostFillProperties : IUnknown {
+    static constexpr const IID& iid = IID_IHostFillProperties;
+    virtual HRESULT get_XOffset(double* value) = 0;
+    virtual HRESULT put_XOffset(double value) = 0;
+    virtual HRESULT get_YOffset(double* value) = 0;
+    virtual HRESULT put_YOffset(double value) = 0;
+    virtual HRESULT get_XSeparation(double* value) = 0;
+    virtual HRESULT put_XSeparation(double value) = 0;
+    virtual HRESULT get_YSeparation(double* value) = 0;
+    virtual HRESULT put_YSeparation(double value) = 0;
+};
+
+// A fill of parallel lines: its colour and outline as a fill's, the line
+// drawn, its angle (degrees), separation and offset (points).
+struct IHostLineFillSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostLineFillSymbol;
+    virtual HRESULT GetColor(IHostColor** color) = 0;
+    virtual HRESULT PutColor(IHostColor* color) = 0;
+    virtual HRESULT GetOutline(IHostLineSymbol** outline) = 0;
+    virtual HRESULT PutOutline(IHostLineSymbol* outline) = 0;
+    virtual HRESULT get_LineSymbol(IHostLineSymbol** line) = 0;
+    virtual HRESULT put_LineSymbol(IHostLineSymbol* line) = 0;
+    virtual HRESULT get_Angle(double* degrees) = 0;
+    virtual HRESULT put_Angle(double degrees) = 0;
+    virtual HRESULT get_Separation(double* points) = 0;
+    virtual HRESULT put_Separation(double points) = 0;
+    virtual HRESULT get_Offset(double* points) = 0;
+    virtual HRESULT put_Offset(double points) = 0;
+};
+
+// A fill of markers on a grid (style 0) or at random (1).
+struct IHostMarkerFillSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostMarkerFillSymbol;
+    virtual HRESULT GetColor(IHostColor** color) = 0;
+    virtual HRESULT PutColor(IHostColor* color) = 0;
+    virtual HRESULT GetOutline(IHostLineSymbol** outline) = 0;
+    virtual HRESULT PutOutline(IHostLineSymbol* outline) = 0;
+    virtual HRESULT get_MarkerSymbol(IHostMarkerSymbol** marker) = 0;
+    virtual HRESULT put_MarkerSymbol(IHostMarkerSymbol* marker) = 0;
+    virtual HRESULT get_Style(LONG* style) = 0;
+    virtual HRESULT put_Style(LONG style) = 0;
 };
 
 // Layers by index from 0; E_INVALIDARG for an index out of range, and

@@ -20,13 +20,6 @@ bool FindBytes(HINSTANCE module, int id, LPCWSTR type, const std::uint8_t*& data
     return data != nullptr;
 }
 
-bool ReadTemplate(HINSTANCE module, int id, win32::DialogTemplate& t) {
-    const std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-    std::string why;
-    return FindBytes(module, id, RT_DIALOG, data, size) && win32::ReadDialogTemplate(data, size, t, why);
-}
-
 // Dialog units to pixels by the fixed base units, rounded as MulDiv rounds.
 int Scale(int v, int mul, int div) {
     const long long p = static_cast<long long>(v) * mul;
@@ -54,6 +47,17 @@ void Detach(HWND dlg) {
 }  // namespace
 
 namespace ui {
+
+bool ReadPageTemplate(HINSTANCE module, int id, win32::DialogTemplate& t) {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::string why;
+    return FindBytes(module, id, RT_DIALOG, data, size) && win32::ReadDialogTemplate(data, size, t, why);
+}
+
+SIZE PageSize(const win32::DialogTemplate& t) {
+    return SIZE{Scale(t.cx, kDialogBaseX, 4), Scale(t.cy, kDialogBaseY, 8)};
+}
 
 void PageStyles(DWORD& style, DWORD& exStyle) {
     style = (style & ~static_cast<DWORD>(WS_CAPTION | WS_SYSMENU | WS_POPUP | WS_VISIBLE | DS_MODALFRAME)) |
@@ -127,12 +131,12 @@ HRESULT DialogPage::Deactivate() {
 HRESULT DialogPage::GetPageInfo(PROPPAGEINFO* info) {
     if (!info) return E_POINTER;
     win32::DialogTemplate t;
-    if (!ReadTemplate(module_, templateId_, t)) return E_FAIL;
+    if (!ReadPageTemplate(module_, templateId_, t)) return E_FAIL;
     *info = PROPPAGEINFO{};
     info->cb = sizeof *info;
     info->pszTitle = com::TaskString(title_);
     if (!info->pszTitle) return E_OUTOFMEMORY;
-    info->size = SIZE{Scale(t.cx, kDialogBaseX, 4), Scale(t.cy, kDialogBaseY, 8)};
+    info->size = PageSize(t);
     return S_OK;
 }
 

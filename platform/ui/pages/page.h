@@ -26,6 +26,7 @@
 #include "platform/com/unknown.h"
 #include "platform/ui/messages.h"
 #include "platform/win32/rect.h"
+#include "platform/win32/resource_layouts.h"
 
 inline constexpr IID IID_IPropertyPageSite = {
     0xB196B28C, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
@@ -79,6 +80,11 @@ namespace ui {
 
 // The template's style and extended style as a page inside a site has them.
 void PageStyles(DWORD& style, DWORD& exStyle);
+// A module's dialog template (RT_DIALOG) as a page reads it; false when
+// it is missing or unreadable.
+bool ReadPageTemplate(HINSTANCE module, int id, win32::DialogTemplate& t);
+// The page's size in pixels for its template (the fixed dialog base units).
+SIZE PageSize(const win32::DialogTemplate& t);
 
 // A page from a dialog template of a module (RT_DIALOG, its DLGINIT too).
 // A derived class names the interface its objects must answer, loads the

@@ -173,6 +173,9 @@ public:
     HRESULT GetSize(double* size) override { return Answer(Fail::Size, 5.0, size); }
     HRESULT GetWidth(double* width) override { return Answer(Fail::Width, 72.0, width); }
     HRESULT GetStyle(LONG* style) override { return Answer(Fail::Style, LONG{9}, style); }
+    HRESULT PutColor(IHostColor*) override { return E_NOTIMPL; }
+    HRESULT PutWidth(double) override { return E_NOTIMPL; }
+    HRESULT PutOutline(IHostLineSymbol*) override { return E_NOTIMPL; }
     HRESULT GetOutline(IHostLineSymbol** outline) override {
         if (m_fail == Fail::Outline) return E_FAIL;
         *outline = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/win32/module.h"
 #include "symbology/module/PageClasses.h"
 #include "symbology/module/SelvaneModule.h"
+#include "symbology/module/SymbolPropertyPage.h"
 #include "symbology/module/SimpleTextPropsReadOnly.h"
 #include "tests/support/RegistryDump.h"
 
@@ -71,11 +72,44 @@ TEST(SelvaneModule, ClassObjects) {
         EXPECT_EQ(symbology::SelvaneGetClassObject(c, IID_IClassFactory, &p), CLASS_E_CLASSNOTAVAILABLE);
         EXPECT_EQ(p, nullptr);
     }
-    // The page classes are registered but not available yet.
+    // Each page class makes a page object: IPropertyPage first, the row's
+    // priority, points and not read-only to begin with.
     for (const symbology::PageClass& page : symbology::PageClasses()) {
-        p = reinterpret_cast<void*>(1);
-        EXPECT_EQ(symbology::SelvaneGetClassObject(page.clsid, IID_IClassFactory, &p), CLASS_E_CLASSNOTAVAILABLE);
-        EXPECT_EQ(p, nullptr);
+        SCOPED_TRACE(std::string(page.name, page.name + std::char_traits<char16_t>::length(page.name)).c_str());
+        IClassFactory* f = nullptr;
+        ASSERT_EQ(symbology::SelvaneGetClassObject(page.clsid, IID_IClassFactory, reinterpret_cast<void**>(&f)), S_OK);
+        IUnknown* object = nullptr;
+        ASSERT_EQ(f->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)), S_OK);
+        IPropertyPage* pp = nullptr;
+        IHostPageContext* context = nullptr;
+        IPageUnits* units = nullptr;
+        IReadOnlyEditing* ro = nullptr;
+        ASSERT_EQ(object->QueryInterface(IID_IPropertyPage, reinterpret_cast<void**>(&pp)), S_OK);
+        EXPECT_EQ(static_cast<IUnknown*>(pp), object);
+        ASSERT_EQ(object->QueryInterface(IID_IHostPageContext, reinterpret_cast<void**>(&context)), S_OK);
+        ASSERT_EQ(object->QueryInterface(IID_IPageUnits, reinterpret_cast<void**>(&units)), S_OK);
+        ASSERT_EQ(object->QueryInterface(IID_IReadOnlyEditing, reinterpret_cast<void**>(&ro)), S_OK);
+        LONG priority = -1, u = 0;
+        VARIANT_BOOL flag = 1;
+        EXPECT_EQ(context->get_Priority(&priority), S_OK);
+        EXPECT_EQ(priority, page.priority);
+        EXPECT_EQ(context->get_Priority(nullptr), E_POINTER);
+        EXPECT_EQ(units->get_Units(&u), S_OK);
+        EXPECT_EQ(u, 2);
+        EXPECT_EQ(ro->get_ReadOnly(&flag), S_OK);
+        EXPECT_EQ(flag, VARIANT_FALSE);
+        EXPECT_EQ(units->put_Units(7), S_OK);
+        EXPECT_EQ(units->get_Units(&u), S_OK);
+        EXPECT_EQ(u, 7);
+        EXPECT_EQ(ro->put_ReadOnly(VARIANT_TRUE), S_OK);
+        EXPECT_EQ(ro->get_ReadOnly(&flag), S_OK);
+        EXPECT_EQ(flag, VARIANT_TRUE);
+        ro->Release();
+        units->Release();
+        context->Release();
+        pp->Release();
+        object->Release();
+        f->Release();
     }
     IClassFactory* factory = nullptr;
     ASSERT_EQ(symbology::SelvaneGetClassObject(CLSID_SimpleTextPropsReadOnly, IID_IClassFactory,

@@ -81,6 +81,29 @@ public:
         return Query(o, outline);
     }
 
+    HRESULT PutColor(IHostColor* color) override {
+        if (!color) return E_POINTER;
+        LONG rgb = 0;
+        const HRESULT hr = color->GetRGB(&rgb);
+        if (FAILED(hr)) return hr;
+        m_symbol->color = Color{static_cast<std::uint32_t>(rgb), false};
+        return S_OK;
+    }
+    HRESULT PutWidth(double width) override {
+        m_symbol->size = width;
+        return S_OK;
+    }
+    HRESULT PutOutline(IHostLineSymbol* outline) override {
+        if (!outline) {
+            m_symbol->outline = nullptr;
+            return S_OK;
+        }
+        auto* line = dynamic_cast<SymbolObject*>(outline);
+        if (!line || !line->m_symbol->IsLine()) return E_INVALIDARG;
+        m_symbol->outline = line->m_symbol;
+        return S_OK;
+    }
+
     HRESULT GetLayerCount(LONG* count) override { return Read(static_cast<LONG>(m_symbol->layers.size()), count); }
     HRESULT GetLayer(LONG index, IHostMarkerSymbol** layer) override { return Layer(index, layer); }
     HRESULT GetLayer(LONG index, IHostLineSymbol** layer) override { return Layer(index, layer); }

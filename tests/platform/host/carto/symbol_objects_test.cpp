@@ -133,3 +133,54 @@ TEST(UnitConverter, MadeByClassAndConvertsLinearUnits) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ForeignLine final : com::Object<IHostLineSymbol> {
+    HRESULT GetColor(IHostColor**) override { return E_NOTIMPL; }
+    HRESULT GetWidth(double*) override { return E_NOTIMPL; }
+    HRESULT PutColor(IHostColor*) override { return E_NOTIMPL; }
+    HRESULT PutWidth(double) override { return E_NOTIMPL; }
+};
+
+// The setters write into the symbol, and the getters read it back; an
+// outline must be a line of this model, null removes it.
+TEST(SymbolObjects, SettersReadBack) {
+    Ref<ISymbol> fillSymbol = NewSymbol(SymbolKind::SimpleFill);
+    _com_ptr_t<IHostFillSymbol> fill;
+    ASSERT_EQ(NewSymbolObject(fillSymbol)->QueryInterface(IID_IHostFillSymbol, reinterpret_cast<void**>(&fill)), S_OK);
+    _com_ptr_t<IHostLineSymbol> line;
+    ASSERT_EQ(NewSymbolObject(NewSymbol(SymbolKind::SimpleLine))
+                  ->QueryInterface(IID_IHostLineSymbol, reinterpret_cast<void**>(&line)),
+              S_OK);
+    ASSERT_EQ(line->PutWidth(2.5), S_OK);
+    _com_ptr_t<ForeignLine> foreign(new ForeignLine, false);
+    const struct Case {
+        IHostLineSymbol* outline;
+        HRESULT result;
+        double width;  // read back; -1 none
+    } cases[] = {
+        {line, S_OK, 2.5},
+        {foreign, E_INVALIDARG, 2.5},
+        {nullptr, S_OK, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fill->PutOutline(c.outline), c.result);
+        _com_ptr_t<IHostLineSymbol> got;
+        ASSERT_EQ(fill->GetOutline(&got), S_OK);
+        double w = -1;
+        if (got) got->GetWidth(&w);
+        EXPECT_DOUBLE_EQ(w, c.width);
+    }
+    EXPECT_EQ(fill->PutColor(nullptr), E_POINTER);
+    Ref<ISymbol> colored = NewSymbol(SymbolKind::SimpleLine);
+    colored->SetColor(Color::FromRgb(1, 2, 3));
+    _com_ptr_t<IHostLineSymbol> source;
+    NewSymbolObject(colored)->QueryInterface(IID_IHostLineSymbol, reinterpret_cast<void**>(&source));
+    _com_ptr_t<IHostColor> c;
+    source->GetColor(&c);
+    ASSERT_EQ(fill->PutColor(c), S_OK);
+    EXPECT_EQ(fillSymbol->GetColor(), Color::FromRgb(1, 2, 3));
+}
+
+}  // namespace

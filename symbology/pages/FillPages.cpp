@@ -1,0 +1,212 @@
+#include "symbology/pages/FillPages.h"
+
+#include "platform/mfcui/exchange.h"
+#include "platform/ui/controls/button.h"
+
+namespace symbology {
+
+CSimpleFillPage::CSimpleFillPage() : CSymbolPageBase(2060, false) {}
+
+void CSimpleFillPage::LoadFromObject(IUnknown* object) {
+    fill_ = nullptr;
+    color_ = nullptr;
+    outlineColor_ = nullptr;
+    if (!object || FAILED(object->QueryInterface(IID_IHostFillSymbol, reinterpret_cast<void**>(&fill_)))) return;
+    fill_->GetColor(&color_);
+    _com_ptr_t<IHostLineSymbol> outline;
+    fill_->GetOutline(&outline);
+    if (outline) {
+        outline->GetWidth(&width_);
+        outline->GetColor(&outlineColor_);
+    }
+}
+
+BOOL CSimpleFillPage::OnInitDialog() {
+    colorButton_.Attach(this, kColor);
+    outlineButton_.Attach(this, kOutlineColor);
+    return CSymbolPageBase::OnInitDialog();
+}
+
+std::vector<PageField> CSimpleFillPage::Fields() {
+    return {{kWidth, kWidthSpin, FieldKind::kSize, &width_, nullptr, 0, 100, 0, 32767}};
+}
+
+void CSimpleFillPage::DoDataExchange(CDataExchange* dx) {
+    CSymbolPageBase::DoDataExchange(dx);
+    if (!colorButton_.m_hWnd) return;
+    if (!dx->m_bSaveAndValidate) {
+        colorButton_.put_Color(color_);
+        outlineButton_.put_Color(outlineColor_);
+    } else if (!m_readOnly) {
+        color_ = nullptr;
+        colorButton_.get_Color(&color_);
+        outlineColor_ = nullptr;
+        outlineButton_.get_Color(&outlineColor_);
+    }
+}
+
+void CSimpleFillPage::WriteMembers() {
+    if (!fill_) return;
+    if (color_) fill_->PutColor(color_);
+    _com_ptr_t<IHostLineSymbol> outline;
+    fill_->GetOutline(&outline);
+    if (outline) {
+        outline->PutWidth(width_);
+        if (outlineColor_) outline->PutColor(outlineColor_);
+    }
+    fill_->PutOutline(outline);
+}
+
+bool CSimpleFillPage::ApplyToObject(IUnknown* target) {
+    AFX_MANAGE_STATE(ModuleState());
+    if (!target || !TakesObject(target)) return false;
+    Push();
+    CloneAssign(fill_, target);
+    return true;
+}
+
+CFillPropertiesPage::CFillPropertiesPage() : CSymbolPageBase(2044, false) {}
+
+void CFillPropertiesPage::LoadFromObject(IUnknown* object) {
+    props_ = nullptr;
+    if (!object || FAILED(object->QueryInterface(IID_IHostFillProperties, reinterpret_cast<void**>(&props_)))) return;
+    props_->get_XOffset(&xOffset_);
+    props_->get_YOffset(&yOffset_);
+    props_->get_XSeparation(&xSeparation_);
+    props_->get_YSeparation(&ySeparation_);
+}
+
+std::vector<PageField> CFillPropertiesPage::Fields() {
+    constexpr double kMax = 32767;
+    return {
+        {kXOffset, 2726, FieldKind::kSize, &xOffset_, nullptr, -kMax, kMax, -32767, 32767},
+        {kYOffset, 2609, FieldKind::kSize, &yOffset_, nullptr, -kMax, kMax, -32767, 32767},
+        {kXSeparation, 2611, FieldKind::kSize, &xSeparation_, nullptr, -kMax, kMax, -32767, 32767},
+        {kYSeparation, 2613, FieldKind::kSize, &ySeparation_, nullptr, -kMax, kMax, -32767, 32767},
+    };
+}
+
+void CFillPropertiesPage::WriteMembers() {
+    if (!props_) return;
+    props_->put_XOffset(xOffset_);
+    props_->put_YOffset(yOffset_);
+    props_->put_XSeparation(xSeparation_);
+    props_->put_YSeparation(ySeparation_);
+}
+
+bool CFillPropertiesPage::ApplyToObject(IUnknown* target) {
+    AFX_MANAGE_STATE(ModuleState());
+    if (!target || !TakesObject(target)) return false;
+    Push();
+    CloneAssign(props_, target);
+    return true;
+}
+
+CLineFillPage::CLineFillPage() : CSymbolPageBase(2049, false) {}
+
+void CLineFillPage::LoadFromObject(IUnknown* object) {
+    fill_ = nullptr;
+    color_ = nullptr;
+    if (!object || FAILED(object->QueryInterface(IID_IHostLineFillSymbol, reinterpret_cast<void**>(&fill_)))) return;
+    fill_->GetColor(&color_);
+    fill_->get_Separation(&separation_);
+    fill_->get_Offset(&offset_);
+    fill_->get_Angle(&angle_);
+}
+
+BOOL CLineFillPage::OnInitDialog() {
+    colorButton_.Attach(this, kColor);
+    return CSymbolPageBase::OnInitDialog();
+}
+
+std::vector<PageField> CLineFillPage::Fields() {
+    return {
+        {kAngle, 2712, FieldKind::kCustom, &angle_, nullptr, -360, 360, -360, 360},
+        {kOffset, 2534, FieldKind::kSize, &offset_, nullptr, -32767, 32767, -32767, 32767},
+        {kSeparation, 2540, FieldKind::kSize, &separation_, nullptr, 0, 32767, 0, 32767},
+    };
+}
+
+void CLineFillPage::DoDataExchange(CDataExchange* dx) {
+    CSymbolPageBase::DoDataExchange(dx);
+    if (!colorButton_.m_hWnd) return;
+    if (!dx->m_bSaveAndValidate) {
+        colorButton_.put_Color(color_);
+    } else if (!m_readOnly) {
+        color_ = nullptr;
+        colorButton_.get_Color(&color_);
+    }
+}
+
+void CLineFillPage::WriteMembers() {
+    if (!fill_) return;
+    if (color_) fill_->PutColor(color_);
+    fill_->put_Separation(separation_);
+    fill_->put_Offset(offset_);
+    fill_->put_Angle(angle_);
+}
+
+bool CLineFillPage::ApplyToObject(IUnknown* target) {
+    AFX_MANAGE_STATE(ModuleState());
+    if (!target || !TakesObject(target)) return false;
+    Push();
+    CloneAssign(fill_, target);
+    return true;
+}
+
+CMarkerFillPage::CMarkerFillPage() : CSymbolPageBase(2052, false) {}
+
+void CMarkerFillPage::LoadFromObject(IUnknown* object) {
+    fill_ = nullptr;
+    color_ = nullptr;
+    marker_ = nullptr;
+    if (!object || FAILED(object->QueryInterface(IID_IHostMarkerFillSymbol, reinterpret_cast<void**>(&fill_)))) return;
+    fill_->GetColor(&color_);
+    fill_->get_Style(&style_);
+    fill_->get_MarkerSymbol(&marker_);
+}
+
+BOOL CMarkerFillPage::OnInitDialog() {
+    colorButton_.Attach(this, kColor);
+    return CSymbolPageBase::OnInitDialog();
+}
+
+void CMarkerFillPage::InitControls() {
+    // The loaded style's radio; neither for another value.
+    CheckDlgButton(m_hWnd, kGrid, style_ == 0 ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(m_hWnd, kRandom, style_ == 1 ? BST_CHECKED : BST_UNCHECKED);
+}
+
+void CMarkerFillPage::OnControl(int id, int code) {
+    if (code != BN_CLICKED || m_readOnly) return;
+    if (id == kGrid) style_ = 0;
+    if (id == kRandom) style_ = 1;
+}
+
+void CMarkerFillPage::DoDataExchange(CDataExchange* dx) {
+    CSymbolPageBase::DoDataExchange(dx);
+    if (!colorButton_.m_hWnd) return;
+    if (!dx->m_bSaveAndValidate) {
+        colorButton_.put_Color(color_);
+    } else if (!m_readOnly) {
+        color_ = nullptr;
+        colorButton_.get_Color(&color_);
+    }
+}
+
+void CMarkerFillPage::WriteMembers() {
+    if (!fill_) return;
+    if (color_) fill_->PutColor(color_);
+    fill_->put_Style(style_);
+    fill_->put_MarkerSymbol(marker_);
+}
+
+bool CMarkerFillPage::ApplyToObject(IUnknown* target) {
+    AFX_MANAGE_STATE(ModuleState());
+    if (!target || !TakesObject(target)) return false;
+    Push();
+    CloneAssign(fill_, target);
+    return true;
+}
+
+}  // namespace symbology

@@ -1,0 +1,106 @@
+// The base of the library's symbol pages: sizes held in points and shown in
+// the page's display unit, numeric fields with their range warnings,
+// clamping and up-down controls, read-only mode and the push of the
+// members into the working symbol.
+//
+// A page describes its numeric fields in a table (Fields); the base binds
+// them in the data exchange, warns and clamps when a field is saved, clamps
+// again when an edit loses the focus, sets the up-down ranges and the
+// edits' switches on first activation and starts each up-down step from
+// the field's current value. Every field's edit is a formatted edit. A change of any control, once the page is
+// ready, is pushed into the working symbol and marks the page changed.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/lumbry/lumbry.h"
+#include "platform/pannery/PropertyPage.h"
+
+namespace symbology {
+
+enum class FieldKind {
+    kSize,    // points, shown in the page's unit
+    kCustom,  // a double never converted (angles, percentages)
+    kInt,     // a count
+};
+
+struct PageField {
+    int edit;
+    int spin;  // 0: none
+    FieldKind kind;
+    double* value;  // kSize, kCustom
+    LONG* count;    // kInt
+    double lo, hi;  // the range warning's and clamp's bounds; lo > hi: none
+    int spinLo, spinHi;
+};
+
+class CSymbolPageBase : public pannery::CComPropertyPage {
+public:
+    CSymbolPageBase(UINT templateId, bool readOnly);
+
+    LONG Units() const { return m_units; }
+    bool Ready() const { return m_ready; }
+    bool ReadOnly() const { return m_readOnly; }
+
+    // The interface the page edits.
+    virtual const IID& ObjectInterface() const = 0;
+    bool TakesObject(IUnknown* object) override;
+    // Empty; the font size pages renew their lists.
+    virtual void OnUnitsChanged() {}
+
+    BOOL OnSetActive() override;
+    BOOL OnApply() override;
+    BOOL OnInitDialog() override;
+
+    // The framework's save exchange, then the members written into the
+    // working symbol (nothing in read-only mode).
+    void Push();
+
+    // Text read from a size edit: kept in read-only mode, else at most 18
+    // characters taken from the page's unit into points. Never false.
+    bool ParseUnitText(HWND edit, double& value, bool convert);
+    void FormatUnitText(HWND edit, double value, bool convert);
+    // A value out of [lo, hi] at save: the range warning, then the value
+    // and the edit brought to the bound it crossed.
+    void CheckRange(HWND edit, double& value, double lo, double hi, bool convert);
+    // On losing the focus: a value out of its bounds becomes the bound and
+    // the edit shows the bound's integer part.
+    void ClampEditValue(double& value, HWND edit, double lo, double hi, bool convert);
+
+protected:
+    // The page's numeric fields.
+    virtual std::vector<PageField> Fields() { return {}; }
+    // First activation, after the up-downs and switches.
+    virtual void InitControls() {}
+    // The members written into the working symbol, in the page's order.
+    virtual void WriteMembers() = 0;
+    // A control's notification beyond the numeric fields (buttons, combos);
+    // the change is pushed afterwards when the page is ready.
+    virtual void OnControl(int /*id*/, int /*code*/) {}
+
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+    LONG m_units = 2;
+    bool m_ready = false;
+    bool m_readOnly = false;
+
+private:
+    friend void SetPageUnits(CSymbolPageBase* page, LONG units);
+    const PageField* FindField(const std::vector<PageField>& fields, int id) const;
+
+    std::vector<std::unique_ptr<CFormatEdit>> edits_;  // the fields' edits, for the window's life
+};
+
+// Reads the controls back, takes the unit (OnUnitsChanged) and shows the
+// values in it again; the same unit changes nothing. Under the page's
+// module state.
+void SetPageUnits(CSymbolPageBase* page, LONG units);
+
+// The target told to assign itself from the source (both through the
+// host's clone interface); nothing when either lacks it.
+void CloneAssign(IUnknown* source, IUnknown* target);
+
+}  // namespace symbology
