@@ -174,8 +174,10 @@ TEST_F(DataFiles, CanonicalRoundTrip) {
         EXPECT_FALSE(a.empty());
         EXPECT_EQ(a, b);
         // Saved unchanged with its whitespace: byte for byte, unless its
-        // tags are spaced otherwise than the serialiser writes them.
-        if (!path.ends_with("streets.rs")) {
+        // tags are spaced otherwise than the serialiser writes them or it is
+        // the form engine's output (its declaration rebuilt on the line of
+        // the root).
+        if (!path.ends_with("streets.rs") && path.find("/forms/golden/") == std::string::npos) {
             std::ifstream whole(e.path(), std::ios::binary);
             EXPECT_EQ(dir.Read("out.xml"), std::string(std::istreambuf_iterator<char>(whole), {}));
         }
