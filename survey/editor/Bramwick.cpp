@@ -13,6 +13,7 @@
 #include "survey/common/ComUtilities.h"
 #include "survey/common/Module.h"
 #include "survey/editor/BramwickEditing.h"
+#include "survey/editor/SnapAgentManager.h"
 
 namespace survey {
 
@@ -285,8 +286,12 @@ public:
     // ---- IBramwickToolHost
     HRESULT SendKey(LONG, LONG) override { return E_NOTIMPL; }
     HRESULT UpdateToolbar() override { return S_OK; }
-    HRESULT AddSnapAgent(IUnknown*) override { return E_NOTIMPL; }
-    HRESULT RemoveSnapAgent(IUnknown*) override { return S_OK; }
+    HRESULT AddSnapAgent(IUnknown* agent) override {
+        const HRESULT hr = snapAgents_.Add(agent);
+        if (FAILED(hr) || !agent || !snapping_) return hr;
+        return SUCCEEDED(snapAgents_.Activate(agent)) ? S_OK : E_FAIL;
+    }
+    HRESULT RemoveSnapAgent(IUnknown* agent) override { return snapAgents_.Remove(agent); }
     HRESULT InstallSnapAgents() override { return E_NOTIMPL; }
     HRESULT GetSharedToolFlag(VARIANT_BOOL* flag) override {
         if (!flag) return E_POINTER;
@@ -349,6 +354,7 @@ public:
             LONG state = 0;
             surveyEditing_ = SUCCEEDED(editor_->get_EditState(&state)) && state != 0;
         }
+        BindSnapAgentManager();
         for (auto& [clsid, ext] : extensions_) {
             VARIANT v;
             VariantInit(&v);
@@ -360,6 +366,7 @@ public:
     }
     HRESULT Stop() override {
         for (auto& [clsid, ext] : extensions_) (void)ext->Stop();
+        ReleaseSnapAgentManager();
         ReleaseSurveyState();
         if (editor_) {
             (void)UnadviseEvents(editor_, static_cast<IHostEditEvents*>(this), IID_IHostEditEvents, &editCookie_);
@@ -392,10 +399,13 @@ public:
         // A state that cannot be read keeps survey editing off.
         LONG state = 0;
         surveyEditing_ = SUCCEEDED(GetEditState(&state)) && state != 3;
+        snapping_ = true;
         Fire([](IBramwickEvents* e) { return e->OnEditSessionStarted(); });
         return S_OK;
     }
     HRESULT OnStopEditing(VARIANT_BOOL save) override {
+        snapping_ = false;
+        snapAgents_.DeactivateAll();
         surveyEditing_ = false;
         editWorkspace_ = nullptr;
         Fire([save](IBramwickEvents* e) { return e->OnEditSessionStopped(save); });
@@ -473,12 +483,34 @@ public:
     }
 
     ~Bramwick() override {
+        ReleaseSnapAgentManager();
         currentObject_ = nullptr;
         CloseCurrentItem();
         items_.clear();
     }
 
 private:
+    // Announced agents reach this extension through the process's manager
+    // while it runs; without the manager the extension goes on without it.
+    void BindSnapAgentManager() {
+        if (snapManager_) return;
+        _com_ptr_t<IClassFactory> factory;
+        if (FAILED(BramwickGetClassObject(CLSID_SurveySnapAgntMngr, IID_IClassFactory,
+                                          reinterpret_cast<void**>(&factory))))
+            return;
+        if (FAILED(factory->CreateInstance(nullptr, IID_ISurveySnapAgntMngrSetup,
+                                           reinterpret_cast<void**>(&snapManager_))))
+            return;
+        snapManager_->SetTarget(static_cast<IBramwickToolHost*>(this));
+    }
+    void ReleaseSnapAgentManager() {
+        if (snapManager_) snapManager_->ClearTarget();
+        snapManager_ = nullptr;
+        snapping_ = false;
+        snapAgents_.DeactivateAll();
+        snapAgents_.Clear();
+    }
+
     template <class T>
     static HRESULT Out(T* out, T value) {
         if (!out) return E_POINTER;
@@ -607,6 +639,9 @@ private:
     bool surveyEditing_ = false;
     _com_ptr_t<IUnknown> editWorkspace_;
     bool sharedToolFlag_ = false;
+    survey::SnapAgentSet snapAgents_;
+    _com_ptr_t<ISurveySnapAgntMngrSetup> snapManager_;
+    bool snapping_ = false;
     std::map<CLSID, _com_ptr_t<IHostExtension>, GuidTextLess> extensions_;
     GUID defaultTool_ = GUID_NULL;
     _com_ptr_t<IUnknown> survey_;
