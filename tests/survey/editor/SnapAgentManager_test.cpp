@@ -14,6 +14,10 @@
 #include "platform/com/unknown.h"
 #include "platform/win32/bytes.h"
 #include "survey/common/Module.h"
+#include "survey/editor/Bramwick.h"
+#include "tests/survey/support/ExtensionFakes.h"
+#include "tests/survey/support/HostFakes.h"
+#include "tests/survey/support/SurveyFakes.h"
 
 namespace {
 
@@ -137,6 +141,69 @@ TEST(SnapAgentManager, ForwardsOnlyWhileATargetIsSet) {
     EXPECT_TRUE(host->set.Contains(agent));
     host->Release();
     agent->Release();
+    EXPECT_EQ(alive, 0);
+}
+
+_com_ptr_t<ISurveySnapAgntMngr> Manager() {
+    _com_ptr_t<ISurveySnapAgntMngr> manager;
+    IClassFactory* factory = nullptr;
+    if (SUCCEEDED(BramwickGetClassObject(CLSID_SurveySnapAgntMngr, IID_IClassFactory,
+                                         reinterpret_cast<void**>(&factory)))) {
+        factory->CreateInstance(nullptr, IID_ISurveySnapAgntMngr, reinterpret_cast<void**>(&manager));
+        factory->Release();
+    }
+    return manager;
+}
+
+// From start to stop the extension takes the announced agents, holds them,
+// gives active ones a fresh start and lets them go when it stops.
+TEST(BramwickSnapAgents, AnnouncedAgentsReachTheRunningExtension) {
+    using namespace survey::fakes;
+    com::RegisterComClasses();
+    _com_ptr_t<IUnknown> unk;
+    ASSERT_EQ(survey::CreateBramwick(&unk), S_OK);
+    _com_ptr_t<Application> app;
+    app.Attach(new Application());
+    _com_ptr_t<FakeProductExtension> product;
+    product.Attach(new FakeProductExtension(static_cast<IApplication*>(app.GetInterfacePtr())));
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_UNKNOWN;
+    v.punkVal = product.GetInterfacePtr();
+    _com_ptr_t<IHostExtension> extension(unk);
+    _com_ptr_t<IBramwickToolHost> host(unk);
+    const _com_ptr_t<ISurveySnapAgntMngr> manager = Manager();
+    ASSERT_TRUE(manager);
+    int alive = 0;
+    auto* early = new CountingAgent(&alive);
+    EXPECT_EQ(manager->AddSnapAgent(early), S_OK);  // nothing runs yet
+    early->Release();
+    EXPECT_EQ(alive, 0);
+
+    ASSERT_EQ(extension->Start(&v), S_OK);
+    auto* first = new CountingAgent(&alive);
+    auto* second = new CountingAgent(&alive);
+    EXPECT_EQ(manager->AddSnapAgent(first), S_OK);
+    EXPECT_EQ(first->cleared, 0);  // no edit session: not activated
+    app->editor->Raise([](IHostEditEvents* e) { e->OnStartEditing(); });
+    EXPECT_EQ(host->AddSnapAgent(second), S_OK);
+    EXPECT_EQ(second->cleared, 1);  // activated on arrival
+    EXPECT_EQ(host->AddSnapAgent(nullptr), S_OK);
+    app->editor->Raise([](IHostEditEvents* e) { e->OnStopEditing(VARIANT_TRUE); });
+    EXPECT_EQ(first->cleared, 1);
+    EXPECT_EQ(second->cleared, 2);
+    second->Release();
+    EXPECT_EQ(alive, 2);  // held by the extension
+    EXPECT_EQ(manager->RemoveSnapAgent(second), S_OK);
+    EXPECT_EQ(alive, 1);
+    first->Release();
+    EXPECT_EQ(alive, 1);
+    EXPECT_EQ(extension->Stop(), S_OK);
+    EXPECT_EQ(alive, 0);
+
+    auto* late = new CountingAgent(&alive);
+    EXPECT_EQ(manager->AddSnapAgent(late), S_OK);  // stopped: not reached
+    late->Release();
     EXPECT_EQ(alive, 0);
 }
 
