@@ -7,6 +7,7 @@
 
 #include "platform/com/classes.h"
 #include "platform/host/edit/operations.h"
+#include "platform/host/edit/snapping.h"
 #include "platform/host/edit/versions.h"
 #include "platform/win32/bytes.h"
 #include "platform/win32/registry.h"
@@ -292,7 +293,26 @@ public:
         return SUCCEEDED(snapAgents_.Activate(agent)) ? S_OK : E_FAIL;
     }
     HRESULT RemoveSnapAgent(IUnknown* agent) override { return snapAgents_.Remove(agent); }
-    HRESULT InstallSnapAgents() override { return E_NOTIMPL; }
+    // Once per edit session: when no survey agent is in the editor's snap
+    // environment, the survey agents among the host's snap agent classes
+    // join it.
+    HRESULT InstallSnapAgents() override {
+        if (snapAgentsInstalled_ || !editor_) return S_OK;
+        const _com_ptr_t<IHostSnapEnvironment> environment(editor_);
+        if (!environment) return S_OK;
+        if (!HasSurveySnapAgent(environment)) {
+            CCategoryEnumerator classes(CATID_HostSnapAgents);
+            (void)classes.Refresh();
+            (void)classes.Reset();
+            for (;;) {
+                _com_ptr_t<IHostSnapAgent> agent;
+                if (!classes.CreateNext(IID_IHostSnapAgent, reinterpret_cast<void**>(&agent), nullptr)) break;
+                if (_com_ptr_t<ISurveySnapAgent>(agent)) (void)environment->AddSnapAgent(agent);
+            }
+        }
+        snapAgentsInstalled_ = true;
+        return S_OK;
+    }
     HRESULT GetSharedToolFlag(VARIANT_BOOL* flag) override {
         if (!flag) return E_POINTER;
         *flag = sharedToolFlag_ ? VARIANT_TRUE : VARIANT_FALSE;
@@ -355,6 +375,7 @@ public:
             surveyEditing_ = SUCCEEDED(editor_->get_EditState(&state)) && state != 0;
         }
         BindSnapAgentManager();
+        AdoptSnapAgents();
         for (auto& [clsid, ext] : extensions_) {
             VARIANT v;
             VariantInit(&v);
@@ -400,6 +421,8 @@ public:
         LONG state = 0;
         surveyEditing_ = SUCCEEDED(GetEditState(&state)) && state != 3;
         snapping_ = true;
+        snapAgents_.ActivateAll();
+        snapAgentsInstalled_ = false;
         Fire([](IBramwickEvents* e) { return e->OnEditSessionStarted(); });
         return S_OK;
     }
@@ -502,6 +525,26 @@ private:
                                            reinterpret_cast<void**>(&snapManager_))))
             return;
         snapManager_->SetTarget(static_cast<IBramwickToolHost*>(this));
+    }
+    // The survey agents already in the editor's snap environment.
+    void AdoptSnapAgents() {
+        const _com_ptr_t<IHostSnapEnvironment> environment(editor_);
+        LONG count = 0;
+        if (!environment || FAILED(environment->get_SnapAgentCount(&count))) return;
+        for (LONG i = 0; i < count; ++i) {
+            _com_ptr_t<IUnknown> agent;
+            if (SUCCEEDED(environment->get_SnapAgent(i, &agent)) && _com_ptr_t<ISurveySnapAgent>(agent))
+                (void)AddSnapAgent(agent);
+        }
+    }
+    static bool HasSurveySnapAgent(IHostSnapEnvironment* environment) {
+        LONG count = 0;
+        if (FAILED(environment->get_SnapAgentCount(&count))) return false;
+        for (LONG i = 0; i < count; ++i) {
+            _com_ptr_t<IUnknown> agent;
+            if (SUCCEEDED(environment->get_SnapAgent(i, &agent)) && _com_ptr_t<ISurveySnapAgent>(agent)) return true;
+        }
+        return false;
     }
     void ReleaseSnapAgentManager() {
         if (snapManager_) snapManager_->ClearTarget();
@@ -642,6 +685,7 @@ private:
     survey::SnapAgentSet snapAgents_;
     _com_ptr_t<ISurveySnapAgntMngrSetup> snapManager_;
     bool snapping_ = false;
+    bool snapAgentsInstalled_ = false;
     std::map<CLSID, _com_ptr_t<IHostExtension>, GuidTextLess> extensions_;
     GUID defaultTool_ = GUID_NULL;
     _com_ptr_t<IUnknown> survey_;

@@ -131,6 +131,14 @@ void SnapAgentSet::DeactivateAll() {
     }
 }
 
+void SnapAgentSet::ActivateAll() {
+    DeactivateAll();
+    for (Entry& e : agents_) {
+        e.active = true;
+        if (e.agent) e.agent->ClearSources();
+    }
+}
+
 bool SnapsWithHitParts(LONG types) { return types != 0 && types != 8 && types != 32; }
 
 SnapResult SnapToFeatures(const SnapPoint& query, const std::vector<SnapShape>& features, LONG types,

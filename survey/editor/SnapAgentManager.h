@@ -58,6 +58,8 @@ public:
     HRESULT Activate(IUnknown* agent);
     // Clears every mark and every agent's sources.
     void DeactivateAll();
+    // Gives every agent a fresh start: cleared, then activated in order.
+    void ActivateAll();
     void Clear() { agents_.clear(); }
     std::size_t size() const { return agents_.size(); }
     bool IsActive(IUnknown* agent) const;

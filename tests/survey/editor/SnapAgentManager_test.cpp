@@ -186,11 +186,12 @@ TEST(BramwickSnapAgents, AnnouncedAgentsReachTheRunningExtension) {
     EXPECT_EQ(manager->AddSnapAgent(first), S_OK);
     EXPECT_EQ(first->cleared, 0);  // no edit session: not activated
     app->editor->Raise([](IHostEditEvents* e) { e->OnStartEditing(); });
+    EXPECT_EQ(first->cleared, 2);  // deactivated, then activated
     EXPECT_EQ(host->AddSnapAgent(second), S_OK);
     EXPECT_EQ(second->cleared, 1);  // activated on arrival
     EXPECT_EQ(host->AddSnapAgent(nullptr), S_OK);
     app->editor->Raise([](IHostEditEvents* e) { e->OnStopEditing(VARIANT_TRUE); });
-    EXPECT_EQ(first->cleared, 1);
+    EXPECT_EQ(first->cleared, 3);
     EXPECT_EQ(second->cleared, 2);
     second->Release();
     EXPECT_EQ(alive, 2);  // held by the extension
@@ -205,6 +206,92 @@ TEST(BramwickSnapAgents, AnnouncedAgentsReachTheRunningExtension) {
     EXPECT_EQ(manager->AddSnapAgent(late), S_OK);  // stopped: not reached
     late->Release();
     EXPECT_EQ(alive, 0);
+}
+
+class HostSurveyAgent final : public com::Object<IHostSnapAgent, ISurveySnapAgent> {
+public:
+    HRESULT get_Name(BSTR* name) override { return com::OutName(name, u"survey"); }
+    HRESULT Reserved3() override { return E_NOTIMPL; }
+    HRESULT Snap(IUnknown*, IUnknown*, double, VARIANT_BOOL* snapped) override { return *snapped = VARIANT_FALSE, S_OK; }
+    HRESULT CanHandle(IUnknown*, VARIANT_BOOL* can) override { return *can = VARIANT_FALSE, S_OK; }
+    HRESULT AddSource(IUnknown*) override { return S_OK; }
+    HRESULT ClearSources() override { return S_OK; }
+    HRESULT GetSnappedObject(IUnknown** object) override { return *object = nullptr, S_OK; }
+};
+class HostOnlyAgent final : public com::Object<IHostSnapAgent> {
+public:
+    HRESULT get_Name(BSTR* name) override { return com::OutName(name, u"host"); }
+};
+
+// Agents in the environment at start are adopted; the survey agents of the
+// host's snap agent category join an environment that has none, once per
+// edit session.
+TEST(BramwickSnapAgents, StartAdoptsAndInstallAddsTheCategorysSurveyAgents) {
+    using namespace survey::fakes;
+    const CLSID surveyClass = TessalyGuid(0x5A5A0001, 0, 0, 9), hostClass = TessalyGuid(0x5A5A0002, 0, 0, 9);
+    PluginClasses().clear();
+    RegisterPlugins(0);
+    com::RegisterComClasses();
+    ListedClasses() = {{CATID_HostSnapAgents, {hostClass, surveyClass}}};
+    com::UnregisterClass(surveyClass);
+    com::UnregisterClass(hostClass);
+    com::RegisterClass(surveyClass, u"", [](IUnknown** out) {
+        *out = static_cast<IHostSnapAgent*>(new HostSurveyAgent);
+        return S_OK;
+    });
+    com::RegisterClass(hostClass, u"", [](IUnknown** out) {
+        *out = static_cast<IHostSnapAgent*>(new HostOnlyAgent);
+        return S_OK;
+    });
+    struct Case {
+        const char* name;
+        bool surveyAgentFirst;
+        std::size_t after;  // agents in the environment after installing
+    } cases[] = {{"none yet: the category's survey agent joins", false, 2}, {"one already: nothing joins", true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        _com_ptr_t<IUnknown> unk;
+        ASSERT_EQ(survey::CreateBramwick(&unk), S_OK);
+        _com_ptr_t<Application> app;
+        app.Attach(new Application());
+        int alive = 0;
+        _com_ptr_t<IUnknown> present;
+        if (c.surveyAgentFirst) present.Attach(static_cast<ISurveySnapAgent*>(new CountingAgent(&alive)));
+        else present.Attach(static_cast<IHostSnapAgent*>(new HostOnlyAgent));
+        app->editor->snapAgents.push_back(present);
+        _com_ptr_t<FakeProductExtension> product;
+        product.Attach(new FakeProductExtension(static_cast<IApplication*>(app.GetInterfacePtr())));
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_UNKNOWN;
+        v.punkVal = product.GetInterfacePtr();
+        _com_ptr_t<IHostExtension> extension(unk);
+        _com_ptr_t<IBramwickToolHost> host(unk);
+        ASSERT_EQ(extension->Start(&v), S_OK);
+        app->editor->snapAgents.clear();
+        present = nullptr;
+        EXPECT_EQ(alive, c.surveyAgentFirst ? 1 : 0);  // adopted: held by the extension
+        _com_ptr_t<IUnknown> again;
+        if (c.surveyAgentFirst) again.Attach(static_cast<ISurveySnapAgent*>(new CountingAgent(&alive)));
+        else again.Attach(static_cast<IHostSnapAgent*>(new HostOnlyAgent));
+        app->editor->snapAgents.push_back(again);
+        again = nullptr;
+        EXPECT_EQ(host->InstallSnapAgents(), S_OK);
+        EXPECT_EQ(app->editor->snapAgents.size(), c.after);
+        if (c.after == 2) {
+            EXPECT_TRUE(_com_ptr_t<ISurveySnapAgent>(app->editor->snapAgents[1]));
+        }
+        app->editor->snapAgents.resize(1);
+        EXPECT_EQ(host->InstallSnapAgents(), S_OK);  // installed already
+        EXPECT_EQ(app->editor->snapAgents.size(), 1u);
+        app->editor->Raise([](IHostEditEvents* e) { e->OnStartEditing(); });  // a new session installs again
+        EXPECT_EQ(host->InstallSnapAgents(), S_OK);
+        EXPECT_EQ(app->editor->snapAgents.size(), c.after);
+        EXPECT_EQ(extension->Stop(), S_OK);
+        app->editor->snapAgents.clear();
+        EXPECT_EQ(alive, 0);
+    }
+    ListedClasses().clear();
 }
 
 // ---- Choice of the snapped point
