@@ -526,25 +526,30 @@ private:
             return;
         snapManager_->SetTarget(static_cast<IBramwickToolHost*>(this));
     }
+    // The survey agents in the editor's snap environment, in its order,
+    // until f answers false; false when the environment cannot be read.
+    template <class F>
+    bool ForEachSurveySnapAgent(IHostSnapEnvironment* environment, F&& f) {
+        LONG count = 0;
+        if (!environment || FAILED(environment->get_SnapAgentCount(&count))) return false;
+        for (LONG i = 0; i < count; ++i) {
+            _com_ptr_t<IUnknown> agent;
+            if (SUCCEEDED(environment->get_SnapAgent(i, &agent)) && _com_ptr_t<ISurveySnapAgent>(agent) && !f(agent))
+                break;
+        }
+        return true;
+    }
     // The survey agents already in the editor's snap environment.
     void AdoptSnapAgents() {
-        const _com_ptr_t<IHostSnapEnvironment> environment(editor_);
-        LONG count = 0;
-        if (!environment || FAILED(environment->get_SnapAgentCount(&count))) return;
-        for (LONG i = 0; i < count; ++i) {
-            _com_ptr_t<IUnknown> agent;
-            if (SUCCEEDED(environment->get_SnapAgent(i, &agent)) && _com_ptr_t<ISurveySnapAgent>(agent))
-                (void)AddSnapAgent(agent);
-        }
+        ForEachSurveySnapAgent(_com_ptr_t<IHostSnapEnvironment>(editor_), [this](IUnknown* agent) {
+            (void)AddSnapAgent(agent);
+            return true;
+        });
     }
-    static bool HasSurveySnapAgent(IHostSnapEnvironment* environment) {
-        LONG count = 0;
-        if (FAILED(environment->get_SnapAgentCount(&count))) return false;
-        for (LONG i = 0; i < count; ++i) {
-            _com_ptr_t<IUnknown> agent;
-            if (SUCCEEDED(environment->get_SnapAgent(i, &agent)) && _com_ptr_t<ISurveySnapAgent>(agent)) return true;
-        }
-        return false;
+    bool HasSurveySnapAgent(IHostSnapEnvironment* environment) {
+        bool found = false;
+        ForEachSurveySnapAgent(environment, [&found](IUnknown*) { return found = true, false; });
+        return found;
     }
     void ReleaseSnapAgentManager() {
         if (snapManager_) snapManager_->ClearTarget();

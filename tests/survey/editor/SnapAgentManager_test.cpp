@@ -144,6 +144,30 @@ TEST(SnapAgentManager, ForwardsOnlyWhileATargetIsSet) {
     EXPECT_EQ(alive, 0);
 }
 
+// An extension started in a fake application with its editor.
+struct Started {
+    Started() {
+        using namespace survey::fakes;
+        EXPECT_EQ(survey::CreateBramwick(&object), S_OK);
+        app.Attach(new Application());
+        product.Attach(new FakeProductExtension(static_cast<IApplication*>(app.GetInterfacePtr())));
+        extension = object;
+        host = object;
+    }
+    HRESULT Start() {
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_UNKNOWN;
+        v.punkVal = product.GetInterfacePtr();
+        return extension->Start(&v);
+    }
+    _com_ptr_t<IUnknown> object;
+    _com_ptr_t<survey::fakes::Application> app;
+    _com_ptr_t<survey::fakes::FakeProductExtension> product;
+    _com_ptr_t<IHostExtension> extension;
+    _com_ptr_t<IBramwickToolHost> host;
+};
+
 _com_ptr_t<ISurveySnapAgntMngr> Manager() {
     _com_ptr_t<ISurveySnapAgntMngr> manager;
     IClassFactory* factory = nullptr;
@@ -158,20 +182,11 @@ _com_ptr_t<ISurveySnapAgntMngr> Manager() {
 // From start to stop the extension takes the announced agents, holds them,
 // gives active ones a fresh start and lets them go when it stops.
 TEST(BramwickSnapAgents, AnnouncedAgentsReachTheRunningExtension) {
-    using namespace survey::fakes;
     com::RegisterComClasses();
-    _com_ptr_t<IUnknown> unk;
-    ASSERT_EQ(survey::CreateBramwick(&unk), S_OK);
-    _com_ptr_t<Application> app;
-    app.Attach(new Application());
-    _com_ptr_t<FakeProductExtension> product;
-    product.Attach(new FakeProductExtension(static_cast<IApplication*>(app.GetInterfacePtr())));
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_UNKNOWN;
-    v.punkVal = product.GetInterfacePtr();
-    _com_ptr_t<IHostExtension> extension(unk);
-    _com_ptr_t<IBramwickToolHost> host(unk);
+    Started s;
+    auto& app = s.app;
+    auto& extension = s.extension;
+    auto& host = s.host;
     const _com_ptr_t<ISurveySnapAgntMngr> manager = Manager();
     ASSERT_TRUE(manager);
     int alive = 0;
@@ -180,7 +195,7 @@ TEST(BramwickSnapAgents, AnnouncedAgentsReachTheRunningExtension) {
     early->Release();
     EXPECT_EQ(alive, 0);
 
-    ASSERT_EQ(extension->Start(&v), S_OK);
+    ASSERT_EQ(s.Start(), S_OK);
     auto* first = new CountingAgent(&alive);
     auto* second = new CountingAgent(&alive);
     EXPECT_EQ(manager->AddSnapAgent(first), S_OK);
@@ -250,24 +265,15 @@ TEST(BramwickSnapAgents, StartAdoptsAndInstallAddsTheCategorysSurveyAgents) {
     } cases[] = {{"none yet: the category's survey agent joins", false, 2}, {"one already: nothing joins", true, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        _com_ptr_t<IUnknown> unk;
-        ASSERT_EQ(survey::CreateBramwick(&unk), S_OK);
-        _com_ptr_t<Application> app;
-        app.Attach(new Application());
+        Started s;
+        auto& app = s.app;
         int alive = 0;
         _com_ptr_t<IUnknown> present;
         if (c.surveyAgentFirst) present.Attach(static_cast<ISurveySnapAgent*>(new CountingAgent(&alive)));
         else present.Attach(static_cast<IHostSnapAgent*>(new HostOnlyAgent));
         app->editor->snapAgents.push_back(present);
-        _com_ptr_t<FakeProductExtension> product;
-        product.Attach(new FakeProductExtension(static_cast<IApplication*>(app.GetInterfacePtr())));
-        VARIANT v;
-        VariantInit(&v);
-        v.vt = VT_UNKNOWN;
-        v.punkVal = product.GetInterfacePtr();
-        _com_ptr_t<IHostExtension> extension(unk);
-        _com_ptr_t<IBramwickToolHost> host(unk);
-        ASSERT_EQ(extension->Start(&v), S_OK);
+        auto& host = s.host;
+        ASSERT_EQ(s.Start(), S_OK);
         app->editor->snapAgents.clear();
         present = nullptr;
         EXPECT_EQ(alive, c.surveyAgentFirst ? 1 : 0);  // adopted: held by the extension
@@ -287,7 +293,7 @@ TEST(BramwickSnapAgents, StartAdoptsAndInstallAddsTheCategorysSurveyAgents) {
         app->editor->Raise([](IHostEditEvents* e) { e->OnStartEditing(); });  // a new session installs again
         EXPECT_EQ(host->InstallSnapAgents(), S_OK);
         EXPECT_EQ(app->editor->snapAgents.size(), c.after);
-        EXPECT_EQ(extension->Stop(), S_OK);
+        EXPECT_EQ(s.extension->Stop(), S_OK);
         app->editor->snapAgents.clear();
         EXPECT_EQ(alive, 0);
     }
