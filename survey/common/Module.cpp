@@ -13,6 +13,7 @@
 #include "survey/common/ComUtilities.h"
 #include "survey/editor/Bramwick.h"
 #include "survey/editor/ResultSets.h"
+#include "survey/editor/SnapAgentManager.h"
 #include "survey/editor/ScalarReferences.h"
 #include "survey/editor/Tessaly.h"
 #include "survey/uom/Category.h"
@@ -81,7 +82,7 @@ const std::vector<MapEntry>& ObjectMap() {
          FactoryKind::kOrdinary},
         {u"SurveyExplorerTbr", CLSID_SurveyExplorerTbr, 11019, CreateSurveyExplorerTbr,
          FactoryKind::kOrdinary},
-        {u"SurveySnapAgntMngr", TessalyGuid(0xF1B3C265, 0x2371, 0x11D5, 0xBAFD00D05910D896ull), 11033, nullptr,
+        {u"SurveySnapAgntMngr", CLSID_SurveySnapAgntMngr, 11033, CreateSnapAgentManager,
          FactoryKind::kSingleton},
         {u"SimpleUOMFormat", CLSID_SimpleUOMFormat, 11046, CreateSimpleFormat, FactoryKind::kOrdinary},
         {u"QuadBearingUOMFmt", CLSID_QuadBearingUOMFmt, 11141, CreateQuadBearingFormat, FactoryKind::kOrdinary},

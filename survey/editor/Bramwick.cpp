@@ -7,12 +7,14 @@
 
 #include "platform/com/classes.h"
 #include "platform/host/edit/operations.h"
+#include "platform/host/edit/snapping.h"
 #include "platform/host/edit/versions.h"
 #include "platform/win32/bytes.h"
 #include "platform/win32/registry.h"
 #include "survey/common/ComUtilities.h"
 #include "survey/common/Module.h"
 #include "survey/editor/BramwickEditing.h"
+#include "survey/editor/SnapAgentManager.h"
 
 namespace survey {
 
@@ -285,9 +287,32 @@ public:
     // ---- IBramwickToolHost
     HRESULT SendKey(LONG, LONG) override { return E_NOTIMPL; }
     HRESULT UpdateToolbar() override { return S_OK; }
-    HRESULT AddSnapAgent(IUnknown*) override { return E_NOTIMPL; }
-    HRESULT RemoveSnapAgent(IUnknown*) override { return S_OK; }
-    HRESULT InstallSnapAgents() override { return E_NOTIMPL; }
+    HRESULT AddSnapAgent(IUnknown* agent) override {
+        const HRESULT hr = snapAgents_.Add(agent);
+        if (FAILED(hr) || !agent || !snapping_) return hr;
+        return SUCCEEDED(snapAgents_.Activate(agent)) ? S_OK : E_FAIL;
+    }
+    HRESULT RemoveSnapAgent(IUnknown* agent) override { return snapAgents_.Remove(agent); }
+    // Once per edit session: when no survey agent is in the editor's snap
+    // environment, the survey agents among the host's snap agent classes
+    // join it.
+    HRESULT InstallSnapAgents() override {
+        if (snapAgentsInstalled_ || !editor_) return S_OK;
+        const _com_ptr_t<IHostSnapEnvironment> environment(editor_);
+        if (!environment) return S_OK;
+        if (!HasSurveySnapAgent(environment)) {
+            CCategoryEnumerator classes(CATID_HostSnapAgents);
+            (void)classes.Refresh();
+            (void)classes.Reset();
+            for (;;) {
+                _com_ptr_t<IHostSnapAgent> agent;
+                if (!classes.CreateNext(IID_IHostSnapAgent, reinterpret_cast<void**>(&agent), nullptr)) break;
+                if (_com_ptr_t<ISurveySnapAgent>(agent)) (void)environment->AddSnapAgent(agent);
+            }
+        }
+        snapAgentsInstalled_ = true;
+        return S_OK;
+    }
     HRESULT GetSharedToolFlag(VARIANT_BOOL* flag) override {
         if (!flag) return E_POINTER;
         *flag = sharedToolFlag_ ? VARIANT_TRUE : VARIANT_FALSE;
@@ -349,6 +374,8 @@ public:
             LONG state = 0;
             surveyEditing_ = SUCCEEDED(editor_->get_EditState(&state)) && state != 0;
         }
+        BindSnapAgentManager();
+        AdoptSnapAgents();
         for (auto& [clsid, ext] : extensions_) {
             VARIANT v;
             VariantInit(&v);
@@ -360,6 +387,7 @@ public:
     }
     HRESULT Stop() override {
         for (auto& [clsid, ext] : extensions_) (void)ext->Stop();
+        ReleaseSnapAgentManager();
         ReleaseSurveyState();
         if (editor_) {
             (void)UnadviseEvents(editor_, static_cast<IHostEditEvents*>(this), IID_IHostEditEvents, &editCookie_);
@@ -392,10 +420,15 @@ public:
         // A state that cannot be read keeps survey editing off.
         LONG state = 0;
         surveyEditing_ = SUCCEEDED(GetEditState(&state)) && state != 3;
+        snapping_ = true;
+        snapAgents_.ActivateAll();
+        snapAgentsInstalled_ = false;
         Fire([](IBramwickEvents* e) { return e->OnEditSessionStarted(); });
         return S_OK;
     }
     HRESULT OnStopEditing(VARIANT_BOOL save) override {
+        snapping_ = false;
+        snapAgents_.DeactivateAll();
         surveyEditing_ = false;
         editWorkspace_ = nullptr;
         Fire([save](IBramwickEvents* e) { return e->OnEditSessionStopped(save); });
@@ -473,12 +506,59 @@ public:
     }
 
     ~Bramwick() override {
+        ReleaseSnapAgentManager();
         currentObject_ = nullptr;
         CloseCurrentItem();
         items_.clear();
     }
 
 private:
+    // Announced agents reach this extension through the process's manager
+    // while it runs; without the manager the extension goes on without it.
+    void BindSnapAgentManager() {
+        if (snapManager_) return;
+        _com_ptr_t<IClassFactory> factory;
+        if (FAILED(BramwickGetClassObject(CLSID_SurveySnapAgntMngr, IID_IClassFactory,
+                                          reinterpret_cast<void**>(&factory))))
+            return;
+        if (FAILED(factory->CreateInstance(nullptr, IID_ISurveySnapAgntMngrSetup,
+                                           reinterpret_cast<void**>(&snapManager_))))
+            return;
+        snapManager_->SetTarget(static_cast<IBramwickToolHost*>(this));
+    }
+    // The survey agents in the editor's snap environment, in its order,
+    // until f answers false; false when the environment cannot be read.
+    template <class F>
+    bool ForEachSurveySnapAgent(IHostSnapEnvironment* environment, F&& f) {
+        LONG count = 0;
+        if (!environment || FAILED(environment->get_SnapAgentCount(&count))) return false;
+        for (LONG i = 0; i < count; ++i) {
+            _com_ptr_t<IUnknown> agent;
+            if (SUCCEEDED(environment->get_SnapAgent(i, &agent)) && _com_ptr_t<ISurveySnapAgent>(agent) && !f(agent))
+                break;
+        }
+        return true;
+    }
+    // The survey agents already in the editor's snap environment.
+    void AdoptSnapAgents() {
+        ForEachSurveySnapAgent(_com_ptr_t<IHostSnapEnvironment>(editor_), [this](IUnknown* agent) {
+            (void)AddSnapAgent(agent);
+            return true;
+        });
+    }
+    bool HasSurveySnapAgent(IHostSnapEnvironment* environment) {
+        bool found = false;
+        ForEachSurveySnapAgent(environment, [&found](IUnknown*) { return found = true, false; });
+        return found;
+    }
+    void ReleaseSnapAgentManager() {
+        if (snapManager_) snapManager_->ClearTarget();
+        snapManager_ = nullptr;
+        snapping_ = false;
+        snapAgents_.DeactivateAll();
+        snapAgents_.Clear();
+    }
+
     template <class T>
     static HRESULT Out(T* out, T value) {
         if (!out) return E_POINTER;
@@ -607,6 +687,10 @@ private:
     bool surveyEditing_ = false;
     _com_ptr_t<IUnknown> editWorkspace_;
     bool sharedToolFlag_ = false;
+    survey::SnapAgentSet snapAgents_;
+    _com_ptr_t<ISurveySnapAgntMngrSetup> snapManager_;
+    bool snapping_ = false;
+    bool snapAgentsInstalled_ = false;
     std::map<CLSID, _com_ptr_t<IHostExtension>, GuidTextLess> extensions_;
     GUID defaultTool_ = GUID_NULL;
     _com_ptr_t<IUnknown> survey_;

@@ -106,28 +106,28 @@ TEST(BramwickServer, ClassObjects) {
     EXPECT_EQ(BramwickGetClassObject(GUID_NULL, IID_IClassFactory, &object), CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(BramwickGetClassObject(GUID_NULL, IID_IClassFactory, nullptr), E_POINTER);
-    // Classes of later builds are registered but not made.
-    for (const CLSID& c : {kSnapAgentManager}) {
-        object = reinterpret_cast<void*>(1);
-        EXPECT_EQ(BramwickGetClassObject(c, IID_IClassFactory, &object), CLASS_E_CLASSNOTAVAILABLE);
-        EXPECT_EQ(object, nullptr);
-    }
     IClassFactory* built = nullptr;
     EXPECT_EQ(BramwickGetClassObject(kBramwick, IID_IClassFactory, reinterpret_cast<void**>(&built)), S_OK);
     if (built) built->Release();
-    IClassFactory* a = nullptr;
-    IClassFactory* b = nullptr;
-    ASSERT_EQ(BramwickGetClassObject(CLSID_UOMFmtEnvironment, IID_IClassFactory, reinterpret_cast<void**>(&a)), S_OK);
-    ASSERT_EQ(BramwickGetClassObject(CLSID_UOMFmtEnvironment, IID_IClassFactory, reinterpret_cast<void**>(&b)), S_OK);
     IUnknown* x = nullptr;
     IUnknown* y = nullptr;
-    ASSERT_EQ(a->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&x)), S_OK);
-    ASSERT_EQ(b->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&y)), S_OK);
-    EXPECT_EQ(x, y);
-    x->Release();
-    y->Release();
-    a->Release();
-    b->Release();
+    // Singletons answer one object to every factory and refuse an outer object.
+    for (const CLSID& c : {CLSID_UOMFmtEnvironment, kSnapAgentManager}) {
+        IClassFactory* a = nullptr;
+        IClassFactory* b = nullptr;
+        ASSERT_EQ(BramwickGetClassObject(c, IID_IClassFactory, reinterpret_cast<void**>(&a)), S_OK);
+        ASSERT_EQ(BramwickGetClassObject(c, IID_IClassFactory, reinterpret_cast<void**>(&b)), S_OK);
+        ASSERT_EQ(a->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&x)), S_OK);
+        ASSERT_EQ(b->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&y)), S_OK);
+        EXPECT_EQ(x, y);
+        IUnknown* inner = reinterpret_cast<IUnknown*>(1);
+        EXPECT_EQ(a->CreateInstance(x, IID_IUnknown, reinterpret_cast<void**>(&inner)), CLASS_E_NOAGGREGATION);
+        EXPECT_EQ(inner, nullptr);
+        x->Release();
+        y->Release();
+        a->Release();
+        b->Release();
+    }
     // Ordinary classes make a new object every time.
     IClassFactory* f = nullptr;
     ASSERT_EQ(BramwickGetClassObject(CLSID_SimpleUOMFormat, IID_IClassFactory, reinterpret_cast<void**>(&f)), S_OK);

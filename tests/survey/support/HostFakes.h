@@ -11,6 +11,7 @@
 #include "platform/com/connection.h"
 #include "platform/com/ptr.h"
 #include "platform/host/HostApplication.h"
+#include "platform/host/edit/snapping.h"
 
 namespace survey::fakes {
 
@@ -31,7 +32,7 @@ private:
     com::ConnectionPoints points_;
 };
 
-class Editor final : public com::Object<IHostEditor, IConnectionPointContainer> {
+class Editor final : public com::Object<IHostEditor, IConnectionPointContainer, IHostSnapEnvironment> {
 public:
     Editor() : points_(this, {IID_IHostEditEvents, IID_IHostEditEvents2}) {}
     HRESULT get_EditState(LONG* state) override {
@@ -54,6 +55,28 @@ public:
         points_.Point(IID_IHostEditEvents2)->ForEachSink([&](IUnknown* s) { f(static_cast<IHostEditEvents2*>(s)); });
     }
 
+    // IHostSnapEnvironment: the agents in order.
+    HRESULT put_SnapToleranceUnits(LONG units) override { return snapUnits = units, S_OK; }
+    HRESULT get_SnapToleranceUnits(LONG* units) override { return *units = snapUnits, S_OK; }
+    HRESULT put_SnapTolerance(double t) override { return snapTolerance = t, S_OK; }
+    HRESULT get_SnapTolerance(double* t) override { return *t = snapTolerance, S_OK; }
+    HRESULT ClearSnapAgents() override { return snapAgents.clear(), S_OK; }
+    HRESULT get_SnapAgentCount(LONG* count) override { return *count = static_cast<LONG>(snapAgents.size()), S_OK; }
+    HRESULT get_SnapAgent(LONG i, IUnknown** agent) override {
+        if (i < 0 || static_cast<std::size_t>(i) >= snapAgents.size()) return E_INVALIDARG;
+        return com::OutHeld(agent, snapAgents[static_cast<std::size_t>(i)]);
+    }
+    HRESULT RemoveSnapAgent(LONG i) override {
+        if (i < 0 || static_cast<std::size_t>(i) >= snapAgents.size()) return E_INVALIDARG;
+        snapAgents.erase(snapAgents.begin() + i);
+        return S_OK;
+    }
+    HRESULT Reserved11() override { return E_NOTIMPL; }
+    HRESULT AddSnapAgent(IUnknown* agent) override { return snapAgents.emplace_back(agent), S_OK; }
+
+    LONG snapUnits = 0;
+    double snapTolerance = 0;
+    std::vector<_com_ptr_t<IUnknown>> snapAgents;
     LONG editState = 0;
     HRESULT stateAnswer = S_OK;
     _com_ptr_t<IUnknown> workspace;
