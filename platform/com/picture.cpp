@@ -1,6 +1,8 @@
 #include "platform/com/picture.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "platform/com/dispatch.h"
@@ -266,9 +268,13 @@ HRESULT MakeFromBytes(std::vector<std::uint8_t> file, REFIID riid, void** out) {
         return Hand(new Picture(PICTYPE_ICON, icon, true, w, h), riid, out);
     }
     // An enhanced metafile: its frame (0.01 mm) is the size; it must play.
-    const LONG w = static_cast<LONG>(U32(file.data() + 32)) - static_cast<LONG>(U32(file.data() + 24));
-    const LONG h = static_cast<LONG>(U32(file.data() + 36)) - static_cast<LONG>(U32(file.data() + 28));
-    if (w <= 0 || h <= 0) return Refuse("the metafile's frame is empty");
+    // The frame's edges are signed 32-bit; their differences need 64 bits.
+    const auto edge = [&](std::size_t at) { return static_cast<std::int64_t>(static_cast<std::int32_t>(U32(file.data() + at))); };
+    const std::int64_t w64 = edge(32) - edge(24), h64 = edge(36) - edge(28);
+    if (w64 <= 0 || h64 <= 0) return Refuse("the metafile's frame is empty");
+    if (w64 > std::numeric_limits<std::int32_t>::max() || h64 > std::numeric_limits<std::int32_t>::max())
+        return Refuse("the metafile's frame is too large");
+    const LONG w = static_cast<LONG>(w64), h = static_cast<LONG>(h64);
     HBITMAP probe = CreateBitmap(1, 1, 1, 32, nullptr);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, probe);
