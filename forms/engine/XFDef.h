@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "forms/engine/Definitions.h"
 #include "forms/model/Settings.h"
 
 namespace forms {
@@ -18,6 +19,18 @@ enum eViewType : std::int32_t { vDefault = 0, vListView = 1, vUserDefined = 2 };
 
 // Status codes the engine reports through StatusId.
 inline constexpr std::int32_t kStatusLoadFailed = 1;
+
+// The kinds of a document load.
+enum LoadKind : std::int32_t {
+    kLoadInput = 0,
+    kLoadAttributeDefinition = 1,
+    kLoadFormDefinition = 2,
+    kLoadCompanionInput = 3,  // the input found next to an attribute definition file
+};
+
+// A file's folder and its name up to and including the first "." (the
+// whole name and a "." when it has none): the companions' common part.
+std::u16string CompanionBase(const std::u16string& path);
 
 // The bracket keywords of the definition lookups, in their order.
 inline constexpr std::array<const char16_t*, 9> kBracketKeywords = {
@@ -54,7 +67,8 @@ public:
     const std::u16string& OutputXml() const { return szOutputXml_; }
     void SetOutputXml(const std::u16string& text) { szOutputXml_ = text; }
     std::u16string InputXml();
-    // A file path or XML text; a failed load reports status 1.
+    // A file path or XML text; a failed load reports status 1 and keeps the
+    // document held. A file brings its companions.
     void SetInputXml(const std::u16string& source);
     std::u16string XADef();
     void SetXADef(const std::u16string& source);
@@ -99,7 +113,20 @@ public:
     bool bIfModified = false, bIfAllowPopups = false, bReloadPending = false;
     std::u16string szValidateXPath;
     std::int16_t nLoadStep = -1;
+    // The attribute definition's value models (rebuilt on each load).
     InstanceCollection colInstances;
+
+    // Where definitions may be read from; the root defaults to the common
+    // folder's "Pictavo\XADefs".
+    void SetDefinitionPlaces(DefinitionPlaces places);
+    const DefinitionPlaces& Places() const { return places_; }
+    // Loads a document of the kind (a file, XML text, or for an attribute
+    // definition the name of a file in the definition root), with the
+    // companions of a file of kind 0 or 1. The result is the document's own;
+    // a companion that is missing leaves no status.
+    bool LoadDefinition(const std::u16string& text, std::int32_t kind);
+    // New containers in the settings object; the layout values reset.
+    void ResetSettingsContainers();
 
     // ---- Shared procedures
     // FIELD1_TYPE_ gives FIELD1 and TYPE (the last two underscores count);
@@ -117,8 +144,13 @@ private:
     void ResetState();
     // Clears the status on entry of an operation that reports one.
     void BeginOperation();
-    // Loads a document from a file path or XML text; status 1 on failure.
-    _com_ptr_t<IXMLDOMDocument> LoadDocument(const std::u16string& source);
+    bool LoadDefinition(const std::u16string& text, std::int32_t kind, bool companions);
+    bool LoadCompanion(const std::u16string& path, std::int32_t kind);
+    void LoadCompanions(IXMLDOMDocument* document, const std::u16string& file, std::int32_t kind);
+    void StoreAttributeDefinition(const _com_ptr_t<IXMLDOMDocument>& document, const std::u16string& file);
+    // Completes the input from the form definition, else the attribute
+    // definition.
+    void CompleteInput();
 
     WindowHandle hParent_ = 0;
     bool bVisible_ = true;
@@ -136,6 +168,7 @@ private:
     bool bReloadDialog_ = false;
     bool bListViewShown_ = false;
     _com_ptr_t<IXMLDOMDocument> xfd_;
+    DefinitionPlaces places_;
 };
 
 }  // namespace forms
