@@ -19,6 +19,8 @@ enum eViewType : std::int32_t { vDefault = 0, vListView = 1, vUserDefined = 2 };
 
 // Status codes the engine reports through StatusId.
 inline constexpr std::int32_t kStatusLoadFailed = 1;
+// A script rule refused the value or could not be run.
+inline constexpr std::int32_t kStatusScriptRuleFailed = 413;
 
 // The kinds of a document load.
 enum LoadKind : std::int32_t {
@@ -125,6 +127,11 @@ public:
     // companions of a file of kind 0 or 1. The result is the document's own;
     // a companion that is missing leaves no status.
     bool LoadDefinition(const std::u16string& text, std::int32_t kind);
+    // The value of `name` (its parent element at `parents`) against the
+    // attribute definition's keywords for it; false with status 403-407 or
+    // 413 and, when popups are allowed, the error window. The value is the
+    // check's own copy.
+    bool ValidateValue(const std::u16string& name, std::u16string value, const std::u16string& parents);
     // New containers in the settings object; the layout values reset.
     void ResetSettingsContainers();
 
@@ -148,6 +155,11 @@ private:
     bool LoadCompanion(const std::u16string& path, std::int32_t kind);
     void LoadCompanions(IXMLDOMDocument* document, const std::u16string& file, std::int32_t kind);
     void StoreAttributeDefinition(const _com_ptr_t<IXMLDOMDocument>& document, const std::u16string& file);
+    void ShowError(const std::u16string& title, const std::u16string& description);
+    bool Refuse(std::int32_t code, const std::u16string& name, const std::u16string& detail = {});
+    bool Keyword(const std::u16string& name, const char16_t* keyword, const std::u16string& parents,
+                 std::u16string& value);
+    bool RunScriptRule(const std::u16string& rule, const std::u16string& language, const std::u16string& procedure);
     // Completes the input from the form definition, else the attribute
     // definition.
     void CompleteInput();
