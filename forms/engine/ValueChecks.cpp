@@ -5,7 +5,9 @@
 #include <string>
 
 #include "forms/controls/Windows.h"
+#include "forms/engine/Completion.h"
 #include "forms/engine/Dom.h"
+#include "forms/engine/Instances.h"
 #include "forms/engine/Lookups.h"
 #include "forms/engine/XFDef.h"
 #include "forms/modules/Common.h"
@@ -195,6 +197,55 @@ bool XFDef::RunScriptRule(const std::u16string& rule, const std::u16string& lang
     VariantClear(&result);
     if (numeric && std::llround(number.dblVal) == 1) return true;
     return fail(u"the procedure " + procedure + u" refused the value");
+}
+
+}  // namespace forms
+
+namespace forms {
+
+bool XFDef::Validate() {
+    BeginOperation();
+    clssGlobals_& g = Globals();
+    auto invalid = [&] {
+        g.gnStatusCode = kStatusInvalidXPath;
+        g.gszStatusString = LoadResText(105);
+        return false;
+    };
+    if (!g.xml || !g.xad_) return invalid();
+    g.colNodes_ = std::make_shared<InstanceCollection>();
+    InstanceBuilder input(g, xfd_);
+    // "/" (the whole document) walks from the document element.
+    if (!input.BuildInputInstances(szXMLXPath_ == u"/" ? u"/*" : szXMLXPath_)) return false;
+    InstanceCollection check;
+    clsGrpNames registry;
+    InstanceBuilder definition(g, xfd_);
+    if (!definition.BuildInstances(u"/*", check, g.xad_, registry, kModeAttributeDefinition)) return invalid();
+    if (colInstances.empty()) colInstances = std::move(check);
+
+    clsRptError missing;
+    std::vector<std::u16string> notes;
+    std::u16string error;
+    WalkDefsFromRoot(g.xml, g.xad_, &missing, notes, error);
+    g.gszStatusString.clear();
+    if (missing.isErrors()) {
+        std::vector<std::pair<std::u16string, std::u16string>>* list = nullptr;
+        missing.getErrorList(list);
+        std::u16string text;
+        for (const auto& entry : *list) text += entry.second + u"\r\n";
+        text += u"\r\n\r\n";
+        g.gnStatusCode = kStatusRequiredMissing;
+        g.gszStatusString = text;
+        ShowError(u"#Undefined tag", text);
+        return false;
+    }
+    for (const auto& model : *g.colNodes_) {
+        if (!model) continue;
+        for (const auto& a : model->aNodes_)
+            if (a && !ValidateValue(a->szAttribute, std::u16string(TrimBlanks(a->szValue)), a->szParents)) return false;
+        for (const auto& v : model->cNodes_)
+            if (v && !ValidateValue(v->szName, std::u16string(TrimBlanks(v->szValue)), v->szParents)) return false;
+    }
+    return true;
 }
 
 }  // namespace forms

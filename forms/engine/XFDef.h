@@ -21,6 +21,8 @@ enum eViewType : std::int32_t { vDefault = 0, vListView = 1, vUserDefined = 2 };
 inline constexpr std::int32_t kStatusLoadFailed = 1;
 // A script rule refused the value or could not be run.
 inline constexpr std::int32_t kStatusScriptRuleFailed = 413;
+// Required elements or attributes of the attribute definition are missing.
+inline constexpr std::int32_t kStatusRequiredMissing = 411;
 
 // The kinds of a document load.
 enum LoadKind : std::int32_t {
@@ -89,6 +91,11 @@ public:
     std::int32_t StatusId();
     std::u16string StatusString();
     std::u16string UpdatedXml();
+    // Whether the input's values under XMLXPath satisfy the attribute
+    // definition: its required elements and every value's keywords. The
+    // status always tells the outcome: 0 and no text when valid, else 200,
+    // 411, 403-407 or 413 with the reason. The documents are not changed.
+    bool Validate();
 
     // ---- Friend operations (the deliverable's own objects)
     // The settings object, created on first use.
