@@ -203,7 +203,14 @@ bool XFDef::RunScriptRule(const std::u16string& rule, const std::u16string& lang
 
 namespace forms {
 
-bool XFDef::Validate() {
+bool XFDef::Validate() { return Check(nullptr); }
+
+bool XFDef::ValidateAll(std::vector<ValueRefusal>& refused) {
+    refused.clear();
+    return Check(&refused);
+}
+
+bool XFDef::Check(std::vector<ValueRefusal>* all) {
     BeginOperation();
     clssGlobals_& g = Globals();
     auto invalid = [&] {
@@ -236,16 +243,37 @@ bool XFDef::Validate() {
         g.gnStatusCode = kStatusRequiredMissing;
         g.gszStatusString = text;
         ShowError(u"#Undefined tag", text);
+        if (all)
+            for (const auto& entry : *list) all->push_back({kStatusRequiredMissing, {}, {}, entry.second});
         return false;
     }
+    // The first refusal's status stays when every refused value is listed.
+    std::int32_t firstStatus = 0;
+    std::u16string firstText;
+    auto judge = [&](const std::u16string& name, const std::u16string& value, const std::u16string& parents,
+                     const std::u16string& path) {
+        const std::u16string v(TrimBlanks(value));
+        if (ValidateValue(name, v, parents)) return true;
+        if (all == nullptr) return false;
+        all->push_back({g.gnStatusCode, path, v, g.gszStatusString});
+        if (firstStatus == 0) {
+            firstStatus = g.gnStatusCode;
+            firstText = g.gszStatusString;
+        }
+        return true;
+    };
     for (const auto& model : *g.colNodes_) {
         if (!model) continue;
         for (const auto& a : model->aNodes_)
-            if (a && !ValidateValue(a->szAttribute, std::u16string(TrimBlanks(a->szValue)), a->szParents)) return false;
+            if (a && !judge(a->szAttribute, a->szValue, a->szParents, a->szParents + u"/@" + a->szAttribute))
+                return false;
         for (const auto& v : model->cNodes_)
-            if (v && !ValidateValue(v->szName, std::u16string(TrimBlanks(v->szValue)), v->szParents)) return false;
+            if (v && !judge(v->szName, v->szValue, v->szParents, v->szParents)) return false;
     }
-    return true;
+    if (firstStatus == 0) return true;
+    g.gnStatusCode = firstStatus;
+    g.gszStatusString = firstText;
+    return false;
 }
 
 }  // namespace forms

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "forms/engine/Definitions.h"
 #include "forms/model/Settings.h"
@@ -23,6 +24,13 @@ inline constexpr std::int32_t kStatusLoadFailed = 1;
 inline constexpr std::int32_t kStatusScriptRuleFailed = 413;
 // Required elements or attributes of the attribute definition are missing.
 inline constexpr std::int32_t kStatusRequiredMissing = 411;
+
+// A value Validate refused: its status, the record's path ("/@name" for an
+// attribute), the value checked and the status text.
+struct ValueRefusal {
+    std::int32_t status = 0;
+    std::u16string path, value, text;
+};
 
 // The kinds of a document load.
 enum LoadKind : std::int32_t {
@@ -96,6 +104,10 @@ public:
     // status always tells the outcome: 0 and no text when valid, else 200,
     // 411, 403-407 or 413 with the reason. The documents are not changed.
     bool Validate();
+    // Validate that goes on past refused values, listing each (the
+    // required elements missing, else every refused value); the status is
+    // the first refusal's.
+    bool ValidateAll(std::vector<ValueRefusal>& refused);
 
     // ---- Friend operations (the deliverable's own objects)
     // The settings object, created on first use.
@@ -166,6 +178,7 @@ private:
     bool Refuse(std::int32_t code, const std::u16string& name, const std::u16string& detail = {});
     bool Keyword(const std::u16string& name, const char16_t* keyword, const std::u16string& parents,
                  std::u16string& value);
+    bool Check(std::vector<ValueRefusal>* all);
     bool RunScriptRule(const std::u16string& rule, const std::u16string& language, const std::u16string& procedure);
     // Completes the input from the form definition, else the attribute
     // definition.
