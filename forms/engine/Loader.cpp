@@ -92,6 +92,7 @@ bool XFDef::LoadDefinition(const std::u16string& text, std::int32_t kind, bool c
     }
     if (kind == kLoadInput || kind == kLoadCompanionInput) {
         g.xml = document;
+        inputFile_ = file;
         g.g_szXmlPath = file.empty() ? std::u16string() : FolderOf(file);
         if (!g.g_szXmlPath.empty()) g.g_szXmlPath.pop_back();
     }
@@ -104,7 +105,10 @@ bool XFDef::LoadDefinition(const std::u16string& text, std::int32_t kind, bool c
         }
     }
     if (kind == kLoadAttributeDefinition) StoreAttributeDefinition(document, file);
-    if (kind == kLoadFormDefinition) xfd_ = document;
+    if (kind == kLoadFormDefinition) {
+        xfd_ = document;
+        formFile_ = file;
+    }
     if (companions && !file.empty()) LoadCompanions(document, file, kind);
     return true;
 }

@@ -22,6 +22,11 @@ enum eViewType : std::int32_t { vDefault = 0, vListView = 1, vUserDefined = 2 };
 inline constexpr std::int32_t kStatusLoadFailed = 1;
 // A script rule refused the value or could not be run.
 inline constexpr std::int32_t kStatusScriptRuleFailed = 413;
+// Preparing a reload: no attribute definition named, one that does not
+// load, a form definition without its header (the preparation goes on).
+inline constexpr std::int32_t kStatusXadNotSet = 5;
+inline constexpr std::int32_t kStatusXadUnloadable = 410;
+inline constexpr std::int32_t kStatusNoHeader = 414;
 // Required elements or attributes of the attribute definition are missing.
 inline constexpr std::int32_t kStatusRequiredMissing = 411;
 
@@ -151,6 +156,12 @@ public:
     // 413 and, when popups are allowed, the error window. The value is the
     // check's own copy.
     bool ValidateValue(const std::u16string& name, std::u16string value, const std::u16string& parents);
+    // A reload: the input and form definition (files or text; an empty form
+    // definition is none) replace the held ones, the attribute definition
+    // is the one the input names or its companion, and the input is
+    // completed. False with the status on failure (1 when nothing else
+    // said why).
+    bool ReloadDefinitions(const std::u16string& input, const std::u16string& form, const std::u16string& root);
     // New containers in the settings object; the layout values reset.
     void ResetSettingsContainers();
 
@@ -179,6 +190,7 @@ private:
     bool Keyword(const std::u16string& name, const char16_t* keyword, const std::u16string& parents,
                  std::u16string& value);
     bool Check(std::vector<ValueRefusal>* all);
+    bool PrepareDefinitions(const std::u16string& root);
     bool RunScriptRule(const std::u16string& rule, const std::u16string& language, const std::u16string& procedure);
     // Completes the input from the form definition, else the attribute
     // definition.
@@ -201,6 +213,7 @@ private:
     bool bListViewShown_ = false;
     _com_ptr_t<IXMLDOMDocument> xfd_;
     DefinitionPlaces places_;
+    std::u16string inputFile_, formFile_;  // the files the documents came from, if any
 };
 
 }  // namespace forms
