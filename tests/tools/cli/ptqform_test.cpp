@@ -164,3 +164,17 @@ TEST(PtqformCommandLine, ValidateListsEveryRefusedValue) {
         EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
     }
 }
+
+// Seeded values of every type: each verdict of validate equals xmllint's
+// under the schema made from the same definition (tests/forms/xad2xsd.py,
+// which also checks the differences the engine intends).
+TEST(PtqformCommandLine, ValidateAgreesWithXmllintSchemas) {
+    if (std::system("xmllint --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint not installed";
+    testsupport::TempDir dir;
+    const std::string script = std::string(QUILLON_TEST_DATA_DIR) + "/../forms/xad2xsd.py";
+    for (const char* seed : {"20261216", "7"}) {
+        const Result r = Exec("python3 '" + script + "' --check '" + kPtqform + "' --seed " + seed, dir);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("1000 values"), std::string::npos) << r.out;
+    }
+}
