@@ -16,12 +16,6 @@ namespace forms {
 
 namespace {
 
-bool IsFile(const std::u16string& path) {
-    if (path.empty()) return false;
-    const DWORD a = GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 std::u16string Trimmed(const std::u16string& s) {
     const std::u16string_view t = TrimBlanks(s);
     return std::u16string(t);
@@ -63,7 +57,7 @@ bool XFDef::LoadDefinition(const std::u16string& text, std::int32_t kind, bool c
     std::u16string file;
     bool ok = false;
     if (document && !source.empty()) {
-        if (source.front() != u'<' && IsFile(source)) {
+        if (source.front() != u'<' && FileExists(source)) {
             file = source;
         } else {
             ok = dom::LoadText(document, source);
@@ -116,7 +110,7 @@ bool XFDef::LoadDefinition(const std::u16string& text, std::int32_t kind, bool c
 bool XFDef::LoadCompanion(const std::u16string& path, std::int32_t kind) {
     // A companion that is not there is no failure; one that is there and
     // does not load reports its status without failing the first load.
-    if (!IsFile(path) || !places_.Allows(path)) return false;
+    if (!FileExists(path) || !places_.Allows(path)) return false;
     return LoadDefinition(path, kind, false);
 }
 

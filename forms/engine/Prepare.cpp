@@ -11,16 +11,6 @@
 
 namespace forms {
 
-namespace {
-
-bool IsFile(const std::u16string& path) {
-    if (path.empty()) return false;
-    const DWORD a = GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-}  // namespace
-
 bool XFDef::ReloadDefinitions(const std::u16string& input, const std::u16string& form, const std::u16string& root) {
     clssGlobals_& g = Globals();
     ResetSettingsContainers();
@@ -31,7 +21,7 @@ bool XFDef::ReloadDefinitions(const std::u16string& input, const std::u16string&
     formFile_.clear();
     const std::u16string in(TrimBlanks(input)), fd(TrimBlanks(form));
     bool ok = g.xml && xfd_;
-    if (ok && IsFile(in)) {
+    if (ok && FileExists(in)) {
         ok = dom::LoadFile(g.xml, in);
         if (ok) inputFile_ = in;
     } else if (ok) {
@@ -39,7 +29,7 @@ bool XFDef::ReloadDefinitions(const std::u16string& input, const std::u16string&
     }
     if (ok && !fd.empty()) {
         szXFDef_ = fd;
-        if (IsFile(fd)) {
+        if (FileExists(fd)) {
             ok = dom::LoadFile(xfd_, fd);
             if (ok) formFile_ = fd;
         } else {
@@ -78,13 +68,13 @@ bool XFDef::PrepareDefinitions(const std::u16string& root) {
     // A path the input names is taken only from the places definitions come from.
     if (!named.empty() && named.find_first_of(u"\\/") == std::u16string::npos && !inputFile_.empty())
         named = inputFile_.substr(0, inputFile_.find_last_of(u"\\/") + 1) + named;
-    std::u16string a = !g.sz_dhr_xadName.empty() ? named : (IsFile(companion) ? companion : u"");
+    std::u16string a = !g.sz_dhr_xadName.empty() ? named : (FileExists(companion) ? companion : u"");
     if (a.empty()) {
         g.gnStatusCode = kStatusXadNotSet;
         g.gszStatusString = u"XAD file/string not set";
         return false;
     }
-    if (!IsFile(a) || !places_.Allows(a)) {
+    if (!FileExists(a) || !places_.Allows(a)) {
         const std::u16string n = CompanionBase(FileNameOfPath(g.sz_dhr_xadName)) + u"XADef";
         DefinitionSearch search;
         if (SearchDefinitionFile(places_, places_.root, n, u"xad", search)) a = search.found;
