@@ -75,6 +75,8 @@ bool ReadLocSection(const std::u16string& file, std::vector<win32::ProfileEntry>
     return false;
 }
 
+bool FileExists(const std::u16string& path) { return !path.empty() && IsFile(path); }
+
 std::u16string FileNameOfPath(const std::u16string& path) {
     const std::size_t at = path.find_last_of(u"\\/");
     return at == std::u16string::npos ? path : path.substr(at + 1);

@@ -38,6 +38,9 @@ struct DefinitionSearch {
 // the file and the line or cause) when the list cannot be read or has none.
 bool ReadLocSection(const std::u16string& file, std::vector<win32::ProfileEntry>& entries, std::u16string& message);
 
+// Whether a file (not a folder) of that name exists.
+bool FileExists(const std::u16string& path);
+
 // The file part of a path: the text after its last "\" or "/".
 std::u16string FileNameOfPath(const std::u16string& path);
 

@@ -49,6 +49,7 @@ XFDef::XFDef() {
     szLvSelPath.clear();
     std::u16string common;
     szCommonPath_ = GetSpecialFolderPath(kFolderCommonProgramFiles, common) ? common + u"\\Vosk\\" : u"";
+    if (!szCommonPath_.empty()) places_.root = szCommonPath_ + u"Pictavo\\XADefs";
     nLvSelIndex = -1;
     bListViewShown_ = false;
     hParent_ = 0;
@@ -179,72 +180,9 @@ void XFDef::SetLeft(std::int32_t v) { nLeft_ = v; }
 
 void XFDef::SetTop(std::int32_t v) { nTop_ = v; }
 
-_com_ptr_t<IXMLDOMDocument> XFDef::LoadDocument(const std::u16string& source) {
-    IXMLDOMDocument* made = nullptr;
-    if (FAILED(xmldom::CreateDocument(&made)) || made == nullptr) {
-        Globals().gnStatusCode = kStatusLoadFailed;
-        Globals().gszStatusString = u"The XML document could not be created.";
-        return nullptr;
-    }
-    _com_ptr_t<IXMLDOMDocument> document(made, false);
-    const std::u16string text = Trimmed(source);
-    VARIANT_BOOL ok = VARIANT_FALSE;
-    BSTR b = SysAllocString(text.c_str());
-    if (!text.empty() && text.front() == u'<') {
-        document->loadXML(b, &ok);
-    } else {
-        VARIANT path;
-        VariantInit(&path);
-        path.vt = VT_BSTR;
-        path.bstrVal = b;
-        document->load(path, &ok);
-    }
-    SysFreeString(b);
-    if (ok != VARIANT_FALSE) return document;
-    std::u16string reason;
-    IXMLDOMParseError* error = nullptr;
-    if (SUCCEEDED(document->get_parseError(&error)) && error) {
-        BSTR r = nullptr;
-        if (SUCCEEDED(error->get_reason(&r)) && r) reason = r;
-        SysFreeString(r);
-        error->Release();
-    }
-    Globals().gnStatusCode = kStatusLoadFailed;
-    Globals().gszStatusString = reason.empty() ? u"The XML document could not be loaded." : reason;
-    return nullptr;
-}
-
 std::u16string XFDef::InputXml() { return XmlOf(Globals().xml.GetInterfacePtr()); }
 
-void XFDef::SetInputXml(const std::u16string& source) {
-    BeginOperation();
-    szInputXml_ = source;
-    if (_com_ptr_t<IXMLDOMDocument> d = LoadDocument(source)) {
-        Globals().xml = d;
-        // The folder of an input file, where its definitions are looked for.
-        const std::u16string text = Trimmed(source);
-        std::u16string folder;
-        if (!text.empty() && text.front() != u'<') {
-            const std::size_t slash = text.find_last_of(u"\\/");
-            if (slash != std::u16string::npos) folder = text.substr(0, slash);
-        }
-        Globals().g_szXmlPath = folder;
-    }
-}
-
 std::u16string XFDef::XADef() { return XmlOf(Globals().xad_.GetInterfacePtr()); }
-
-void XFDef::SetXADef(const std::u16string& source) {
-    BeginOperation();
-    szXADef_ = source;
-    if (_com_ptr_t<IXMLDOMDocument> d = LoadDocument(source)) Globals().xad_ = d;
-}
-
-void XFDef::SetXFDef(const std::u16string& source) {
-    BeginOperation();
-    szXFDef_ = source;
-    if (_com_ptr_t<IXMLDOMDocument> d = LoadDocument(source)) xfd_ = d;
-}
 
 bool XFDef::AllowPopups() { return Globals().gbAllowUI; }
 void XFDef::SetAllowPopups(bool on) { Globals().gbAllowUI = on; }

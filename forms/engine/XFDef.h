@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "forms/engine/Definitions.h"
 #include "forms/model/Settings.h"
 
 namespace forms {
@@ -18,6 +20,34 @@ enum eViewType : std::int32_t { vDefault = 0, vListView = 1, vUserDefined = 2 };
 
 // Status codes the engine reports through StatusId.
 inline constexpr std::int32_t kStatusLoadFailed = 1;
+// A script rule refused the value or could not be run.
+inline constexpr std::int32_t kStatusScriptRuleFailed = 413;
+// Preparing a reload: no attribute definition named, one that does not
+// load, a form definition without its header (the preparation goes on).
+inline constexpr std::int32_t kStatusXadNotSet = 5;
+inline constexpr std::int32_t kStatusXadUnloadable = 410;
+inline constexpr std::int32_t kStatusNoHeader = 414;
+// Required elements or attributes of the attribute definition are missing.
+inline constexpr std::int32_t kStatusRequiredMissing = 411;
+
+// A value Validate refused: its status, the record's path ("/@name" for an
+// attribute), the value checked and the status text.
+struct ValueRefusal {
+    std::int32_t status = 0;
+    std::u16string path, value, text;
+};
+
+// The kinds of a document load.
+enum LoadKind : std::int32_t {
+    kLoadInput = 0,
+    kLoadAttributeDefinition = 1,
+    kLoadFormDefinition = 2,
+    kLoadCompanionInput = 3,  // the input found next to an attribute definition file
+};
+
+// A file's folder and its name up to and including the first "." (the
+// whole name and a "." when it has none): the companions' common part.
+std::u16string CompanionBase(const std::u16string& path);
 
 // The bracket keywords of the definition lookups, in their order.
 inline constexpr std::array<const char16_t*, 9> kBracketKeywords = {
@@ -54,7 +84,8 @@ public:
     const std::u16string& OutputXml() const { return szOutputXml_; }
     void SetOutputXml(const std::u16string& text) { szOutputXml_ = text; }
     std::u16string InputXml();
-    // A file path or XML text; a failed load reports status 1.
+    // A file path or XML text; a failed load reports status 1 and keeps the
+    // document held. A file brings its companions.
     void SetInputXml(const std::u16string& source);
     std::u16string XADef();
     void SetXADef(const std::u16string& source);
@@ -73,6 +104,15 @@ public:
     std::int32_t StatusId();
     std::u16string StatusString();
     std::u16string UpdatedXml();
+    // Whether the input's values under XMLXPath satisfy the attribute
+    // definition: its required elements and every value's keywords. The
+    // status always tells the outcome: 0 and no text when valid, else 200,
+    // 411, 403-407 or 413 with the reason. The documents are not changed.
+    bool Validate();
+    // Validate that goes on past refused values, listing each (the
+    // required elements missing, else every refused value); the status is
+    // the first refusal's.
+    bool ValidateAll(std::vector<ValueRefusal>& refused);
 
     // ---- Friend operations (the deliverable's own objects)
     // The settings object, created on first use.
@@ -99,7 +139,31 @@ public:
     bool bIfModified = false, bIfAllowPopups = false, bReloadPending = false;
     std::u16string szValidateXPath;
     std::int16_t nLoadStep = -1;
+    // The attribute definition's value models (rebuilt on each load).
     InstanceCollection colInstances;
+
+    // Where definitions may be read from; the root defaults to the common
+    // folder's "Pictavo\XADefs".
+    void SetDefinitionPlaces(DefinitionPlaces places);
+    const DefinitionPlaces& Places() const { return places_; }
+    // Loads a document of the kind (a file, XML text, or for an attribute
+    // definition the name of a file in the definition root), with the
+    // companions of a file of kind 0 or 1. The result is the document's own;
+    // a companion that is missing leaves no status.
+    bool LoadDefinition(const std::u16string& text, std::int32_t kind);
+    // The value of `name` (its parent element at `parents`) against the
+    // attribute definition's keywords for it; false with status 403-407 or
+    // 413 and, when popups are allowed, the error window. The value is the
+    // check's own copy.
+    bool ValidateValue(const std::u16string& name, std::u16string value, const std::u16string& parents);
+    // A reload: the input and form definition (files or text; an empty form
+    // definition is none) replace the held ones, the attribute definition
+    // is the one the input names or its companion, and the input is
+    // completed. False with the status on failure (1 when nothing else
+    // said why).
+    bool ReloadDefinitions(const std::u16string& input, const std::u16string& form, const std::u16string& root);
+    // New containers in the settings object; the layout values reset.
+    void ResetSettingsContainers();
 
     // ---- Shared procedures
     // FIELD1_TYPE_ gives FIELD1 and TYPE (the last two underscores count);
@@ -117,8 +181,20 @@ private:
     void ResetState();
     // Clears the status on entry of an operation that reports one.
     void BeginOperation();
-    // Loads a document from a file path or XML text; status 1 on failure.
-    _com_ptr_t<IXMLDOMDocument> LoadDocument(const std::u16string& source);
+    bool LoadDefinition(const std::u16string& text, std::int32_t kind, bool companions);
+    bool LoadCompanion(const std::u16string& path, std::int32_t kind);
+    void LoadCompanions(IXMLDOMDocument* document, const std::u16string& file, std::int32_t kind);
+    void StoreAttributeDefinition(const _com_ptr_t<IXMLDOMDocument>& document, const std::u16string& file);
+    void ShowError(const std::u16string& title, const std::u16string& description);
+    bool Refuse(std::int32_t code, const std::u16string& name, const std::u16string& detail = {});
+    bool Keyword(const std::u16string& name, const char16_t* keyword, const std::u16string& parents,
+                 std::u16string& value);
+    bool Check(std::vector<ValueRefusal>* all);
+    bool PrepareDefinitions(const std::u16string& root);
+    bool RunScriptRule(const std::u16string& rule, const std::u16string& language, const std::u16string& procedure);
+    // Completes the input from the form definition, else the attribute
+    // definition.
+    void CompleteInput();
 
     WindowHandle hParent_ = 0;
     bool bVisible_ = true;
@@ -136,6 +212,8 @@ private:
     bool bReloadDialog_ = false;
     bool bListViewShown_ = false;
     _com_ptr_t<IXMLDOMDocument> xfd_;
+    DefinitionPlaces places_;
+    std::u16string inputFile_, formFile_;  // the files the documents came from, if any
 };
 
 }  // namespace forms

@@ -14,6 +14,7 @@
 #include "forms/engine/Dom.h"
 #include "forms/engine/Includes.h"
 #include "forms/engine/Instances.h"
+#include "forms/engine/XFDef.h"
 #include "platform/win32/paths.h"
 #include "tools/cli/Cli.h"
 
@@ -24,9 +25,9 @@ using forms::clssGlobals_;
 
 void Usage(std::FILE* to, const cli::Options& options) {
     std::fprintf(to,
-                 "Usage: ptqform [--help] [--version] expand|complete|default-xml|models\n"
+                 "Usage: ptqform [--help] [--version] expand|complete|default-xml|models|validate\n"
                  "               [--xad FILE] [--xfd FILE] [--input FILE] [--definitions DIR] [--report]\n"
-                 "               [--out FILE]\n"
+                 "               [--at XPATH] [--out FILE]\n"
                  "\n"
                  "expand       the attribute definition with its X_DEF includes expanded\n"
                  "complete     the input completed from the form definition, or without one\n"
@@ -34,6 +35,8 @@ void Usage(std::FILE* to, const cli::Options& options) {
                  "             (with --report: those it lacks, one line each, the input unchanged)\n"
                  "default-xml  the default output XML of the attribute definition\n"
                  "models       one line per model, value record and group path\n"
+                 "validate     the input's values (below --at) against the attribute definition:\n"
+                 "             one line per refused value (status, path, value, reason)\n"
                  "\n"
                  "A definition not given is looked for as the input's companion (its name up to\n"
                  "the first \".\" followed by XADef or XFDef) in the input's folder and the\n"
@@ -44,7 +47,8 @@ void Usage(std::FILE* to, const cli::Options& options) {
                  "%s"
                  "\n"
                  "Exit status: 0 done, 1 the documents are refused (status and text printed),\n"
-                 "2 bad usage.\n",
+                 "2 bad usage; validate: 0 valid, 1 values refused, 2 bad usage, 3 a document\n"
+                 "unreadable (named).\n",
                  options.Help(20).c_str());
 }
 
@@ -161,11 +165,64 @@ bool WriteWhole(const std::string& file, const std::string& text) {
     return !ec;
 }
 
+int Unreadable(const Refusal& r) {
+    Refuse(r);
+    return 3;
+}
+
+// The input's values against the attribute definition: exit 0 valid, 1
+// values refused, 3 a document unreadable.
+int Validate(const forms::DefinitionPlaces& places, clssGlobals_& loaded, const std::u16string& xad,
+             const std::u16string& xfd, const std::u16string& at, const std::string& outFile) {
+    Refusal refusal;
+    _com_ptr_t<IXMLDOMDocument> definition = LoadFile(xad, refusal), form;
+    if (!definition) return Unreadable(refusal);
+    if (!xfd.empty() && !(form = LoadFile(xfd, refusal))) return Unreadable(refusal);
+    clssGlobals_ settings;
+    settings.colJmpID = std::make_shared<forms::TextCollection>();
+    forms::XDefExpander expander(settings, places, xad);
+    std::int16_t level = 0;
+    if (!expander.ExpandXDefIncludes(definition, definition, level))
+        return Unreadable({settings.gnStatusCode, settings.gszStatusString});
+    forms::XFDef x;
+    x.SetDefinitionPlaces(places);
+    // Given as text, the documents bring no companions.
+    if (form) x.SetXFDef(forms::dom::XmlOf(form));
+    x.SetXADef(forms::dom::XmlOf(definition));
+    x.SetInputXml(forms::dom::XmlOf(loaded.xml));
+    if (x.StatusId() != 0) return Unreadable({x.StatusId(), x.StatusString()});
+    if (!at.empty()) {
+        x.SetXMLXPath(at);
+        if (x.XMLXPath() != at) return *cli::BadUsage("--at selects nothing in the input: " + Utf8(at));
+    }
+    std::vector<forms::ValueRefusal> refused;
+    const bool valid = x.ValidateAll(refused);
+    std::string out;
+    if (!valid && refused.empty()) refused.push_back({x.StatusId(), {}, {}, x.StatusString()});
+    for (const forms::ValueRefusal& r : refused) {
+        std::u16string text = forms::WithLf(r.text);
+        while (!text.empty() && text.back() == u'\n') text.pop_back();
+        for (char16_t& c : text)
+            if (c == u'\n') c = u' ';
+        const std::u16string_view document = u"/#document";
+        const std::u16string path = r.path.starts_with(document) ? r.path.substr(document.size()) : r.path;
+        out += std::to_string(r.status) + "\t" + Utf8(path) + "\t" + Utf8(r.value) + "\t" + Utf8(text) + "\n";
+    }
+    if (outFile.empty()) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        if (std::fflush(stdout) != 0) return cli::kFailed;
+    } else if (!WriteWhole(outFile, out)) {
+        cli::Error("cannot write " + outFile);
+        return cli::kFailed;
+    }
+    return valid ? cli::kOk : cli::kFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     cli::Program() = "ptqform";
-    std::string command, xadFile, xfdFile, inputFile, outFile, definitions;
+    std::string command, xadFile, xfdFile, inputFile, outFile, definitions, at;
     bool report = false;
     std::vector<std::string> operands;
     cli::Options options;
@@ -186,13 +243,15 @@ int main(int argc, char** argv) {
          value(definitions)},
         {{"--report"}, cli::Takes::Nothing, "", "complete: list the required elements the input lacks\n(from the attribute definition) and change nothing",
          cli::Set(report)},
+        {{"--at"}, cli::Takes::Next, "XPATH", "validate: the node of the input whose values are checked", value(at)},
         {{"--out"}, cli::Takes::Next, "FILE", "write the result there (default: standard output)", value(outFile)},
     };
     options.operand = cli::Collect(operands);
     options.unknown = cli::Unknown([&] { Usage(stderr, options); });
     if (const cli::Outcome out = options.Parse(cli::Arguments(argc, argv))) return *out;
     if (operands.size() != 1 ||
-        (operands[0] != "expand" && operands[0] != "complete" && operands[0] != "default-xml" && operands[0] != "models")) {
+        (operands[0] != "expand" && operands[0] != "complete" && operands[0] != "default-xml" && operands[0] != "models" &&
+         operands[0] != "validate")) {
         Usage(stderr, options);
         return cli::kUsage;
     }
@@ -203,6 +262,9 @@ int main(int argc, char** argv) {
             if (!in->empty() && fs::equivalent(*in, outFile, ec))
                 return *cli::BadUsage("--out names an input file: " + outFile);
     }
+    if (command == "validate" && (xadFile.empty() || inputFile.empty()))
+        return *cli::BadUsage("validate needs --xad and --input");
+    if (!at.empty() && command != "validate") return *cli::BadUsage("--at goes with validate");
     if ((command == "complete" || command == "models") && inputFile.empty())
         return *cli::BadUsage(command + " needs --input");
     if ((command == "expand" || command == "default-xml") && xadFile.empty() && inputFile.empty())
@@ -229,8 +291,9 @@ int main(int argc, char** argv) {
     g.colNodes_ = std::make_shared<forms::InstanceCollection>();
     if (!input.empty()) {
         g.xml = LoadFile(input, refusal);
-        if (!g.xml) return Refuse(refusal);
+        if (!g.xml) return command == "validate" ? Unreadable(refusal) : Refuse(refusal);
     }
+    if (command == "validate") return Validate(places, g, xad, xfd, win32::Utf16FromUtf8(at), outFile);
     if (report && command != "complete") return *cli::BadUsage("--report goes with complete");
     if (report) xfd.clear();
     const bool needsXad = command != "complete" || xfd.empty();

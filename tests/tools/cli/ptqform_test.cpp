@@ -127,3 +127,54 @@ TEST(PtqformCommandLine, TheCurrentFolderIsNoDefinitionFolder) {
 }
 
 }  // namespace
+
+// validate: one line per refused value, exit 0 valid, 1 refused, 2 usage,
+// 3 a document unreadable.
+TEST(PtqformCommandLine, ValidateListsEveryRefusedValue) {
+    testsupport::TempDir dir;
+    const std::string xad = " --xad " + F("validate/values.XADef");
+    struct Case {
+        std::string args;
+        int status;
+        std::string out, err;  // err: its start
+    } cases[] = {
+        {"validate" + xad + " --input " + F("validate/valid.xml"), 0, "", ""},
+        {"validate" + xad + " --input " + F("validate/refused.xml"), 1,
+         "404\t/R/a/@c\tmaybe\tIllegal value detected for c. (BOOL) value required\n"
+         "404\t/R/n\t2,5\tIllegal value detected for n. (INT) value required\n"
+         "405\t/R/k\t4\tIllegal value detected for k.Value must be one on the list\n",
+         ""},
+        {"validate" + xad + " --input " + F("validate/refused.xml") + " --at /R/k", 1,
+         "405\t/R/k\t4\tIllegal value detected for k.Value must be one on the list\n", ""},
+        {"validate" + xad + " --input " + F("validate/untitled.xml"), 1, "411\t\t\t", ""},
+        {"validate" + xad + " --input " + F("validate/broken.xml"), 3, "",
+         "ERROR: ptqform: status 4: " + kForms + "/validate/broken.xml:2:1: "},
+        {"validate --xad " + F("validate/none.XADef") + " --input " + F("validate/valid.xml"), 3, "",
+         "ERROR: ptqform: status 409: " + kForms + "/validate/none.XADef: "},
+        {"validate --input " + F("validate/valid.xml"), 2, "", "ERROR: ptqform: validate needs --xad and --input\n"},
+        {"validate" + xad + " --input " + F("validate/valid.xml") + " --at /R/zz", 2, "",
+         "ERROR: ptqform: --at selects nothing in the input: /R/zz\n"},
+        {"models --input " + F("order.xml") + " --at /R", 2, "", "ERROR: ptqform: --at goes with validate\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = Exec(Ptqform(c.args), dir);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out.substr(0, c.status == 1 && c.out.back() != '\n' ? c.out.size() : std::string::npos), c.out);
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+    }
+}
+
+// Seeded values of every type: each verdict of validate equals xmllint's
+// under the schema made from the same definition (tests/forms/xad2xsd.py,
+// which also checks the differences the engine intends).
+TEST(PtqformCommandLine, ValidateAgreesWithXmllintSchemas) {
+    if (std::system("xmllint --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint not installed";
+    testsupport::TempDir dir;
+    const std::string script = std::string(QUILLON_TEST_DATA_DIR) + "/../forms/xad2xsd.py";
+    for (const char* seed : {"20261216", "7"}) {
+        const Result r = Exec("python3 '" + script + "' --check '" + kPtqform + "' --seed " + seed, dir);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("1000 values"), std::string::npos) << r.out;
+    }
+}
