@@ -316,13 +316,13 @@ bool Lay(Sheet& s) {
         width = r.right + kMargin;
         y = r.bottom + kMargin;
     }
-    struct Spec {
+    struct ButtonSlot {
         int id;
         const char16_t* text;
         bool shown;
     };
     const bool help = (s.header.dwFlags & PSH_HASHELP) != 0;
-    std::vector<Spec> row;
+    std::vector<ButtonSlot> row;
     if (s.wizard)
         row = {{ID_WIZBACK, u"< &Back", true}, {ID_WIZNEXT, u"&Next >", true}, {IDCANCEL, u"Cancel", true},
                {IDHELP, u"&Help", help}};
@@ -330,12 +330,12 @@ bool Lay(Sheet& s) {
         row = {{IDOK, u"OK", true}, {IDCANCEL, u"Cancel", true},
                {ID_APPLY_NOW, u"&Apply", !(s.header.dwFlags & PSH_NOAPPLYNOW)}, {IDHELP, u"&Help", help}};
     int count = 0;
-    for (const Spec& b : row) count += b.shown;
+    for (const ButtonSlot& b : row) count += b.shown;
     const int apart = s.wizard ? kGap : 0;  // Cancel set apart from Next
     const int rowWidth = count * kButtonWidth + (count - 1) * kGap + apart;
     width = std::max(s.wizard ? static_cast<int>(units.right) : width, rowWidth + 2 * kMargin);
     int x = width - kMargin - rowWidth;
-    for (const Spec& b : row) {
+    for (const ButtonSlot& b : row) {
         if (!b.shown) continue;
         if (!MakeButton(s, b.id, b.text, x, y, font)) return false;
         x += kButtonWidth + kGap;

@@ -204,20 +204,20 @@ HBITMAP Glyph(COLORREF colour) {
 
 // Items of the command bar: kind 'B' button, 'T' tool, 'S' another style,
 // 'F' flagged; g: starts a group.
-struct ItemSpec {
+struct ItemDesc {
     char kind;
     bool group;
 };
 
 class Toolbar : public surveyui::UiTest {
 protected:
-    void Build(const std::vector<ItemSpec>& specs) {
+    void Build(const std::vector<ItemDesc>& descs) {
         com::RegisterComClasses();
         bar = new FakeBar;
         const COLORREF colours[] = {RGB(200, 0, 0), RGB(0, 150, 0), RGB(0, 0, 200), RGB(160, 100, 0)};
-        for (std::size_t i = 0; i < specs.size(); ++i) {
+        for (std::size_t i = 0; i < descs.size(); ++i) {
             IHostCommand* command = nullptr;
-            if (specs[i].kind == 'T') {
+            if (descs[i].kind == 'T') {
                 command = new FakeTool;
             } else {
                 auto* c = new FakeCommand;
@@ -226,9 +226,9 @@ protected:
                 commands.push_back(c);
                 command = c;
             }
-            const LONG style = specs[i].kind == 'S' ? 3 : 1 + static_cast<LONG>(i % 2);
-            const LONG flag = specs[i].kind == 'F' ? 1 : 0;
-            bar->items.push_back(new FakeItem(command, specs[i].group, style, flag,
+            const LONG style = descs[i].kind == 'S' ? 3 : 1 + static_cast<LONG>(i % 2);
+            const LONG flag = descs[i].kind == 'F' ? 1 : 0;
+            bar->items.push_back(new FakeItem(command, descs[i].group, style, flag,
                                               i == 1 ? std::u16string() : std::u16string(u"tip")));
             command->Release();
         }
