@@ -6,20 +6,17 @@
 
 namespace {
 
-using Put = HRESULT (IReadOnlyTextProps::*)(VARIANT_BOOL);
-using Get = HRESULT (IReadOnlyTextProps::*)(VARIANT_BOOL*);
+using Put = HRESULT (*)(IReadOnlyTextProps*, VARIANT_BOOL);
+using Get = HRESULT (*)(IReadOnlyTextProps*, VARIANT_BOOL*);
+#define LOCK(name)                                                                   \
+    {#name, [](IReadOnlyTextProps* p, VARIANT_BOOL v) { return p->put_##name(v); }, \
+     [](IReadOnlyTextProps* p, VARIANT_BOOL* v) { return p->get_##name(v); }}
 const struct {
     const char* name;
     Put put;
     Get get;
-} kLocks[] = {
-    {"AngleLocked", &IReadOnlyTextProps::put_AngleLocked, &IReadOnlyTextProps::get_AngleLocked},
-    {"VerticalAlignmentLocked", &IReadOnlyTextProps::put_VerticalAlignmentLocked,
-     &IReadOnlyTextProps::get_VerticalAlignmentLocked},
-    {"HorizontalAlignmentLocked", &IReadOnlyTextProps::put_HorizontalAlignmentLocked,
-     &IReadOnlyTextProps::get_HorizontalAlignmentLocked},
-    {"FlipAngleLocked", &IReadOnlyTextProps::put_FlipAngleLocked, &IReadOnlyTextProps::get_FlipAngleLocked},
-};
+} kLocks[] = {LOCK(AngleLocked), LOCK(VerticalAlignmentLocked), LOCK(HorizontalAlignmentLocked), LOCK(FlipAngleLocked)};
+#undef LOCK
 
 _com_ptr_t<IReadOnlyTextProps> NewProps() {
     IUnknown* object = nullptr;
@@ -37,18 +34,18 @@ TEST(SymbologyReadOnlyTextProps, EachLockKeepsItsValue) {
         _com_ptr_t<IReadOnlyTextProps> props = NewProps();
         for (const auto& lock : kLocks) {
             VARIANT_BOOL v = 7;
-            EXPECT_EQ(((*props).*lock.get)(&v), S_OK);
+            EXPECT_EQ(lock.get(props, &v), S_OK);
             EXPECT_EQ(v, 0) << lock.name;
         }
         for (VARIANT_BOOL value : {VARIANT_BOOL(-1), VARIANT_BOOL(1), VARIANT_BOOL(0x1234), VARIANT_BOOL(0)}) {
-            EXPECT_EQ(((*props).*kLocks[i].put)(value), S_OK);
+            EXPECT_EQ(kLocks[i].put(props, value), S_OK);
             for (std::size_t j = 0; j < std::size(kLocks); ++j) {
                 VARIANT_BOOL v = 7;
-                EXPECT_EQ(((*props).*kLocks[j].get)(&v), S_OK);
+                EXPECT_EQ(kLocks[j].get(props, &v), S_OK);
                 EXPECT_EQ(v, i == j ? value : 0) << kLocks[i].name << " -> " << kLocks[j].name;
             }
         }
-        for (const auto& lock : kLocks) EXPECT_EQ(((*props).*lock.get)(nullptr), E_POINTER) << lock.name;
+        for (const auto& lock : kLocks) EXPECT_EQ(lock.get(props, nullptr), E_POINTER) << lock.name;
     }
 }
 
