@@ -34,15 +34,8 @@ std::vector<PageField> CSimpleFillPage::Fields() {
 void CSimpleFillPage::DoDataExchange(CDataExchange* dx) {
     CSymbolPageBase::DoDataExchange(dx);
     if (!colorButton_.m_hWnd) return;
-    if (!dx->m_bSaveAndValidate) {
-        colorButton_.put_Color(color_);
-        outlineButton_.put_Color(outlineColor_);
-    } else if (!m_readOnly) {
-        color_ = nullptr;
-        colorButton_.get_Color(&color_);
-        outlineColor_ = nullptr;
-        outlineButton_.get_Color(&outlineColor_);
-    }
+    ExchangeColor(dx, colorButton_, color_);
+    ExchangeColor(dx, outlineButton_, outlineColor_);
 }
 
 void CSimpleFillPage::WriteMembers() {
@@ -58,11 +51,7 @@ void CSimpleFillPage::WriteMembers() {
 }
 
 bool CSimpleFillPage::ApplyToObject(IUnknown* target) {
-    AFX_MANAGE_STATE(ModuleState());
-    if (!target || !TakesObject(target)) return false;
-    Push();
-    CloneAssign(fill_, target);
-    return true;
+    return ApplyWorkingTo(fill_, target);
 }
 
 CFillPropertiesPage::CFillPropertiesPage() : CSymbolPageBase(2044, false) {}
@@ -95,11 +84,7 @@ void CFillPropertiesPage::WriteMembers() {
 }
 
 bool CFillPropertiesPage::ApplyToObject(IUnknown* target) {
-    AFX_MANAGE_STATE(ModuleState());
-    if (!target || !TakesObject(target)) return false;
-    Push();
-    CloneAssign(props_, target);
-    return true;
+    return ApplyWorkingTo(props_, target);
 }
 
 CLineFillPage::CLineFillPage() : CSymbolPageBase(2049, false) {}
@@ -130,12 +115,7 @@ std::vector<PageField> CLineFillPage::Fields() {
 void CLineFillPage::DoDataExchange(CDataExchange* dx) {
     CSymbolPageBase::DoDataExchange(dx);
     if (!colorButton_.m_hWnd) return;
-    if (!dx->m_bSaveAndValidate) {
-        colorButton_.put_Color(color_);
-    } else if (!m_readOnly) {
-        color_ = nullptr;
-        colorButton_.get_Color(&color_);
-    }
+    ExchangeColor(dx, colorButton_, color_);
 }
 
 void CLineFillPage::WriteMembers() {
@@ -147,11 +127,7 @@ void CLineFillPage::WriteMembers() {
 }
 
 bool CLineFillPage::ApplyToObject(IUnknown* target) {
-    AFX_MANAGE_STATE(ModuleState());
-    if (!target || !TakesObject(target)) return false;
-    Push();
-    CloneAssign(fill_, target);
-    return true;
+    return ApplyWorkingTo(fill_, target);
 }
 
 CMarkerFillPage::CMarkerFillPage() : CSymbolPageBase(2052, false) {}
@@ -186,12 +162,7 @@ void CMarkerFillPage::OnControl(int id, int code) {
 void CMarkerFillPage::DoDataExchange(CDataExchange* dx) {
     CSymbolPageBase::DoDataExchange(dx);
     if (!colorButton_.m_hWnd) return;
-    if (!dx->m_bSaveAndValidate) {
-        colorButton_.put_Color(color_);
-    } else if (!m_readOnly) {
-        color_ = nullptr;
-        colorButton_.get_Color(&color_);
-    }
+    ExchangeColor(dx, colorButton_, color_);
 }
 
 void CMarkerFillPage::WriteMembers() {
@@ -202,11 +173,7 @@ void CMarkerFillPage::WriteMembers() {
 }
 
 bool CMarkerFillPage::ApplyToObject(IUnknown* target) {
-    AFX_MANAGE_STATE(ModuleState());
-    if (!target || !TakesObject(target)) return false;
-    Push();
-    CloneAssign(fill_, target);
-    return true;
+    return ApplyWorkingTo(fill_, target);
 }
 
 }  // namespace symbology

@@ -210,6 +210,23 @@ void SetPageUnits(CSymbolPageBase* page, LONG units) {
     if (made) page->UpdateData(FALSE);
 }
 
+void CSymbolPageBase::ExchangeColor(CDataExchange* dx, KfColorButton& button, _com_ptr_t<IHostColor>& color) {
+    if (!dx->m_bSaveAndValidate) {
+        button.put_Color(color);
+    } else if (!m_readOnly) {
+        color = nullptr;
+        button.get_Color(&color);
+    }
+}
+
+bool CSymbolPageBase::ApplyWorkingTo(IUnknown* working, IUnknown* target) {
+    AFX_MANAGE_STATE(ModuleState());
+    if (!target || !TakesObject(target)) return false;
+    Push();
+    CloneAssign(working, target);
+    return true;
+}
+
 void CloneAssign(IUnknown* source, IUnknown* target) {
     if (!source || !target) return;
     IHostClone* from = nullptr;

@@ -16,6 +16,7 @@
 
 #include "platform/lumbry/lumbry.h"
 #include "platform/pannery/PropertyPage.h"
+#include "platform/pannery/pannery.h"
 
 namespace symbology {
 
@@ -80,6 +81,13 @@ protected:
     virtual void OnControl(int /*id*/, int /*code*/) {}
 
     void DoDataExchange(CDataExchange* dx) override;
+    // A colour button in the exchange: shown on load, read back on save
+    // (not in read-only mode).
+    void ExchangeColor(CDataExchange* dx, KfColorButton& button, _com_ptr_t<IHostColor>& color);
+    // ApplyToObject of a page editing working: the controls pushed into it,
+    // then the target assigned from it; false for a target the page does
+    // not take.
+    bool ApplyWorkingTo(IUnknown* working, IUnknown* target);
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
