@@ -8,13 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include <cpl_error.h>
-#include <gdal.h>
-#include <ogr_api.h>
-
 #include "platform/com/error.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
+#include "platform/host/detail/gdal_on_demand.h"
 #include "platform/host/edit/interfaces.h"
 #include "platform/win32/error.h"
 #include "platform/win32/paths.h"
