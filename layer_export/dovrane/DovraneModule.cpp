@@ -1,5 +1,7 @@
 #include "layer_export/dovrane/DovraneModule.h"
 
+#include "layer_export/dovrane/LayerExport.h"
+
 #include "platform/win32/codepage.h"
 #include "platform/win32/module.h"
 
@@ -65,19 +67,18 @@ public:
         return S_OK;
     }
 
-    HRESULT Export(std::int32_t, IUnknown* application) override {
+    HRESULT Export(std::int32_t kind, IUnknown* application) override {
         if (!layer_) return E_PENDING;
         if (application) application->AddRef();
         if (application_) application_->Release();
         application_ = application;
-        // The host's layer analysis and export engine are not part of the
-        // stand-in: the exports run headless through layerexport raster|vector.
-        return E_NOTIMPL;
+        return RunLayerExport(layer_, kind, application_, outputName_);
     }
 
 private:
     IUnknown* layer_ = nullptr;
     IUnknown* application_ = nullptr;
+    std::u16string outputName_;
 };
 
 class ZvSubsetDivider final : public ModuleObject<ISubsetDivider> {

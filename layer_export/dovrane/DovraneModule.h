@@ -7,6 +7,7 @@
 #include <string>
 
 #include "comsupport/ComModule.h"
+#include "layer_export/GeostatObjects.h"
 #include "platform/com/unknown.h"
 
 #ifndef E_PENDING
@@ -19,7 +20,7 @@ inline constexpr CLSID CLSID_DovraneUI = {0x3FDE30A6, 0xC15C, 0x11D2, {0xAA, 0xF
 inline constexpr CLSID CLSID_ZvSubsetDivider = {
     0xD9736B10, 0xEBCD, 0x11D2, {0x8D, 0x07, 0x00, 0xC0, 0x4F, 0x5B, 0x87, 0xB2}};
 // The export engine's class: what the layer export object names as its class.
-inline constexpr CLSID CLSID_ExportEngine = {0xC07D474D, 0xF113, 0x4DAB, {0x9F, 0x69, 0x19, 0x91, 0xE7, 0x79, 0x47, 0x4D}};
+inline constexpr const CLSID& CLSID_ExportEngine = layer_export::CLSID_GeostatExportEngine;
 inline constexpr IID IID_ILayerExport = {0x10F40C54, 0xC15A, 0x11D2, {0xAA, 0xF4, 0x00, 0xC0, 0x4F, 0xA3, 0x75, 0xFB}};
 inline constexpr IID IID_ISubsetDivider = {0x7F49D3E0, 0xEBCD, 0x11D2, {0x8D, 0x07, 0x00, 0xC0, 0x4F, 0x5B, 0x87, 0xB2}};
 // Answered by every object of the module through a small companion object.

@@ -17,6 +17,7 @@
 #include "platform/ui/test/session.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/registry.h"
+#include "tests/layer_export/dovrane/DefaultFolder.h"
 #include "tests/support/Command.h"
 #include "tests/support/RegistryDump.h"
 #include "tests/support/TempDir.h"
@@ -92,17 +93,8 @@ TEST_P(DovraneScenario, MatchesItsGolden) {
     const testsupport::ScratchRegistry registry;
     const testsupport::TempDir dir;
     g_folder = dir.Path();
-    {
-        // New outputs are proposed in the temporary folder.
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Vosk\\Lentory\\Settings", 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        const std::u16string folder = win32::FromHostPath(dir.Path());
-        RegSetValueExW(key, u"LastBrowseLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                       static_cast<DWORD>((folder.size() + 1) * sizeof(char16_t)));
-        RegCloseKey(key);
-    }
+    // New outputs are proposed in the temporary folder.
+    testsupport::ProposeOutputsIn(dir.Path());
     auto session = std::make_unique<ui::test::Session>();
     g_session = session.get();
     WNDCLASSEXW cls{};
