@@ -93,9 +93,7 @@ public:
         application->AddRef();
         if (application_) application_->Release();
         application_ = application;
-        // The wizard runs over the host's document and map, which the
-        // stand-in does not have: layerexport subsets runs the division.
-        return E_NOTIMPL;
+        return RunCreateSubsets(application_);
     }
 
 private:

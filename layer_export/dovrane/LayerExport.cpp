@@ -1,6 +1,6 @@
 #include "layer_export/dovrane/LayerExport.h"
 
-#include <cmath>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "layer_export/dovrane/DovraneModule.h"
 #include "layer_export/dovrane/ExportDialogs.h"
 #include "layer_export/dovrane/HelpDialog.h"
+#include "layer_export/dovrane/SubsetWizard.h"
 #include "platform/com/classes.h"
 #include "platform/com/error.h"
 #include "platform/com/ptr.h"
@@ -289,6 +290,43 @@ std::u16string ExportFailureMessage(HRESULT code) {
         }
     }
     return Str(4026) + u"\n" + text;
+}
+
+HRESULT RunCreateSubsets(IUnknown* application, std::uint64_t seed) {
+    _com_ptr_t<IUnknown> keep;
+    const hostcarto::IMap* map = ShownMap(application, keep);
+    std::vector<SubsetInput> inputs;
+    if (map) {
+        for (const auto& layer : map->GetLayers()) {
+            const auto feature = layer.As<hostcarto::IFeatureLayer>();
+            if (feature && feature->Valid())
+                inputs.push_back({feature->GetName(), win32::HostPath(feature->GetSource().FilePath())});
+        }
+    }
+    const OwnerWindow parent(MainWindowOf(application));
+    SubsetWizard wizard(std::move(inputs), 0, parent.get());
+    if (wizard.DoModal() != ID_WIZFINISH) return S_OK;
+    if (seed == 0)
+        seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) | 1u;
+    const layer_export::DivideOutcome outcome = wizard.Divide(seed);
+    switch (outcome.status) {
+    case layer_export::DivideStatus::Done:
+        // The outputs are Terrastore feature classes, which the stand-in's
+        // maps cannot show: the question is asked and nothing is added.
+        kf::KfMessageBox(::GetFocus(), Str(4004), Str(4023), MB_YESNO | MB_ICONQUESTION);
+        return S_OK;
+    case layer_export::DivideStatus::Cancelled:
+        return S_OK;
+    case layer_export::DivideStatus::Declined:
+    case layer_export::DivideStatus::Failed:
+        break;
+    }
+    // A declined replacement ends as a failure without a cause, and is no
+    // failure of the call.
+    std::u16string text = Str(4009);
+    if (!outcome.message.empty()) text += u"\n" + win32::Utf16FromUtf8(outcome.message);
+    kf::KfMessageBox(::GetFocus(), text, u"", MB_OK);
+    return outcome.status == layer_export::DivideStatus::Declined ? S_OK : S_FALSE;
 }
 
 HRESULT RunLayerExport(IUnknown* layer, std::int32_t kind, IUnknown* application, std::u16string& outputName) {

@@ -31,6 +31,13 @@ struct IHostErrorText : IUnknown {
 // name (a raster's path).
 HRESULT RunLayerExport(IUnknown* layer, std::int32_t kind, IUnknown* application, std::u16string& outputName);
 
+// ZvSubsetDivider's road: the Create Subsets wizard over the feature layers
+// of the map the application's document shows, then the division. S_OK when
+// the wizard was cancelled, the division ran or was declined; S_FALSE when
+// it failed (after the "Subset creation failure." box). `seed` 0 seeds the
+// generator from the clock.
+HRESULT RunCreateSubsets(IUnknown* application, std::uint64_t seed = 0);
+
 // The failure box's text: "Export has failed", a line feed, and the
 // geostatistics engine's text for the low 16 bits of a facility-4000 code,
 // else the host's text for the code.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -109,17 +110,15 @@ private:
     layer_export::GeostatLayer document_;
 };
 
+// The call the opener's button makes, and its result.
 struct Pending {
-    dovrane::ILayerExport* object = nullptr;
-    std::int32_t kind = 0;
-    IUnknown* application = nullptr;
+    std::function<HRESULT()> call;
     HRESULT result = E_UNEXPECTED;
 };
 Pending* g_pending = nullptr;
 
 LRESULT CALLBACK OpenerProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-    if (m == WM_COMMAND && LOWORD(wp) == 60 && g_pending)
-        g_pending->result = g_pending->object->Export(g_pending->kind, g_pending->application);
+    if (m == WM_COMMAND && LOWORD(wp) == 60 && g_pending) g_pending->result = g_pending->call();
     return DefWindowProcW(h, m, wp, lp);
 }
 
@@ -169,9 +168,8 @@ protected:
         return layer;
     }
 
-    // Exports `layer` as `kind` with the script answering the dialog and
-    // boxes (its Respond lines installed before the export starts); the
-    // object's result.
+    // Exports `layer` as `kind`, the script answering the dialog and boxes;
+    // the object's result.
     HRESULT Export(IUnknown* layer, std::int32_t kind, const std::string& script) {
         IUnknown* made = nullptr;
         EXPECT_EQ(dovrane::CreateDovraneUI(&made), S_OK);
@@ -179,7 +177,13 @@ protected:
         made->QueryInterface(dovrane::IID_ILayerExport, reinterpret_cast<void**>(&object));
         made->Release();
         if (layer) object->SetLayer(layer);
-        Pending pending{object, kind, application->Identity()};
+        return Run([&] { return object->Export(kind, application->Identity()); }, script);
+    }
+
+    // Runs the call from the opener's button with the script answering its
+    // dialogs and boxes (the script's Respond lines installed first).
+    HRESULT Run(const std::function<HRESULT()>& call, const std::string& script) {
+        Pending pending{call};
         g_pending = &pending;
         std::vector<std::string> errors;
         std::string responds, steps;
@@ -315,6 +319,36 @@ TEST_F(LayerExportObject, FailuresShowTheEnginesOrTheHostsText) {
     EXPECT_EQ(Boxes()[1].rfind("Error|Export has failed\n", 0), 0u) << Boxes()[1];
     EXPECT_EQ(dovrane::ExportFailureMessage(layer_export::EngineFailure(77)),
               u"Export has failed\nGeostatistics engine error 77.");
+}
+
+// The Create Subsets road over the map's feature layers: the wizard's
+// Next and Finish divide 49 features at 50 % into 24 and 25, read back by
+// ogrinfo; a cancelled wizard answers S_OK and writes nothing.
+TEST_F(LayerExportObject, CreateSubsetsOverTheMapsFeatureLayers) {
+    hostcarto::DataSource source;
+    source.kind = u"shapefile";
+    source.workspace = win32::FromHostPath(kData + "/shapefiles");
+    source.dataset = u"columbus";
+    auto columbus = hostcarto::NewFeatureLayer(source);
+    columbus->SetName(u"columbus");
+    application->document->map->AddLayer(columbus);
+
+    IUnknown* made = nullptr;
+    ASSERT_EQ(dovrane::CreateZvSubsetDivider(&made), S_OK);
+    _com_ptr_t<dovrane::ISubsetDivider> divider;
+    made->QueryInterface(dovrane::IID_ISubsetDivider, reinterpret_cast<void**>(&divider));
+    made->Release();
+    const auto create = [&] { return divider->CreateSubsets(application->Identity()); };
+    EXPECT_EQ(Run(create, "Click 12324\nKey ESCAPE\n"), S_OK);
+    const std::string store = Output("columbus_sets.trs/data.gpkg");
+    EXPECT_FALSE(fs::exists(store));
+
+    EXPECT_EQ(Run(create, "Respond \"Subset creation\" No\nClick 12324\nClick 12325\n"), S_OK);
+    for (const auto& [name, count] : {std::pair{"columbus_training", 24}, std::pair{"columbus_test", 25}}) {
+        const std::string info = testsupport::CommandOutput("ogrinfo -ro -so '" + store + "' " + name + " 2>&1");
+        EXPECT_NE(info.find("Feature Count: " + std::to_string(count)), std::string::npos) << info;
+    }
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Subset creation|Do you want to add the new layer to the current map?"});
 }
 
 }  // namespace
