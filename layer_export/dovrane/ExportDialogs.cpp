@@ -10,7 +10,9 @@
 #include <gdal.h>
 
 #include "layer_export/SubsetDivider.h"
+#include "layer_export/dovrane/Browse.h"
 #include "layer_export/dovrane/DovraneModule.h"
+#include "platform/host/catalog/CatalogDialog.h"
 #include "platform/mfcui/exchange.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/combobox.h"
@@ -62,6 +64,7 @@ ON_EN_CHANGE(ExportToRasterDialog::kColumns, &ExportToRasterDialog::OnCountChang
 ON_EN_CHANGE(ExportToRasterDialog::kOutput, &ExportToRasterDialog::OnOutputChanged)
 ON_BN_CLICKED(ExportToRasterDialog::kOk, &ExportToRasterDialog::OnOK)
 ON_BN_CLICKED(ExportToRasterDialog::kCancel, &ExportToRasterDialog::OnCancel)
+ON_BN_CLICKED(ExportToRasterDialog::kBrowse, &ExportToRasterDialog::OnBrowse)
 ON_MESSAGE(WM_DESTROY, &ExportToRasterDialog::OnDestroyDialog)
 END_MESSAGE_MAP()
 
@@ -289,6 +292,14 @@ bool OutputNameFromFullPath(const std::u16string& fullPath, OutputName& name) {
     return true;
 }
 
+// The catalog's "Save As" for a raster: the output becomes the chosen
+// location and the typed name.
+void ExportToRasterDialog::OnBrowse() {
+    std::u16string location, name;
+    if (BrowseCatalog(m_hWnd, 4018, 0, {hostcatalog::CLSID_RasterFilter}, false, BrowseMode::Save, location, name))
+        ::SetDlgItemTextW(m_hWnd, kOutput, JoinLocation(location, name).c_str());
+}
+
 int CheckExistingOutput(HWND owner, const OutputName& name) {
     bool exists = false;
     std::error_code ec;
@@ -311,6 +322,7 @@ int CheckExistingOutput(HWND owner, const OutputName& name) {
 BEGIN_MESSAGE_MAP(ExportToVectorDialog, HelpDialog)
 ON_BN_CLICKED(ExportToVectorDialog::kOk, &ExportToVectorDialog::OnOK)
 ON_BN_CLICKED(ExportToVectorDialog::kCancel, &ExportToVectorDialog::OnCancel)
+ON_BN_CLICKED(ExportToVectorDialog::kBrowse, &ExportToVectorDialog::OnBrowse)
 END_MESSAGE_MAP()
 
 ExportToVectorDialog::ExportToVectorDialog(std::vector<ExportItem> items, std::u16string location, CWnd* parent)
@@ -333,6 +345,22 @@ BOOL ExportToVectorDialog::OnInitDialog() {
     }
     ::SendMessageW(list, CB_SETCURSEL, 0, 0);
     return result;
+}
+
+// The catalog's "Select Dataset": a new feature dataset at the chosen
+// location; nothing changes for a name that cannot be made or an existing
+// dataset the user keeps.
+void ExportToVectorDialog::OnBrowse() {
+    std::u16string location, chosen;
+    if (!BrowseCatalog(m_hWnd, 4012, 0, {}, true, BrowseMode::Save, location, chosen)) return;
+    OutputName name;
+    if (!OutputNameFromFullPath(JoinLocation(location, chosen), name)) return;
+    if (CheckExistingOutput(m_hWnd, name) != 0) return;
+    location_ = location;
+    if (location_.back() != u'/' && location_.back() != u'\\') location_ += u'\\';
+    defaultName = name.name;
+    outputPath = JoinLocation(location, name.name);
+    ::SetDlgItemTextW(m_hWnd, kOutput, outputPath.c_str());
 }
 
 void ExportToVectorDialog::DoDataExchange(CDataExchange* pDX) { DDX_Text(pDX, kOutput, outputPath); }

@@ -47,6 +47,7 @@ protected:
     void OnCellSizeChanged();
     void OnCountChanged();
     void OnOutputChanged();
+    void OnBrowse();
     LRESULT OnDestroyDialog(WPARAM, LPARAM);
 
 private:
@@ -111,6 +112,7 @@ public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     void OnOK() override;
+    void OnBrowse();
 
     DECLARE_MESSAGE_MAP()
 

@@ -3,9 +3,12 @@
 #include <utility>
 
 #include "layer_export/ExportRules.h"
+#include "layer_export/dovrane/Browse.h"
 #include "layer_export/dovrane/DovraneModule.h"
+#include "platform/host/catalog/CatalogDialog.h"
 #include "layer_export/dovrane/ExportDialogs.h"
 #include "platform/mfcui/exchange.h"
+#include "platform/ui/controls/button.h"
 #include "platform/ui/controls/combobox.h"
 #include "platform/ui/controls/trackbar.h"
 #include "platform/ui/dialogs/sheet.h"
@@ -44,6 +47,7 @@ constexpr UINT kTipText = 4013;
 
 BEGIN_MESSAGE_MAP(SubsetPage1, CPropertyPage)
 ON_CBN_SELCHANGE(SubsetPage1::kList, &SubsetPage1::OnSelectionChanged)
+ON_BN_CLICKED(SubsetPage1::kBrowse, &SubsetPage1::OnBrowse)
 END_MESSAGE_MAP()
 
 SubsetPage1::SubsetPage1(std::vector<SubsetInput> inputs, int selected, SubsetPage2& next)
@@ -123,6 +127,24 @@ void SubsetPage1::OnSelectionChanged() {
     if (sheet) sheet->SetWizardButtons(PSWIZB_NEXT);
 }
 
+// The catalog's "Select Dataset": the chosen dataset joins the list,
+// selected.
+void SubsetPage1::OnBrowse() {
+    CPropertySheet* sheet = GetSheet();
+    std::u16string location, name;
+    if (!BrowseCatalog(sheet ? sheet->m_hWnd : m_hWnd, 4012, 4005, {hostcatalog::CLSID_DatasetFilter}, false,
+                       BrowseMode::Open, location, name))
+        return;
+    std::u16string shown = name;
+    if (const std::size_t dot = shown.rfind(u'.'); dot != std::u16string::npos && dot > 0) shown.resize(dot);
+    inputs_.push_back({shown, win32::HostPath(JoinLocation(location, name))});
+    HWND list = ::GetDlgItem(m_hWnd, kList);
+    const LRESULT at = ::SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.c_str()));
+    ::SendMessageW(list, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(inputs_.size() - 1));
+    ::SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    OnSelectionChanged();
+}
+
 const SubsetInput* SubsetPage1::ChosenInput() const {
     return chosen_ >= 0 && static_cast<std::size_t>(chosen_) < inputs_.size() ? &inputs_[chosen_] : nullptr;
 }
@@ -145,6 +167,7 @@ ON_EN_CHANGE(SubsetPage2::kOutput, &SubsetPage2::OnTextChanged)
 ON_EN_CHANGE(SubsetPage2::kTrainingName, &SubsetPage2::OnTextChanged)
 ON_EN_CHANGE(SubsetPage2::kTestName, &SubsetPage2::OnTextChanged)
 ON_MESSAGE(WM_HSCROLL, &SubsetPage2::OnScroll)
+ON_BN_CLICKED(SubsetPage2::kBrowse, &SubsetPage2::OnBrowse)
 END_MESSAGE_MAP()
 
 SubsetPage2::SubsetPage2() : CPropertyPage(IDD) { m_psp.hInstance = DovraneOwnModule(); }
@@ -209,6 +232,16 @@ void SubsetPage2::ButtonRules() {
 }
 
 void SubsetPage2::OnTextChanged() { ButtonRules(); }
+
+// The catalog's "Select Database": the Terrastore at the chosen location
+// under the typed name.
+void SubsetPage2::OnBrowse() {
+    std::u16string location, name;
+    if (!BrowseCatalog(m_hWnd, 4015, 0, {hostcatalog::CLSID_DatabaseFilter}, false, BrowseMode::Save, location, name))
+        return;
+    outputPath = JoinLocation(location, name);
+    ::SetDlgItemTextW(m_hWnd, kOutput, outputPath.c_str());
+}
 
 LRESULT SubsetPage2::OnScroll(WPARAM, LPARAM) {
     CountsRule();

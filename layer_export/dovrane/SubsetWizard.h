@@ -42,6 +42,7 @@ public:
 
 protected:
     void OnSelectionChanged();
+    void OnBrowse();
     // The sheet 30 dialog units narrower, as far as the page still fits.
     void NarrowSheet();
 
@@ -76,6 +77,7 @@ public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     void OnTextChanged();
+    void OnBrowse();
     LRESULT OnScroll(WPARAM, LPARAM);
 
     DECLARE_MESSAGE_MAP()

@@ -1135,39 +1135,47 @@ bool Contains(Window* w, POINT screen) {
     return PtInRect(&r, screen) != 0;
 }
 
-Window* Deepest(Window* w, POINT screen) {
+// The deepest visible, enabled window at the point, passing over those in
+// `passed` (they answered HTTRANSPARENT there).
+Window* Deepest(Window* w, POINT screen, const std::vector<HWND>& passed) {
     const POINT co = ClientOrigin(w);
     const RECT cr = ClientInWindow(w);
     const RECT client{co.x, co.y, co.x + cr.right - cr.left, co.y + cr.bottom - cr.top};
     if (!PtInRect(&client, screen)) return w;
     for (Window* c : w->children)
-        if ((c->style & WS_VISIBLE) && !(c->style & WS_DISABLED) && Contains(c, screen)) return Deepest(c, screen);
+        if ((c->style & WS_VISIBLE) && !(c->style & WS_DISABLED) && Contains(c, screen) &&
+            std::find(passed.begin(), passed.end(), ToHwnd(c->handle)) == passed.end())
+            return Deepest(c, screen, passed);
     return w;
 }
 }  // namespace
 
 HWND WindowFromPoint(POINT pt) {
-    Window* found = nullptr;
-    {
-        Lock lock(G().mutex);
-        for (Window* t : G().topLevel)
-            if ((t->style & WS_VISIBLE) && Contains(t, pt)) {
-                // A disabled window's children are disabled with it: the
-                // point stays with the window (an owner under a modal loop).
-                found = (t->style & WS_DISABLED) ? t : Deepest(t, pt);
-                break;
-            }
-    }
-    if (!found) return nullptr;
-    HWND h = ToHwnd(found->handle);
-    // A window that answers HTTRANSPARENT passes the point to its parent.
-    while (h) {
+    // A window that answers HTTRANSPARENT passes the point on to the windows
+    // below it (its later siblings, then its parent), as a group box passes
+    // it to the controls it frames.
+    std::vector<HWND> passed;
+    for (;;) {
+        Window* found = nullptr;
+        {
+            Lock lock(G().mutex);
+            for (Window* t : G().topLevel)
+                if ((t->style & WS_VISIBLE) && Contains(t, pt)) {
+                    // A disabled window's children are disabled with it: the
+                    // point stays with the window (an owner under a modal loop).
+                    found = (t->style & WS_DISABLED) ? t : Deepest(t, pt, passed);
+                    break;
+                }
+            if (found && std::find(passed.begin(), passed.end(), ToHwnd(found->handle)) != passed.end())
+                found = nullptr;  // the top-level window itself passed the point on
+        }
+        if (!found) return nullptr;
+        const HWND h = ToHwnd(found->handle);
         Window* w = Peek(h);
-        if (!w || !OnOwnThread(w)) break;
-        if (SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y)) != HTTRANSPARENT) break;
-        h = w->parent ? ToHwnd(w->parent->handle) : nullptr;
+        if (!w || !OnOwnThread(w)) return h;
+        if (SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y)) != HTTRANSPARENT) return h;
+        passed.push_back(h);
     }
-    return h;
 }
 
 HWND ChildWindowFromPoint(HWND parent, POINT pt) {

@@ -66,4 +66,10 @@ bool IsDatasetInTOC(const std::u16string& path) {
     return false;
 }
 
+void InsertFeatureFilters(hostcatalog::ICatalogDialog* dialog) {
+    if (!dialog) return;
+    dialog->AddFilter(hostcatalog::CLSID_ShapefileFilter, false);
+    dialog->AddFilter(hostcatalog::CLSID_FeatureClassFilter, false);
+}
+
 }  // namespace wendrow

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/com/unknown.h"
+#include "platform/host/catalog/CatalogDialog.h"
 
 namespace wendrow {
 
@@ -20,5 +21,9 @@ bool OpenRasterWorkspace(const std::u16string& folder, std::string& workspace);
 // searched too) reads the dataset at `path`: a raster layer's file, or a
 // feature layer's file. False without a running application or map.
 bool IsDatasetInTOC(const std::u16string& path);
+
+// Adds the filters of feature datasets (shapefiles, Terrastore feature
+// classes) to a catalog dialog.
+void InsertFeatureFilters(hostcatalog::ICatalogDialog* dialog);
 
 }  // namespace wendrow

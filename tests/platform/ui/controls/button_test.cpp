@@ -147,3 +147,21 @@ TEST_F(ButtonTest, StaticsNotifyOnlyWithSsNotify) {
 }
 
 }  // namespace
+
+// A group box made before the buttons it frames lies above them, yet a
+// click on a framed button reaches the button: the group box passes the
+// point on to the windows below it, as a plain static does.
+TEST_F(ButtonTest, ClicksPassThroughTheGroupBoxOverAButton) {
+    HWND group = Make(WC_BUTTONW, BS_GROUPBOX, 60, 10, 10, 200, 100, u"Output");
+    Make(WC_STATICW, SS_LEFT, 61, 20, 30, 180, 60, u"framed");
+    HWND button = Make(WC_BUTTONW, BS_PUSHBUTTON, 62, 40, 40, 60, 24, u"...");
+    POINT centre{30, 12};
+    ClientToScreen(button, &centre);
+    EXPECT_EQ(WindowFromPoint(centre), button);
+    POINT inside{150, 80};
+    ClientToScreen(GetParent(group), &inside);
+    EXPECT_EQ(WindowFromPoint(inside), GetParent(group));
+    Take();
+    EXPECT_TRUE(session->Click(button));
+    EXPECT_EQ(Take(), (Notes{"cmd 62 " + std::to_string(BN_CLICKED)}));
+}
