@@ -4,13 +4,15 @@
 #
 #   quillon_subsystem(<name> DIRS <dir>... [DEPS <target>...]
 #                     [DELIVERABLE <target>] [SHARED]
-#                     [TEST_DEPS <target>...])
+#                     [TEST_DEPS <target>...] [EXCLUDE <dir>...])
 #
 # It builds a library from every .cpp under the given folders and their
 # concept sub-folders (relative to the current source folder; each must exist
 # and hold at least one source), joins it to its deliverable, and adds the
 # test executable test_<name> from every .cpp under the mirrored folders in
-# tests/ (tests/<path of dir>). Includes
+# tests/ (tests/<path of dir>). EXCLUDE names folders inside DIRS that
+# belong to another target (a deliverable's entry points), left out with
+# their tests/ folders. Includes
 # are always written from the repository root, which every target has on its
 # include path.
 #
@@ -97,13 +99,34 @@ function(_quillon_claim_test_dir dir)
   set_property(GLOBAL APPEND PROPERTY QUILLON_CLAIMED_TEST_DIRS "${dir}")
 endfunction()
 
+# Drops from the list variable `var` the files under any of the folders
+# (absolute, each ending with '/').
+function(_quillon_drop_under var folders)
+  set(kept)
+  foreach(f IN LISTS ${var})
+    set(drop FALSE)
+    foreach(x IN LISTS folders)
+      string(FIND "${f}" "${x}" at)
+      if(at EQUAL 0)
+        set(drop TRUE)
+      endif()
+    endforeach()
+    if(NOT drop)
+      list(APPEND kept "${f}")
+    endif()
+  endforeach()
+  set(${var} ${kept} PARENT_SCOPE)
+endfunction()
+
 # Adds the test executable <name> from the .cpp files of the given absolute
-# tests/ folders; does nothing when they hold none.
+# tests/ folders (those under EXCLUDE left out); does nothing when they hold
+# none.
 function(_quillon_test_target name)
-  cmake_parse_arguments(A "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DIRS;LIBS;EXCLUDE" ${ARGN})
   set(srcs)
   foreach(d IN LISTS A_DIRS)
     file(GLOB_RECURSE s CONFIGURE_DEPENDS ${d}/*.cpp)
+    _quillon_drop_under(s "${A_EXCLUDE}")
     list(APPEND srcs ${s})
     _quillon_claim_test_dir("${d}")
     foreach(f IN LISTS s)
@@ -137,10 +160,18 @@ function(_quillon_test_target name)
 endfunction()
 
 function(quillon_subsystem name)
-  cmake_parse_arguments(A "SHARED" "DELIVERABLE" "DIRS;DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(A "SHARED" "DELIVERABLE" "DIRS;DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   if(NOT A_DIRS)
     message(FATAL_ERROR "quillon_subsystem(${name}): no DIRS given")
   endif()
+  # Folders inside DIRS that belong to another target (a deliverable's entry
+  # points), with their tests/ folders.
+  set(excluded)
+  foreach(x IN LISTS A_EXCLUDE)
+    get_filename_component(xabs "${x}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    file(RELATIVE_PATH xrel "${CMAKE_SOURCE_DIR}" "${xabs}")
+    list(APPEND excluded "${xabs}/" "${CMAKE_SOURCE_DIR}/tests/${xrel}/")
+  endforeach()
   if(A_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "quillon_subsystem(${name}): unknown arguments ${A_UNPARSED_ARGUMENTS}")
   endif()
@@ -152,6 +183,7 @@ function(quillon_subsystem name)
       message(FATAL_ERROR "quillon_subsystem(${name}): folder ${d} does not exist")
     endif()
     file(GLOB_RECURSE s CONFIGURE_DEPENDS ${abs}/*.cpp)
+    _quillon_drop_under(s "${excluded}")
     if(NOT s)
       message(FATAL_ERROR "quillon_subsystem(${name}): folder ${d} holds no .cpp source")
     endif()
@@ -182,7 +214,7 @@ function(quillon_subsystem name)
     set_property(GLOBAL APPEND PROPERTY QUILLON_PARTS_${A_DELIVERABLE} ${name})
   endif()
 
-  _quillon_test_target(test_${name} DIRS ${test_dirs} LIBS ${name} ${A_TEST_DEPS})
+  _quillon_test_target(test_${name} DIRS ${test_dirs} LIBS ${name} ${A_TEST_DEPS} EXCLUDE ${excluded})
 endfunction()
 
 # quillon_tests(<name> DIRS <tests folder>... LIBS <target>...)

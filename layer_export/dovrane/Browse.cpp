@@ -1,5 +1,6 @@
 #include "layer_export/dovrane/Browse.h"
 
+#include "layer_export/dovrane/DovraneApp.h"
 #include "layer_export/dovrane/DovraneModule.h"
 #include "platform/com/classes.h"
 #include "platform/com/ptr.h"
@@ -13,7 +14,7 @@ namespace {
 
 std::u16string Str(UINT id) {
     char16_t buffer[256] = {};
-    const int n = ::LoadStringW(DovraneOwnModule(), id, buffer, 256);
+    const int n = ::LoadStringW(DovraneResources(), id, buffer, 256);
     return std::u16string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 

@@ -11,6 +11,7 @@
 
 #include "layer_export/SubsetDivider.h"
 #include "layer_export/dovrane/Browse.h"
+#include "layer_export/dovrane/DovraneApp.h"
 #include "layer_export/dovrane/DovraneModule.h"
 #include "platform/host/catalog/CatalogDialog.h"
 #include "platform/mfcui/exchange.h"
@@ -68,7 +69,7 @@ ON_BN_CLICKED(ExportToRasterDialog::kBrowse, &ExportToRasterDialog::OnBrowse)
 ON_MESSAGE(WM_DESTROY, &ExportToRasterDialog::OnDestroyDialog)
 END_MESSAGE_MAP()
 
-ExportToRasterDialog::ExportToRasterDialog(CWnd* parent) : HelpDialog(IDD, parent, DovraneOwnModule(), kWholeDialog) {
+ExportToRasterDialog::ExportToRasterDialog(CWnd* parent) : HelpDialog(IDD, parent, DovraneResources(), kWholeDialog) {
     const layer_export::StoredGridSizes stored = layer_export::ReadStoredGridSizes();
     columns = stored.columns;
     rows = stored.rows;
@@ -78,14 +79,15 @@ ExportToRasterDialog::ExportToRasterDialog(CWnd* parent) : HelpDialog(IDD, paren
 
 ExportToRasterDialog::~ExportToRasterDialog() {
     if (m_hWnd) DestroyWindow();
-    if (ownsUpDown_) fidgel::UnregisterUpDownClass(DovraneOwnModule());
+    if (upDownModule_) fidgel::UnregisterUpDownClass(upDownModule_);
 }
 
 void ExportToRasterDialog::RegisterControls() {
     WNDCLASSEXW cls{};
     cls.cbSize = sizeof cls;
-    if (!ownsUpDown_ && !::GetClassInfoExW(DovraneOwnModule(), u"UpDown", &cls))
-        ownsUpDown_ = fidgel::RegisterUpDownClass(DovraneOwnModule()) != FALSE;
+    const HINSTANCE module = DovraneResources();
+    if (!upDownModule_ && !::GetClassInfoExW(module, u"UpDown", &cls) && fidgel::RegisterUpDownClass(module))
+        upDownModule_ = module;
 }
 
 INT_PTR ExportToRasterDialog::DoModal() {
@@ -326,7 +328,7 @@ ON_BN_CLICKED(ExportToVectorDialog::kBrowse, &ExportToVectorDialog::OnBrowse)
 END_MESSAGE_MAP()
 
 ExportToVectorDialog::ExportToVectorDialog(std::vector<ExportItem> items, std::u16string location, CWnd* parent)
-    : HelpDialog(IDD, parent, DovraneOwnModule(), kWholeDialog), defaultName(StoredDefaultName()),
+    : HelpDialog(IDD, parent, DovraneResources(), kWholeDialog), defaultName(StoredDefaultName()),
       items_(std::move(items)), location_(std::move(location)) {
     if (!location_.empty() && location_.back() != u'/' && location_.back() != u'\\') location_ += u'/';
 }

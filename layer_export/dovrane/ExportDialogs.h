@@ -57,11 +57,12 @@ private:
     void WriteCell();
     std::u16string Text(UINT id) const;
 
-    // Makes the module's "UpDown" class while a window of this dialog lives.
+    // Makes the "UpDown" class on the resource module while a window of this
+    // dialog lives, when the application has not registered it.
     void RegisterControls();
 
     bool updating_ = true;
-    bool ownsUpDown_ = false;
+    HINSTANCE upDownModule_ = nullptr;  // where this dialog registered "UpDown"
     std::unique_ptr<layer_export::RasterGridRules> rules_;
     std::unique_ptr<ControlEditStr> typedEdits_;
     std::string refusal_;

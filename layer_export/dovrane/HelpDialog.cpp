@@ -7,6 +7,7 @@
 #include "layer_export/ExportRules.h"
 #include "layer_export/dovrane/DovraneModule.h"
 #include "platform/ui/responder.h"
+#include "layer_export/dovrane/DovraneApp.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/registry.h"
@@ -15,6 +16,7 @@ namespace dovrane {
 
 AFX_MODULE_STATE* DovraneModuleState() {
     static AFX_MODULE_STATE state(DovraneOwnModule());
+    state.m_hCurrentResourceHandle = DovraneResources();  // the language library once the application started
     return &state;
 }
 

@@ -7,6 +7,7 @@
 
 #include "layer_export/ExportRules.h"
 #include "layer_export/GeostatObjects.h"
+#include "layer_export/dovrane/DovraneApp.h"
 #include "layer_export/dovrane/DovraneModule.h"
 #include "layer_export/dovrane/ExportDialogs.h"
 #include "layer_export/dovrane/HelpDialog.h"
@@ -40,7 +41,7 @@ using layer_export::IGeostatLayer;
 
 std::u16string Str(UINT id) {
     char16_t buffer[1024] = {};
-    const int n = ::LoadStringW(DovraneOwnModule(), id, buffer, 1024);
+    const int n = ::LoadStringW(DovraneResources(), id, buffer, 1024);
     return std::u16string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 

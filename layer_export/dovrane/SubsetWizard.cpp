@@ -4,6 +4,7 @@
 
 #include "layer_export/ExportRules.h"
 #include "layer_export/dovrane/Browse.h"
+#include "layer_export/dovrane/DovraneApp.h"
 #include "layer_export/dovrane/DovraneModule.h"
 #include "platform/host/catalog/CatalogDialog.h"
 #include "layer_export/dovrane/ExportDialogs.h"
@@ -28,7 +29,7 @@ std::u16string Wide(const std::string& s) { return win32::Utf16FromUtf8(s); }
 
 std::u16string LoadText(UINT id) {
     char16_t buffer[1024] = {};
-    const int n = ::LoadStringW(DovraneOwnModule(), id, buffer, 1024);
+    const int n = ::LoadStringW(DovraneResources(), id, buffer, 1024);
     return std::u16string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
@@ -52,7 +53,7 @@ END_MESSAGE_MAP()
 
 SubsetPage1::SubsetPage1(std::vector<SubsetInput> inputs, int selected, SubsetPage2& next)
     : CPropertyPage(IDD), inputs_(std::move(inputs)), selected_(selected), next_(next) {
-    m_psp.hInstance = DovraneOwnModule();
+    m_psp.hInstance = DovraneResources();
 }
 
 BOOL SubsetPage1::OnInitDialog() {
@@ -170,7 +171,7 @@ ON_MESSAGE(WM_HSCROLL, &SubsetPage2::OnScroll)
 ON_BN_CLICKED(SubsetPage2::kBrowse, &SubsetPage2::OnBrowse)
 END_MESSAGE_MAP()
 
-SubsetPage2::SubsetPage2() : CPropertyPage(IDD) { m_psp.hInstance = DovraneOwnModule(); }
+SubsetPage2::SubsetPage2() : CPropertyPage(IDD) { m_psp.hInstance = DovraneResources(); }
 
 void SubsetPage2::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, kOutput, outputPath);
@@ -250,7 +251,7 @@ LRESULT SubsetPage2::OnScroll(WPARAM, LPARAM) {
 
 SubsetWizard::SubsetWizard(std::vector<SubsetInput> inputs, int selected, CWnd* owner)
     : CHelpPropertySheet(u"Create Subsets", owner), page1(std::move(inputs), selected, page2) {
-    m_psh.hInstance = DovraneOwnModule();
+    m_psh.hInstance = DovraneResources();
     AddPage(&page1);
     AddPage(&page2);
     SetWizardMode();

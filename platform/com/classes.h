@@ -62,6 +62,9 @@ void CoUninitialize();
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);
 // Objects are running once made: S_OK, E_INVALIDARG for null.
 HRESULT OleRun(IUnknown* pUnknown);
+// Class libraries are never loaded by name here (each fills the class
+// table itself): there is none to free.
+void CoFreeUnusedLibraries();
 
 // The class of a programmatic identifier, compared without regard to ASCII
 // case; a version suffix (".1", ".2", ...) names the class of the identifier
