@@ -644,6 +644,22 @@ _com_ptr_t<IHostColorRamp> Ramp(COLORREF from, COLORREF to, LONG size, bool crea
     return r;
 }
 
+// FNV-1a over an image's size and pixels: the reviewed images are pinned,
+// so a rewritten one fails until it is looked at again.
+std::uint64_t PixelHash(const std::string& file) {
+    gdi::Image image;
+    std::string why;
+    EXPECT_TRUE(gdi::ReadImageFile(file, image, why)) << why;
+    std::uint64_t h = 14695981039346656037ull;
+    const auto mix = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+    };
+    mix(static_cast<std::uint32_t>(image.width));
+    mix(static_cast<std::uint32_t>(image.height));
+    for (std::uint32_t p : image.argb) mix(p);
+    return h;
+}
+
 class RampDialog : public CDialog {
 public:
     RampDialog() : CDialog(kRampDialog) {}
@@ -711,9 +727,11 @@ TEST_F(PanneryTest, RampComboEntriesHoldRampsAndDraw) {
         EXPECT_EQ(dlg.combo.GetSelectedRamp(), blue);
         session->RunUntilIdle();
         testsupport::ExpectLooksAsReviewed(dlg.m_hWnd, QUILLON_TEST_DATA_DIR "/pannery/ramp_combo.png");
+        EXPECT_EQ(PixelHash(QUILLON_TEST_DATA_DIR "/pannery/ramp_combo.png"), 12817149121243960763ull);
         dlg.combo.SendMessage(CB_SHOWDROPDOWN, TRUE);
         session->RunUntilIdle();
         testsupport::ExpectLooksAsReviewed(ui::ComboBoxList(dlg.combo.m_hWnd), QUILLON_TEST_DATA_DIR "/pannery/ramp_list.png");
+        EXPECT_EQ(PixelHash(QUILLON_TEST_DATA_DIR "/pannery/ramp_list.png"), 10961555831966277226ull);
         dlg.combo.SendMessage(CB_SHOWDROPDOWN, FALSE);
         dlg.combo.ResetRamps();
         EXPECT_EQ(g_alive, 0);
