@@ -455,9 +455,9 @@ private:
                                 path_ + u": the check-out log could not be read; it is kept as it is and not saved");
     }
 
-    // Writes "FIDs<id>": the count, then the ids. The stream is sized once
-    // and filled in coded runs straight from the caller's array; it is
-    // dropped again when it cannot be written whole.
+    // Writes "FIDs<id>": the count, then the ids, coded straight from the
+    // caller's array; the stream is dropped again when it cannot be written
+    // whole.
     HRESULT WriteIds(long id, const VARIANT& objectIds) {
         IdsView ids;
         HRESULT hr = ids.Open(objectIds);
@@ -469,19 +469,25 @@ private:
         _com_ptr_t<IStream> stream;
         hr = storage_->CreateStream(name.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &stream);
         if (FAILED(hr)) return hr;
-        ULARGE_INTEGER size{};
-        size.QuadPart = 4 + 4ull * ids.Count();
-        hr = stream->SetSize(size);
         win32::ByteWriter head;
         head.U32(static_cast<std::uint32_t>(ids.Count()));
-        if (SUCCEEDED(hr)) hr = kf::KfStreamWrite(stream, head.Data().data(), 4, nullptr);
-        constexpr std::size_t kRun = 4096;
-        std::uint8_t run[4 * kRun];
+        hr = kf::KfStreamWrite(stream, head.Data().data(), 4, nullptr);
         const auto* values = reinterpret_cast<const std::uint32_t*>(ids.Data());
-        for (std::size_t at = 0; at < ids.Count() && SUCCEEDED(hr); at += kRun) {
-            const std::size_t n = std::min(kRun, ids.Count() - at);
-            win32::EncodeU32s(values + at, n, run);
-            hr = kf::KfStreamWrite(stream, run, static_cast<ULONG>(4 * n), nullptr);
+        if constexpr (win32::kU32sStoredCoded) {
+            // The array's memory is the coded run already: one write.
+            if (SUCCEEDED(hr) && ids.Count())
+                hr = kf::KfStreamWrite(stream, values, static_cast<ULONG>(4 * ids.Count()), nullptr);
+        } else {
+            ULARGE_INTEGER size{};
+            size.QuadPart = 4 + 4ull * ids.Count();
+            if (SUCCEEDED(hr)) hr = stream->SetSize(size);
+            constexpr std::size_t kRun = 4096;
+            std::uint8_t run[4 * kRun];
+            for (std::size_t at = 0; at < ids.Count() && SUCCEEDED(hr); at += kRun) {
+                const std::size_t n = std::min(kRun, ids.Count() - at);
+                win32::EncodeU32s(values + at, n, run);
+                hr = kf::KfStreamWrite(stream, run, static_cast<ULONG>(4 * n), nullptr);
+            }
         }
         stream = nullptr;
         if (FAILED(hr)) storage_->DestroyElement(name.c_str());

@@ -130,7 +130,9 @@ private:
 };
 
 // Runs of 32-bit values and their little-endian bytes, for arrays too long
-// to code field by field; input and output may be the same memory.
+// to code field by field; input and output may be the same memory. Where
+// kU32sStoredCoded holds, a value's memory already is its coded bytes.
+inline constexpr bool kU32sStoredCoded = std::endian::native == std::endian::little;
 inline void EncodeU32s(const std::uint32_t* values, std::size_t n, std::uint8_t* out) {
     if constexpr (std::endian::native == std::endian::little) {
         if (n && static_cast<const void*>(out) != values) std::memmove(out, values, n * 4);
