@@ -8,6 +8,10 @@
 //   containers_log_bench log-write FILE ENTRIES IDS   a log of ENTRIES entries
 //                                             of IDS ids each, saved; its
 //                                             "Details" bytes also in FILE.details
+//   containers_log_bench log-write-existing FILE ENTRIES IDS   the same into
+//                                             an empty log saved beforehand
+//                                             (untimed) and loaded first, as
+//                                             a log in use is
 //   containers_log_bench log-read FILE        the log loaded, every entry's ids read
 //
 // The log commands print "ids <count> sum <sum> ms <milliseconds>".
@@ -83,10 +87,17 @@ int HeapArrayRounds(int rounds) {
     return a / b <= 2.0 ? 0 : 1;
 }
 
-int LogWrite(const char* file, long entries, long ids) {
+int LogWrite(const char* file, long entries, long ids, bool existing) {
     testsupport::RegisterDatasetNameStandIn();
     std::remove(file);
     const std::u16string path = win32::FromHostPath(file);
+    if (existing) {
+        IUnknown* empty = nullptr;
+        HRESULT hr = handheld::CreateCheckoutLog(path, &empty);
+        if (SUCCEEDED(hr)) hr = _com_ptr_t<IVzTransLog>(empty)->Save();
+        if (empty) empty->Release();
+        if (FAILED(hr)) return std::fprintf(stderr, "containers_log_bench: empty log %s: %08X\n", file, static_cast<unsigned>(hr)), 1;
+    }
     std::vector<VARIANT> arrays(static_cast<std::size_t>(entries));
     std::uint64_t sum = 0;
     for (long e = 0; e < entries; ++e) {
@@ -113,6 +124,7 @@ int LogWrite(const char* file, long entries, long ids) {
     const auto t0 = Clock::now();
     IUnknown* object = nullptr;
     HRESULT hr = handheld::CreateCheckoutLog(path, &object);
+    if (SUCCEEDED(hr) && existing) hr = _com_ptr_t<IVzTransLogFile>(object)->LoadFromFile();
     {
         _com_ptr_t<IVzTransLog> log(object);
         for (long e = 0; e < entries && SUCCEEDED(hr); ++e)
@@ -178,8 +190,10 @@ int LogRead(const char* file) {
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "heaparray") == 0) return HeapArrayRounds(argc > 2 ? std::atoi(argv[2]) : 9);
-    if (argc == 5 && std::strcmp(argv[1], "log-write") == 0) return LogWrite(argv[2], std::atol(argv[3]), std::atol(argv[4]));
+    if (argc == 5 && std::strcmp(argv[1], "log-write") == 0) return LogWrite(argv[2], std::atol(argv[3]), std::atol(argv[4]), false);
+    if (argc == 5 && std::strcmp(argv[1], "log-write-existing") == 0)
+        return LogWrite(argv[2], std::atol(argv[3]), std::atol(argv[4]), true);
     if (argc == 3 && std::strcmp(argv[1], "log-read") == 0) return LogRead(argv[2]);
-    std::fprintf(stderr, "usage: containers_log_bench heaparray [rounds] | log-write FILE ENTRIES IDS | log-read FILE\n");
+    std::fprintf(stderr, "usage: containers_log_bench heaparray [rounds] | log-write[-existing] FILE ENTRIES IDS | log-read FILE\n");
     return 2;
 }

@@ -4,6 +4,9 @@
  *   gsf_checkout_log write OUT DETAILS ENTRIES IDS   "Details" with the bytes of
  *                                   the file DETAILS, and "FIDs<e>" for each entry:
  *                                   u32 IDS, then the ids e * IDS + k (little-endian)
+ *   gsf_checkout_log write-durable OUT DETAILS ENTRIES IDS   the same written as
+ *                                   the log commits: into OUT.tmp, synced to the
+ *                                   device, then moved over OUT
  *   gsf_checkout_log read IN        "Details" and every "FIDs" stream read
  *
  * Both print "ids <count> sum <sum> ms <milliseconds>", the time of the work
@@ -15,11 +18,13 @@
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 static double now_ms(void) {
     struct timespec t;
@@ -43,7 +48,7 @@ static uint32_t get32(const guint8 *p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
-static int write_log(const char *path, const char *details, long entries, long ids) {
+static int write_log(const char *target, const char *details, long entries, long ids, int durable) {
     FILE *f = fopen(details, "rb");
     if (!f) return fail(details, NULL);
     fseek(f, 0, SEEK_END);
@@ -53,6 +58,8 @@ static int write_log(const char *path, const char *details, long entries, long i
     if (fread(dbytes, 1, (size_t)dsize, f) != (size_t)dsize) return fail(details, NULL);
     fclose(f);
     guint8 *buffer = malloc((size_t)ids * 4 + 4);
+    char path[4096];
+    snprintf(path, sizeof path, durable ? "%s.tmp" : "%s", target);
     double t0 = now_ms();
     GError *err = NULL;
     GsfOutput *out = gsf_output_stdio_new(path, &err);
@@ -80,6 +87,12 @@ static int write_log(const char *path, const char *details, long entries, long i
     }
     int ok = gsf_output_close(GSF_OUTPUT(ole));
     g_object_unref(ole);
+    if (ok && durable) {
+        int fd = open(path, O_RDWR | O_CLOEXEC);
+        ok = fd >= 0 && fsync(fd) == 0;
+        if (fd >= 0 && close(fd) != 0) ok = 0;
+        ok = ok && rename(path, target) == 0;
+    }
     printf("ids %ld sum %llu ms %.3f\n", entries * ids, (unsigned long long)sum, now_ms() - t0);
     free(buffer);
     free(dbytes);
@@ -118,11 +131,13 @@ int main(int argc, char **argv) {
     gsf_init();
     int rc = 2;
     if (argc == 6 && strcmp(argv[1], "write") == 0)
-        rc = write_log(argv[2], argv[3], atol(argv[4]), atol(argv[5]));
+        rc = write_log(argv[2], argv[3], atol(argv[4]), atol(argv[5]), 0);
+    else if (argc == 6 && strcmp(argv[1], "write-durable") == 0)
+        rc = write_log(argv[2], argv[3], atol(argv[4]), atol(argv[5]), 1);
     else if (argc == 3 && strcmp(argv[1], "read") == 0)
         rc = read_log(argv[2]);
     else
-        fprintf(stderr, "usage: gsf_checkout_log write OUT DETAILS ENTRIES IDS | read IN\n");
+        fprintf(stderr, "usage: gsf_checkout_log write|write-durable OUT DETAILS ENTRIES IDS | read IN\n");
     gsf_shutdown();
     return rc;
 }

@@ -4,11 +4,13 @@
 #include <time.h>
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
 #include "handheld/log/VzTransLog.h"
 #include "handheld/transfer/ComText.h"
 #include "platform/com/variant.h"
+#include "platform/host/edit/versions.h"
 #include "platform/kernfold/kernfold.h"
 #include "platform/win32/paths.h"
 
@@ -44,10 +46,30 @@ std::u16string PathOf(IHostWorkspaceName* workspace) {
     return path.Text();
 }
 
-std::u16string FactoryOf(IHostWorkspaceName* workspace) {
-    Bstr id;
-    if (FAILED(workspace->GetWorkspaceFactoryProgID(&id.b))) return u"";
-    return id.Text();
+// The workspace name's connection properties, null without them.
+_com_ptr_t<IHostPropertySet> PropertiesOf(IHostWorkspaceName* workspace) {
+    _com_ptr_t<IUnknown> any;
+    _com_ptr_t<IHostPropertySet> properties;
+    if (workspace && SUCCEEDED(workspace->GetConnectionProperties(&any)) && any)
+        any->QueryInterface(IID_IHostPropertySet, reinterpret_cast<void**>(&properties));
+    return properties;
+}
+
+// A property as text: false (and missing) when it cannot be read, or, with
+// `textOnly`, when it is not a VT_BSTR; other values are converted.
+bool PropertyText(IHostPropertySet* properties, const char16_t* key, std::optional<std::u16string>& out, bool textOnly) {
+    out.reset();
+    Bstr name(key);
+    VARIANT v;
+    VariantInit(&v);
+    if (FAILED(properties->GetProperty(name.b, &v))) return false;
+    if (v.vt != VT_BSTR && (textOnly || FAILED(VariantChangeType(&v, &v, 0, VT_BSTR)))) {
+        VariantClear(&v);
+        return false;
+    }
+    out = std::u16string(v.bstrVal ? v.bstrVal : u"", v.bstrVal ? SysStringLen(v.bstrVal) : 0);
+    VariantClear(&v);
+    return true;
 }
 
 int CompareTexts(const std::u16string& a, const std::u16string& b) { return a.compare(b) < 0 ? -1 : a == b ? 0 : 1; }
@@ -114,6 +136,10 @@ bool ParseCheckoutDate(const std::u16string& text, locale_t locale, DATE& date) 
 std::u16string WorkspaceDisplayText(IUnknown* datasetName) {
     _com_ptr_t<IHostWorkspaceName> workspace;
     if (!NameParts(datasetName, nullptr, workspace)) return u"";
+    const _com_ptr_t<IHostPropertySet> properties = PropertiesOf(workspace);
+    std::optional<std::u16string> server, version;
+    if (properties && PropertyText(properties, u"Server", server, true) && PropertyText(properties, u"Version", version, true))
+        return *version + u" (" + *server + u")";
     return PathOf(workspace);
 }
 
@@ -131,7 +157,31 @@ std::u16string ModifiedDateText(IUnknown* datasetName, locale_t locale) {
 
 bool SameWorkspaceName(IHostWorkspaceName* a, IHostWorkspaceName* b) {
     if (!a || !b) return false;
-    return FactoryOf(a) == FactoryOf(b) && PathOf(a) == PathOf(b);
+    LONG typeA = -1, typeB = -1;
+    if (FAILED(a->GetType(&typeA))) typeA = -1;
+    if (FAILED(b->GetType(&typeB))) typeB = -1;
+    if (typeA != typeB) return false;
+    const auto text = [](IHostWorkspaceName* w, HRESULT (IHostWorkspaceName::*get)(BSTR*)) {
+        Bstr t;
+        return SUCCEEDED((w->*get)(&t.b)) && t.b ? std::optional<std::u16string>(t.Text()) : std::nullopt;
+    };
+    for (auto get : {&IHostWorkspaceName::GetCategory, &IHostWorkspaceName::GetBrowseName,
+                     &IHostWorkspaceName::GetWorkspaceFactoryProgID})
+        if (text(a, get) != text(b, get)) return false;
+    const _com_ptr_t<IHostPropertySet> pa = PropertiesOf(a), pb = PropertiesOf(b);
+    if (pa || pb) {
+        if (!pa || !pb) return false;
+        bool servers = false;
+        for (const char16_t* key : {u"SERVER", u"INSTANCE", u"DATABASE"}) {
+            std::optional<std::u16string> x, y;
+            PropertyText(pa, key, x, false);
+            PropertyText(pb, key, y, false);
+            if (x != y) return false;
+            if (key[0] == u'S') servers = x.has_value();  // equal, so both present or both missing
+        }
+        if (servers) return true;
+    }
+    return text(a, &IHostWorkspaceName::GetPathName) == text(b, &IHostWorkspaceName::GetPathName);
 }
 
 int CompareCheckoutRows(const CheckoutRow& a, const CheckoutRow& b, int column, locale_t locale) {

@@ -40,14 +40,19 @@ std::u16string CheckoutDateText(DATE date, locale_t locale);
 // when the text is not one.
 bool ParseCheckoutDate(const std::u16string& text, locale_t locale, DATE& date);
 
-// The workspace path of a data set name (no connection properties are
-// kept by the host's names); "" without a data set name or workspace name.
+// The target database text of a data set name: "<Version> (<Server>)" when
+// its workspace name's connection properties give both as texts, else the
+// workspace path; "" without a data set name or workspace name.
 std::u16string WorkspaceDisplayText(IUnknown* datasetName);
 // The modification time of the file <workspace path>\<name> as "%c" in
 // local time; "" when there is no such file or no data set name.
 std::u16string ModifiedDateText(IUnknown* datasetName, locale_t locale);
 
-// The same workspace: both present, with equal paths and factories.
+// The same workspace: both present; equal types, category texts, browse
+// names and factories; then, when both have connection properties, equal
+// "SERVER", "INSTANCE" and "DATABASE" (a property that cannot be read is
+// missing; missing equals only missing), and equal servers decide; else
+// the paths decide. Texts compare exactly.
 bool SameWorkspaceName(IHostWorkspaceName* a, IHostWorkspaceName* b);
 
 // Columns 0 to 3 by character codes; 4 and 5 by date when both texts parse

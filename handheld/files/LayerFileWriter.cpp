@@ -3,7 +3,9 @@
 #include <filesystem>
 
 #include "handheld/files/FormScript.h"
+#include "handheld/module/LindrelModule.h"
 #include "platform/com/error.h"
+#include "platform/kernfold/objects.h"
 #include "platform/win32/paths.h"
 
 namespace handheld {
@@ -48,6 +50,8 @@ HRESULT LayerFileWriter::WriteLayerFile(LayerFileInput& in, bool visibleFieldsOn
     in.symbology.fieldNames = &fieldNames_;
     if (in.symbology.layerName.empty()) in.symbology.layerName = in.layerName;
     unsupported_ = !WriteSymbology(layer, in.symbology, fonts_);
+    if (unsupported_ && in.symbology.renderer)
+        kf::ReportError(LindrelModule().ResourceModule(), kUnsupportedSymbologyText, kUnsupportedSymbologyCaption);
 
     if (!checkedOut && !forms) {
         // A script beside the source data goes with the layer file; one

@@ -26,6 +26,9 @@ struct LayerFileInput {
     std::u16string changeCodeField = u"__ChgCode";  // as the export named it
 };
 
+inline constexpr unsigned kUnsupportedSymbologyText = 2032;  // "Unsupported symbology style"
+inline constexpr unsigned kUnsupportedSymbologyCaption = 2022;  // "Get Data For Fennic"
+
 class LayerFileWriter {
 public:
     void SetFieldNameMap(std::u16string text) { fieldNames_.SetText(std::move(text)); }
@@ -41,7 +44,9 @@ public:
     HRESULT WriteLayerFile(LayerFileInput& input, bool visibleFieldsOnly, bool checkedOut, bool forms);
 
     const HandheldFonts& Fonts() const { return fonts_; }
-    // No rule fitted the renderer: the caller tells the user.
+    // No rule fitted the layer's renderer, or it has none. A renderer of a
+    // style without a rule has been reported in a message box (2032,
+    // caption 2022); the file is written all the same.
     bool UnsupportedSymbology() const { return unsupported_; }
     const std::u16string& LayerFilePath() const { return layerPath_; }
     const std::u16string& ScriptPath() const { return scriptPath_; }

@@ -1,5 +1,6 @@
 #include "handheld/log/VzTransLog.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -59,33 +60,45 @@ bool NameAndPath(IUnknown* object, std::u16string& name, std::u16string& path) {
 }
 
 // The elements of a VARIANT's array (a by-reference array followed) as
-// 32-bit ids; a VARIANT without an array is empty.
-HRESULT IdsOf(const VARIANT& v, std::vector<std::int32_t>& ids) {
-    ids.clear();
-    const VARTYPE vt = v.vt;
-    if (!(vt & VT_ARRAY)) return S_OK;
-    SAFEARRAY* sa = v.parray;
-    if (vt & VT_BYREF) {  // the slot holds the address of the caller's array
-        SAFEARRAY** ref = nullptr;
-        std::memcpy(&ref, &v.parray, sizeof ref);
-        sa = ref ? *ref : nullptr;
+// 32-bit ids, seen in place while the view lives; a VARIANT without an
+// array is empty.
+class IdsView {
+public:
+    HRESULT Open(const VARIANT& v) {
+        const VARTYPE vt = v.vt;
+        if (!(vt & VT_ARRAY)) return S_OK;
+        SAFEARRAY* sa = v.parray;
+        if (vt & VT_BYREF) {  // the slot holds the address of the caller's array
+            SAFEARRAY** ref = nullptr;
+            std::memcpy(&ref, &v.parray, sizeof ref);
+            sa = ref ? *ref : nullptr;
+        }
+        if (!sa) return S_OK;
+        const VARTYPE element = vt & 0x0FFF;
+        if (element != VT_I4 && element != VT_UI4 && element != VT_INT && element != VT_UINT) return DISP_E_TYPEMISMATCH;
+        if (SafeArrayGetDim(sa) != 1) return E_INVALIDARG;
+        LONG lo = 0, hi = -1;
+        HRESULT hr = SafeArrayGetLBound(sa, 1, &lo);
+        if (SUCCEEDED(hr)) hr = SafeArrayGetUBound(sa, 1, &hi);
+        if (FAILED(hr)) return hr;
+        void* data = nullptr;
+        if (FAILED(hr = SafeArrayAccessData(sa, &data))) return hr;
+        array_ = sa;
+        data_ = static_cast<const std::int32_t*>(data);
+        count_ = hi >= lo ? static_cast<std::size_t>(hi - lo + 1) : 0;
+        return S_OK;
     }
-    if (!sa) return S_OK;
-    const VARTYPE element = vt & 0x0FFF;
-    if (element != VT_I4 && element != VT_UI4 && element != VT_INT && element != VT_UINT) return DISP_E_TYPEMISMATCH;
-    if (SafeArrayGetDim(sa) != 1) return E_INVALIDARG;
-    LONG lo = 0, hi = -1;
-    HRESULT hr = SafeArrayGetLBound(sa, 1, &lo);
-    if (SUCCEEDED(hr)) hr = SafeArrayGetUBound(sa, 1, &hi);
-    if (FAILED(hr)) return hr;
-    void* data = nullptr;
-    if (FAILED(hr = SafeArrayAccessData(sa, &data))) return hr;
-    const std::size_t n = hi >= lo ? static_cast<std::size_t>(hi - lo + 1) : 0;
-    ids.resize(n);
-    if (n) std::memcpy(ids.data(), data, n * 4);
-    SafeArrayUnaccessData(sa);
-    return S_OK;
-}
+    ~IdsView() {
+        if (array_) SafeArrayUnaccessData(array_);
+    }
+    const std::int32_t* Data() const { return data_; }
+    std::size_t Count() const { return count_; }
+
+private:
+    SAFEARRAY* array_ = nullptr;
+    const std::int32_t* data_ = nullptr;
+    std::size_t count_ = 0;
+};
 
 struct Entry {
     std::int32_t id = 0;
@@ -195,13 +208,10 @@ public:
             SafeArrayDestroy(sa);
             return hr;
         }
-        // The stored bytes go into the array's memory and are decoded in
-        // place: each value is read before its own slot is written.
+        // The stored bytes go into the array's memory and are decoded there.
         auto* bytes = static_cast<std::uint8_t*>(data);
         hr = n ? kf::KfStreamRead(stream, bytes, 4 * n, nullptr) : S_OK;
-        win32::ByteReader r(bytes, 4ull * n);
-        auto* out = static_cast<std::int32_t*>(data);
-        for (std::uint32_t i = 0; i < n && SUCCEEDED(hr); ++i) out[i] = static_cast<std::int32_t>(r.U32());
+        if (SUCCEEDED(hr)) win32::DecodeU32s(bytes, n, static_cast<std::uint32_t*>(data));
         SafeArrayUnaccessData(sa);
         if (FAILED(hr)) {
             SafeArrayDestroy(sa);
@@ -445,24 +455,40 @@ private:
                                 path_ + u": the check-out log could not be read; it is kept as it is and not saved");
     }
 
-    // Writes "FIDs<id>": the count, then the ids. The stream is dropped
-    // again when it cannot be written whole.
+    // Writes "FIDs<id>": the count, then the ids, coded straight from the
+    // caller's array; the stream is dropped again when it cannot be written
+    // whole.
     HRESULT WriteIds(long id, const VARIANT& objectIds) {
-        std::vector<std::int32_t> ids;
-        HRESULT hr = IdsOf(objectIds, ids);
+        IdsView ids;
+        HRESULT hr = ids.Open(objectIds);
         if (FAILED(hr)) return hr;
+        if (ids.Count() > (0xFFFFFFFEull - 4) / 4) return STG_E_MEDIUMFULL;
         if (!storage_) SaveToFile();
         if (!storage_) return E_FAIL;
         const std::u16string name = IdsStreamName(id);
         _com_ptr_t<IStream> stream;
         hr = storage_->CreateStream(name.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &stream);
         if (FAILED(hr)) return hr;
-        win32::ByteWriter w;
-        w.U32(static_cast<std::uint32_t>(ids.size()));
-        // One bulk copy, then each value coded in its place.
-        if (!ids.empty()) w.Bytes(ids.data(), ids.size() * 4);
-        for (std::size_t i = 0; i < ids.size(); ++i) w.PatchU32(4 + 4 * i, static_cast<std::uint32_t>(ids[i]));
-        hr = kf::KfStreamWrite(stream, w.Data().data(), static_cast<ULONG>(w.Size()), nullptr);
+        win32::ByteWriter head;
+        head.U32(static_cast<std::uint32_t>(ids.Count()));
+        hr = kf::KfStreamWrite(stream, head.Data().data(), 4, nullptr);
+        const auto* values = reinterpret_cast<const std::uint32_t*>(ids.Data());
+        if constexpr (win32::kU32sStoredCoded) {
+            // The array's memory is the coded run already: one write.
+            if (SUCCEEDED(hr) && ids.Count())
+                hr = kf::KfStreamWrite(stream, values, static_cast<ULONG>(4 * ids.Count()), nullptr);
+        } else {
+            ULARGE_INTEGER size{};
+            size.QuadPart = 4 + 4ull * ids.Count();
+            if (SUCCEEDED(hr)) hr = stream->SetSize(size);
+            constexpr std::size_t kRun = 4096;
+            std::uint8_t run[4 * kRun];
+            for (std::size_t at = 0; at < ids.Count() && SUCCEEDED(hr); at += kRun) {
+                const std::size_t n = std::min(kRun, ids.Count() - at);
+                win32::EncodeU32s(values + at, n, run);
+                hr = kf::KfStreamWrite(stream, run, static_cast<ULONG>(4 * n), nullptr);
+            }
+        }
         stream = nullptr;
         if (FAILED(hr)) storage_->DestroyElement(name.c_str());
         return hr;

@@ -7,8 +7,10 @@
 
 #pragma GCC visibility push(default)
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,6 +128,34 @@ private:
     std::size_t at_ = 0;
     bool ok_ = true;
 };
+
+// Runs of 32-bit values and their little-endian bytes, for arrays too long
+// to code field by field; input and output may be the same memory. Where
+// kU32sStoredCoded holds, a value's memory already is its coded bytes.
+inline constexpr bool kU32sStoredCoded = std::endian::native == std::endian::little;
+inline void EncodeU32s(const std::uint32_t* values, std::size_t n, std::uint8_t* out) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (n && static_cast<const void*>(out) != values) std::memmove(out, values, n * 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t v = values[i];
+            out[4 * i] = static_cast<std::uint8_t>(v);
+            out[4 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+            out[4 * i + 2] = static_cast<std::uint8_t>(v >> 16);
+            out[4 * i + 3] = static_cast<std::uint8_t>(v >> 24);
+        }
+    }
+}
+inline void DecodeU32s(const std::uint8_t* bytes, std::size_t n, std::uint32_t* out) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (n && static_cast<const void*>(out) != bytes) std::memmove(out, bytes, n * 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = static_cast<std::uint32_t>(bytes[4 * i]) | static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8 |
+                     static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16 |
+                     static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24;
+    }
+}
 
 }  // namespace win32
 

@@ -57,6 +57,19 @@ struct IHostWorkspaceName : IUnknown {
     virtual HRESULT GetConnectionProperties(IUnknown** properties) = 0;  // 8
     // The text that follows the path of a file workspace; always empty.
     virtual HRESULT GetBrowseName(BSTR* name) = 0;  // 12
+    // The kind of workspace's category text; null (S_OK) when it has none.
+    virtual HRESULT GetCategory(BSTR* text) {
+        if (!text) return E_POINTER;
+        *text = nullptr;
+        return S_OK;
+    }
+    // The kind of store: 0 a folder of files, 1 a local database, 2 a
+    // remote database.
+    virtual HRESULT GetType(LONG* type) {
+        if (!type) return E_POINTER;
+        *type = 0;
+        return S_OK;
+    }
 };
 
 struct IHostDatasetName : IUnknown {

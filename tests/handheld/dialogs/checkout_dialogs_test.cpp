@@ -3,7 +3,6 @@
 // date, and what each run leaves in the log.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,8 +12,6 @@
 #include "handheld/log/VzTransLog.h"
 #include "handheld/transfer/ComText.h"
 #include "platform/com/classes.h"
-#include "platform/gdi/image_files.h"
-#include "platform/ui/render.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/listview.h"
 #include "platform/ui/input.h"
@@ -22,6 +19,7 @@
 #include "tests/handheld/commands/EditorStandIn.h"
 #include "tests/handheld/dialogs/CheckoutLogSupport.h"
 #include "tests/support/DatasetNameStandIn.h"
+#include "tests/support/ReviewedImage.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -308,24 +306,12 @@ TEST_F(HandheldCheckoutDialogs, RenderedForReview) {
         const char* file;
     } cases[] = {{&checkin, handheld::kCheckinDialog, "checkin_dialog.png"},
                  {&undo, handheld::kUndoCheckoutDialog, "undo_dialog.png"}};
-    const bool update = std::getenv("UI_UPDATE_GOLDENS") != nullptr;
     for (const auto& c : cases) {
         ASSERT_TRUE(c.dialog->Create(c.templateId));
         c.dialog->ShowWindow(SW_SHOW);
         session->RunUntilIdle();
         ClickCheckBox(c.dialog->GetDlgItem(handheld::kCheckoutList), 1, false);
-        const HBITMAP bitmap = ui::Render(c.dialog->m_hWnd);
-        ASSERT_NE(bitmap, nullptr);
-        const std::string golden = std::string(QUILLON_TEST_DATA_DIR "/handheld/png/") + c.file;
-        const std::string actual = update ? golden : dir.File(c.file);
-        std::string why;
-        ASSERT_TRUE(gdi::WritePng(bitmap, actual, why)) << why;
-        DeleteObject(bitmap);
-        gdi::Image want, got;
-        ASSERT_TRUE(gdi::ReadImageFile(golden, want, why)) << why;
-        ASSERT_TRUE(gdi::ReadImageFile(actual, got, why)) << why;
-        EXPECT_TRUE(got.argb == want.argb && got.width == want.width && got.height == want.height)
-            << "differs, see " << actual;
+        testsupport::ExpectLooksAsReviewed(c.dialog->m_hWnd, std::string(QUILLON_TEST_DATA_DIR "/handheld/png/") + c.file);
         c.dialog->DestroyWindow();
     }
 }

@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "handheld/dialogs/DialogMessages.h"
 #include "handheld/log/VzTransLog.h"
 #include "handheld/transfer/ComText.h"
+#include "platform/host/edit/versions.h"
 #include "platform/ui/pump.h"
 #include "platform/win32/paths.h"
 #include "tests/handheld/dialogs/CheckoutLogSupport.h"
@@ -213,6 +215,182 @@ TEST(HandheldCheckoutRows, SameWorkspaceNameNeedsBothAndEqualPaths) {
     EXPECT_FALSE(handheld::SameWorkspaceName(a, upper));  // paths compare exactly
     EXPECT_FALSE(handheld::SameWorkspaceName(a, nullptr));
     EXPECT_FALSE(handheld::SameWorkspaceName(nullptr, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// A workspace name with every part the comparison reads; a property is a
+// text, a number (VT_I4) or unreadable.
+struct Property {
+    std::u16string key;
+    enum { kText, kNumber, kUnreadable } kind = kText;
+    std::u16string text;
+};
+
+class PropertySet final : public com::Object<IHostPropertySet> {
+public:
+    explicit PropertySet(std::vector<Property> p) : p_(std::move(p)) {}
+    HRESULT get_Count(LONG* count) override {
+        *count = static_cast<LONG>(p_.size());
+        return S_OK;
+    }
+    HRESULT GetProperty(BSTR name, VARIANT* value) override {
+        VariantInit(value);
+        const std::u16string n(name ? name : u"", name ? SysStringLen(name) : 0);
+        for (const Property& p : p_) {
+            if (p.key != n) continue;
+            if (p.kind == Property::kUnreadable) return E_FAIL;
+            if (p.kind == Property::kNumber) {
+                value->vt = VT_I4;
+                value->lVal = 5;
+            } else {
+                value->vt = VT_BSTR;
+                value->bstrVal = SysAllocStringLen(p.text.data(), static_cast<UINT>(p.text.size()));
+            }
+            return S_OK;
+        }
+        return E_INVALIDARG;
+    }
+    HRESULT GetAllProperties(VARIANT*, VARIANT*) override { return E_NOTIMPL; }
+
+private:
+    std::vector<Property> p_;
+};
+
+struct Workspace {
+    std::u16string path = u"C:\\data";
+    std::optional<std::u16string> factory = u"Files", category = u"Folder", browse = u"";
+    LONG type = 0;
+    std::optional<std::vector<Property>> properties;
+};
+
+class FakeWorkspaceName final : public com::Object<IHostWorkspaceName> {
+public:
+    explicit FakeWorkspaceName(Workspace w) : w_(std::move(w)) {}
+    HRESULT GetPathName(BSTR* path) override { return Out(path, w_.path); }
+    HRESULT PutPathName(BSTR) override { return E_NOTIMPL; }
+    HRESULT GetWorkspaceFactoryProgID(BSTR* id) override { return Out(id, w_.factory); }
+    HRESULT PutWorkspaceFactoryProgID(BSTR) override { return E_NOTIMPL; }
+    HRESULT GetWorkspaceFactory(IHostWorkspaceFactory** f) override {
+        *f = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT GetConnectionProperties(IUnknown** p) override {
+        *p = w_.properties ? static_cast<IHostPropertySet*>(new PropertySet(*w_.properties)) : nullptr;
+        return S_OK;
+    }
+    HRESULT GetBrowseName(BSTR* name) override { return Out(name, w_.browse); }
+    HRESULT GetCategory(BSTR* text) override { return Out(text, w_.category); }
+    HRESULT GetType(LONG* type) override {
+        *type = w_.type;
+        return S_OK;
+    }
+
+private:
+    static HRESULT Out(BSTR* b, const std::optional<std::u16string>& s) {
+        *b = s ? SysAllocStringLen(s->data(), static_cast<UINT>(s->size())) : nullptr;
+        return S_OK;
+    }
+    Workspace w_;
+};
+
+_com_ptr_t<IHostWorkspaceName> Fake(Workspace w) { return _com_ptr_t<IHostWorkspaceName>(new FakeWorkspaceName(std::move(w)), false); }
+
+class FakeDatasetName final : public com::Object<IHostDatasetName> {
+public:
+    explicit FakeDatasetName(Workspace w) : w_(std::move(w)) {}
+    HRESULT GetName(BSTR* name) override { return com::OutName(name, u"roads"); }
+    HRESULT PutName(BSTR) override { return E_NOTIMPL; }
+    HRESULT GetWorkspaceName(IHostWorkspaceName** name) override {
+        *name = new FakeWorkspaceName(w_);
+        return S_OK;
+    }
+    HRESULT PutWorkspaceName(IHostWorkspaceName*) override { return E_NOTIMPL; }
+
+private:
+    Workspace w_;
+};
+
+Workspace Database(std::u16string path, std::vector<Property> properties) {
+    Workspace w;
+    w.path = std::move(path);
+    w.factory = u"Remote";
+    w.category = u"Database";
+    w.type = 2;
+    w.properties = std::move(properties);
+    return w;
+}
+
+const std::vector<Property> kConnection = {{u"SERVER", Property::kText, u"gis1"},
+                                           {u"INSTANCE", Property::kText, u"5151"},
+                                           {u"DATABASE", Property::kText, u"parcels"}};
+
+TEST(HandheldCheckoutRows, SameWorkspaceNameTable) {
+    const auto with = [](Workspace w, auto change) {
+        change(w);
+        return w;
+    };
+    std::vector<Property> otherInstance = kConnection;
+    otherInstance[1].text = u"5152";
+    std::vector<Property> noServer(kConnection.begin() + 1, kConnection.end());
+    std::vector<Property> unreadableServer = kConnection;
+    unreadableServer[0].kind = Property::kUnreadable;
+    struct Case {
+        const char* what;
+        Workspace a, b;
+        bool same;
+    } cases[] = {
+        {"same connection, other paths", Database(u"C:\\a.sde", kConnection), Database(u"C:\\b.sde", kConnection), true},
+        {"other instance", Database(u"C:\\a.sde", kConnection), Database(u"C:\\a.sde", otherInstance), false},
+        {"no servers: equal paths", Database(u"C:\\a.sde", noServer), Database(u"C:\\a.sde", noServer), true},
+        {"no servers: other paths", Database(u"C:\\a.sde", noServer), Database(u"C:\\b.sde", noServer), false},
+        {"one server missing", Database(u"C:\\a.sde", kConnection), Database(u"C:\\a.sde", noServer), false},
+        {"an unreadable server is missing", Database(u"C:\\a.sde", unreadableServer), Database(u"C:\\a.sde", noServer),
+         true},
+        {"one without properties", Database(u"C:\\a.sde", kConnection),
+         with(Database(u"C:\\a.sde", {}), [](Workspace& w) { w.properties.reset(); }), false},
+        {"folders, equal paths", Workspace{}, Workspace{}, true},
+        {"folders, other paths", Workspace{}, with(Workspace{}, [](Workspace& w) { w.path = u"C:\\other"; }), false},
+        {"folders, paths in other case", Workspace{}, with(Workspace{}, [](Workspace& w) { w.path = u"C:\\DATA"; }),
+         false},
+        {"other types", Workspace{}, with(Workspace{}, [](Workspace& w) { w.type = 1; }), false},
+        {"other factories", Workspace{}, with(Workspace{}, [](Workspace& w) { w.factory = u"Other"; }), false},
+        {"a category missing against empty", with(Workspace{}, [](Workspace& w) { w.category = u""; }),
+         with(Workspace{}, [](Workspace& w) { w.category.reset(); }), false},
+        {"both categories missing", with(Workspace{}, [](Workspace& w) { w.category.reset(); }),
+         with(Workspace{}, [](Workspace& w) { w.category.reset(); }), true},
+        {"other browse names", Workspace{}, with(Workspace{}, [](Workspace& w) { w.browse = u"x"; }), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(handheld::SameWorkspaceName(Fake(c.a), Fake(c.b)), c.same) << c.what;
+        EXPECT_EQ(handheld::SameWorkspaceName(Fake(c.b), Fake(c.a)), c.same) << c.what << " (swapped)";
+    }
+    EXPECT_FALSE(handheld::SameWorkspaceName(Fake(Workspace{}), nullptr));
+}
+
+TEST(HandheldCheckoutRows, WorkspaceDisplayTextTable) {
+    struct Case {
+        const char* what;
+        std::vector<Property> properties;
+        std::u16string text;
+    } cases[] = {
+        {"server and version", {{u"Server", Property::kText, u"gis1"}, {u"Version", Property::kText, u"sde.DEFAULT"}},
+         u"sde.DEFAULT (gis1)"},
+        {"no version", {{u"Server", Property::kText, u"gis1"}}, u"C:\\conn.sde"},
+        {"a version that is no text", {{u"Server", Property::kText, u"gis1"}, {u"Version", Property::kNumber, u""}},
+         u"C:\\conn.sde"},
+        {"an unreadable server", {{u"Server", Property::kUnreadable, u""}, {u"Version", Property::kText, u"v"}},
+         u"C:\\conn.sde"},
+    };
+    for (const Case& c : cases) {
+        _com_ptr_t<IUnknown> name(static_cast<IHostDatasetName*>(new FakeDatasetName(Database(u"C:\\conn.sde", c.properties))),
+                                  false);
+        EXPECT_EQ(handheld::WorkspaceDisplayText(name), c.text) << c.what;
+    }
+    _com_ptr_t<IUnknown> folder(static_cast<IHostDatasetName*>(new FakeDatasetName(Workspace{})), false);
+    EXPECT_EQ(handheld::WorkspaceDisplayText(folder), u"C:\\data");
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "handheld/files/LayerFileWriter.h"
+#include "platform/win32/dialog.h"
 #include "platform/win32/paths.h"
 #include "tests/support/HandheldSupport.h"
 #include "tests/support/TempDir.h"
@@ -122,6 +124,43 @@ TEST(HandheldLayerFile, FailedSaveIsTheFailure) {
     handheld::LayerFileInput in = Roads(dir.File("missing"));
     EXPECT_TRUE(FAILED(w.WriteLayerFile(in, true, true, false)));
     EXPECT_NE(testsupport::TakeErrorText().find(u"missing\\roads.vzl"), std::u16string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A renderer without a rule (a composite whose main renderer is another
+// composite) is reported in a box and the file is still written; a layer
+// without a renderer writes no renderer and shows nothing.
+TEST(HandheldLayerFile, UnsupportedRendererReportedInABox) {
+    std::vector<std::u16string> boxes;
+    win32::MessageBoxPolicy previous = win32::SetMessageBoxPolicy(
+        [&](HWND, std::u16string_view text, std::u16string_view caption, UINT type) {
+            boxes.push_back(std::u16string(caption) + u"|" + std::u16string(text));
+            return win32::DefaultMessageBoxAnswer(type);
+        });
+    testsupport::TempDir dir("hh-vzl");
+    handheld::LayerFileWriter w;
+    handheld::LayerFileInput in = Roads(dir.Path());
+    Ref<testsupport::HandRenderer> inner = hostgp::Make<testsupport::HandRenderer>();
+    inner->kind = hostcarto::RendererKind::Composite;
+    Ref<testsupport::HandRenderer> outer = hostgp::Make<testsupport::HandRenderer>();
+    outer->kind = hostcarto::RendererKind::Composite;
+    outer->children = {inner};
+    in.symbology.renderer = outer;
+    ASSERT_EQ(w.WriteLayerFile(in, true, true, false), S_OK);
+    EXPECT_TRUE(w.UnsupportedSymbology());
+    EXPECT_EQ(boxes, std::vector<std::u16string>{u"Get Data For Fennic|Unsupported symbology style"});
+    const std::string vzl = testsupport::ReadWhole(dir.File("roads.vzl"));
+    EXPECT_NE(vzl.find("<SYMBOLOGY/>"), std::string::npos) << vzl;
+
+    boxes.clear();
+    in.symbology.renderer = nullptr;
+    ASSERT_EQ(w.WriteLayerFile(in, true, true, false), S_OK);
+    EXPECT_TRUE(w.UnsupportedSymbology());
+    EXPECT_TRUE(boxes.empty());
+    win32::SetMessageBoxPolicy(std::move(previous));
 }
 
 }  // namespace

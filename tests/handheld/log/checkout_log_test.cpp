@@ -281,6 +281,49 @@ TEST(CheckoutLog, TwoEntriesFirstRemoved) {
     EXPECT_TRUE(OurIds(back, 1).empty());
 }
 
+// Ids longer than one coded run, given by reference with a lower bound of
+// 5: the stream holds the count and each id little-endian, and reads back.
+TEST(CheckoutLog, LongIdArraysByReferenceStoredWhole) {
+    testsupport::TempDir dir;
+    const std::u16string path = dir.Win("VzTrans.log");
+    std::vector<std::int32_t> ids(10001);
+    for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<std::int32_t>(i * 2654435761u);
+    SAFEARRAYBOUND bound{static_cast<ULONG>(ids.size()), 5};
+    SAFEARRAY* sa = SafeArrayCreate(VT_I4, 1, &bound);
+    ASSERT_NE(sa, nullptr);
+    void* data = nullptr;
+    SafeArrayAccessData(sa, &data);
+    std::memcpy(data, ids.data(), ids.size() * 4);
+    SafeArrayUnaccessData(sa);
+    VARIANT byRef;
+    VariantInit(&byRef);
+    byRef.vt = VT_BYREF | VT_ARRAY | VT_I4;
+    SAFEARRAY** slot = &sa;
+    std::memcpy(&byRef.parray, &slot, sizeof slot);
+    {
+        auto log = NewLog(path);
+        const Bstr name(u"trip1"), empty(u"");
+        ASSERT_EQ(_com_ptr_t<IVzTransLog>(log)->AddEntry(name.b, DatasetName(u"roads", u"C:\\data"), empty.b,
+                                                         DatasetName(u"roads", u"C:\\out"), byRef, empty.b, empty.b,
+                                                         empty.b, Date(45000)),
+                  S_OK);
+        ASSERT_EQ(SaveLog(log), S_OK);
+    }
+    SafeArrayDestroy(sa);
+    std::string stored;
+    for (const auto& [n, bytes] : Streams(path))
+        if (n == u"FIDs0") stored = bytes;
+    ASSERT_EQ(stored.size(), 4 + 4 * ids.size());
+    win32::ByteReader r(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size());
+    EXPECT_EQ(r.U32(), ids.size());
+    bool same = true;
+    for (std::size_t i = 0; i < ids.size(); ++i) same = same && static_cast<std::int32_t>(r.U32()) == ids[i];
+    EXPECT_TRUE(same);
+    auto back = NewLog(path);
+    ASSERT_EQ(LoadLog(back), S_OK);
+    EXPECT_EQ(OurIds(back, 0), ids);
+}
+
 TEST(CheckoutLog, RemoveEntryMatchesVersionsExactly) {
     testsupport::TempDir dir;
     auto log = NewLog(dir.Win("VzTrans.log"));

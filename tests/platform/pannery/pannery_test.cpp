@@ -10,24 +10,28 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/unknown.h"
 #include "platform/gdi/image_files.h"
 #include "platform/mfcui/module_state.h"
+#include "platform/pannery/ColorRampCombo.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/render.h"
 #include "platform/ui/common_dialogs.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/controls/combobox.h"
 #include "platform/ui/test/session.h"
 #include "platform/win32/module.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/registry.h"
 #include "tests/support/RegistryDump.h"
+#include "tests/support/ReviewedImage.h"
 #include "tests/support/TempDir.h"
 
 bool RegisterPanneryResources(HMODULE module);
 
 namespace {
 
-enum : UINT { kDialog = 400, kEdit = 401, kCombo = 402, kSizes = 403, kPage = 410, kPageEdit = 411, kControls = 420 };
+enum : UINT { kDialog = 400, kEdit = 401, kCombo = 402, kSizes = 403, kPage = 410, kPageEdit = 411, kControls = 420, kRampDialog = 440, kRampCombo = 441 };
 
 HINSTANCE Module() {
     static HMODULE m = [] {
@@ -364,20 +368,7 @@ TEST_F(PanneryTest, ImageAndDropButtonsClickAndDraw) {
     EXPECT_EQ(dlg.drop.DropPoint().y, r.bottom);
     session->RunUntilIdle();
 
-    const HBITMAP bitmap = ui::Render(dlg.m_hWnd);
-    ASSERT_NE(bitmap, nullptr);
-    testsupport::TempDir dir("pannery-controls");
-    const bool update = std::getenv("UI_UPDATE_GOLDENS") != nullptr;
-    const std::string golden = QUILLON_TEST_DATA_DIR "/pannery/controls.png";
-    const std::string actual = update ? golden : dir.Path() + "/controls.png";
-    std::string why;
-    ASSERT_TRUE(gdi::WritePng(bitmap, actual, why)) << why;
-    DeleteObject(bitmap);
-    gdi::Image want, got;
-    ASSERT_TRUE(gdi::ReadImageFile(golden, want, why)) << why;
-    ASSERT_TRUE(gdi::ReadImageFile(actual, got, why)) << why;
-    EXPECT_TRUE(got.argb == want.argb && got.width == want.width && got.height == want.height)
-        << "differs, see " << actual;
+    testsupport::ExpectLooksAsReviewed(dlg.m_hWnd, QUILLON_TEST_DATA_DIR "/pannery/controls.png");
     dlg.DestroyWindow();
 }
 
@@ -530,20 +521,7 @@ TEST_F(PanneryTest, CharacterPickerSelectsAndNotifies) {
     host.color.put_Color(green);
     session->RunUntilIdle();
 
-    const HBITMAP bitmap = ui::Render(host.m_hWnd);
-    ASSERT_NE(bitmap, nullptr);
-    testsupport::TempDir dir("pannery-picker");
-    const bool update = std::getenv("UI_UPDATE_GOLDENS") != nullptr;
-    const std::string golden = QUILLON_TEST_DATA_DIR "/pannery/picker.png";
-    const std::string actual = update ? golden : dir.Path() + "/picker.png";
-    std::string why;
-    ASSERT_TRUE(gdi::WritePng(bitmap, actual, why)) << why;
-    DeleteObject(bitmap);
-    gdi::Image want, got;
-    ASSERT_TRUE(gdi::ReadImageFile(golden, want, why)) << why;
-    ASSERT_TRUE(gdi::ReadImageFile(actual, got, why)) << why;
-    EXPECT_TRUE(got.argb == want.argb && got.width == want.width && got.height == want.height)
-        << "differs, see " << actual;
+    testsupport::ExpectLooksAsReviewed(host.m_hWnd, QUILLON_TEST_DATA_DIR "/pannery/picker.png");
     host.color.UnsubclassWindow();
     host.DestroyWindow();
     EXPECT_EQ(p.m_hWnd, nullptr);
@@ -609,6 +587,160 @@ TEST_F(PanneryTest, ColorButtonHoldsAndChoosesColours) {
     EXPECT_EQ(kept, out);
     b.UnsubclassWindow();
     host.DestroyWindow();
+}
+
+// A ramp from one colour to another, made in the size set; counts the
+// ramps alive.
+int g_alive = 0;
+
+class TwoColorRamp final : public com::Object<IHostColorRamp> {
+public:
+    TwoColorRamp(COLORREF from, COLORREF to, LONG size) : from_(from), to_(to), size_(size) { ++g_alive; }
+    ~TwoColorRamp() override { --g_alive; }
+    HRESULT GetName(BSTR* name) override {
+        *name = SysAllocString(u"ramp");
+        return S_OK;
+    }
+    HRESULT GetSize(LONG* size) override {
+        *size = size_;
+        return S_OK;
+    }
+    HRESULT PutSize(LONG size) override {
+        size_ = size;
+        return S_OK;
+    }
+    HRESULT CreateRamp(VARIANT_BOOL* ok) override {
+        *ok = size_ >= 2 ? VARIANT_TRUE : VARIANT_FALSE;
+        if (size_ < 2) return S_OK;
+        made_.clear();
+        for (LONG i = 0; i < size_; ++i) {
+            const auto mix = [&](int shift) {
+                const int a = (from_ >> shift) & 0xFF, b = (to_ >> shift) & 0xFF;
+                return static_cast<COLORREF>(a + (b - a) * i / (size_ - 1)) << shift;
+            };
+            made_.push_back(mix(0) | mix(8) | mix(16));
+        }
+        return S_OK;
+    }
+    HRESULT GetColorCount(LONG* count) override {
+        *count = static_cast<LONG>(made_.size());
+        return S_OK;
+    }
+    HRESULT GetColor(LONG index, IHostColor** color) override {
+        if (index < 0 || index >= static_cast<LONG>(made_.size())) return E_INVALIDARG;
+        return KfColorButton::MakeColor(made_[static_cast<std::size_t>(index)], color);
+    }
+
+private:
+    COLORREF from_, to_;
+    LONG size_;
+    std::vector<COLORREF> made_;
+};
+
+_com_ptr_t<IHostColorRamp> Ramp(COLORREF from, COLORREF to, LONG size, bool create = true) {
+    _com_ptr_t<IHostColorRamp> r(new TwoColorRamp(from, to, size), false);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    if (create) r->CreateRamp(&ok);
+    return r;
+}
+
+// FNV-1a over an image's size and pixels: the reviewed images are pinned,
+// so a rewritten one fails until it is looked at again.
+std::uint64_t PixelHash(const std::string& file) {
+    gdi::Image image;
+    std::string why;
+    EXPECT_TRUE(gdi::ReadImageFile(file, image, why)) << why;
+    std::uint64_t h = 14695981039346656037ull;
+    const auto mix = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+    };
+    mix(static_cast<std::uint32_t>(image.width));
+    mix(static_cast<std::uint32_t>(image.height));
+    for (std::uint32_t p : image.argb) mix(p);
+    return h;
+}
+
+class RampDialog : public CDialog {
+public:
+    RampDialog() : CDialog(kRampDialog) {}
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        combo.Attach(this, kRampCombo);
+        return TRUE;
+    }
+    CColorRampCombo combo;
+};
+
+// Bands of equal width inside a one-pixel frame; a ramp without colours,
+// or none, draws nothing.
+TEST_F(PanneryTest, RampDrawnAsEqualBandsInAFrame) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 42, 8);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const RECT all{0, 0, 42, 8};
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(dc, &all, white);
+    DeleteObject(white);
+    const auto ramp = Ramp(RGB(255, 0, 0), RGB(0, 0, 255), 4);
+    ASSERT_TRUE(CColorRampCombo::DrawRamp(dc, all, ramp));
+    // Inner width 40: bands of 10 pixels from x 1.
+    const COLORREF bands[] = {RGB(255, 0, 0), RGB(170, 0, 85), RGB(85, 0, 170), RGB(0, 0, 255)};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(GetPixel(dc, 1 + 10 * i, 4), bands[i]) << i;
+        EXPECT_EQ(GetPixel(dc, 10 + 10 * i, 4), bands[i]) << i;
+    }
+    EXPECT_EQ(GetPixel(dc, 0, 4), GetSysColor(COLOR_WINDOWTEXT));
+    EXPECT_EQ(GetPixel(dc, 20, 0), GetSysColor(COLOR_WINDOWTEXT));
+    EXPECT_EQ(GetPixel(dc, 41, 7), GetSysColor(COLOR_WINDOWTEXT));
+    EXPECT_FALSE(CColorRampCombo::DrawRamp(dc, all, Ramp(0, 0, 5, false)));
+    EXPECT_FALSE(CColorRampCombo::DrawRamp(dc, all, nullptr));
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+}
+
+// Entries keep their order and a reference to their ramps until emptied;
+// the field shows the selected ramp, the open list every entry (an entry
+// whose ramp made no colours by its name).
+TEST_F(PanneryTest, RampComboEntriesHoldRampsAndDraw) {
+    ASSERT_EQ(g_alive, 0);
+    {
+        RampDialog dlg;
+        ASSERT_TRUE(dlg.Create(kRampDialog));
+        dlg.ShowWindow(SW_SHOW);
+        IHostColorRamp* blue = nullptr;
+        {
+            const auto a = Ramp(RGB(255, 0, 0), RGB(0, 0, 255), 4);
+            const auto b = Ramp(RGB(0, 128, 0), RGB(255, 255, 0), 16);
+            blue = b;
+            EXPECT_EQ(dlg.combo.AddRamp(u"", a), 0);
+            EXPECT_EQ(dlg.combo.AddRamp(u"Green to Yellow", b), 1);
+            EXPECT_EQ(dlg.combo.AddRamp(u"Not made", Ramp(0, RGB(255, 255, 255), 8, false)), 2);
+        }
+        EXPECT_EQ(g_alive, 3);  // held by the combo
+        EXPECT_EQ(dlg.combo.GetRamp(1), blue);
+        EXPECT_EQ(dlg.combo.GetRamp(3), nullptr);
+        EXPECT_EQ(dlg.combo.GetSelectedRamp(), nullptr);
+        dlg.combo.SendMessage(CB_SETCURSEL, 1);
+        EXPECT_EQ(dlg.combo.GetSelectedRamp(), blue);
+        session->RunUntilIdle();
+        testsupport::ExpectLooksAsReviewed(dlg.m_hWnd, QUILLON_TEST_DATA_DIR "/pannery/ramp_combo.png");
+        EXPECT_EQ(PixelHash(QUILLON_TEST_DATA_DIR "/pannery/ramp_combo.png"), 12817149121243960763ull);
+        dlg.combo.SendMessage(CB_SHOWDROPDOWN, TRUE);
+        session->RunUntilIdle();
+        testsupport::ExpectLooksAsReviewed(ui::ComboBoxList(dlg.combo.m_hWnd), QUILLON_TEST_DATA_DIR "/pannery/ramp_list.png");
+        EXPECT_EQ(PixelHash(QUILLON_TEST_DATA_DIR "/pannery/ramp_list.png"), 10961555831966277226ull);
+        dlg.combo.SendMessage(CB_SHOWDROPDOWN, FALSE);
+        dlg.combo.ResetRamps();
+        EXPECT_EQ(g_alive, 0);
+        EXPECT_EQ(dlg.combo.SendMessage(CB_GETCOUNT), 0);
+        dlg.combo.AddRamp(u"again", Ramp(0, RGB(0, 0, 255), 3));
+        EXPECT_EQ(g_alive, 1);
+        dlg.DestroyWindow();
+        EXPECT_EQ(g_alive, 0);  // released with the window
+    }
 }
 
 }  // namespace
