@@ -9,12 +9,19 @@
 #include "platform/host/edit/operations.h"
 #include "platform/host/edit/snapping.h"
 #include "platform/host/edit/versions.h"
+#include "platform/host/HostDisplay.h"
+#include "platform/host/carto/map_events.h"
+#include "platform/host/geometry/interfaces.h"
 #include "platform/win32/bytes.h"
 #include "platform/win32/registry.h"
 #include "survey/common/ComUtilities.h"
 #include "survey/common/Module.h"
 #include "survey/editor/BramwickEditing.h"
+#include "survey/editor/EditWorkspace.h"
 #include "survey/editor/SnapAgentManager.h"
+#include "survey/editor/SurveyEditOperation.h"
+#include "survey/editor/SurveyLayerTracking.h"
+#include "survey/explorer/panes/SurveyLockMonitor.h"
 
 namespace survey {
 
@@ -83,9 +90,12 @@ HRESULT WriteAll(IStream* stream, const win32::ByteWriter& w) {
 
 class Bramwick final : public com::Object<IBramwick, IBramwickExtensions, IHostExtension, IPersistStream,
                                           IConnectionPointContainer, IHostEditEvents, IHostEditEvents2,
-                                          IHostDocumentEvents, IBramwickEditing, IBramwickToolHost> {
+                                          IHostDocumentEvents, IBramwickEditing, IBramwickToolHost,
+                                          IHostActiveViewEvents, ISurveyLayerEvents> {
 public:
-    Bramwick() : points_(this, {IID_IBramwickEvents}) {}
+    Bramwick()
+        : points_(this, {IID_IBramwickEvents}),
+          layers_(static_cast<IHostActiveViewEvents*>(this), static_cast<ISurveyLayerEvents*>(this), nullptr) {}
 
     HRESULT FinalConstruct() {
         defaultTool_ = ReadDefaultToolClass(HKEY_LOCAL_MACHINE);
@@ -275,14 +285,14 @@ public:
 
     // ---- IBramwickEditing
     HRESULT GetEditWorkspace(IUnknown** workspace) override { return com::OutHeld(workspace, editWorkspace_); }
-    HRESULT StartOperation() override { return E_NOTIMPL; }
-    HRESULT AbortOperation() override { return E_NOTIMPL; }
-    HRESULT StopOperation(BSTR) override { return E_NOTIMPL; }
+    HRESULT StartOperation() override;
+    HRESULT AbortOperation() override;
+    HRESULT StopOperation(BSTR name) override;
     HRESULT UndoLastEdit() override { return StepEdit(false); }
     HRESULT RedoLastEdit() override { return StepEdit(true); }
-    HRESULT PassToEditTarget(ISurveyObject* object) override { return object ? E_NOTIMPL : E_INVALIDARG; }
-    HRESULT MarkChanged(ISurveyObject* object) override { return object ? E_NOTIMPL : E_INVALIDARG; }
-    HRESULT UpdateGeometry() override { return E_NOTIMPL; }
+    HRESULT PassToEditTarget(ISurveyObject* object) override { return ToObjectSink(object, false); }
+    HRESULT MarkChanged(ISurveyObject* object) override { return ToObjectSink(object, true); }
+    HRESULT UpdateGeometry() override;
 
     // ---- IBramwickToolHost
     HRESULT SendKey(LONG, LONG) override { return E_NOTIMPL; }
@@ -361,6 +371,7 @@ public:
         if (document_ && FAILED(hr = AdviseEvents(document_, static_cast<IHostDocumentEvents*>(this),
                                                   IID_IHostDocumentEvents, &documentCookie_)))
             return hr;
+        layers_.AdviseViewEvents(document_);
         _com_ptr_t<IUID> id;
         if (FAILED(hr = id.CreateInstance(CLSID_UID))) return hr;
         if (FAILED(hr = PutGuidIntoUID(id, CLSID_HostEditor))) return hr;
@@ -376,6 +387,8 @@ public:
         }
         BindSnapAgentManager();
         AdoptSnapAgents();
+        layers_.ReleaseLayers();
+        layers_.ScanLayers(surveyEditing_);
         for (auto& [clsid, ext] : extensions_) {
             VARIANT v;
             VariantInit(&v);
@@ -383,7 +396,7 @@ public:
             v.punkVal = static_cast<IBramwick*>(this);
             (void)ext->Start(&v);
         }
-        return S_OK;
+        return CreateLockMonitor(app);
     }
     HRESULT Stop() override {
         for (auto& [clsid, ext] : extensions_) (void)ext->Stop();
@@ -395,12 +408,15 @@ public:
             editor_ = nullptr;
             surveyEditing_ = false;
             editWorkspace_ = nullptr;
+            layersOnEditWorkspace_ = 0;
         }
+        layers_.UnadviseViewEvents();
         if (document_) {
             (void)UnadviseEvents(document_, static_cast<IHostDocumentEvents*>(this), IID_IHostDocumentEvents,
                                  &documentCookie_);
             document_ = nullptr;
         }
+        lockMonitor_ = nullptr;
         return S_OK;
     }
 
@@ -411,29 +427,8 @@ public:
     HRESULT OnSketchModified() override { return S_OK; }
     HRESULT OnSketchFinished() override { return S_OK; }
     HRESULT AfterDrawSketch(IUnknown*) override { return S_OK; }
-    HRESULT OnStartEditing() override {
-        editWorkspace_ = nullptr;
-        if (editor_) {
-            const HRESULT hr = editor_->get_EditWorkspace(&editWorkspace_);
-            if (FAILED(hr)) return hr;
-        }
-        // A state that cannot be read keeps survey editing off.
-        LONG state = 0;
-        surveyEditing_ = SUCCEEDED(GetEditState(&state)) && state != 3;
-        snapping_ = true;
-        snapAgents_.ActivateAll();
-        snapAgentsInstalled_ = false;
-        Fire([](IBramwickEvents* e) { return e->OnEditSessionStarted(); });
-        return S_OK;
-    }
-    HRESULT OnStopEditing(VARIANT_BOOL save) override {
-        snapping_ = false;
-        snapAgents_.DeactivateAll();
-        surveyEditing_ = false;
-        editWorkspace_ = nullptr;
-        Fire([save](IBramwickEvents* e) { return e->OnEditSessionStopped(save); });
-        return S_OK;
-    }
+    HRESULT OnStartEditing() override { return StartEditSession(); }
+    HRESULT OnStopEditing(VARIANT_BOOL save) override { return StopEditSession(save); }
     HRESULT OnConflictsDetected() override { return S_OK; }
     HRESULT OnUndo() override { return S_OK; }
     HRESULT OnRedo() override { return S_OK; }
@@ -453,14 +448,23 @@ public:
         Fire([](IBramwickEvents* e) { return e->OnEditorNotification(); });
         return S_OK;
     }
-    HRESULT ActiveViewChanged() override { return S_OK; }
-    HRESULT MapsChanged() override { return S_OK; }
+    HRESULT ActiveViewChanged() override {
+        layers_.AdviseViewEvents(document_);
+        return S_OK;
+    }
+    HRESULT MapsChanged() override { return lockMonitor_ ? lockMonitor_->RefreshMaps() : S_OK; }
     HRESULT OnContextMenu(LONG, LONG, VARIANT_BOOL* handled) override {
         if (handled) *handled = VARIANT_FALSE;
         return S_OK;
     }
-    HRESULT NewDocument() override { return S_OK; }
-    HRESULT OpenDocument() override { return S_OK; }
+    HRESULT NewDocument() override {
+        layers_.ReleaseLayers();
+        return S_OK;
+    }
+    HRESULT OpenDocument() override {
+        layers_.ScanLayers(surveyEditing_);
+        return S_OK;
+    }
     HRESULT BeforeCloseDocument(VARIANT_BOOL* abort) override {
         if (abort) *abort = VARIANT_FALSE;
         return S_OK;
@@ -505,7 +509,38 @@ public:
         return points_.FindConnectionPoint(riid, cp);
     }
 
+    // ---- the focus map's contents and the survey layers' own events
+    HRESULT ContentsChanged() override { return S_OK; }
+    HRESULT ContentsCleared() override { return S_OK; }
+    HRESULT ItemAdded(VARIANT item) override { return OnLayerAdded(item); }
+    HRESULT ItemDeleted(VARIANT item) override { return OnLayerRemoved(item); }
+    HRESULT ItemReordered() override { return S_OK; }
+    HRESULT SelectionChanged() override { return S_OK; }
+    HRESULT ViewRefreshed() override { return S_OK; }
+    HRESULT AfterDraw() override { return S_OK; }
+    HRESULT AfterItemDraw() override { return S_OK; }
+    HRESULT FocusMapChanged() override {
+        layers_.AdviseViewEvents(document_);
+        return S_OK;
+    }
+    HRESULT SpatialReferenceChanged() override {
+        Fire([](IBramwickEvents* e) { return e->OnViewNotification(); });
+        return S_OK;
+    }
+    HRESULT OnLayerNotification() override { return S_OK; }
+    HRESULT OnLayerChanged() override {
+        layers_.ReleaseLayers();
+        layers_.ScanLayers(surveyEditing_);
+        return S_OK;
+    }
+
     ~Bramwick() override {
+        // The connections to the focus map and the layers hold no counted
+        // reference: the one taken here keeps ending them from destroying
+        // this object a second time.
+        AddRef();
+        layers_.ReleaseLayers();
+        layers_.UnadviseViewEvents();
         ReleaseSnapAgentManager();
         currentObject_ = nullptr;
         CloseCurrentItem();
@@ -513,6 +548,21 @@ public:
     }
 
 private:
+    HRESULT StartEditSession();
+    HRESULT StopEditSession(VARIANT_BOOL save);
+    HRESULT OnLayerAdded(const VARIANT& item);
+    HRESULT OnLayerRemoved(const VARIANT& item);
+    HRESULT CreateLockMonitor(IApplication* app);
+    // The edit workspace's operations, E_FAIL outside an edit session.
+    _com_ptr_t<IHostWorkspaceSession> OperationWorkspace() const {
+        return editor_ ? _com_ptr_t<IHostWorkspaceSession>(editWorkspace_) : nullptr;
+    }
+    HRESULT ToObjectSink(ISurveyObject* object, bool mark);
+    // A new envelope in the focus map's spatial reference.
+    HRESULT CreateChangeEnvelope(_com_ptr_t<IHostEnvelope>& envelope);
+    // The editor's display redrawn over the envelope in every screen cache.
+    HRESULT InvalidateArea(IHostEnvelope* envelope);
+
     // Announced agents reach this extension through the process's manager
     // while it runs; without the manager the extension goes on without it.
     void BindSnapAgentManager() {
@@ -651,6 +701,7 @@ private:
     }
     // Empties the history, raising the events of what it closed and deleted.
     void ReleaseSurveyState() {
+        layers_.ReleaseLayers();
         currentObject_ = nullptr;
         const bool closed = CloseCurrentItem();
         const bool deleted = DeleteItems(0, Count());
@@ -691,6 +742,9 @@ private:
     _com_ptr_t<ISurveySnapAgntMngrSetup> snapManager_;
     bool snapping_ = false;
     bool snapAgentsInstalled_ = false;
+    survey::SurveyLayerTracking layers_;
+    LONG layersOnEditWorkspace_ = 0;
+    _com_ptr_t<SurveyLockMonitor> lockMonitor_;
     std::map<CLSID, _com_ptr_t<IHostExtension>, GuidTextLess> extensions_;
     GUID defaultTool_ = GUID_NULL;
     _com_ptr_t<IUnknown> survey_;
@@ -708,6 +762,198 @@ private:
     LONG tailCount_ = 0;
     std::set<CLSID, GuidTextLess> loadedFromStream_;
 };
+
+// ---- edit sessions and survey edit operations
+
+HRESULT Bramwick::StartEditSession() {
+    editWorkspace_ = nullptr;
+    if (editor_) {
+        const HRESULT hr = editor_->get_EditWorkspace(&editWorkspace_);
+        if (FAILED(hr)) return hr;
+    }
+    // A state that cannot be read keeps survey editing off; only a version
+    // with a parent is warned of.
+    LONG state = 0;
+    const bool stateRead = SUCCEEDED(GetEditState(&state));
+    surveyEditing_ = stateRead && state != 3;
+    layersOnEditWorkspace_ = layers_.CountLayersOn(editWorkspace_);
+    if (stateRead && state == 3 && layersOnEditWorkspace_ > 0) ShowVersionedEditingMessage(kNonDefaultVersionText);
+    if (lockMonitor_) (void)lockMonitor_->Start();
+    snapping_ = true;
+    snapAgents_.ActivateAll();
+    (void)layers_.ConnectSinks(editWorkspace_);
+    Fire([](IBramwickEvents* e) { return e->OnEditSessionStarted(); });
+    snapAgentsInstalled_ = false;
+    return S_OK;
+}
+
+HRESULT Bramwick::StopEditSession(VARIANT_BOOL save) {
+    surveyEditing_ = false;
+    editWorkspace_ = nullptr;
+    layersOnEditWorkspace_ = 0;
+    // The current item is opened again below and shows the stored state.
+    const LONG index = current_;
+    CloseCurrentItem();
+    currentObject_ = nullptr;
+    (void)layers_.DisconnectSinks();
+    snapping_ = false;
+    snapAgents_.DeactivateAll();
+    ActivateIndex(index);
+    TakeCurrentObject();
+    Fire([save](IBramwickEvents* e) { return e->OnEditSessionStopped(save); });
+    Fire([](IBramwickEvents* e) { return e->OnCurrentItemChanged(); });
+    Fire([](IBramwickEvents* e) { return e->OnCurrentObjectChanged(); });
+    Fire([](IBramwickEvents* e) { return e->OnHistoryChanged(); });
+    if (lockMonitor_) (void)lockMonitor_->Stop(save);
+    return S_OK;
+}
+
+HRESULT Bramwick::OnLayerAdded(const VARIANT& item) {
+    if ((item.vt != VT_UNKNOWN && item.vt != VT_DISPATCH) || !item.punkVal) return S_OK;
+    _com_ptr_t<ISurveyLayer> layer(item.punkVal);
+    if (!layer) return S_OK;
+    if (editWorkspace_ && SurveyLayerTracking::IsLayerOn(layer, editWorkspace_)) {
+        ++layersOnEditWorkspace_;
+        LONG state = 0;
+        const HRESULT hr = GetEditState(&state);
+        if (FAILED(hr)) return hr;
+        if (layersOnEditWorkspace_ == 1 && state == 3) ShowVersionedEditingMessage(kVersionedLayerAddedText);
+    }
+    (void)layers_.OnLayerAdded(layer, surveyEditing_);
+    return S_OK;
+}
+
+HRESULT Bramwick::OnLayerRemoved(const VARIANT& item) {
+    if ((item.vt != VT_UNKNOWN && item.vt != VT_DISPATCH) || !item.punkVal) return S_OK;
+    _com_ptr_t<ISurveyLayer> layer(item.punkVal);
+    if (!layer) return S_OK;
+    if (editWorkspace_ && SurveyLayerTracking::IsLayerOn(layer, editWorkspace_) && layersOnEditWorkspace_ > 0)
+        --layersOnEditWorkspace_;
+    (void)layers_.OnLayerRemoved(layer);
+    return S_OK;
+}
+
+HRESULT Bramwick::CreateLockMonitor(IApplication* app) {
+    lockMonitor_ = nullptr;
+    lockMonitor_.Attach(new (std::nothrow) SurveyLockMonitor());
+    if (!lockMonitor_) return E_FAIL;
+    (void)lockMonitor_->Init(app);
+    return S_OK;
+}
+
+HRESULT Bramwick::StartOperation() {
+    const _com_ptr_t<IHostWorkspaceSession> workspace = OperationWorkspace();
+    if (!workspace) return E_FAIL;
+    const auto sinks = layers_.SinksOf(editWorkspace_);
+    for (std::size_t i = 0; i < sinks.size(); ++i) {
+        const HRESULT hr = sinks[i]->BeginOperation();
+        if (FAILED(hr)) {
+            // The sinks that began give their operation up again, so the
+            // next start is not refused by them.
+            for (std::size_t j = 0; j < i; ++j) (void)sinks[j]->AbortOperation();
+            return hr;
+        }
+    }
+    return workspace->StartEditOperation();
+}
+
+HRESULT Bramwick::AbortOperation() {
+    const _com_ptr_t<IHostWorkspaceSession> workspace = OperationWorkspace();
+    if (!workspace) return E_FAIL;
+    currentObject_ = nullptr;
+    snapAgents_.DeactivateAll();
+    for (auto& sink : layers_.SinksOf(editWorkspace_)) (void)sink->AbortOperation();
+    (void)workspace->AbortEditOperation();
+    ExplorerItem* item = CurrentItem();
+    if (item) {
+        (void)item->Unload();
+        (void)item->Load();
+        TakeCurrentObject();
+    }
+    // Snapping goes on with the session, item or not.
+    if (snapping_) snapAgents_.ActivateAll();
+    if (!item) return E_FAIL;
+    Fire([](IBramwickEvents* e) { return e->OnCurrentItemChanged(); });
+    Fire([](IBramwickEvents* e) { return e->OnCurrentObjectChanged(); });
+    Fire([](IBramwickEvents* e) { return e->OnHistoryChanged(); });
+    return S_OK;
+}
+
+HRESULT Bramwick::CreateChangeEnvelope(_com_ptr_t<IHostEnvelope>& envelope) {
+    envelope = nullptr;
+    HRESULT hr = envelope.CreateInstance(CLSID_Envelope);
+    if (FAILED(hr)) return hr;
+    if (!envelope) return E_FAIL;
+    _com_ptr_t<IHostMap> map(layers_.FocusMap());
+    if (!map) return S_OK;
+    _com_ptr_t<IUnknown> reference;
+    if (FAILED(hr = map->get_SpatialReference(&reference))) return hr;
+    return envelope->PutSpatialReference(_com_ptr_t<IHostSpatialReference>(reference));
+}
+
+HRESULT Bramwick::InvalidateArea(IHostEnvelope* envelope) {
+    _com_ptr_t<IHostInvalidArea> area;
+    HRESULT hr = area.CreateInstance(CLSID_HostInvalidArea);
+    if (FAILED(hr)) return hr;
+    if (!area) return E_FAIL;
+    _com_ptr_t<IUnknown> display;
+    if (FAILED(hr = editor_->get_Display(&display))) return hr;
+    if (FAILED(hr = area->putref_Display(display))) return hr;
+    if (FAILED(hr = area->Add(envelope))) return hr;
+    return area->Invalidate(kHostAllScreenCaches);
+}
+
+HRESULT Bramwick::StopOperation(BSTR name) {
+    const _com_ptr_t<IHostWorkspaceSession> workspace = OperationWorkspace();
+    if (!workspace) return E_FAIL;
+    _com_ptr_t<IHostEnvelope> envelope;
+    HRESULT hr = CreateChangeEnvelope(envelope);
+    if (FAILED(hr)) return hr;
+    // Every sink adds its changes; one that fails aborts the operation in
+    // all sinks and in the workspace.
+    HRESULT failure = S_OK;
+    for (auto& sink : layers_.SinksOf(editWorkspace_)) {
+        const HRESULT r = sink->StopOperation(envelope);
+        if (FAILED(r)) failure = r;
+    }
+    if (FAILED(failure)) {
+        hr = AbortOperation();
+        return FAILED(hr) ? hr : failure;
+    }
+    if (FAILED(hr = workspace->StopEditOperation())) return hr;
+    _com_ptr_t<IHostOperation> operation;
+    if (FAILED(hr = CreateSurveyEditOperation(this, name, &operation))) return hr;
+    _com_ptr_t<IHostDocumentMaps> document(document_);
+    if (!document) return E_FAIL;
+    _com_ptr_t<IHostOperationStack> stack;
+    if (SUCCEEDED(document->get_OperationStack(&stack)) && stack && FAILED(hr = stack->Do(operation))) return hr;
+    return InvalidateArea(envelope);
+}
+
+HRESULT Bramwick::UpdateGeometry() {
+    const _com_ptr_t<IHostWorkspaceSession> workspace = OperationWorkspace();
+    if (!workspace) return E_FAIL;
+    _com_ptr_t<IHostEnvelope> envelope;
+    HRESULT hr = CreateChangeEnvelope(envelope);
+    if (FAILED(hr)) return hr;
+    for (auto& sink : layers_.SinksOf(editWorkspace_))
+        if (FAILED(hr = sink->UpdateGeometry(envelope))) return hr;
+    return InvalidateArea(envelope);
+}
+
+HRESULT Bramwick::ToObjectSink(ISurveyObject* object, bool mark) {
+    if (!object) return E_INVALIDARG;
+    if (!editWorkspace_) return E_FAIL;
+    _com_ptr_t<ISurveyClass> cls;
+    HRESULT hr = object->get_Class(&cls);
+    if (FAILED(hr)) return hr;
+    if (!cls) return E_FAIL;
+    _com_ptr_t<ISurveyDataset> dataset;
+    if (FAILED(hr = cls->get_Dataset(&dataset))) return hr;
+    SurveyEventsSink* sink = layers_.SinkFor(dataset);
+    if (!sink) return E_FAIL;
+    return mark ? sink->MarkChanged(object) : sink->PassToEditTarget(object);
+}
 
 HRESULT Bramwick::Save(IStream* stream, BOOL clearDirty) {
     if (!stream) return E_INVALIDARG;

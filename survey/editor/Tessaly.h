@@ -252,6 +252,14 @@ struct ISurveyLayer : IUnknown {
     virtual HRESULT get_Surveys(IEnumSurveys** surveys) = 0;    // 4
 };
 
+// A survey layer's events: slot 4 the layer changed (its data may have
+// become usable).
+inline constexpr IID IID_ISurveyLayerEvents = TessalyGuid(0x3B61F4E1, 0x8829, 0x11D4, 0xBA5302A839000000ull);
+struct ISurveyLayerEvents : IUnknown {
+    static constexpr const IID& iid = IID_ISurveyLayerEvents;
+    virtual HRESULT OnLayerNotification() = 0;  // 3
+    virtual HRESULT OnLayerChanged() = 0;       // 4
+};
 // The edit lock of a survey.
 struct ISurveyLock : IUnknown {
     static constexpr const IID& iid = IID_ISurveyLock;
