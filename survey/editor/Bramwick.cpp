@@ -844,17 +844,17 @@ HRESULT Bramwick::CreateLockMonitor(IApplication* app) {
 HRESULT Bramwick::StartOperation() {
     const _com_ptr_t<IHostWorkspaceSession> workspace = OperationWorkspace();
     if (!workspace) return E_FAIL;
+    // A start refused by a sink or by the workspace leaves no sink in an
+    // operation: the sinks that began give it up, so that the next start
+    // is not refused by them.
     const auto sinks = layers_.SinksOf(editWorkspace_);
-    for (std::size_t i = 0; i < sinks.size(); ++i) {
-        const HRESULT hr = sinks[i]->BeginOperation();
-        if (FAILED(hr)) {
-            // The sinks that began give their operation up again, so the
-            // next start is not refused by them.
-            for (std::size_t j = 0; j < i; ++j) (void)sinks[j]->AbortOperation();
-            return hr;
-        }
-    }
-    return workspace->StartEditOperation();
+    std::size_t begun = 0;
+    HRESULT hr = S_OK;
+    for (; begun < sinks.size(); ++begun)
+        if (FAILED(hr = sinks[begun]->BeginOperation())) break;
+    if (SUCCEEDED(hr) && SUCCEEDED(hr = workspace->StartEditOperation())) return hr;
+    for (std::size_t i = 0; i < begun; ++i) (void)sinks[i]->AbortOperation();
+    return hr;
 }
 
 HRESULT Bramwick::AbortOperation() {
