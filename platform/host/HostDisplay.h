@@ -85,6 +85,16 @@ struct IHostInvalidArea : IUnknown {
     virtual HRESULT Invalidate(SHORT cacheId) = 0;          // 6
 };
 
+// The application as a map application: slot 6 the display of its data view.
+// No identifier is given for it; this one is the stand-in's.
+inline constexpr GUID IID_IHostMapApplication = {0x7C2E5B1D, 0x40A9, 0x4F3D, {0x8E, 0x26, 0x91, 0xB0, 0x4D, 0x6A, 0x3C, 0x57}};
+
+struct IHostMapApplication : IUnknown {
+    static constexpr const IID& iid = IID_IHostMapApplication;
+    HOST_DISPLAY_RESERVED(3) HOST_DISPLAY_RESERVED(4) HOST_DISPLAY_RESERVED(5)
+    virtual HRESULT get_Display(IHostScreenDisplay** display) = 0;  // 6
+};
+
 // Drawing phases of the active view's events.
 inline constexpr LONG kHostPhaseGeography = 2, kHostPhaseSelection = 4;
 

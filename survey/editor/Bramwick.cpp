@@ -295,7 +295,8 @@ public:
     HRESULT UpdateGeometry() override;
 
     // ---- IBramwickToolHost
-    HRESULT SendKey(LONG, LONG) override { return E_NOTIMPL; }
+    // The key goes to the active tool's site; without one it goes nowhere.
+    HRESULT SendKey(LONG, LONG) override { return S_OK; }
     HRESULT UpdateToolbar() override { return S_OK; }
     HRESULT AddSnapAgent(IUnknown* agent) override {
         const HRESULT hr = snapAgents_.Add(agent);
@@ -319,6 +320,7 @@ public:
                 if (!classes.CreateNext(IID_IHostSnapAgent, reinterpret_cast<void**>(&agent), nullptr)) break;
                 if (_com_ptr_t<ISurveySnapAgent>(agent)) (void)environment->AddSnapAgent(agent);
             }
+            if (_com_ptr_t<IHostMapView> view(layers_.FocusMap()); view) (void)view->Refresh();
         }
         snapAgentsInstalled_ = true;
         return S_OK;
@@ -558,6 +560,12 @@ private:
         return editor_ ? _com_ptr_t<IHostWorkspaceSession>(editWorkspace_) : nullptr;
     }
     HRESULT ToObjectSink(ISurveyObject* object, bool mark);
+    // The display an edit redraws: the application's while the active view
+    // is the focus map, else the active view's screen display.
+    HRESULT GetInvalidationDisplay(IHostScreenDisplay** display);
+    // The whole display in every screen cache; S_OK without a display (the
+    // edit itself is done).
+    HRESULT RedrawAll();
     // A new envelope in the focus map's spatial reference.
     HRESULT CreateChangeEnvelope(_com_ptr_t<IHostEnvelope>& envelope);
     // The editor's display redrawn over the envelope in every screen cache.
@@ -650,7 +658,7 @@ private:
         (void)item->Unload();
         (void)item->Load();
         TakeCurrentObject();
-        return S_OK;
+        return RedrawAll();
     }
     void TakeCurrentObject() {
         currentObject_ = nullptr;
@@ -939,6 +947,33 @@ HRESULT Bramwick::UpdateGeometry() {
     for (auto& sink : layers_.SinksOf(editWorkspace_))
         if (FAILED(hr = sink->UpdateGeometry(envelope))) return hr;
     return InvalidateArea(envelope);
+}
+
+HRESULT Bramwick::GetInvalidationDisplay(IHostScreenDisplay** display) {
+    if (!display) return E_FAIL;
+    *display = nullptr;
+    IUnknown* map = layers_.FocusMap();
+    if (!map) return E_FAIL;
+    _com_ptr_t<IHostDocumentMaps> document(document_);
+    _com_ptr_t<IUnknown> view;
+    if (!document || FAILED(document->get_ActiveView(&view)) || !view) return E_FAIL;
+    HRESULT hr = S_OK;
+    if (com::IdentityOf(view.GetInterfacePtr()) == com::IdentityOf(map)) {
+        _com_ptr_t<IHostMapApplication> app(application_);
+        if (!app) return E_FAIL;
+        hr = app->get_Display(display);
+    } else {
+        _com_ptr_t<IHostActiveView> active(view);
+        if (!active) return E_FAIL;
+        hr = active->get_ScreenDisplay(display);
+    }
+    return FAILED(hr) ? hr : *display ? S_OK : E_FAIL;
+}
+
+HRESULT Bramwick::RedrawAll() {
+    _com_ptr_t<IHostScreenDisplay> display;
+    if (FAILED(GetInvalidationDisplay(&display)) || !display) return S_OK;
+    return display->Invalidate(nullptr, VARIANT_TRUE, kHostAllScreenCaches);
 }
 
 HRESULT Bramwick::ToObjectSink(ISurveyObject* object, bool mark) {

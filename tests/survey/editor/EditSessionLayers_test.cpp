@@ -29,6 +29,8 @@ using namespace survey::fakes;
 namespace {
 
 using Log = std::vector<std::string>;
+// What the envelopes, invalid areas and displays did.
+Log* g_log = nullptr;
 
 template <class... I>
 class Source : public com::Object<I..., IConnectionPointContainer> {
@@ -187,7 +189,8 @@ public:
         return S_OK;
     }
     HRESULT get_SpatialReference(IUnknown** out) override { return com::OutHeld(out, reference); }
-    HRESULT Refresh() override { return S_OK; }
+    HRESULT Refresh() override { return ++refreshes, S_OK; }
+    int refreshes = 0;
     void Add(IUnknown* layer) {
         layers.emplace_back(layer);
         VARIANT v;
@@ -211,9 +214,19 @@ public:
     _com_ptr_t<IUnknown> reference;
 };
 
+class Display final : public com::Object<IHostScreenDisplay> {
+public:
+    HRESULT Invalidate(const RECT* area, VARIANT_BOOL erase, SHORT cache) override {
+        g_log->push_back(std::string("redraw ") + (area ? "area" : "all") + (erase ? " erased " : " ") +
+                         std::to_string(cache));
+        return S_OK;
+    }
+};
+
 class View final : public com::Object<IHostActiveView> {
 public:
-    HRESULT get_ScreenDisplay(IHostScreenDisplay** d) override { return *d = nullptr, E_NOTIMPL; }
+    HRESULT get_ScreenDisplay(IHostScreenDisplay** d) override { return com::OutHeld(d, display); }
+    _com_ptr_t<IHostScreenDisplay> display;
     HRESULT get_FocusMap(IUnknown** map) override { return com::OutHeld(map, this->map); }
     HRESULT get_ScreenCacheID(LONG, LONG, SHORT* id) override { return *id = 0, E_NOTIMPL; }
     _com_ptr_t<IUnknown> map;
@@ -235,8 +248,6 @@ public:
     std::vector<_com_ptr_t<IHostOperation>> ops;
 };
 
-// What the envelopes and invalid areas made through their classes did.
-Log* g_log = nullptr;
 
 class Envelope final : public com::Object<IHostEnvelope> {
 public:
@@ -632,6 +643,37 @@ TEST_F(EditSessionLayers, LockMonitorHoldsTheSurveysDuringTheSession) {
     _com_ptr_t<IHostExtension>(b)->Stop();
     EXPECT_EQ(map->Sinks(IID_IHostActiveViewEvents), 0u);
     b = nullptr;
+}
+
+// An undone or redone edit redraws the active view's whole display in
+// every cache; without a display to redraw the edit is still done.
+TEST_F(EditSessionLayers, UndoAndRedoRedrawTheActiveView) {
+    Start();
+    StartSession(workspace, false);
+    AddHistoryItem();
+    workspace->done = 1;
+    EXPECT_EQ(Editing()->UndoLastEdit(), S_OK);  // the view has no display
+    EXPECT_TRUE(log.empty());
+    view->display.Attach(new Display());
+    EXPECT_EQ(Editing()->UndoLastEdit(), S_OK);
+    EXPECT_EQ(Editing()->RedoLastEdit(), S_OK);
+    EXPECT_EQ(log, (Log{"redraw all erased -2", "redraw all erased -2"}));
+    EXPECT_EQ(workspace->log, (std::vector<std::string>{"undo", "undo", "redo"}));
+    StopSession();
+}
+
+// Installing the survey snap agents refreshes the focus map's view once
+// they are added; a second install in the session does nothing.
+TEST_F(EditSessionLayers, InstalledSnapAgentsRefreshTheView) {
+    Start();
+    StartSession(workspace, false);
+    _com_ptr_t<IBramwickToolHost> host(b);
+    EXPECT_EQ(host->InstallSnapAgents(), S_OK);
+    EXPECT_EQ(map->refreshes, 1);
+    EXPECT_EQ(host->InstallSnapAgents(), S_OK);
+    EXPECT_EQ(map->refreshes, 1);
+    EXPECT_EQ(host->SendKey(VK_F2, 1), S_OK);  // no tool is active: nowhere to go
+    StopSession();
 }
 
 }  // namespace
