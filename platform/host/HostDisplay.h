@@ -33,7 +33,12 @@ struct IHostHsvColor : IHostDisplayColor {
 
 struct IHostScreenDisplay : IUnknown {
     static constexpr const IID& iid = IID_IHostScreenDisplay;
-    HOST_DISPLAY_RESERVED(3) HOST_DISPLAY_RESERVED(4) HOST_DISPLAY_RESERVED(5) HOST_DISPLAY_RESERVED(6)
+    // Its transformation between device and map coordinates.
+    virtual HRESULT get_DisplayTransformation(IUnknown** transformation) {  // 3
+        if (transformation) *transformation = nullptr;
+        return E_NOTIMPL;
+    }
+    HOST_DISPLAY_RESERVED(4) HOST_DISPLAY_RESERVED(5) HOST_DISPLAY_RESERVED(6)
     HOST_DISPLAY_RESERVED(7) HOST_DISPLAY_RESERVED(8) HOST_DISPLAY_RESERVED(9) HOST_DISPLAY_RESERVED(10)
     HOST_DISPLAY_RESERVED(11) HOST_DISPLAY_RESERVED(12) HOST_DISPLAY_RESERVED(13) HOST_DISPLAY_RESERVED(14)
     HOST_DISPLAY_RESERVED(15) HOST_DISPLAY_RESERVED(16) HOST_DISPLAY_RESERVED(17) HOST_DISPLAY_RESERVED(18)

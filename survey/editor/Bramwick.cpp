@@ -21,6 +21,7 @@
 #include "survey/editor/SnapAgentManager.h"
 #include "survey/editor/SurveyEditOperation.h"
 #include "survey/editor/SurveyLayerTracking.h"
+#include "survey/editor/SurveySnapEngine.h"
 #include "survey/explorer/panes/SurveyLockMonitor.h"
 
 namespace survey {
@@ -91,11 +92,19 @@ HRESULT WriteAll(IStream* stream, const win32::ByteWriter& w) {
 class Bramwick final : public com::Object<IBramwick, IBramwickExtensions, IHostExtension, IPersistStream,
                                           IConnectionPointContainer, IHostEditEvents, IHostEditEvents2,
                                           IHostDocumentEvents, IBramwickEditing, IBramwickToolHost,
-                                          IHostActiveViewEvents, ISurveyLayerEvents> {
+                                          IHostActiveViewEvents, ISurveyLayerEvents, IBramwickSnap> {
 public:
     Bramwick()
         : points_(this, {IID_IBramwickEvents}),
-          layers_(static_cast<IHostActiveViewEvents*>(this), static_cast<ISurveyLayerEvents*>(this), nullptr) {}
+          layers_(static_cast<IHostActiveViewEvents*>(this), static_cast<ISurveyLayerEvents*>(this), nullptr),
+          snapEngine_([this] { return layers_.FocusMap(); }) {
+        snapAgents_.SetSources([this] { return snapEngine_.SurveySources(); });
+    }
+
+    // ---- IBramwickSnap
+    HRESULT Snap(IUnknown* point, IUnknown** object, IUnknown** location, VARIANT_BOOL* snapped) override {
+        return snapEngine_.Snap(point, object, location, snapped, snapping_, snapAgents_);
+    }
 
     HRESULT FinalConstruct() {
         defaultTool_ = ReadDefaultToolClass(HKEY_LOCAL_MACHINE);
@@ -382,6 +391,7 @@ public:
         if (found) {
             editor_ = found;
             if (!editor_) return E_FAIL;
+            snapEngine_.Init(editor_);
             (void)AdviseEvents(editor_, static_cast<IHostEditEvents*>(this), IID_IHostEditEvents, &editCookie_);
             (void)AdviseEvents(editor_, static_cast<IHostEditEvents2*>(this), IID_IHostEditEvents2, &editCookie2_);
             LONG state = 0;
@@ -391,6 +401,7 @@ public:
         AdoptSnapAgents();
         layers_.ReleaseLayers();
         layers_.ScanLayers(surveyEditing_);
+        RefreshSnappingIfActive();
         for (auto& [clsid, ext] : extensions_) {
             VARIANT v;
             VariantInit(&v);
@@ -403,6 +414,7 @@ public:
     HRESULT Stop() override {
         for (auto& [clsid, ext] : extensions_) (void)ext->Stop();
         ReleaseSnapAgentManager();
+        snapEngine_.Shutdown();
         ReleaseSurveyState();
         if (editor_) {
             (void)UnadviseEvents(editor_, static_cast<IHostEditEvents*>(this), IID_IHostEditEvents, &editCookie_);
@@ -451,6 +463,7 @@ public:
         return S_OK;
     }
     HRESULT ActiveViewChanged() override {
+        RefreshSnappingIfActive();
         layers_.AdviseViewEvents(document_);
         return S_OK;
     }
@@ -461,10 +474,12 @@ public:
     }
     HRESULT NewDocument() override {
         layers_.ReleaseLayers();
+        RefreshSnappingIfActive();
         return S_OK;
     }
     HRESULT OpenDocument() override {
         layers_.ScanLayers(surveyEditing_);
+        RefreshSnappingIfActive();
         return S_OK;
     }
     HRESULT BeforeCloseDocument(VARIANT_BOOL* abort) override {
@@ -473,6 +488,7 @@ public:
     }
     HRESULT CloseDocument() override {
         ReleaseSurveyState();
+        RefreshSnappingIfActive();
         return S_OK;
     }
 
@@ -512,8 +528,8 @@ public:
     }
 
     // ---- the focus map's contents and the survey layers' own events
-    HRESULT ContentsChanged() override { return S_OK; }
-    HRESULT ContentsCleared() override { return S_OK; }
+    HRESULT ContentsChanged() override { return RefreshSnappingIfActive(), S_OK; }
+    HRESULT ContentsCleared() override { return RefreshSnappingIfActive(), S_OK; }
     HRESULT ItemAdded(VARIANT item) override { return OnLayerAdded(item); }
     HRESULT ItemDeleted(VARIANT item) override { return OnLayerRemoved(item); }
     HRESULT ItemReordered() override { return S_OK; }
@@ -522,6 +538,7 @@ public:
     HRESULT AfterDraw() override { return S_OK; }
     HRESULT AfterItemDraw() override { return S_OK; }
     HRESULT FocusMapChanged() override {
+        RefreshSnappingIfActive();
         layers_.AdviseViewEvents(document_);
         return S_OK;
     }
@@ -533,6 +550,7 @@ public:
     HRESULT OnLayerChanged() override {
         layers_.ReleaseLayers();
         layers_.ScanLayers(surveyEditing_);
+        RefreshSnappingIfActive();
         return S_OK;
     }
 
@@ -551,6 +569,13 @@ public:
 
 private:
     HRESULT StartEditSession();
+    // The candidate layers may have changed: while snapping, the feature
+    // classes are collected again and the survey agents get fresh sources.
+    void RefreshSnappingIfActive() {
+        if (!snapping_) return;
+        snapEngine_.InvalidateCache();
+        snapAgents_.ActivateAll();
+    }
     HRESULT StopEditSession(VARIANT_BOOL save);
     HRESULT OnLayerAdded(const VARIANT& item);
     HRESULT OnLayerRemoved(const VARIANT& item);
@@ -752,6 +777,7 @@ private:
     bool snapAgentsInstalled_ = false;
     survey::SurveyLayerTracking layers_;
     LONG layersOnEditWorkspace_ = 0;
+    survey::SurveySnapEngine snapEngine_;
     _com_ptr_t<SurveyLockMonitor> lockMonitor_;
     std::map<CLSID, _com_ptr_t<IHostExtension>, GuidTextLess> extensions_;
     GUID defaultTool_ = GUID_NULL;
@@ -788,6 +814,7 @@ HRESULT Bramwick::StartEditSession() {
     if (stateRead && state == 3 && layersOnEditWorkspace_ > 0) ShowVersionedEditingMessage(kNonDefaultVersionText);
     if (lockMonitor_) (void)lockMonitor_->Start();
     snapping_ = true;
+    snapEngine_.InvalidateCache();
     snapAgents_.ActivateAll();
     (void)layers_.ConnectSinks(editWorkspace_);
     Fire([](IBramwickEvents* e) { return e->OnEditSessionStarted(); });
@@ -806,6 +833,7 @@ HRESULT Bramwick::StopEditSession(VARIANT_BOOL save) {
     (void)layers_.DisconnectSinks();
     snapping_ = false;
     snapAgents_.DeactivateAll();
+    snapEngine_.InvalidateCache();
     ActivateIndex(index);
     TakeCurrentObject();
     Fire([save](IBramwickEvents* e) { return e->OnEditSessionStopped(save); });

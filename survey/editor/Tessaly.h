@@ -235,6 +235,12 @@ struct ISurveyObject : IUnknown {
     virtual HRESULT get_IsDeleted(VARIANT_BOOL* isDeleted) = 0;  // 17
 };
 
+// A survey object drawn in the map: slot 3 its geometry.
+inline constexpr IID IID_ISurveyGraphicsObject = TessalyGuid(0x2EC8657F, 0xAEFE, 0x11D3, 0xBBA7204C4F4F5020ull);
+struct ISurveyGraphicsObject : IUnknown {
+    static constexpr const IID& iid = IID_ISurveyGraphicsObject;
+    virtual HRESULT get_Geometry(IUnknown** geometry) = 0;  // 3
+};
 // A survey product's layer: its dataset and the surveys it shows.
 inline constexpr IID IID_ISurveyLayer = TessalyGuid(0xECE6FB71, 0xFB7F, 0x11D4, 0xBACBBCF0C1000000ull);
 inline constexpr IID IID_IEnumSurveys = TessalyGuid(0xECE6FB72, 0xFB7F, 0x11D4, 0xBACBBCF0C1000000ull);
