@@ -64,6 +64,21 @@ double Nearest(const SnapPoint& q, const SnapShape& shape) {
     return d;
 }
 
+// Whether the cache holds every candidate within the tolerance of w: the
+// whole square of the tolerance around it lies in the cache's area. (The
+// point alone may lie near the edge of an area filled around another point,
+// or filled for a smaller tolerance.)
+bool Covers(IHostFeatureCache* cache, IHostPoint* w, double tolerance) {
+    SnapPoint c;
+    if (FAILED(w->QueryCoords(&c.x, &c.y))) return false;
+    for (const auto& [dx, dy] : {std::pair{0, 0}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}}) {
+        _com_ptr_t<IHostPoint> corner(PointAt(w, {c.x + dx * tolerance, c.y + dy * tolerance}));
+        VARIANT_BOOL inside = VARIANT_FALSE;
+        if (!corner || FAILED(cache->Contains(corner, &inside)) || inside != VARIANT_TRUE) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ShapeCoordinates(IUnknown* geometry, SnapShape& shape) {
@@ -207,8 +222,7 @@ double SurveySnapEngine::SnapFeatureAgent(IHostFeatureSnapAgent* agent, IHostPoi
                                           _com_ptr_t<IUnknown>& location) {
     _com_ptr_t<IHostFeatureCache> cache;
     if (FAILED(agent->get_FeatureCache(&cache)) || !cache) return kFar;
-    VARIANT_BOOL inside = VARIANT_FALSE;
-    if (FAILED(cache->Contains(w, &inside)) || inside != VARIANT_TRUE) {
+    if (!Covers(cache, w, tolerance_)) {
         _com_ptr_t<IUnknown> cls;
         if (FAILED(agent->get_FeatureClass(&cls)) || FAILED(cache->Initialize(w, tolerance_ * kCacheSpan)) ||
             FAILED(cache->AddFeatures(cls)))

@@ -17,6 +17,7 @@
 #include "survey/editor/Bramwick.h"
 #include "survey/editor/BramwickEditing.h"
 #include "survey/editor/ResultSets.h"
+#include "survey/editor/SurveySnapEngine.h"
 #include "survey/explorer/SurveyEventsSink.h"
 #include "tests/survey/support/ExtensionFakes.h"
 #include "tests/survey/support/HostFakes.h"
@@ -673,6 +674,41 @@ TEST_F(EditSessionLayers, InstalledSnapAgentsRefreshTheView) {
     EXPECT_EQ(host->InstallSnapAgents(), S_OK);
     EXPECT_EQ(map->refreshes, 1);
     EXPECT_EQ(host->SendKey(VK_F2, 1), S_OK);  // no tool is active: nowhere to go
+    StopSession();
+}
+
+// The extension answers snap requests only while an edit session runs; a
+// survey agent of the snap environment then moves the point.
+TEST_F(EditSessionLayers, SnapRequestsFollowTheSession) {
+    class Agent final : public com::Object<ISurveySnapAgent> {
+    public:
+        HRESULT Reserved3() override { return E_NOTIMPL; }
+        HRESULT Snap(IUnknown*, IUnknown*, double, VARIANT_BOOL* snapped) override {
+            return *snapped = VARIANT_FALSE, S_OK;
+        }
+        HRESULT CanHandle(IUnknown*, VARIANT_BOOL* can) override { return *can = VARIANT_FALSE, S_OK; }
+        HRESULT AddSource(IUnknown*) override { return S_OK; }
+        HRESULT ClearSources() override { return ++clears, S_OK; }
+        HRESULT GetSnappedObject(IUnknown** o) override { return *o = nullptr, E_FAIL; }
+        int clears = 0;
+    };
+    _com_ptr_t<Agent> agent;
+    agent.Attach(new Agent());
+    app->editor->snapAgents.emplace_back(static_cast<ISurveySnapAgent*>(agent.GetInterfacePtr()));
+    app->editor->snapUnits = host::kSnapMapUnits;
+    Start();
+    _com_ptr_t<IBramwickSnap> snap(b);
+    ASSERT_TRUE(snap);
+    VARIANT_BOOL snapped = VARIANT_TRUE;
+    EXPECT_EQ(snap->Snap(nullptr, nullptr, nullptr, nullptr), E_INVALIDARG);
+    EXPECT_EQ(snap->Snap(nullptr, nullptr, nullptr, &snapped), S_OK);  // not editing: nothing asked
+    EXPECT_EQ(snapped, VARIANT_FALSE);
+    StartSession(workspace, false);
+    const int before = agent->clears;
+    // A change of the map's contents gives the agents fresh sources.
+    map->Raise<IHostActiveViewEvents>([](IHostActiveViewEvents* e) { e->ContentsChanged(); });
+    app->editor->snapAgents.clear();
+    EXPECT_GT(agent->clears, before);
     StopSession();
 }
 
