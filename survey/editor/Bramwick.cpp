@@ -12,6 +12,7 @@
 #include "platform/host/HostDisplay.h"
 #include "platform/host/carto/map_events.h"
 #include "platform/host/geometry/interfaces.h"
+#include "platform/host/sr/interfaces.h"
 #include "platform/win32/bytes.h"
 #include "platform/win32/registry.h"
 #include "survey/common/ComUtilities.h"
@@ -23,6 +24,7 @@
 #include "survey/editor/SurveyLayerTracking.h"
 #include "survey/editor/SurveySnapEngine.h"
 #include "survey/explorer/panes/SurveyLockMonitor.h"
+#include "survey/uom/Environment.h"
 
 namespace survey {
 
@@ -92,7 +94,8 @@ HRESULT WriteAll(IStream* stream, const win32::ByteWriter& w) {
 class Bramwick final : public com::Object<IBramwick, IBramwickExtensions, IHostExtension, IPersistStream,
                                           IConnectionPointContainer, IHostEditEvents, IHostEditEvents2,
                                           IHostDocumentEvents, IBramwickEditing, IBramwickToolHost,
-                                          IHostActiveViewEvents, ISurveyLayerEvents, IBramwickSnap> {
+                                          IHostActiveViewEvents, ISurveyLayerEvents, IBramwickSnap,
+                                          IBramwickUnits> {
 public:
     Bramwick()
         : points_(this, {IID_IBramwickEvents}),
@@ -100,6 +103,18 @@ public:
           snapEngine_([this] { return layers_.FocusMap(); }) {
         snapAgents_.SetSources([this] { return snapEngine_.SurveySources(); });
     }
+
+    // ---- IBramwickUnits
+    HRESULT GetDefaultFormat(LONG type, IUOMFormat** format) override;
+    HRESULT GetType(IUID* category, LONG* type) override;
+    HRESULT GetCategory(LONG type, IUID** category) override;
+    HRESULT NotifyFormatChanged(IUID* category) override {
+        LONG type = -1;
+        if (category) (void)GetType(category, &type);
+        Fire([type](IBramwickEvents* e) { return e->OnUnitFormatChanged(type); });
+        return S_OK;
+    }
+    HRESULT GetScalarReference(IUnknown* reference, VARIANT_BOOL useMeters, IScalarReference** out) override;
 
     // ---- IBramwickSnap
     HRESULT Snap(IUnknown* point, IUnknown** object, IUnknown** location, VARIANT_BOOL* snapped) override {
@@ -778,6 +793,7 @@ private:
     survey::SurveyLayerTracking layers_;
     LONG layersOnEditWorkspace_ = 0;
     survey::SurveySnapEngine snapEngine_;
+    _com_ptr_t<IUOMFmtEnvironment> unitFormats_;
     _com_ptr_t<SurveyLockMonitor> lockMonitor_;
     std::map<CLSID, _com_ptr_t<IHostExtension>, GuidTextLess> extensions_;
     GUID defaultTool_ = GUID_NULL;
@@ -796,6 +812,76 @@ private:
     LONG tailCount_ = 0;
     std::set<CLSID, GuidTextLess> loadedFromStream_;
 };
+
+// ---- unit formats
+
+HRESULT Bramwick::GetCategory(LONG type, IUID** category) {
+    if (!category) return E_POINTER;
+    *category = nullptr;
+    const GUID guid = BuiltInCategory(type);
+    if (type < 1 || type > 8 || guid == GUID_NULL) return E_INVALIDARG;
+    _com_ptr_t<IUID> id;
+    HRESULT hr = id.CreateInstance(CLSID_UID);
+    if (FAILED(hr)) return hr;
+    if (FAILED(hr = PutGuidIntoUID(id, guid))) return hr;
+    *category = id.Detach();
+    return S_OK;
+}
+
+HRESULT Bramwick::GetType(IUID* category, LONG* type) {
+    if (!category) return E_INVALIDARG;
+    if (!type) return E_POINTER;
+    *type = -1;
+    const GUID guid = GetGuidFromUID(category);
+    for (LONG t = 1; t <= 8; ++t)
+        if (guid == BuiltInCategory(t)) {
+            *type = t;
+            return S_OK;
+        }
+    return E_FAIL;
+}
+
+HRESULT Bramwick::GetDefaultFormat(LONG type, IUOMFormat** format) {
+    if (!format) return E_POINTER;
+    *format = nullptr;
+    _com_ptr_t<IUID> category;
+    HRESULT hr = GetCategory(type, &category);
+    if (FAILED(hr)) return hr;
+    if (!unitFormats_) {
+        _com_ptr_t<IClassFactory> factory;
+        if (FAILED(hr = BramwickGetClassObject(CLSID_UOMFmtEnvironment, IID_IClassFactory,
+                                               reinterpret_cast<void**>(&factory))))
+            return hr;
+        if (FAILED(hr = factory->CreateInstance(nullptr, IID_IUOMFmtEnvironment,
+                                                reinterpret_cast<void**>(&unitFormats_))))
+            return hr;
+    }
+    return unitFormats_->GetDefaultFormat(category, format);
+}
+
+HRESULT Bramwick::GetScalarReference(IUnknown* reference, VARIANT_BOOL useMeters, IScalarReference** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    _com_ptr_t<IUnknown> held(reference);
+    if (!held) {
+        _com_ptr_t<IHostMap> map(layers_.FocusMap());
+        if (!map) return E_FAIL;
+        const HRESULT hr = map->get_SpatialReference(&held);
+        if (FAILED(hr)) return hr;
+    }
+    _com_ptr_t<IHostSpatialReference> system(held);
+    VARIANT_BOOL geographic = VARIANT_TRUE;
+    if (!system || FAILED(system->IsGeographic(&geographic))) return E_FAIL;
+    // A projected system's lengths in metres: the environment's metre.
+    if (useMeters && geographic != VARIANT_TRUE) {
+        _com_ptr_t<IScalarReferenceEnvironment> units;
+        if (FAILED(units.CreateInstance(CLSID_ScalarReferenceEnvironment)) || !units) return E_UNEXPECTED;
+        return units->ReferenceForUnit(3, out);
+    }
+    // References in the system's own units need the product's editable
+    // scalar references.
+    return E_NOTIMPL;
+}
 
 // ---- edit sessions and survey edit operations
 
