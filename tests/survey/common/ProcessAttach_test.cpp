@@ -8,17 +8,19 @@ namespace {
 
 using survey::ModelessDialogHook;
 
-class ProcessAttach : public surveyui::UiTest {};
+// The process attaches before any window is made: the hosting class it
+// registers is process-wide, as in a process that loads the module.
+class ProcessAttach : public surveyui::UiTest {
+protected:
+    void SetUp() override {
+        survey::ProcessAttach();
+        UiTest::SetUp();
+    }
+};
 
 // The dialog support follows keys only once the module has attached; the
 // hosting class is there for the object grid's dialog.
 TEST_F(ProcessAttach, GivesTheDialogSupportItsInstanceAndDetachTakesItBack) {
-    ModelessDialogHook::ClearModuleInstance();
-    ModelessDialogHook::AddUser();
-    EXPECT_FALSE(ModelessDialogHook::Installed());
-    ModelessDialogHook::ReleaseUser();
-
-    survey::ProcessAttach();
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     EXPECT_NE(GetClassInfoExW(nullptr, u"AtlAxWin", &wc), FALSE);
@@ -31,8 +33,10 @@ TEST_F(ProcessAttach, GivesTheDialogSupportItsInstanceAndDetachTakesItBack) {
     ModelessDialogHook::AddUser();
     EXPECT_FALSE(ModelessDialogHook::Installed());
     ModelessDialogHook::ReleaseUser();
-    // Later users of the support in this process find it as before.
-    ModelessDialogHook::SetModuleInstance(survey::ModuleInstance());
+    survey::ProcessAttach();
+    ModelessDialogHook::AddUser();
+    EXPECT_TRUE(ModelessDialogHook::Installed());
+    ModelessDialogHook::ReleaseUser();
 }
 
 }  // namespace
