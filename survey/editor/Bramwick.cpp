@@ -226,7 +226,7 @@ public:
     HRESULT GetMaxCount(LONG* n) override { return Out(n, maxCount_); }
     HRESULT Clear() override {
         if (items_.empty()) return S_OK;
-        ReleaseSurveyState();
+        ClearHistory();
         return S_OK;
     }
     HRESULT GetItemDefinition(LONG index, IResultSetDef** definition) override {
@@ -748,8 +748,12 @@ private:
         current_ = index >= 0 && index < Count() ? index : -1;
     }
     // Empties the history, raising the events of what it closed and deleted.
+    // The survey layers let go and the history emptied.
     void ReleaseSurveyState() {
         layers_.ReleaseLayers();
+        ClearHistory();
+    }
+    void ClearHistory() {
         currentObject_ = nullptr;
         const bool closed = CloseCurrentItem();
         const bool deleted = DeleteItems(0, Count());

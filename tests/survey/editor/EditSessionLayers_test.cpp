@@ -500,6 +500,9 @@ TEST_F(EditSessionLayers, LayersOfOneDatasetShareOneSink) {
     object.Attach(new SurveyObject(d));
     ASSERT_EQ(Editing()->StartOperation(), S_OK);
     EXPECT_EQ(Editing()->MarkChanged(object), S_OK);
+    AddHistoryItem();
+    ASSERT_EQ(b->Clear(), S_OK);  // the history goes, the layers stay followed
+    EXPECT_EQ(d->Listeners(), 1u);
     map->Remove(Unk(a));
     EXPECT_EQ(Editing()->MarkChanged(object), S_OK);
     EXPECT_EQ(d->Listeners(), 1u);
