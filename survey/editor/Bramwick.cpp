@@ -468,7 +468,10 @@ public:
     HRESULT OnCurrentZChanged(IUnknown*) override { return S_OK; }
     HRESULT OnStartOperation(IUnknown*) override { return S_OK; }
     HRESULT BeforeStopOperation(IUnknown*) override { return S_OK; }
-    HRESULT OnReconciled(IUnknown*) override { return S_OK; }
+    HRESULT OnReconciled(IUnknown*) override {
+        RereadSurveys();
+        return S_OK;
+    }
     HRESULT OnPostSession() override { return S_OK; }
     HRESULT OnVertexAdded() override { return S_OK; }
     HRESULT OnVertexMoved() override { return S_OK; }
@@ -583,6 +586,23 @@ public:
     }
 
 private:
+    // After a reconcile: every survey of the current survey's dataset that
+    // is not deleted reads its state again.
+    void RereadSurveys() {
+        _com_ptr_t<ISurvey> current(survey_);
+        _com_ptr_t<ISurveyDataset> dataset;
+        _com_ptr_t<IEnumSurveys> surveys;
+        if (!current || FAILED(current->get_Dataset(&dataset)) || !dataset ||
+            FAILED(dataset->get_Surveys(0, &surveys)) || !surveys)
+            return;
+        for (;;) {
+            _com_ptr_t<IUnknown> item;
+            if (surveys->Next(&item) != S_OK || !item) break;
+            _com_ptr_t<ISurvey> survey(item);
+            VARIANT_BOOL deleted = VARIANT_TRUE;
+            if (survey && SUCCEEDED(survey->get_IsDeleted(&deleted)) && deleted == VARIANT_FALSE) (void)survey->Reread(0);
+        }
+    }
     HRESULT StartEditSession();
     // The candidate layers may have changed: while snapping, the feature
     // classes are collected again and the survey agents get fresh sources.

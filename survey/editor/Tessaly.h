@@ -91,6 +91,7 @@ struct IScalarReferenceEnvironment : IUnknown {
 
 struct ISurveyClass;
 struct ISurveyObject;
+struct IEnumSurveys;
 struct IIDSet;
 struct ISOFilter;
 
@@ -176,6 +177,13 @@ struct ISurveyDataset : IUnknown {
     // A new, empty, independent IDSet.
     virtual HRESULT CreateIDSet(IIDSet** set) = 0;  // 24
     virtual HRESULT get_ChangeTracker(IUnknown** tracker) { return NotGiven(tracker); }  // 25
+    TESSALY_RESERVED(26)
+    // The dataset's surveys (kind 0: all of them).
+    virtual HRESULT get_Surveys(LONG kind, IEnumSurveys** surveys) {  // 27
+        (void)kind;
+        if (surveys) *surveys = nullptr;
+        return E_NOTIMPL;
+    }
 
 private:
     static HRESULT NotGiven(IUnknown** out) {
@@ -265,6 +273,22 @@ struct ISurveyLayerEvents : IUnknown {
     static constexpr const IID& iid = IID_ISurveyLayerEvents;
     virtual HRESULT OnLayerNotification() = 0;  // 3
     virtual HRESULT OnLayerChanged() = 0;       // 4
+};
+// A survey: its dataset, whether it was deleted, and slot 23, which reads
+// its state again (argument 0) after the versions were reconciled.
+// No identifier is given for it; this one is made up.
+inline constexpr IID IID_ISurvey = TessalyGuid(0xECE6FB73, 0xFB7F, 0x11D4, 0xBACBBCF0C1000000ull);
+struct ISurvey : IUnknown {
+    static constexpr const IID& iid = IID_ISurvey;
+    TESSALY_RESERVED(3) TESSALY_RESERVED(4) TESSALY_RESERVED(5) TESSALY_RESERVED(6) TESSALY_RESERVED(7)
+    TESSALY_RESERVED(8) TESSALY_RESERVED(9) TESSALY_RESERVED(10) TESSALY_RESERVED(11) TESSALY_RESERVED(12)
+    TESSALY_RESERVED(13) TESSALY_RESERVED(14) TESSALY_RESERVED(15) TESSALY_RESERVED(16) TESSALY_RESERVED(17)
+    virtual HRESULT get_Dataset(ISurveyDataset** dataset) = 0;  // 18
+    TESSALY_RESERVED(19) TESSALY_RESERVED(20) TESSALY_RESERVED(21) TESSALY_RESERVED(22)
+    virtual HRESULT Reread(LONG flags) = 0;  // 23
+    TESSALY_RESERVED(24) TESSALY_RESERVED(25) TESSALY_RESERVED(26) TESSALY_RESERVED(27) TESSALY_RESERVED(28)
+    TESSALY_RESERVED(29)
+    virtual HRESULT get_IsDeleted(VARIANT_BOOL* deleted) = 0;  // 30
 };
 // The edit lock of a survey.
 struct ISurveyLock : IUnknown {

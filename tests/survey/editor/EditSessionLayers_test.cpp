@@ -715,4 +715,45 @@ TEST_F(EditSessionLayers, SnapRequestsFollowTheSession) {
     StopSession();
 }
 
+// After a reconcile the surveys of the current survey's dataset that are
+// not deleted read their state again.
+TEST_F(EditSessionLayers, ReconcileRereadsTheSurveysOfTheCurrentDataset) {
+    struct Survey final : com::Object<ISurvey> {
+        Survey(const char* name, bool deleted, Log* log) : name(name), deleted(deleted), log(log) {}
+        HRESULT get_Dataset(ISurveyDataset** d) override { return com::OutHeld(d, dataset); }
+        HRESULT Reread(LONG flags) override { return log->push_back(name + " " + std::to_string(flags)), S_OK; }
+        HRESULT get_IsDeleted(VARIANT_BOOL* v) override { return *v = deleted ? VARIANT_TRUE : VARIANT_FALSE, S_OK; }
+        std::string name;
+        bool deleted;
+        Log* log;
+        _com_ptr_t<ISurveyDataset> dataset;
+    };
+    struct Surveys final : com::Object<ISurveyDataset> {
+        HRESULT CreateIDSet(IIDSet** s) override { return *s = nullptr, E_NOTIMPL; }
+        HRESULT get_Surveys(LONG kind, IEnumSurveys** out) override {
+            EXPECT_EQ(kind, 0);
+            *out = new SurveysEnum(all);
+            return S_OK;
+        }
+        std::vector<_com_ptr_t<IUnknown>> all;
+    };
+    _com_ptr_t<Surveys> dataset;
+    dataset.Attach(new Surveys());
+    std::vector<_com_ptr_t<Survey>> surveys;
+    for (auto [name, deleted] : {std::pair{"north", false}, {"gone", true}, {"south", false}}) {
+        _com_ptr_t<Survey> s;
+        s.Attach(new Survey(name, deleted, &log));
+        surveys.push_back(s);
+        dataset->all.emplace_back(static_cast<ISurvey*>(s.GetInterfacePtr()));
+    }
+    surveys[0]->dataset = dataset;
+    Start();
+    app->editor->Raise2([](IHostEditEvents2* e) { e->OnReconciled(nullptr); });
+    EXPECT_TRUE(log.empty());  // no current survey
+    ASSERT_EQ(b->SetCurrentSurvey(static_cast<ISurvey*>(surveys[0].GetInterfacePtr())), S_OK);
+    app->editor->Raise2([](IHostEditEvents2* e) { e->OnReconciled(nullptr); });
+    EXPECT_EQ(log, (Log{"north 0", "south 0"}));
+    for (auto& s : surveys) s->dataset = nullptr;  // no cycle left
+}
+
 }  // namespace
