@@ -4,6 +4,7 @@
 // the lock monitor made at start-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "platform/host/carto/map_events.h"
 #include "platform/host/edit/scripted_workspace.h"
 #include "platform/host/geometry/interfaces.h"
+#include "platform/win32/threads.h"
+#include "survey/common/WorkspaceEditChecks.h"
 #include "survey/editor/Bramwick.h"
 #include "survey/editor/BramwickEditing.h"
 #include "survey/editor/ResultSets.h"
@@ -403,18 +406,29 @@ protected:
         editing = b;
         return editing;
     }
-    void AddHistoryItem() {
+    void AddHistoryItem() { AddHistoryItems(1); }
+    // Items for the objects 1 .. n of one class.
+    void AddHistoryItems(LONG n) {
         Table t;
-        t.rows.push_back({1, 0});
+        for (LONG i = 1; i <= n; ++i) t.rows.push_back({i, 0});
         cls.Attach(new FakeClass(t));
-        _com_ptr_t<IUnknown> unk;
-        CreateSingleObjResSetDef(&unk);
-        _com_ptr_t<ISingleObjResSetDef> d(unk);
+        for (LONG i = 1; i <= n; ++i) {
+            _com_ptr_t<IUnknown> unk;
+            CreateSingleObjResSetDef(&unk);
+            _com_ptr_t<ISingleObjResSetDef> d(unk);
+            _com_ptr_t<ISurveyObject> o;
+            cls->GetObjectByID(i, &o);
+            d->Set(nullptr, o);
+            LONG item = -1;
+            ASSERT_EQ(b->Add(nullptr, d, 2, &item), S_OK);
+        }
+    }
+    LONG CurrentId() {
         _com_ptr_t<ISurveyObject> o;
-        cls->GetObjectByID(1, &o);
-        d->Set(nullptr, o);
-        LONG item = -1;
-        ASSERT_EQ(b->Add(nullptr, d, 2, &item), S_OK);
+        b->GetCurrentObject(&o);
+        LONG id = -1;
+        if (o) o->get_ID(&id);
+        return id;
     }
 
     Log log;
@@ -754,6 +768,55 @@ TEST_F(EditSessionLayers, ReconcileRereadsTheSurveysOfTheCurrentDataset) {
     app->editor->Raise2([](IHostEditEvents2* e) { e->OnReconciled(nullptr); });
     EXPECT_EQ(log, (Log{"north 0", "south 0"}));
     for (auto& s : surveys) s->dataset = nullptr;  // no cycle left
+}
+
+// A session on a versioned workspace: a survey layer added, an edit
+// recorded on the document's stack, undone and redone with the history
+// following the edited object, saved after two busy refusals.
+TEST_F(EditSessionLayers, ScenarioEditUndoRedoAndSaveOnAVersionedWorkspace) {
+    std::vector<DWORD> waits;
+    win32::testing::SetSleepHook([&](DWORD ms) { return waits.push_back(ms), true; });
+    Start();
+    workspace->editing = true;
+    StartSession(workspace, false);
+    auto d = NewDataset(workspace);
+    auto a = NewLayer(d);
+    map->Add(Unk(a));
+    EXPECT_EQ(d->Listeners(), 1u);
+    AddHistoryItems(3);
+    ASSERT_EQ(b->SetCurrentIndex(1), S_OK);
+    ASSERT_EQ(CurrentId(), 2);
+
+    _com_ptr_t<SurveyObject> object;
+    object.Attach(new SurveyObject(d));
+    ASSERT_EQ(Editing()->StartOperation(), S_OK);
+    EXPECT_EQ(Editing()->MarkChanged(object), S_OK);
+    BSTR name = SysAllocString(u"Move corner");
+    ASSERT_EQ(Editing()->StopOperation(name), S_OK);
+    SysFreeString(name);
+    ASSERT_EQ(stack->ops.size(), 1u);
+    IHostOperation* op = stack->ops[0];
+
+    ASSERT_EQ(b->SetCurrentIndex(2), S_OK);
+    VARIANT_BOOL can = VARIANT_FALSE;
+    EXPECT_EQ(op->UndoAvailable(&can), S_OK);
+    EXPECT_EQ(can, VARIANT_TRUE);
+    EXPECT_EQ(op->UndoEdit(), S_OK);
+    EXPECT_EQ(CurrentId(), 2);  // back at the edited object
+    ASSERT_EQ(b->SetCurrentIndex(0), S_OK);
+    EXPECT_EQ(op->RedoEdit(), S_OK);
+    EXPECT_EQ(CurrentId(), 2);
+
+    workspace->saveAnswers = {host::kSaveRefusedBusy, host::kSaveRefusedBusy};
+    workspace->log.clear();
+    EXPECT_EQ(SaveEditsWithReconcile(workspace, -1), S_OK);
+    // Refused twice, saved at the third: the second retry after a wait.
+    EXPECT_EQ(std::count(workspace->log.begin(), workspace->log.end(), "save"), 3);
+    EXPECT_EQ(waits.size(), 1u);
+    StopSession(true);
+    EXPECT_EQ(d->Listeners(), 0u);
+    EXPECT_EQ(CurrentId(), 2);  // the item opened again after the session
+    win32::testing::SetSleepHook(nullptr);
 }
 
 }  // namespace
