@@ -319,8 +319,9 @@ HRESULT SurveySnapEngine::Snap(IUnknown* point, IUnknown** object, IUnknown** lo
             if (SUCCEEDED(w->QueryCoords(&moved.x, &moved.y))) (void)target->PutCoords(moved.x, moved.y);
         }
     }
-    if (object) *object = bestObject.Detach();
-    if (location) *location = bestLocation.Detach();
+    // Both handed out as their IUnknown identity.
+    if (object && bestObject) (void)bestObject->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(object));
+    if (location && bestLocation) (void)bestLocation->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(location));
     *snapped = best < kFar ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
