@@ -59,7 +59,12 @@ struct IHostEditor : IUnknown {
     HOST_RESERVED(3)
     // 0 not editing, 1 editing, 2 editing unfocused.
     virtual HRESULT get_EditState(LONG* state) = 0;  // 4
-    HOST_RESERVED(5) HOST_RESERVED(6)
+    HOST_RESERVED(5)
+    // The screen display of the map being edited.
+    virtual HRESULT get_Display(IUnknown** display) {  // 6
+        if (display) *display = nullptr;
+        return E_NOTIMPL;
+    }
     virtual HRESULT get_EditWorkspace(IUnknown** workspace) = 0;  // 7
 };
 

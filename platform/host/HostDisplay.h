@@ -33,7 +33,12 @@ struct IHostHsvColor : IHostDisplayColor {
 
 struct IHostScreenDisplay : IUnknown {
     static constexpr const IID& iid = IID_IHostScreenDisplay;
-    HOST_DISPLAY_RESERVED(3) HOST_DISPLAY_RESERVED(4) HOST_DISPLAY_RESERVED(5) HOST_DISPLAY_RESERVED(6)
+    // Its transformation between device and map coordinates.
+    virtual HRESULT get_DisplayTransformation(IUnknown** transformation) {  // 3
+        if (transformation) *transformation = nullptr;
+        return E_NOTIMPL;
+    }
+    HOST_DISPLAY_RESERVED(4) HOST_DISPLAY_RESERVED(5) HOST_DISPLAY_RESERVED(6)
     HOST_DISPLAY_RESERVED(7) HOST_DISPLAY_RESERVED(8) HOST_DISPLAY_RESERVED(9) HOST_DISPLAY_RESERVED(10)
     HOST_DISPLAY_RESERVED(11) HOST_DISPLAY_RESERVED(12) HOST_DISPLAY_RESERVED(13) HOST_DISPLAY_RESERVED(14)
     HOST_DISPLAY_RESERVED(15) HOST_DISPLAY_RESERVED(16) HOST_DISPLAY_RESERVED(17) HOST_DISPLAY_RESERVED(18)
@@ -55,12 +60,44 @@ struct IHostActiveView : IUnknown {
     static constexpr const IID& iid = IID_IHostActiveView;
     HOST_DISPLAY_RESERVED(3) HOST_DISPLAY_RESERVED(4) HOST_DISPLAY_RESERVED(5) HOST_DISPLAY_RESERVED(6)
     virtual HRESULT get_ScreenDisplay(IHostScreenDisplay** display) = 0;  // 7
-    HOST_DISPLAY_RESERVED(8) HOST_DISPLAY_RESERVED(9) HOST_DISPLAY_RESERVED(10) HOST_DISPLAY_RESERVED(11)
+    HOST_DISPLAY_RESERVED(8)
+    // The map the view shows; null when it shows none.
+    virtual HRESULT get_FocusMap(IUnknown** map) {  // 9
+        if (map) *map = nullptr;
+        return E_NOTIMPL;
+    }
+    HOST_DISPLAY_RESERVED(10) HOST_DISPLAY_RESERVED(11)
     HOST_DISPLAY_RESERVED(12) HOST_DISPLAY_RESERVED(13) HOST_DISPLAY_RESERVED(14) HOST_DISPLAY_RESERVED(15)
     HOST_DISPLAY_RESERVED(16) HOST_DISPLAY_RESERVED(17) HOST_DISPLAY_RESERVED(18) HOST_DISPLAY_RESERVED(19)
     HOST_DISPLAY_RESERVED(20) HOST_DISPLAY_RESERVED(21) HOST_DISPLAY_RESERVED(22) HOST_DISPLAY_RESERVED(23)
     // The id of the screen cache that the drawing phase draws into.
     virtual HRESULT get_ScreenCacheID(LONG phase, LONG index, SHORT* cacheId) = 0;  // 24
+};
+
+// An area of a display to redraw: slot 4 the display, 5 an envelope added
+// to the area, 6 the area invalidated in a screen cache (-2: every cache).
+// {A802BA72-D947-11D1-8484-0000F875B9C6}
+inline constexpr GUID CLSID_HostInvalidArea = {0xA802BA72, 0xD947, 0x11D1, {0x84, 0x84, 0x00, 0x00, 0xF8, 0x75, 0xB9, 0xC6}};
+// No identifier is given for the area's interface; this one is the stand-in's.
+inline constexpr GUID IID_IHostInvalidArea = {0x7C2E5B1C, 0x40A9, 0x4F3D, {0x8E, 0x26, 0x91, 0xB0, 0x4D, 0x6A, 0x3C, 0x57}};
+inline constexpr SHORT kHostAllScreenCaches = -2;
+
+struct IHostInvalidArea : IUnknown {
+    static constexpr const IID& iid = IID_IHostInvalidArea;
+    HOST_DISPLAY_RESERVED(3)
+    virtual HRESULT putref_Display(IUnknown* display) = 0;  // 4
+    virtual HRESULT Add(IUnknown* geometry) = 0;            // 5
+    virtual HRESULT Invalidate(SHORT cacheId) = 0;          // 6
+};
+
+// The application as a map application: slot 6 the display of its data view.
+// No identifier is given for it; this one is the stand-in's.
+inline constexpr GUID IID_IHostMapApplication = {0x7C2E5B1D, 0x40A9, 0x4F3D, {0x8E, 0x26, 0x91, 0xB0, 0x4D, 0x6A, 0x3C, 0x57}};
+
+struct IHostMapApplication : IUnknown {
+    static constexpr const IID& iid = IID_IHostMapApplication;
+    HOST_DISPLAY_RESERVED(3) HOST_DISPLAY_RESERVED(4) HOST_DISPLAY_RESERVED(5)
+    virtual HRESULT get_Display(IHostScreenDisplay** display) = 0;  // 6
 };
 
 // Drawing phases of the active view's events.

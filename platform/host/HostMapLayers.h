@@ -34,11 +34,20 @@ struct IHostMap : IUnknown {
     virtual HRESULT get_SpatialReference(IUnknown** reference) = 0;  // 17
 };
 
+// A layer: whether its data could be opened, and whether it is drawn.
+// Callers implement the slots they are asked for.
 struct IHostLayer : IUnknown {
     static constexpr const IID& iid = IID_ILayer;
-    HOST_MAP_RESERVED(3) HOST_MAP_RESERVED(4) HOST_MAP_RESERVED(5) HOST_MAP_RESERVED(6) HOST_MAP_RESERVED(7)
-    HOST_MAP_RESERVED(8) HOST_MAP_RESERVED(9) HOST_MAP_RESERVED(10)
-    virtual HRESULT get_Visible(VARIANT_BOOL* visible) = 0;  // 11
+    HOST_MAP_RESERVED(3) HOST_MAP_RESERVED(4)
+    virtual HRESULT get_Valid(VARIANT_BOOL* valid) {  // 5
+        if (valid) *valid = VARIANT_FALSE;
+        return E_NOTIMPL;
+    }
+    HOST_MAP_RESERVED(6) HOST_MAP_RESERVED(7) HOST_MAP_RESERVED(8) HOST_MAP_RESERVED(9) HOST_MAP_RESERVED(10)
+    virtual HRESULT get_Visible(VARIANT_BOOL* visible) {  // 11
+        if (visible) *visible = VARIANT_FALSE;
+        return E_NOTIMPL;
+    }
 };
 
 #undef HOST_MAP_RESERVED

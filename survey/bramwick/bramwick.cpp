@@ -6,6 +6,12 @@
 namespace {
 // The language module ships inside the deliverable.
 const bool kLanguageModule = (survey::RegisterLanguageModule(), true);
+// Loading the library attaches the module to the process; unloading it
+// detaches the module.
+struct ProcessLifetime {
+    ProcessLifetime() { survey::ProcessAttach(); }
+    ~ProcessLifetime() { survey::ProcessDetach(); }
+} const kProcessLifetime;
 }  // namespace
 
 BRAMWICK_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/atl/axhost.h"
 #include "platform/atl/registrar.h"
 #include "platform/com/classes.h"
 #include "platform/win32/codepage.h"
@@ -16,6 +17,7 @@
 #include "survey/editor/SnapAgentManager.h"
 #include "survey/editor/ScalarReferences.h"
 #include "survey/editor/Tessaly.h"
+#include "survey/explorer/ModelessDialogHook.h"
 #include "survey/uom/Category.h"
 #include "survey/uom/Environment.h"
 #include "survey/uom/Interfaces.h"
@@ -124,6 +126,19 @@ void RegisterLanguageModule() {
         return RegisterResBramwickResources(m);
     }();
     (void)done;
+}
+
+void ProcessAttach() {
+    // Thread notifications and the common controls need no step here: the
+    // platform sends no thread notifications and its window layer has the
+    // common controls from the start.
+    (void)ResourceInstance();
+    (void)atl::AtlAxWinInit();
+    ModelessDialogHook::SetModuleInstance(ModuleInstance());
+}
+
+void ProcessDetach() {
+    ModelessDialogHook::ClearModuleInstance();
 }
 
 std::u16string ModuleText(unsigned id) {

@@ -27,6 +27,12 @@ HINSTANCE ChooseResourceInstance(HINSTANCE own, LANGID language, const char16_t*
 std::u16string ModuleText(unsigned id);
 // Registers the language module, as the deliverable ships it.
 void RegisterLanguageModule();
+// The module's start when its process loads it, after the resource
+// instance is chosen: the control-hosting window class registered and the
+// module instance given to the modeless-dialog support. Its end when the
+// process lets it go: the language module freed, that instance taken back.
+void ProcessAttach();
+void ProcessDetach();
 
 com::Server& BramwickServer();
 // Counts a live object of the module (a member of each class): the module

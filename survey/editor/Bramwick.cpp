@@ -9,12 +9,22 @@
 #include "platform/host/edit/operations.h"
 #include "platform/host/edit/snapping.h"
 #include "platform/host/edit/versions.h"
+#include "platform/host/HostDisplay.h"
+#include "platform/host/carto/map_events.h"
+#include "platform/host/geometry/interfaces.h"
+#include "platform/host/sr/interfaces.h"
 #include "platform/win32/bytes.h"
 #include "platform/win32/registry.h"
 #include "survey/common/ComUtilities.h"
 #include "survey/common/Module.h"
 #include "survey/editor/BramwickEditing.h"
+#include "survey/editor/EditWorkspace.h"
 #include "survey/editor/SnapAgentManager.h"
+#include "survey/editor/SurveyEditOperation.h"
+#include "survey/editor/SurveyLayerTracking.h"
+#include "survey/editor/SurveySnapEngine.h"
+#include "survey/explorer/panes/SurveyLockMonitor.h"
+#include "survey/uom/Environment.h"
 
 namespace survey {
 
@@ -83,9 +93,33 @@ HRESULT WriteAll(IStream* stream, const win32::ByteWriter& w) {
 
 class Bramwick final : public com::Object<IBramwick, IBramwickExtensions, IHostExtension, IPersistStream,
                                           IConnectionPointContainer, IHostEditEvents, IHostEditEvents2,
-                                          IHostDocumentEvents, IBramwickEditing, IBramwickToolHost> {
+                                          IHostDocumentEvents, IBramwickEditing, IBramwickToolHost,
+                                          IHostActiveViewEvents, ISurveyLayerEvents, IBramwickSnap,
+                                          IBramwickUnits> {
 public:
-    Bramwick() : points_(this, {IID_IBramwickEvents}) {}
+    Bramwick()
+        : points_(this, {IID_IBramwickEvents}),
+          layers_(static_cast<IHostActiveViewEvents*>(this), static_cast<ISurveyLayerEvents*>(this), nullptr),
+          snapEngine_([this] { return layers_.FocusMap(); }) {
+        snapAgents_.SetSources([this] { return snapEngine_.SurveySources(); });
+    }
+
+    // ---- IBramwickUnits
+    HRESULT GetDefaultFormat(LONG type, IUOMFormat** format) override;
+    HRESULT GetType(IUID* category, LONG* type) override;
+    HRESULT GetCategory(LONG type, IUID** category) override;
+    HRESULT NotifyFormatChanged(IUID* category) override {
+        LONG type = -1;
+        if (category) (void)GetType(category, &type);
+        Fire([type](IBramwickEvents* e) { return e->OnUnitFormatChanged(type); });
+        return S_OK;
+    }
+    HRESULT GetScalarReference(IUnknown* reference, VARIANT_BOOL useMeters, IScalarReference** out) override;
+
+    // ---- IBramwickSnap
+    HRESULT Snap(IUnknown* point, IUnknown** object, IUnknown** location, VARIANT_BOOL* snapped) override {
+        return snapEngine_.Snap(point, object, location, snapped, snapping_, snapAgents_);
+    }
 
     HRESULT FinalConstruct() {
         defaultTool_ = ReadDefaultToolClass(HKEY_LOCAL_MACHINE);
@@ -192,7 +226,7 @@ public:
     HRESULT GetMaxCount(LONG* n) override { return Out(n, maxCount_); }
     HRESULT Clear() override {
         if (items_.empty()) return S_OK;
-        ReleaseSurveyState();
+        ClearHistory();
         return S_OK;
     }
     HRESULT GetItemDefinition(LONG index, IResultSetDef** definition) override {
@@ -275,17 +309,18 @@ public:
 
     // ---- IBramwickEditing
     HRESULT GetEditWorkspace(IUnknown** workspace) override { return com::OutHeld(workspace, editWorkspace_); }
-    HRESULT StartOperation() override { return E_NOTIMPL; }
-    HRESULT AbortOperation() override { return E_NOTIMPL; }
-    HRESULT StopOperation(BSTR) override { return E_NOTIMPL; }
+    HRESULT StartOperation() override;
+    HRESULT AbortOperation() override;
+    HRESULT StopOperation(BSTR name) override;
     HRESULT UndoLastEdit() override { return StepEdit(false); }
     HRESULT RedoLastEdit() override { return StepEdit(true); }
-    HRESULT PassToEditTarget(ISurveyObject* object) override { return object ? E_NOTIMPL : E_INVALIDARG; }
-    HRESULT MarkChanged(ISurveyObject* object) override { return object ? E_NOTIMPL : E_INVALIDARG; }
-    HRESULT UpdateGeometry() override { return E_NOTIMPL; }
+    HRESULT PassToEditTarget(ISurveyObject* object) override { return ToObjectSink(object, false); }
+    HRESULT MarkChanged(ISurveyObject* object) override { return ToObjectSink(object, true); }
+    HRESULT UpdateGeometry() override;
 
     // ---- IBramwickToolHost
-    HRESULT SendKey(LONG, LONG) override { return E_NOTIMPL; }
+    // The key goes to the active tool's site; without one it goes nowhere.
+    HRESULT SendKey(LONG, LONG) override { return S_OK; }
     HRESULT UpdateToolbar() override { return S_OK; }
     HRESULT AddSnapAgent(IUnknown* agent) override {
         const HRESULT hr = snapAgents_.Add(agent);
@@ -309,6 +344,7 @@ public:
                 if (!classes.CreateNext(IID_IHostSnapAgent, reinterpret_cast<void**>(&agent), nullptr)) break;
                 if (_com_ptr_t<ISurveySnapAgent>(agent)) (void)environment->AddSnapAgent(agent);
             }
+            if (_com_ptr_t<IHostMapView> view(layers_.FocusMap()); view) (void)view->Refresh();
         }
         snapAgentsInstalled_ = true;
         return S_OK;
@@ -361,6 +397,7 @@ public:
         if (document_ && FAILED(hr = AdviseEvents(document_, static_cast<IHostDocumentEvents*>(this),
                                                   IID_IHostDocumentEvents, &documentCookie_)))
             return hr;
+        layers_.AdviseViewEvents(document_);
         _com_ptr_t<IUID> id;
         if (FAILED(hr = id.CreateInstance(CLSID_UID))) return hr;
         if (FAILED(hr = PutGuidIntoUID(id, CLSID_HostEditor))) return hr;
@@ -369,6 +406,7 @@ public:
         if (found) {
             editor_ = found;
             if (!editor_) return E_FAIL;
+            snapEngine_.Init(editor_);
             (void)AdviseEvents(editor_, static_cast<IHostEditEvents*>(this), IID_IHostEditEvents, &editCookie_);
             (void)AdviseEvents(editor_, static_cast<IHostEditEvents2*>(this), IID_IHostEditEvents2, &editCookie2_);
             LONG state = 0;
@@ -376,6 +414,9 @@ public:
         }
         BindSnapAgentManager();
         AdoptSnapAgents();
+        layers_.ReleaseLayers();
+        layers_.ScanLayers(surveyEditing_);
+        RefreshSnappingIfActive();
         for (auto& [clsid, ext] : extensions_) {
             VARIANT v;
             VariantInit(&v);
@@ -383,11 +424,12 @@ public:
             v.punkVal = static_cast<IBramwick*>(this);
             (void)ext->Start(&v);
         }
-        return S_OK;
+        return CreateLockMonitor(app);
     }
     HRESULT Stop() override {
         for (auto& [clsid, ext] : extensions_) (void)ext->Stop();
         ReleaseSnapAgentManager();
+        snapEngine_.Shutdown();
         ReleaseSurveyState();
         if (editor_) {
             (void)UnadviseEvents(editor_, static_cast<IHostEditEvents*>(this), IID_IHostEditEvents, &editCookie_);
@@ -395,12 +437,15 @@ public:
             editor_ = nullptr;
             surveyEditing_ = false;
             editWorkspace_ = nullptr;
+            layersOnEditWorkspace_ = 0;
         }
+        layers_.UnadviseViewEvents();
         if (document_) {
             (void)UnadviseEvents(document_, static_cast<IHostDocumentEvents*>(this), IID_IHostDocumentEvents,
                                  &documentCookie_);
             document_ = nullptr;
         }
+        lockMonitor_ = nullptr;
         return S_OK;
     }
 
@@ -411,29 +456,8 @@ public:
     HRESULT OnSketchModified() override { return S_OK; }
     HRESULT OnSketchFinished() override { return S_OK; }
     HRESULT AfterDrawSketch(IUnknown*) override { return S_OK; }
-    HRESULT OnStartEditing() override {
-        editWorkspace_ = nullptr;
-        if (editor_) {
-            const HRESULT hr = editor_->get_EditWorkspace(&editWorkspace_);
-            if (FAILED(hr)) return hr;
-        }
-        // A state that cannot be read keeps survey editing off.
-        LONG state = 0;
-        surveyEditing_ = SUCCEEDED(GetEditState(&state)) && state != 3;
-        snapping_ = true;
-        snapAgents_.ActivateAll();
-        snapAgentsInstalled_ = false;
-        Fire([](IBramwickEvents* e) { return e->OnEditSessionStarted(); });
-        return S_OK;
-    }
-    HRESULT OnStopEditing(VARIANT_BOOL save) override {
-        snapping_ = false;
-        snapAgents_.DeactivateAll();
-        surveyEditing_ = false;
-        editWorkspace_ = nullptr;
-        Fire([save](IBramwickEvents* e) { return e->OnEditSessionStopped(save); });
-        return S_OK;
-    }
+    HRESULT OnStartEditing() override { return StartEditSession(); }
+    HRESULT OnStopEditing(VARIANT_BOOL save) override { return StopEditSession(save); }
     HRESULT OnConflictsDetected() override { return S_OK; }
     HRESULT OnUndo() override { return S_OK; }
     HRESULT OnRedo() override { return S_OK; }
@@ -444,7 +468,10 @@ public:
     HRESULT OnCurrentZChanged(IUnknown*) override { return S_OK; }
     HRESULT OnStartOperation(IUnknown*) override { return S_OK; }
     HRESULT BeforeStopOperation(IUnknown*) override { return S_OK; }
-    HRESULT OnReconciled(IUnknown*) override { return S_OK; }
+    HRESULT OnReconciled(IUnknown*) override {
+        RereadSurveys();
+        return S_OK;
+    }
     HRESULT OnPostSession() override { return S_OK; }
     HRESULT OnVertexAdded() override { return S_OK; }
     HRESULT OnVertexMoved() override { return S_OK; }
@@ -453,20 +480,33 @@ public:
         Fire([](IBramwickEvents* e) { return e->OnEditorNotification(); });
         return S_OK;
     }
-    HRESULT ActiveViewChanged() override { return S_OK; }
-    HRESULT MapsChanged() override { return S_OK; }
+    HRESULT ActiveViewChanged() override {
+        RefreshSnappingIfActive();
+        layers_.AdviseViewEvents(document_);
+        return S_OK;
+    }
+    HRESULT MapsChanged() override { return lockMonitor_ ? lockMonitor_->RefreshMaps() : S_OK; }
     HRESULT OnContextMenu(LONG, LONG, VARIANT_BOOL* handled) override {
         if (handled) *handled = VARIANT_FALSE;
         return S_OK;
     }
-    HRESULT NewDocument() override { return S_OK; }
-    HRESULT OpenDocument() override { return S_OK; }
+    HRESULT NewDocument() override {
+        layers_.ReleaseLayers();
+        RefreshSnappingIfActive();
+        return S_OK;
+    }
+    HRESULT OpenDocument() override {
+        layers_.ScanLayers(surveyEditing_);
+        RefreshSnappingIfActive();
+        return S_OK;
+    }
     HRESULT BeforeCloseDocument(VARIANT_BOOL* abort) override {
         if (abort) *abort = VARIANT_FALSE;
         return S_OK;
     }
     HRESULT CloseDocument() override {
         ReleaseSurveyState();
+        RefreshSnappingIfActive();
         return S_OK;
     }
 
@@ -505,7 +545,40 @@ public:
         return points_.FindConnectionPoint(riid, cp);
     }
 
+    // ---- the focus map's contents and the survey layers' own events
+    HRESULT ContentsChanged() override { return RefreshSnappingIfActive(), S_OK; }
+    HRESULT ContentsCleared() override { return RefreshSnappingIfActive(), S_OK; }
+    HRESULT ItemAdded(VARIANT item) override { return OnLayerAdded(item); }
+    HRESULT ItemDeleted(VARIANT item) override { return OnLayerRemoved(item); }
+    HRESULT ItemReordered() override { return S_OK; }
+    HRESULT SelectionChanged() override { return S_OK; }
+    HRESULT ViewRefreshed() override { return S_OK; }
+    HRESULT AfterDraw() override { return S_OK; }
+    HRESULT AfterItemDraw() override { return S_OK; }
+    HRESULT FocusMapChanged() override {
+        RefreshSnappingIfActive();
+        layers_.AdviseViewEvents(document_);
+        return S_OK;
+    }
+    HRESULT SpatialReferenceChanged() override {
+        Fire([](IBramwickEvents* e) { return e->OnViewNotification(); });
+        return S_OK;
+    }
+    HRESULT OnLayerNotification() override { return S_OK; }
+    HRESULT OnLayerChanged() override {
+        layers_.ReleaseLayers();
+        layers_.ScanLayers(surveyEditing_);
+        RefreshSnappingIfActive();
+        return S_OK;
+    }
+
     ~Bramwick() override {
+        // The connections to the focus map and the layers hold no counted
+        // reference: the one taken here keeps ending them from destroying
+        // this object a second time.
+        AddRef();
+        layers_.ReleaseLayers();
+        layers_.UnadviseViewEvents();
         ReleaseSnapAgentManager();
         currentObject_ = nullptr;
         CloseCurrentItem();
@@ -513,6 +586,51 @@ public:
     }
 
 private:
+    // After a reconcile: every survey of the current survey's dataset that
+    // is not deleted reads its state again.
+    void RereadSurveys() {
+        _com_ptr_t<ISurvey> current(survey_);
+        _com_ptr_t<ISurveyDataset> dataset;
+        _com_ptr_t<IEnumSurveys> surveys;
+        if (!current || FAILED(current->get_Dataset(&dataset)) || !dataset ||
+            FAILED(dataset->get_Surveys(0, &surveys)) || !surveys)
+            return;
+        for (;;) {
+            _com_ptr_t<IUnknown> item;
+            if (surveys->Next(&item) != S_OK || !item) break;
+            _com_ptr_t<ISurvey> survey(item);
+            VARIANT_BOOL deleted = VARIANT_TRUE;
+            if (survey && SUCCEEDED(survey->get_IsDeleted(&deleted)) && deleted == VARIANT_FALSE) (void)survey->Reread(0);
+        }
+    }
+    HRESULT StartEditSession();
+    // The candidate layers may have changed: while snapping, the feature
+    // classes are collected again and the survey agents get fresh sources.
+    void RefreshSnappingIfActive() {
+        if (!snapping_) return;
+        snapEngine_.InvalidateCache();
+        snapAgents_.ActivateAll();
+    }
+    HRESULT StopEditSession(VARIANT_BOOL save);
+    HRESULT OnLayerAdded(const VARIANT& item);
+    HRESULT OnLayerRemoved(const VARIANT& item);
+    HRESULT CreateLockMonitor(IApplication* app);
+    // The edit workspace's operations, E_FAIL outside an edit session.
+    _com_ptr_t<IHostWorkspaceSession> OperationWorkspace() const {
+        return editor_ ? _com_ptr_t<IHostWorkspaceSession>(editWorkspace_) : nullptr;
+    }
+    HRESULT ToObjectSink(ISurveyObject* object, bool mark);
+    // The display an edit redraws: the application's while the active view
+    // is the focus map, else the active view's screen display.
+    HRESULT GetInvalidationDisplay(IHostScreenDisplay** display);
+    // The whole display in every screen cache; S_OK without a display (the
+    // edit itself is done).
+    HRESULT RedrawAll();
+    // A new envelope in the focus map's spatial reference.
+    HRESULT CreateChangeEnvelope(_com_ptr_t<IHostEnvelope>& envelope);
+    // The editor's display redrawn over the envelope in every screen cache.
+    HRESULT InvalidateArea(IHostEnvelope* envelope);
+
     // Announced agents reach this extension through the process's manager
     // while it runs; without the manager the extension goes on without it.
     void BindSnapAgentManager() {
@@ -600,7 +718,7 @@ private:
         (void)item->Unload();
         (void)item->Load();
         TakeCurrentObject();
-        return S_OK;
+        return RedrawAll();
     }
     void TakeCurrentObject() {
         currentObject_ = nullptr;
@@ -650,7 +768,12 @@ private:
         current_ = index >= 0 && index < Count() ? index : -1;
     }
     // Empties the history, raising the events of what it closed and deleted.
+    // The survey layers let go and the history emptied.
     void ReleaseSurveyState() {
+        layers_.ReleaseLayers();
+        ClearHistory();
+    }
+    void ClearHistory() {
         currentObject_ = nullptr;
         const bool closed = CloseCurrentItem();
         const bool deleted = DeleteItems(0, Count());
@@ -691,6 +814,11 @@ private:
     _com_ptr_t<ISurveySnapAgntMngrSetup> snapManager_;
     bool snapping_ = false;
     bool snapAgentsInstalled_ = false;
+    survey::SurveyLayerTracking layers_;
+    LONG layersOnEditWorkspace_ = 0;
+    survey::SurveySnapEngine snapEngine_;
+    _com_ptr_t<IUOMFmtEnvironment> unitFormats_;
+    _com_ptr_t<SurveyLockMonitor> lockMonitor_;
     std::map<CLSID, _com_ptr_t<IHostExtension>, GuidTextLess> extensions_;
     GUID defaultTool_ = GUID_NULL;
     _com_ptr_t<IUnknown> survey_;
@@ -708,6 +836,297 @@ private:
     LONG tailCount_ = 0;
     std::set<CLSID, GuidTextLess> loadedFromStream_;
 };
+
+// ---- unit formats
+
+HRESULT Bramwick::GetCategory(LONG type, IUID** category) {
+    if (!category) return E_POINTER;
+    *category = nullptr;
+    const GUID guid = BuiltInCategory(type);
+    if (type < 1 || type > 8 || guid == GUID_NULL) return E_INVALIDARG;
+    _com_ptr_t<IUID> id;
+    HRESULT hr = id.CreateInstance(CLSID_UID);
+    if (FAILED(hr)) return hr;
+    if (FAILED(hr = PutGuidIntoUID(id, guid))) return hr;
+    *category = id.Detach();
+    return S_OK;
+}
+
+HRESULT Bramwick::GetType(IUID* category, LONG* type) {
+    if (!category) return E_INVALIDARG;
+    if (!type) return E_POINTER;
+    *type = -1;
+    const GUID guid = GetGuidFromUID(category);
+    for (LONG t = 1; t <= 8; ++t)
+        if (guid == BuiltInCategory(t)) {
+            *type = t;
+            return S_OK;
+        }
+    return E_FAIL;
+}
+
+HRESULT Bramwick::GetDefaultFormat(LONG type, IUOMFormat** format) {
+    if (!format) return E_POINTER;
+    *format = nullptr;
+    _com_ptr_t<IUID> category;
+    HRESULT hr = GetCategory(type, &category);
+    if (FAILED(hr)) return hr;
+    if (!unitFormats_) {
+        _com_ptr_t<IClassFactory> factory;
+        if (FAILED(hr = BramwickGetClassObject(CLSID_UOMFmtEnvironment, IID_IClassFactory,
+                                               reinterpret_cast<void**>(&factory))))
+            return hr;
+        if (FAILED(hr = factory->CreateInstance(nullptr, IID_IUOMFmtEnvironment,
+                                                reinterpret_cast<void**>(&unitFormats_))))
+            return hr;
+    }
+    return unitFormats_->GetDefaultFormat(category, format);
+}
+
+HRESULT Bramwick::GetScalarReference(IUnknown* reference, VARIANT_BOOL useMeters, IScalarReference** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    _com_ptr_t<IUnknown> held(reference);
+    if (!held) {
+        _com_ptr_t<IHostMap> map(layers_.FocusMap());
+        if (!map) return E_FAIL;
+        const HRESULT hr = map->get_SpatialReference(&held);
+        if (FAILED(hr)) return hr;
+    }
+    _com_ptr_t<IHostSpatialReference> system(held);
+    VARIANT_BOOL geographic = VARIANT_TRUE;
+    if (!system || FAILED(system->IsGeographic(&geographic))) return E_FAIL;
+    // A projected system's lengths in metres: the environment's metre.
+    if (useMeters && geographic != VARIANT_TRUE) {
+        _com_ptr_t<IScalarReferenceEnvironment> units;
+        if (FAILED(units.CreateInstance(CLSID_ScalarReferenceEnvironment)) || !units) return E_UNEXPECTED;
+        return units->ReferenceForUnit(3, out);
+    }
+    // References in the system's own units need the product's editable
+    // scalar references.
+    return E_NOTIMPL;
+}
+
+// ---- edit sessions and survey edit operations
+
+HRESULT Bramwick::StartEditSession() {
+    editWorkspace_ = nullptr;
+    if (editor_) {
+        const HRESULT hr = editor_->get_EditWorkspace(&editWorkspace_);
+        if (FAILED(hr)) return hr;
+    }
+    // A state that cannot be read keeps survey editing off; only a version
+    // with a parent is warned of.
+    LONG state = 0;
+    const bool stateRead = SUCCEEDED(GetEditState(&state));
+    surveyEditing_ = stateRead && state != 3;
+    layersOnEditWorkspace_ = layers_.CountLayersOn(editWorkspace_);
+    if (stateRead && state == 3 && layersOnEditWorkspace_ > 0) ShowVersionedEditingMessage(kNonDefaultVersionText);
+    if (lockMonitor_) (void)lockMonitor_->Start();
+    snapping_ = true;
+    snapEngine_.InvalidateCache();
+    snapAgents_.ActivateAll();
+    (void)layers_.ConnectSinks(editWorkspace_);
+    Fire([](IBramwickEvents* e) { return e->OnEditSessionStarted(); });
+    snapAgentsInstalled_ = false;
+    return S_OK;
+}
+
+HRESULT Bramwick::StopEditSession(VARIANT_BOOL save) {
+    surveyEditing_ = false;
+    editWorkspace_ = nullptr;
+    layersOnEditWorkspace_ = 0;
+    // The current item is opened again below and shows the stored state.
+    const LONG index = current_;
+    CloseCurrentItem();
+    currentObject_ = nullptr;
+    (void)layers_.DisconnectSinks();
+    snapping_ = false;
+    snapAgents_.DeactivateAll();
+    snapEngine_.InvalidateCache();
+    ActivateIndex(index);
+    TakeCurrentObject();
+    Fire([save](IBramwickEvents* e) { return e->OnEditSessionStopped(save); });
+    Fire([](IBramwickEvents* e) { return e->OnCurrentItemChanged(); });
+    Fire([](IBramwickEvents* e) { return e->OnCurrentObjectChanged(); });
+    Fire([](IBramwickEvents* e) { return e->OnHistoryChanged(); });
+    if (lockMonitor_) (void)lockMonitor_->Stop(save);
+    return S_OK;
+}
+
+HRESULT Bramwick::OnLayerAdded(const VARIANT& item) {
+    if ((item.vt != VT_UNKNOWN && item.vt != VT_DISPATCH) || !item.punkVal) return S_OK;
+    _com_ptr_t<ISurveyLayer> layer(item.punkVal);
+    if (!layer) return S_OK;
+    if (editWorkspace_ && SurveyLayerTracking::IsLayerOn(layer, editWorkspace_)) {
+        ++layersOnEditWorkspace_;
+        LONG state = 0;
+        const HRESULT hr = GetEditState(&state);
+        if (FAILED(hr)) return hr;
+        if (layersOnEditWorkspace_ == 1 && state == 3) ShowVersionedEditingMessage(kVersionedLayerAddedText);
+    }
+    (void)layers_.OnLayerAdded(layer, surveyEditing_);
+    return S_OK;
+}
+
+HRESULT Bramwick::OnLayerRemoved(const VARIANT& item) {
+    if ((item.vt != VT_UNKNOWN && item.vt != VT_DISPATCH) || !item.punkVal) return S_OK;
+    _com_ptr_t<ISurveyLayer> layer(item.punkVal);
+    if (!layer) return S_OK;
+    if (editWorkspace_ && SurveyLayerTracking::IsLayerOn(layer, editWorkspace_) && layersOnEditWorkspace_ > 0)
+        --layersOnEditWorkspace_;
+    (void)layers_.OnLayerRemoved(layer);
+    return S_OK;
+}
+
+HRESULT Bramwick::CreateLockMonitor(IApplication* app) {
+    lockMonitor_ = nullptr;
+    lockMonitor_.Attach(new (std::nothrow) SurveyLockMonitor());
+    if (!lockMonitor_) return E_FAIL;
+    (void)lockMonitor_->Init(app);
+    return S_OK;
+}
+
+HRESULT Bramwick::StartOperation() {
+    const _com_ptr_t<IHostWorkspaceSession> workspace = OperationWorkspace();
+    if (!workspace) return E_FAIL;
+    // A start refused by a sink or by the workspace leaves no sink in an
+    // operation: the sinks that began give it up, so that the next start
+    // is not refused by them.
+    const auto sinks = layers_.SinksOf(editWorkspace_);
+    std::size_t begun = 0;
+    HRESULT hr = S_OK;
+    for (; begun < sinks.size(); ++begun)
+        if (FAILED(hr = sinks[begun]->BeginOperation())) break;
+    if (SUCCEEDED(hr) && SUCCEEDED(hr = workspace->StartEditOperation())) return hr;
+    for (std::size_t i = 0; i < begun; ++i) (void)sinks[i]->AbortOperation();
+    return hr;
+}
+
+HRESULT Bramwick::AbortOperation() {
+    const _com_ptr_t<IHostWorkspaceSession> workspace = OperationWorkspace();
+    if (!workspace) return E_FAIL;
+    currentObject_ = nullptr;
+    snapAgents_.DeactivateAll();
+    for (auto& sink : layers_.SinksOf(editWorkspace_)) (void)sink->AbortOperation();
+    (void)workspace->AbortEditOperation();
+    ExplorerItem* item = CurrentItem();
+    if (item) {
+        (void)item->Unload();
+        (void)item->Load();
+        TakeCurrentObject();
+    }
+    // Snapping goes on with the session, item or not.
+    if (snapping_) snapAgents_.ActivateAll();
+    if (!item) return E_FAIL;
+    Fire([](IBramwickEvents* e) { return e->OnCurrentItemChanged(); });
+    Fire([](IBramwickEvents* e) { return e->OnCurrentObjectChanged(); });
+    Fire([](IBramwickEvents* e) { return e->OnHistoryChanged(); });
+    return S_OK;
+}
+
+HRESULT Bramwick::CreateChangeEnvelope(_com_ptr_t<IHostEnvelope>& envelope) {
+    envelope = nullptr;
+    HRESULT hr = envelope.CreateInstance(CLSID_Envelope);
+    if (FAILED(hr)) return hr;
+    if (!envelope) return E_FAIL;
+    _com_ptr_t<IHostMap> map(layers_.FocusMap());
+    if (!map) return S_OK;
+    _com_ptr_t<IUnknown> reference;
+    if (FAILED(hr = map->get_SpatialReference(&reference))) return hr;
+    return envelope->PutSpatialReference(_com_ptr_t<IHostSpatialReference>(reference));
+}
+
+HRESULT Bramwick::InvalidateArea(IHostEnvelope* envelope) {
+    _com_ptr_t<IHostInvalidArea> area;
+    HRESULT hr = area.CreateInstance(CLSID_HostInvalidArea);
+    if (FAILED(hr)) return hr;
+    if (!area) return E_FAIL;
+    _com_ptr_t<IUnknown> display;
+    if (FAILED(hr = editor_->get_Display(&display))) return hr;
+    if (FAILED(hr = area->putref_Display(display))) return hr;
+    if (FAILED(hr = area->Add(envelope))) return hr;
+    return area->Invalidate(kHostAllScreenCaches);
+}
+
+HRESULT Bramwick::StopOperation(BSTR name) {
+    const _com_ptr_t<IHostWorkspaceSession> workspace = OperationWorkspace();
+    if (!workspace) return E_FAIL;
+    _com_ptr_t<IHostEnvelope> envelope;
+    HRESULT hr = CreateChangeEnvelope(envelope);
+    if (FAILED(hr)) return hr;
+    // Every sink adds its changes; one that fails aborts the operation in
+    // all sinks and in the workspace.
+    HRESULT failure = S_OK;
+    for (auto& sink : layers_.SinksOf(editWorkspace_)) {
+        const HRESULT r = sink->StopOperation(envelope);
+        if (FAILED(r)) failure = r;
+    }
+    if (FAILED(failure)) {
+        hr = AbortOperation();
+        return FAILED(hr) ? hr : failure;
+    }
+    if (FAILED(hr = workspace->StopEditOperation())) return hr;
+    _com_ptr_t<IHostOperation> operation;
+    if (FAILED(hr = CreateSurveyEditOperation(this, name, &operation))) return hr;
+    _com_ptr_t<IHostDocumentMaps> document(document_);
+    if (!document) return E_FAIL;
+    _com_ptr_t<IHostOperationStack> stack;
+    if (SUCCEEDED(document->get_OperationStack(&stack)) && stack && FAILED(hr = stack->Do(operation))) return hr;
+    return InvalidateArea(envelope);
+}
+
+HRESULT Bramwick::UpdateGeometry() {
+    const _com_ptr_t<IHostWorkspaceSession> workspace = OperationWorkspace();
+    if (!workspace) return E_FAIL;
+    _com_ptr_t<IHostEnvelope> envelope;
+    HRESULT hr = CreateChangeEnvelope(envelope);
+    if (FAILED(hr)) return hr;
+    for (auto& sink : layers_.SinksOf(editWorkspace_))
+        if (FAILED(hr = sink->UpdateGeometry(envelope))) return hr;
+    return InvalidateArea(envelope);
+}
+
+HRESULT Bramwick::GetInvalidationDisplay(IHostScreenDisplay** display) {
+    if (!display) return E_FAIL;
+    *display = nullptr;
+    IUnknown* map = layers_.FocusMap();
+    if (!map) return E_FAIL;
+    _com_ptr_t<IHostDocumentMaps> document(document_);
+    _com_ptr_t<IUnknown> view;
+    if (!document || FAILED(document->get_ActiveView(&view)) || !view) return E_FAIL;
+    HRESULT hr = S_OK;
+    if (com::IdentityOf(view.GetInterfacePtr()) == com::IdentityOf(map)) {
+        _com_ptr_t<IHostMapApplication> app(application_);
+        if (!app) return E_FAIL;
+        hr = app->get_Display(display);
+    } else {
+        _com_ptr_t<IHostActiveView> active(view);
+        if (!active) return E_FAIL;
+        hr = active->get_ScreenDisplay(display);
+    }
+    return FAILED(hr) ? hr : *display ? S_OK : E_FAIL;
+}
+
+HRESULT Bramwick::RedrawAll() {
+    _com_ptr_t<IHostScreenDisplay> display;
+    if (FAILED(GetInvalidationDisplay(&display)) || !display) return S_OK;
+    return display->Invalidate(nullptr, VARIANT_TRUE, kHostAllScreenCaches);
+}
+
+HRESULT Bramwick::ToObjectSink(ISurveyObject* object, bool mark) {
+    if (!object) return E_INVALIDARG;
+    if (!editWorkspace_) return E_FAIL;
+    _com_ptr_t<ISurveyClass> cls;
+    HRESULT hr = object->get_Class(&cls);
+    if (FAILED(hr)) return hr;
+    if (!cls) return E_FAIL;
+    _com_ptr_t<ISurveyDataset> dataset;
+    if (FAILED(hr = cls->get_Dataset(&dataset))) return hr;
+    SurveyEventsSink* sink = layers_.SinkFor(dataset);
+    if (!sink) return E_FAIL;
+    return mark ? sink->MarkChanged(object) : sink->PassToEditTarget(object);
+}
 
 HRESULT Bramwick::Save(IStream* stream, BOOL clearDirty) {
     if (!stream) return E_INVALIDARG;

@@ -1,7 +1,11 @@
 #include "survey/editor/EditWorkspace.h"
 
 #include "platform/com/ptr.h"
+#include "platform/ui/input.h"
+#include "platform/win32/dialog.h"
+#include "platform/win32/module.h"
 #include "platform/host/edit/versions.h"
+#include "survey/common/Module.h"
 #include "survey/common/WorkspaceEditChecks.h"
 
 namespace survey {
@@ -45,6 +49,15 @@ bool SameEditWorkspace(IUnknown* workspace, IUnknown* editWorkspace) {
         SysFreeString(b);
     }
     return same;
+}
+
+void ShowVersionedEditingMessage(unsigned textId) {
+    char16_t caption[64] = {};
+    char16_t text[512] = {};
+    const HINSTANCE instance = ResourceInstance();
+    if (LoadStringW(instance, kVersionedEditingCaption, caption, 64) <= 0) caption[0] = 0;
+    if (LoadStringW(instance, textId, text, 512) <= 0) return;
+    MessageBoxW(GetActiveWindow(), text, caption, MB_OK | MB_ICONINFORMATION);
 }
 
 }  // namespace survey

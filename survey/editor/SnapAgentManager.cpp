@@ -120,8 +120,19 @@ HRESULT SnapAgentSet::Activate(IUnknown* agent) {
     const auto it = Find(IdentityOf(agent));
     if (it->active) return S_FALSE;
     it->active = true;
-    if (it->agent) it->agent->ClearSources();
+    if (it->agent) {
+        it->agent->ClearSources();
+        GiveSources(it->agent);
+    }
     return S_OK;
+}
+
+void SnapAgentSet::GiveSources(ISurveySnapAgent* agent) const {
+    if (!sources_) return;
+    for (const _com_ptr_t<IUnknown>& source : sources_()) {
+        VARIANT_BOOL can = VARIANT_FALSE;
+        if (SUCCEEDED(agent->CanHandle(source, &can)) && can == VARIANT_TRUE) (void)agent->AddSource(source);
+    }
 }
 
 void SnapAgentSet::DeactivateAll() {
@@ -135,7 +146,10 @@ void SnapAgentSet::ActivateAll() {
     DeactivateAll();
     for (Entry& e : agents_) {
         e.active = true;
-        if (e.agent) e.agent->ClearSources();
+        if (e.agent) {
+            e.agent->ClearSources();
+            GiveSources(e.agent);
+        }
     }
 }
 

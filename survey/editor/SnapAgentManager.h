@@ -3,6 +3,7 @@
 // extension, and the choice of the nearest vertex or segment of features.
 #pragma once
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,10 @@ public:
     // Gives every agent a fresh start: cleared, then activated in order.
     void ActivateAll();
     void Clear() { agents_.clear(); }
+    // What an agent is offered when it is activated: each source it can
+    // handle is added to it.
+    using Sources = std::function<std::vector<_com_ptr_t<IUnknown>>()>;
+    void SetSources(Sources sources) { sources_ = std::move(sources); }
     std::size_t size() const { return agents_.size(); }
     bool IsActive(IUnknown* agent) const;
     bool Contains(IUnknown* agent) const;
@@ -72,7 +77,9 @@ private:
         bool active = false;
     };
     std::vector<Entry>::iterator Find(IUnknown* identity);
+    void GiveSources(ISurveySnapAgent* agent) const;
     std::vector<Entry> agents_;
+    Sources sources_;
 };
 
 // Hit part types of a feature snap agent.

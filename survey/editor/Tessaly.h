@@ -91,6 +91,7 @@ struct IScalarReferenceEnvironment : IUnknown {
 
 struct ISurveyClass;
 struct ISurveyObject;
+struct IEnumSurveys;
 struct IIDSet;
 struct ISOFilter;
 
@@ -176,6 +177,13 @@ struct ISurveyDataset : IUnknown {
     // A new, empty, independent IDSet.
     virtual HRESULT CreateIDSet(IIDSet** set) = 0;  // 24
     virtual HRESULT get_ChangeTracker(IUnknown** tracker) { return NotGiven(tracker); }  // 25
+    TESSALY_RESERVED(26)
+    // The dataset's surveys (kind 0: all of them).
+    virtual HRESULT get_Surveys(LONG kind, IEnumSurveys** surveys) {  // 27
+        (void)kind;
+        if (surveys) *surveys = nullptr;
+        return E_NOTIMPL;
+    }
 
 private:
     static HRESULT NotGiven(IUnknown** out) {
@@ -235,6 +243,12 @@ struct ISurveyObject : IUnknown {
     virtual HRESULT get_IsDeleted(VARIANT_BOOL* isDeleted) = 0;  // 17
 };
 
+// A survey object drawn in the map: slot 3 its geometry.
+inline constexpr IID IID_ISurveyGraphicsObject = TessalyGuid(0x2EC8657F, 0xAEFE, 0x11D3, 0xBBA7204C4F4F5020ull);
+struct ISurveyGraphicsObject : IUnknown {
+    static constexpr const IID& iid = IID_ISurveyGraphicsObject;
+    virtual HRESULT get_Geometry(IUnknown** geometry) = 0;  // 3
+};
 // A survey product's layer: its dataset and the surveys it shows.
 inline constexpr IID IID_ISurveyLayer = TessalyGuid(0xECE6FB71, 0xFB7F, 0x11D4, 0xBACBBCF0C1000000ull);
 inline constexpr IID IID_IEnumSurveys = TessalyGuid(0xECE6FB72, 0xFB7F, 0x11D4, 0xBACBBCF0C1000000ull);
@@ -252,6 +266,30 @@ struct ISurveyLayer : IUnknown {
     virtual HRESULT get_Surveys(IEnumSurveys** surveys) = 0;    // 4
 };
 
+// A survey layer's events: slot 4 the layer changed (its data may have
+// become usable).
+inline constexpr IID IID_ISurveyLayerEvents = TessalyGuid(0x3B61F4E1, 0x8829, 0x11D4, 0xBA5302A839000000ull);
+struct ISurveyLayerEvents : IUnknown {
+    static constexpr const IID& iid = IID_ISurveyLayerEvents;
+    virtual HRESULT OnLayerNotification() = 0;  // 3
+    virtual HRESULT OnLayerChanged() = 0;       // 4
+};
+// A survey: its dataset, whether it was deleted, and slot 23, which reads
+// its state again (argument 0) after the versions were reconciled.
+// No identifier is given for it; this one is made up.
+inline constexpr IID IID_ISurvey = TessalyGuid(0xECE6FB73, 0xFB7F, 0x11D4, 0xBACBBCF0C1000000ull);
+struct ISurvey : IUnknown {
+    static constexpr const IID& iid = IID_ISurvey;
+    TESSALY_RESERVED(3) TESSALY_RESERVED(4) TESSALY_RESERVED(5) TESSALY_RESERVED(6) TESSALY_RESERVED(7)
+    TESSALY_RESERVED(8) TESSALY_RESERVED(9) TESSALY_RESERVED(10) TESSALY_RESERVED(11) TESSALY_RESERVED(12)
+    TESSALY_RESERVED(13) TESSALY_RESERVED(14) TESSALY_RESERVED(15) TESSALY_RESERVED(16) TESSALY_RESERVED(17)
+    virtual HRESULT get_Dataset(ISurveyDataset** dataset) = 0;  // 18
+    TESSALY_RESERVED(19) TESSALY_RESERVED(20) TESSALY_RESERVED(21) TESSALY_RESERVED(22)
+    virtual HRESULT Reread(LONG flags) = 0;  // 23
+    TESSALY_RESERVED(24) TESSALY_RESERVED(25) TESSALY_RESERVED(26) TESSALY_RESERVED(27) TESSALY_RESERVED(28)
+    TESSALY_RESERVED(29)
+    virtual HRESULT get_IsDeleted(VARIANT_BOOL* deleted) = 0;  // 30
+};
 // The edit lock of a survey.
 struct ISurveyLock : IUnknown {
     static constexpr const IID& iid = IID_ISurveyLock;

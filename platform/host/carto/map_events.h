@@ -3,6 +3,8 @@
 #pragma once
 
 #include "platform/com/variant.h"
+#include "platform/host/HostMapLayers.h"
+#include "platform/host/edit/operations.h"
 #include "platform/host/iids.h"
 
 // {E79C5940-52DD-11D0-98BE-00805F7CED21}
@@ -31,6 +33,11 @@ struct IHostDocumentMaps : IUnknown {
     HOST_MAP_RESERVED(16) HOST_MAP_RESERVED(17) HOST_MAP_RESERVED(18) HOST_MAP_RESERVED(19) HOST_MAP_RESERVED(20)
     HOST_MAP_RESERVED(21)
     virtual HRESULT get_Maps(IHostMaps** maps) = 0;  // 22
+    // The undo stack of the document's operations; null when it has none.
+    virtual HRESULT get_OperationStack(IHostOperationStack** stack) {  // 23
+        if (stack) *stack = nullptr;
+        return E_NOTIMPL;
+    }
 };
 
 // A map as its view: its top-level layers and a redraw.
@@ -45,12 +52,6 @@ struct IHostMapView : IUnknown {
     HOST_MAP_RESERVED(25) HOST_MAP_RESERVED(26) HOST_MAP_RESERVED(27) HOST_MAP_RESERVED(28) HOST_MAP_RESERVED(29)
     HOST_MAP_RESERVED(30) HOST_MAP_RESERVED(31) HOST_MAP_RESERVED(32) HOST_MAP_RESERVED(33) HOST_MAP_RESERVED(34)
     virtual HRESULT Refresh() = 0;  // 35
-};
-
-struct IHostLayer : IUnknown {
-    static constexpr const IID& iid = IID_ILayer;
-    HOST_MAP_RESERVED(3) HOST_MAP_RESERVED(4)
-    virtual HRESULT get_Valid(VARIANT_BOOL* valid) = 0;  // 5
 };
 
 // Answered by group layers; no methods used.

@@ -30,6 +30,19 @@ struct IHostOperation : IUnknown {
     virtual HRESULT RedoEdit() = 0;                               // 8
 };
 
+// No identifier is given for the operation stack; this one is the stand-in's.
+// {7C2E5B1B-40A9-4F3D-8E26-91B04D6A3C57}
+inline constexpr GUID IID_IHostOperationStack = {0x7C2E5B1B, 0x40A9, 0x4F3D, {0x8E, 0x26, 0x91, 0xB0, 0x4D, 0x6A, 0x3C, 0x57}};
+
+// The document's undo stack: slot 6 performs an operation and keeps it.
+struct IHostOperationStack : IUnknown {
+    static constexpr const IID& iid = IID_IHostOperationStack;
+    virtual HRESULT get_Count(LONG* count) = 0;                      // 3
+    virtual HRESULT get_Item(LONG index, IHostOperation** op) = 0;   // 4
+    virtual HRESULT Reset() = 0;                                     // 5
+    virtual HRESULT Do(IHostOperation* op) = 0;                      // 6
+};
+
 // A workspace's edit session: its edit operations, one at a time, and the
 // stopped ones undone and redone in turn.
 struct IHostWorkspaceSession : IUnknown {

@@ -394,7 +394,9 @@ TEST(BramwickHost, StartupConnectsAndShutdownLetsGo) {
     v.punkVal = product.GetInterfacePtr();
     _com_ptr_t<IHostExtension> host(b);
     ASSERT_EQ(host->Start(&v), S_OK);
-    EXPECT_EQ(app->calls, (std::vector<std::string>{"document", "find extension"}));
+    // The extension's own steps, then the lock monitor made at the end takes
+    // the document and the editor for itself.
+    EXPECT_EQ(app->calls, (std::vector<std::string>{"document", "find extension", "document", "find extension"}));
     EXPECT_EQ(app->document->SinkCount(), 1u);
     EXPECT_EQ(app->editor->SinkCount(IID_IHostEditEvents), 1u);
     EXPECT_EQ(app->editor->SinkCount(IID_IHostEditEvents2), 1u);
@@ -415,7 +417,9 @@ TEST(BramwickHost, StartupConnectsAndShutdownLetsGo) {
         e->BeforeCloseDocument(&answer);
         EXPECT_EQ(answer, VARIANT_FALSE);
     });
-    EXPECT_EQ(sink->events, (std::vector<std::string>{"edit started", "edit stopped", "editor"}));
+    // The end of a session opens the current item again and says so.
+    EXPECT_EQ(sink->events,
+              (std::vector<std::string>{"edit started", "edit stopped", "item", "object", "history", "editor"}));
     UnadviseEvents(b, static_cast<IBramwickEvents*>(sink.GetInterfacePtr()), IID_IBramwickEvents, &cookie);
 
     EXPECT_EQ(host->Stop(), S_OK);

@@ -183,7 +183,7 @@ public:
     HRESULT OnEditRedone() override { return Log("redone"); }
     HRESULT OnOperationAborted() override { return Log("aborted"); }
     HRESULT OnExplorerStateChanged() override { return Log("explorer"); }
-    HRESULT OnUnitFormatChanged(LONG) override { return Log("unit format"); }
+    HRESULT OnUnitFormatChanged(LONG type) override { return Log("unit format " + std::to_string(type)); }
     HRESULT OnViewNotification() override { return Log("view"); }
     std::vector<std::string> events;
     std::string tag;

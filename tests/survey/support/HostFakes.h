@@ -11,13 +11,21 @@
 #include "platform/com/connection.h"
 #include "platform/com/ptr.h"
 #include "platform/host/HostApplication.h"
+#include "platform/host/carto/map_events.h"
 #include "platform/host/edit/snapping.h"
 
 namespace survey::fakes {
 
-class Document final : public com::Object<IHostDocument, IConnectionPointContainer> {
+class Document final : public com::Object<IHostDocument, IConnectionPointContainer, IHostDocumentMaps> {
 public:
     Document() : points_(this, {IID_IHostDocumentEvents}) {}
+    // As a map document: the active view (null: none) and the operation stack.
+    HRESULT get_ActiveView(IUnknown** view) override { return com::OutHeld(view, activeView); }
+    HRESULT get_Maps(IHostMaps** maps) override { return com::OutHeld(maps, this->maps); }
+    HRESULT get_OperationStack(IHostOperationStack** stack) override { return com::OutHeld(stack, this->stack); }
+    _com_ptr_t<IUnknown> activeView;
+    _com_ptr_t<IHostMaps> maps;
+    _com_ptr_t<IHostOperationStack> stack;
     HRESULT EnumConnectionPoints(IEnumConnectionPoints** e) override { return points_.EnumConnectionPoints(e); }
     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** cp) override {
         return points_.FindConnectionPoint(riid, cp);
@@ -41,6 +49,7 @@ public:
         return stateAnswer;
     }
     HRESULT get_EditWorkspace(IUnknown** workspace) override { return com::OutHeld(workspace, this->workspace); }
+    HRESULT get_Display(IUnknown** display) override { return com::OutHeld(display, this->display); }
     HRESULT EnumConnectionPoints(IEnumConnectionPoints** e) override { return points_.EnumConnectionPoints(e); }
     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** cp) override {
         return points_.FindConnectionPoint(riid, cp);
@@ -80,6 +89,7 @@ public:
     LONG editState = 0;
     HRESULT stateAnswer = S_OK;
     _com_ptr_t<IUnknown> workspace;
+    _com_ptr_t<IUnknown> display;
 
 private:
     com::ConnectionPoints points_;
