@@ -36,6 +36,9 @@ TEST(FormsValidate, VerdictAndStatusAlwaysAgree) {
         {u"<R><a n_TYPE_=\"BOOL\"/><m m_TYPE_=\"INT\"/></R>", u"<R><a n=\"x\"/><m>y</m></R>", false, 404,
          "Illegal value detected for n. (BOOL) value required"},
         {u"<R><a title_REQUIRED_=\"TRUE\"/></R>", u"<R><a/></R>", false, 411, "*"},
+        // The report of a missing element, then three CR LF pairs.
+        {u"<R><n>1</n><t t_REQUIRED_=\"TRUE\"/></R>", u"<R><n>2</n></R>", false, 411,
+         "t\r\nElement not defined!\r\n//R/t\r\n\r\n\r\n"},
     };
     for (const Row& r : rows) {
         XFDef x;
