@@ -167,14 +167,9 @@ void SetValue(IXMLDOMNode* node, const std::u16string& value) {
     if (node) node->put_text(Bstr(WithLf(value)));
 }
 
-// Whether the node still stands in the document (a text node of a removed
-// entry does not).
-bool InDocument(IXMLDOMNode* node, IXMLDOMDocument* document) {
-    if (node == nullptr) return false;
-    _com_ptr_t<IXMLDOMNode> top(node);
-    for (_com_ptr_t<IXMLDOMNode> p = ParentOf(node); p; p = ParentOf(p)) top = p;
-    return Identity(top) == Identity(document);
-}
+// Whether the text node still has its element (one replaced by setting the
+// element's text has none).
+bool Attached(IXMLDOMNode* node) { return node != nullptr && ParentOf(node); }
 
 // The element's first text child, made when it has none.
 _com_ptr_t<IXMLDOMNode> TextChildOf(IXMLDOMNode* element, IXMLDOMDocument* document) {
@@ -199,7 +194,7 @@ void WriteGroup(clssGlobals_& g, const std::u16string& groupPath, clsColNames& g
         ++number;
         for (const std::shared_ptr<NodeInfo>& node : entry->cNodes_) {
             if (!node || node->szName == u"__GROUP__") continue;
-            if (!InDocument(node->xmlNode_, g.xml)) {
+            if (!Attached(node->xmlNode_)) {
                 if (!located) continue;
                 const _com_ptr_t<IXMLDOMNode> element = elements.Find(PlaceOf(steps, *entry, *node), number);
                 if (!element || TypeOf(element) != NODE_ELEMENT) continue;

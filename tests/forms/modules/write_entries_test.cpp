@@ -325,6 +325,23 @@ TEST(FormsWriteEntries, RecordsWithoutNodesLandWhereTheirPathsSelect) {
               "</item><item id=\"A3\"/><list><?p?><qty code=\"A5\">N4</qty><!--d--><qty code=\"A7\">N6</qty></list></root>");
 }
 
+// A record whose text node left the document (its element's text was set
+// anew) is written to the element its path names, and bound again.
+TEST(FormsWriteEntries, ARecordWhoseTextLeftTheDocumentFindsItsElement) {
+    clssGlobals_ g;
+    Load(g, u"<R><Item Item_GROUP_='1'><v>a</v></Item></R>", u"<R><Item><v>1</v></Item><Item><v>2</v></Item></R>");
+    std::shared_ptr<clsColNames> group;
+    ASSERT_TRUE(g.colGrps_xml->getColGrp(u"/#document/R/Item", group));
+    ASSERT_EQ(group->getColxmlInst().size(), 2u);
+    const std::shared_ptr<NodeInfo> second = group->getColxmlInst()[1]->cNodes_.at(0);
+    const _com_ptr_t<IXMLDOMNode> old = second->xmlNode_;
+    dom::ParentOf(old)->put_text(dom::Bstr(u"replaced"));
+    second->szValue = u"edited";
+    ASSERT_TRUE(WriteEntriesToXml(g));
+    EXPECT_EQ(U8(dom::XmlOf(g.xml)), "<R><Item><v>1</v></Item><Item><v>edited</v></Item></R>");
+    EXPECT_NE(dom::Identity(second->xmlNode_), dom::Identity(old));
+}
+
 // Without plain models nothing is written; groups are written once.
 TEST(FormsWriteEntries, NothingToWrite) {
     clssGlobals_ g;
