@@ -4,6 +4,7 @@
 
 #include "forms/engine/Dom.h"
 #include "forms/model/Groups.h"
+#include "forms/modules/Caseless.h"
 #include "forms/modules/Common.h"
 #include "forms/modules/Text.h"
 
@@ -13,7 +14,9 @@ using namespace dom;
 
 namespace {
 
-bool SameCaseless(std::u16string_view a, std::u16string_view b) { return FoldedKey(a) == FoldedKey(b); }
+// The layout keywords are ASCII and no other character folds to one of
+// their letters: an ASCII comparison is the caseless one.
+bool SameCaseless(std::u16string_view a, std::u16string_view b) { return EqualsAsciiCaseless(a, b); }
 
 }  // namespace
 
@@ -287,7 +290,7 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
 const std::u16string& InstanceBuilder::OwnPath(IXMLDOMNode* node) {
     IUnknown* key = Identity(node);
     const auto it = paths_.find(key);
-    if (it != paths_.end()) return it->second;
+    if (it != paths_.end()) return *it->second;
     std::u16string path;
     const std::u16string name = NameOf(node);
     if (TypeOf(node) == NODE_DOCUMENT) {
@@ -298,7 +301,10 @@ const std::u16string& InstanceBuilder::OwnPath(IXMLDOMNode* node) {
         if (!SameCaseless(name, u"__TAB__") && !SameCaseless(name, u"__FRAME__")) path += u"/" + name;
     }
     keep_.push_back(node);
-    return paths_.emplace(key, std::move(path)).first->second;
+    // Siblings of one name share their path: each text is kept once.
+    const std::u16string* text = &*pathTexts_.insert(std::move(path)).first;
+    paths_.emplace(key, text);
+    return *text;
 }
 
 std::u16string InstanceBuilder::Path(IXMLDOMNode* node) {
@@ -341,7 +347,9 @@ bool InstanceBuilder::IsRepeatedGroup(IXMLDOMNode* node, std::int32_t mode) {
 bool InstanceBuilder::FindGroupPath(const clsGrpNames& registry, IXMLDOMNode* node, const std::u16string& name,
                                     std::u16string& groupPath, std::int32_t kind) {
     const std::u16string path = kind == 2 ? Path(node) : Path(ParentOf(node));
-    const std::u16string folded = FoldedKey(path);
+    auto known = folded_.find(path);
+    if (known == folded_.end()) known = folded_.emplace(path, FoldedKey(path)).first;
+    const std::u16string& folded = known->second;
     const auto& registered = registry.getColxPaths();
     std::vector<std::u16string>& foldedPaths = foldedPaths_[&registry];
     for (std::size_t i = foldedPaths.size(); i < registered.size(); ++i) foldedPaths.push_back(FoldedKey(registered[i]));

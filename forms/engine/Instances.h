@@ -79,8 +79,10 @@ private:
     // szParents of the values of each model made or filled by this builder.
     std::unordered_map<const xmlInstance*, std::unordered_set<std::u16string>> present_;
     std::unordered_map<IUnknown*, std::unordered_set<IUnknown*>> namesakes_;  // parent -> children with a later namesake
-    std::unordered_map<IUnknown*, std::u16string> paths_;
+    std::unordered_map<IUnknown*, const std::u16string*> paths_;  // into pathTexts_
+    std::unordered_set<std::u16string> pathTexts_;
     std::unordered_map<const clsGrpNames*, std::vector<std::u16string>> foldedPaths_;  // registered paths folded
+    std::unordered_map<std::u16string, std::u16string> folded_;  // paths of values and their folded forms
     std::vector<_com_ptr_t<IXMLDOMNode>> keep_;  // the nodes keyed by identity stay alive
 };
 

@@ -27,30 +27,33 @@ double Since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-// Flat documents: value i of a type cycling through the checked types.
+// A repeated record of seven values, one of each checked type: the
+// definition, and documents of n values (all valid, or the last refused).
 const char* const kTypes[] = {"INT", "FLOAT", "BOOL", "DATE", "TIME", "DATETIME", "LIST"};
 const char* const kValues[] = {"-1234", "12.5", "yes", "20261216", "235959", "20261216T120000", "2"};
 
-std::string Definition(int n) {
-    std::string xad = "<R>";
-    for (int i = 0; i < n; ++i) {
-        const std::string name = "v" + std::to_string(i);
-        const int k = i % 7;
+std::string Definition() {
+    std::string xad = "<R><Rec Rec_GROUP_=\"1\">";
+    for (int k = 0; k < 7; ++k) {
+        const std::string name = "v" + std::to_string(k);
         if (k == 6)
             xad += "<" + name + " " + name + "_LIST_=\"1:One;2:Two;3\" " + name + "_VALIDATIONRULE_=\"_LIST_\"/>";
         else
             xad += "<" + name + " " + name + "_TYPE_=\"" + kTypes[k] + "\"/>";
     }
-    return xad + "</R>\n";
+    return xad + "</Rec></R>\n";
 }
 
-// All values valid, or the last one refused by both.
 std::string Input(int n, bool lastBad) {
     std::string xml = "<R>\n";
-    for (int i = 0; i < n; ++i) {
-        const std::string name = "v" + std::to_string(i);
-        const std::string value = lastBad && i == n - 1 ? std::string("x") : kValues[i % 7];
-        xml += "<" + name + ">" + value + "</" + name + ">\n";
+    for (int i = 0; i < n; i += 7) {
+        xml += "<Rec>";
+        for (int k = 0; k < 7 && i + k < n; ++k) {
+            const std::string name = "v" + std::to_string(k);
+            const std::string value = lastBad && i + k == n - 1 ? std::string("x") : kValues[k];
+            xml += "<" + name + ">" + value + "</" + name + ">";
+        }
+        xml += "</Rec>\n";
     }
     return xml + "</R>\n";
 }
@@ -86,7 +89,7 @@ int Validation(const std::string& folder) {
     std::vector<int> sizes = {1000, 10000, 100000};
     if (const char* only = std::getenv("FORMS_BENCH_SIZES")) sizes = {std::atoi(only)};
     for (int n : sizes) {
-        const std::string xad = Definition(n), good = Input(n, false), bad = Input(n, true);
+        const std::string xad = Definition(), good = Input(n, false), bad = Input(n, true);
         Write(folder + "/d.xad", xad);
         Write(folder + "/good.xml", good);
         Write(folder + "/bad.xml", bad);
@@ -221,8 +224,10 @@ int main() {
     const std::string folder = "/tmp/forms_validate_bench-" + std::to_string(::getpid());
     std::system(("mkdir -p " + folder).c_str());
     int failures = 0;
-    if (!std::getenv("FORMS_BENCH_WRITE_ONLY")) failures += Validation(folder);
-    failures += WriteBack();
+    // FORMS_BENCH_PART: "v" validation only, "w" writing back only.
+    const char* part = std::getenv("FORMS_BENCH_PART");
+    if (!part || *part != 'w') failures += Validation(folder);
+    if (!part || *part != 'v') failures += WriteBack();
     std::system(("rm -rf " + folder).c_str());
     return failures == 0 ? 0 : 1;
 }
