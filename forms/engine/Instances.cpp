@@ -288,22 +288,36 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
 }
 
 const std::u16string& InstanceBuilder::OwnPath(IXMLDOMNode* node) {
+    // The walk goes depth first: the node or its parent is almost always on
+    // the chain of the nodes last asked for. The chain holds its nodes, so an
+    // identity on it is never a new node's.
     IUnknown* key = Identity(node);
-    const auto it = paths_.find(key);
-    if (it != paths_.end()) return *it->second;
+    for (std::size_t i = chain_.size(); i-- > 0;)
+        if (chain_[i].first == key) return *chain_[i].second;
     std::u16string path;
     const std::u16string name = NameOf(node);
+    std::size_t depth = 0;
     if (TypeOf(node) == NODE_DOCUMENT) {
         path = u"/" + name;
     } else {
         const _com_ptr_t<IXMLDOMNode> parent = ParentOf(node);
-        if (parent) path = OwnPath(parent);
+        if (parent) {
+            path = OwnPath(parent);
+            IUnknown* parentKey = Identity(parent);
+            for (std::size_t i = chain_.size(); i-- > 0;)
+                if (chain_[i].first == parentKey) {
+                    depth = i + 1;
+                    break;
+                }
+        }
         if (!SameCaseless(name, u"__TAB__") && !SameCaseless(name, u"__FRAME__")) path += u"/" + name;
     }
-    keep_.push_back(node);
     // Siblings of one name share their path: each text is kept once.
     const std::u16string* text = &*pathTexts_.insert(std::move(path)).first;
-    paths_.emplace(key, text);
+    chain_.resize(std::min(depth, chain_.size()));
+    chainNodes_.resize(chain_.size());
+    chain_.emplace_back(key, text);
+    chainNodes_.emplace_back(node);
     return *text;
 }
 
