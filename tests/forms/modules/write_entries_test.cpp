@@ -5,7 +5,6 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,10 +13,12 @@
 #include "forms/engine/Instances.h"
 #include "forms/modules/XmlPaths.h"
 #include "tests/forms/FormsLocales.h"
+#include "tests/forms/OneBasedPath.h"
 #include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Text.h"
 
+using formstest::OneBased;
 using formstest::U8;
 using testsupport::Wide;
 
@@ -54,15 +55,6 @@ void Load(clssGlobals_& g, const std::u16string& xad, const std::u16string& xml)
     InstanceCollection definition;
     ASSERT_TRUE(builder.BuildInstances(u"/*", definition, g.xad_, *g.colGrps_xad, kModeAttributeDefinition));
     ASSERT_TRUE(builder.BuildInputInstances(u"/*"));
-}
-
-// The "//" path with 1-based positions on every step, as xmllint reads it.
-std::string OneBased(const std::string& path) {
-    std::string out = "/";
-    static const std::regex step("/([^/\\[]+)(\\[(\\d+)\\])?");
-    for (std::sregex_iterator i(path.begin() + 1, path.end(), step), e; i != e; ++i)
-        out += "/" + (*i)[1].str() + "[" + std::to_string((*i)[3].matched ? std::stoi((*i)[3]) + 1 : 1) + "]";
-    return out.substr(1);
 }
 
 // One edited record: where its node stands (an XPath for xmllint), its
