@@ -105,7 +105,7 @@ bool InstanceBuilder::BuildInputInstances(const std::u16string& xpath) {
 }
 
 void InstanceBuilder::AddValue(xmlInstance& model, std::shared_ptr<NodeInfo> value) {
-    present_[&model].insert(value->szParents);
+    present_.insert({&model, &*pathTexts_.insert(value->szParents).first});
     model.cNodes_.push_back(std::move(value));
     ++model.nChild;
 }
@@ -134,8 +134,8 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
         const std::u16string parentName = NameOf(parent);
         bool present = false;
         if (M.nChild != 0 && !IsLayoutKeyword(parentName)) {
-            const auto it = present_.find(&M);
-            present = it != present_.end() && it->second.count(path) != 0;
+            const auto known = pathTexts_.find(path);
+            present = known != pathTexts_.end() && present_.count({&M, &*known}) != 0;
         }
         bool invisible = false;
         std::u16string visible;

@@ -77,8 +77,13 @@ private:
 
     clssGlobals_& settings_;
     IXMLDOMDocument* xfd_;
-    // szParents of the values of each model made or filled by this builder.
-    std::unordered_map<const xmlInstance*, std::unordered_set<std::u16string>> present_;
+    struct PresentHash {
+        std::size_t operator()(const std::pair<const xmlInstance*, const std::u16string*>& p) const {
+            return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
+        }
+    };
+    // (model, szParents text in pathTexts_) of the values of each model.
+    std::unordered_set<std::pair<const xmlInstance*, const std::u16string*>, PresentHash> present_;
     std::unordered_map<IUnknown*, std::unordered_set<IUnknown*>> namesakes_;  // parent -> children with a later namesake
     // The nodes last asked for, each below the one before, with their paths.
     std::vector<std::pair<IUnknown*, const std::u16string*>> chain_;
