@@ -16,22 +16,26 @@ struct Refused {
     std::u16string path;
 };
 
-_com_ptr_t<IXMLDOMNode> First(IXMLDOMDocument* doc, const std::u16string& xpath) {
-    std::vector<_com_ptr_t<IXMLDOMNode>> nodes;
-    if (!Select(doc, xpath, nodes)) throw Refused{xpath};
-    return nodes.empty() ? nullptr : nodes.front();
+// The first node the path selects (null for none), without listing the
+// others; a refused path throws.
+_com_ptr_t<IXMLDOMNode> FirstOf(IXMLDOMNode* node, const std::u16string& xpath) {
+    _com_ptr_t<IXMLDOMNode> found;
+    if (node == nullptr || FAILED(node->selectSingleNode(Bstr(xpath), &found))) throw Refused{xpath};
+    return found;
 }
 
+_com_ptr_t<IXMLDOMNode> First(IXMLDOMDocument* doc, const std::u16string& xpath) { return FirstOf(doc, xpath); }
+
 std::size_t Count(IXMLDOMDocument* doc, const std::u16string& xpath) {
-    std::vector<_com_ptr_t<IXMLDOMNode>> nodes;
-    if (!Select(doc, xpath, nodes)) throw Refused{xpath};
-    return nodes.size();
+    _com_ptr_t<IXMLDOMNodeList> list;
+    if (doc == nullptr || doc->selectNodes(Bstr(xpath), &list) != S_OK || !list) throw Refused{xpath};
+    LONG n = 0;
+    list->get_length(&n);
+    return static_cast<std::size_t>(n);
 }
 
 _com_ptr_t<IXMLDOMNode> FirstBelow(IXMLDOMNode* node, const std::u16string& relative) {
-    std::vector<_com_ptr_t<IXMLDOMNode>> nodes;
-    if (!Select(node, relative, nodes)) throw Refused{relative};
-    return nodes.empty() ? nullptr : nodes.front();
+    return FirstOf(node, relative);
 }
 
 bool SameParent(const std::vector<_com_ptr_t<IXMLDOMNode>>& nodes) {

@@ -4,6 +4,7 @@
 
 #include "forms/engine/Dom.h"
 #include "forms/model/Groups.h"
+#include "forms/modules/Caseless.h"
 #include "forms/modules/Common.h"
 #include "forms/modules/Text.h"
 
@@ -13,7 +14,9 @@ using namespace dom;
 
 namespace {
 
-bool SameCaseless(std::u16string_view a, std::u16string_view b) { return FoldedKey(a) == FoldedKey(b); }
+// The layout keywords are ASCII and no other character folds to one of
+// their letters: an ASCII comparison is the caseless one.
+bool SameCaseless(std::u16string_view a, std::u16string_view b) { return EqualsAsciiCaseless(a, b); }
 
 }  // namespace
 
@@ -102,7 +105,7 @@ bool InstanceBuilder::BuildInputInstances(const std::u16string& xpath) {
 }
 
 void InstanceBuilder::AddValue(xmlInstance& model, std::shared_ptr<NodeInfo> value) {
-    present_[&model].insert(value->szParents);
+    present_.insert({&model, &*pathTexts_.insert(value->szParents).first});
     model.cNodes_.push_back(std::move(value));
     ++model.nChild;
 }
@@ -131,8 +134,8 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
         const std::u16string parentName = NameOf(parent);
         bool present = false;
         if (M.nChild != 0 && !IsLayoutKeyword(parentName)) {
-            const auto it = present_.find(&M);
-            present = it != present_.end() && it->second.count(path) != 0;
+            const auto known = pathTexts_.find(path);
+            present = known != pathTexts_.end() && present_.count({&M, &*known}) != 0;
         }
         bool invisible = false;
         std::u16string visible;
@@ -285,20 +288,37 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
 }
 
 const std::u16string& InstanceBuilder::OwnPath(IXMLDOMNode* node) {
+    // The walk goes depth first: the node or its parent is almost always on
+    // the chain of the nodes last asked for. The chain holds its nodes, so an
+    // identity on it is never a new node's.
     IUnknown* key = Identity(node);
-    const auto it = paths_.find(key);
-    if (it != paths_.end()) return it->second;
+    for (std::size_t i = chain_.size(); i-- > 0;)
+        if (chain_[i].first == key) return *chain_[i].second;
     std::u16string path;
     const std::u16string name = NameOf(node);
+    std::size_t depth = 0;
     if (TypeOf(node) == NODE_DOCUMENT) {
         path = u"/" + name;
     } else {
         const _com_ptr_t<IXMLDOMNode> parent = ParentOf(node);
-        if (parent) path = OwnPath(parent);
+        if (parent) {
+            path = OwnPath(parent);
+            IUnknown* parentKey = Identity(parent);
+            for (std::size_t i = chain_.size(); i-- > 0;)
+                if (chain_[i].first == parentKey) {
+                    depth = i + 1;
+                    break;
+                }
+        }
         if (!SameCaseless(name, u"__TAB__") && !SameCaseless(name, u"__FRAME__")) path += u"/" + name;
     }
-    keep_.push_back(node);
-    return paths_.emplace(key, std::move(path)).first->second;
+    // Siblings of one name share their path: each text is kept once.
+    const std::u16string* text = &*pathTexts_.insert(std::move(path)).first;
+    chain_.resize(std::min(depth, chain_.size()));
+    chainNodes_.resize(chain_.size());
+    chain_.emplace_back(key, text);
+    chainNodes_.emplace_back(node);
+    return *text;
 }
 
 std::u16string InstanceBuilder::Path(IXMLDOMNode* node) {
@@ -341,7 +361,9 @@ bool InstanceBuilder::IsRepeatedGroup(IXMLDOMNode* node, std::int32_t mode) {
 bool InstanceBuilder::FindGroupPath(const clsGrpNames& registry, IXMLDOMNode* node, const std::u16string& name,
                                     std::u16string& groupPath, std::int32_t kind) {
     const std::u16string path = kind == 2 ? Path(node) : Path(ParentOf(node));
-    const std::u16string folded = FoldedKey(path);
+    auto known = folded_.find(path);
+    if (known == folded_.end()) known = folded_.emplace(path, FoldedKey(path)).first;
+    const std::u16string& folded = known->second;
     const auto& registered = registry.getColxPaths();
     std::vector<std::u16string>& foldedPaths = foldedPaths_[&registry];
     for (std::size_t i = foldedPaths.size(); i < registered.size(); ++i) foldedPaths.push_back(FoldedKey(registered[i]));

@@ -70,17 +70,27 @@ private:
     void AddValue(xmlInstance& model, std::shared_ptr<NodeInfo> value);
     // Whether a later sibling of the child has its name (per parent, once).
     bool HasLaterNamesake(IXMLDOMNode* node);
-    // NodePath, remembered per parent: the path the node's children see.
+    // NodePath of the node's children (the node's own path, the layout
+    // containers left out).
     const std::u16string& OwnPath(IXMLDOMNode* node);
     std::u16string Path(IXMLDOMNode* node);
 
     clssGlobals_& settings_;
     IXMLDOMDocument* xfd_;
-    // szParents of the values of each model made or filled by this builder.
-    std::unordered_map<const xmlInstance*, std::unordered_set<std::u16string>> present_;
+    struct PresentHash {
+        std::size_t operator()(const std::pair<const xmlInstance*, const std::u16string*>& p) const {
+            return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
+        }
+    };
+    // (model, szParents text in pathTexts_) of the values of each model.
+    std::unordered_set<std::pair<const xmlInstance*, const std::u16string*>, PresentHash> present_;
     std::unordered_map<IUnknown*, std::unordered_set<IUnknown*>> namesakes_;  // parent -> children with a later namesake
-    std::unordered_map<IUnknown*, std::u16string> paths_;
+    // The nodes last asked for, each below the one before, with their paths.
+    std::vector<std::pair<IUnknown*, const std::u16string*>> chain_;
+    std::vector<_com_ptr_t<IXMLDOMNode>> chainNodes_;
+    std::unordered_set<std::u16string> pathTexts_;
     std::unordered_map<const clsGrpNames*, std::vector<std::u16string>> foldedPaths_;  // registered paths folded
+    std::unordered_map<std::u16string, std::u16string> folded_;  // paths of values and their folded forms
     std::vector<_com_ptr_t<IXMLDOMNode>> keep_;  // the nodes keyed by identity stay alive
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "forms/model/Settings.h"
@@ -17,6 +18,44 @@ namespace forms {
 bool FindInstanceValue(const InstanceCollection& instances, const clsGrpNames* groups, const std::u16string& key,
                        std::u16string& value, const std::u16string& parents, const std::u16string& trueParent,
                        bool groupMember);
+
+// The display keywords of an element: which were given (flags) and their
+// texts.
+enum DisplayFlag : std::int32_t {
+    kDisplayAlign = 1,
+    kDisplayLeft = 2,
+    kDisplayTop = 4,
+    kDisplayWidth = 8,
+    kDisplayHeight = 16,
+    kDisplayBold = 32,
+    kDisplayReadOnly = 64,
+    kDisplayTabIndex = 128,
+    kDisplayPassword = 256,
+};
+struct DisplayTexts {
+    std::u16string align;  // upper case
+    std::u16string left, top, width, height;
+    std::u16string tabIndex;
+};
+
+// A position of the definition that is no 16-bit number: the kind (0 none,
+// 1 relative to a control with `position` in pixels, 2 absolute) for the
+// default edge (0 left, 1 top, 2 width, 3 bottom).
+using PositionResolver = std::function<std::int32_t(const std::u16string& text, std::int16_t defaultEdge,
+                                                    std::int32_t& position)>;
+
+// One attribute record `element_KEYWORD_` of the element (its name upper
+// case) into the flags and texts; LEFT, TOP, WIDTH and HEIGHT that are no
+// 16-bit number count only when `resolve` places them at a control.
+void ReadDisplayAttribute(const std::u16string& elementName, const AttribInfo& entry, std::int32_t& flags,
+                          DisplayTexts& texts, const PositionResolver& resolve);
+// Every display keyword of the element at `elementPath` in the instance,
+// or for a group member in the first entry of the form definition's group
+// whose path + "/" is the parent path of `elementPath` (groups as the
+// attribute definition lists them).
+void GetDisplayAttributes(const clssGlobals_& settings, const xmlInstance& instance, const std::u16string& elementName,
+                          std::int32_t& flags, DisplayTexts& texts, const std::u16string& elementPath, bool groupMember,
+                          const PositionResolver& resolve);
 
 // "[FILE = *.txt]": true for the nine bracket keywords (any case); with
 // `wantParts` the upper-cased name and the text after "=" as written.

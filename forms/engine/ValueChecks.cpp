@@ -97,6 +97,9 @@ bool XFDef::Refuse(std::int32_t code, const std::u16string& name, const std::u16
 bool XFDef::Keyword(const std::u16string& name, const char16_t* keyword, const std::u16string& parents,
                     std::u16string& value) {
     clssGlobals_& g = Globals();
+    if (groupTrueParent_)
+        return FindInstanceValue(colInstances, g.colGrps_xad.get(), name + keyword, value, parents, *groupTrueParent_,
+                                 true);
     return FindInstanceValue(colInstances, g.colGrps_xad.get(), name + keyword, value, parents, parents, false);
 }
 
@@ -220,6 +223,8 @@ bool XFDef::Check(std::vector<ValueRefusal>* all) {
     };
     if (!g.xml || !g.xad_) return invalid();
     g.colNodes_ = std::make_shared<InstanceCollection>();
+    // The group entries of earlier builds go with their models.
+    g.colGrps_xml = std::make_shared<clsGrpNames>();
     InstanceBuilder input(g, xfd_);
     // "/" (the whole document) walks from the document element.
     if (!input.BuildInputInstances(szXMLXPath_ == u"/" ? u"/*" : szXMLXPath_)) return false;
@@ -270,6 +275,29 @@ bool XFDef::Check(std::vector<ValueRefusal>* all) {
         for (const auto& v : model->cNodes_)
             if (v && !judge(v->szName, v->szValue, v->szParents, v->szParents)) return false;
     }
+    // The entries of repeated groups, against the keywords of the
+    // definition's group at the value's own place.
+    struct Member {
+        const std::u16string*& at;
+        ~Member() { at = nullptr; }
+    } member{groupTrueParent_};
+    if (g.colGrps_xml)
+        for (const auto& group : g.colGrps_xml->getColNodes())
+            for (const auto& entry : group->getColxmlInst()) {
+                if (!entry) continue;
+                for (const auto& a : entry->aNodes_) {
+                    if (!a) continue;
+                    member.at = &a->szTrueParent;
+                    const std::u16string& place = a->szTrueParent.empty() ? a->szParents : a->szTrueParent;
+                    if (!judge(a->szAttribute, a->szValue, a->szParents, place + u"/@" + a->szAttribute)) return false;
+                }
+                for (const auto& v : entry->cNodes_) {
+                    if (!v || v->szName == u"__GROUP__") continue;
+                    member.at = &v->szTrueParent;
+                    if (!judge(v->szName, v->szValue, v->szParents, v->szTrueParent.empty() ? v->szParents : v->szTrueParent))
+                        return false;
+                }
+            }
     if (firstStatus == 0) return true;
     g.gnStatusCode = firstStatus;
     g.gszStatusString = firstText;

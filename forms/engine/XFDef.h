@@ -189,6 +189,9 @@ private:
     bool Refuse(std::int32_t code, const std::u16string& name, const std::u16string& detail = {});
     bool Keyword(const std::u16string& name, const char16_t* keyword, const std::u16string& parents,
                  std::u16string& value);
+    // While a group entry's value is checked: its true parent path, and the
+    // keywords come from the definition's group.
+    const std::u16string* groupTrueParent_ = nullptr;
     bool Check(std::vector<ValueRefusal>* all);
     bool PrepareDefinitions(const std::u16string& root);
     bool RunScriptRule(const std::u16string& rule, const std::u16string& language, const std::u16string& procedure);

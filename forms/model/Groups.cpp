@@ -29,11 +29,17 @@ bool clsColNames::getColNew(std::shared_ptr<xmlInstance>& xmlInst) const {
 }
 
 bool clsGrpNames::addNode(const std::u16string& szPath, std::shared_ptr<xmlInstance> xmlInst) {
+    // Entries of one group come in a row: the path of the last call needs no folding.
+    if (last_ < colPaths_.size() && colPaths_[last_] == szPath) {
+        groups_[last_]->addxmlInst(std::move(xmlInst));
+        return true;
+    }
     auto [it, fresh] = index_.try_emplace(FoldedKey(szPath), groups_.size());
     if (fresh) {
         groups_.push_back(std::make_shared<clsColNames>());
         colPaths_.push_back(szPath);
     }
+    last_ = it->second;
     groups_[it->second]->addxmlInst(std::move(xmlInst));
     return true;
 }

@@ -42,6 +42,7 @@ private:
     std::vector<std::shared_ptr<clsColNames>> groups_;
     std::vector<std::u16string> colPaths_;
     std::unordered_map<std::u16string, std::size_t> index_;  // folded path -> position
+    std::size_t last_ = static_cast<std::size_t>(-1);  // the group of the last addNode
 };
 
 // The messages of one check, each under the decimal count of the messages

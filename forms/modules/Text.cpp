@@ -1,5 +1,8 @@
 #include "forms/modules/Text.h"
 
+#include <optional>
+#include <unordered_map>
+
 #include "forms/model/Settings.h"
 #include "forms/modules/Common.h"
 #include "forms/modules/Locale.h"
@@ -131,12 +134,22 @@ std::u16string LocalizedKey(std::u16string_view name, std::u16string_view suffix
 }
 
 bool GetLocaleText(std::int16_t type, std::u16string& text) {
-    text.clear();
-    WCHAR buffer[128] = {};
-    const int n = GetLocaleInfoW(UserLocale(), static_cast<LCTYPE>(static_cast<std::uint16_t>(type)), buffer, 128);
-    if (n <= 0) return false;
-    text.assign(buffer, static_cast<std::size_t>(n - 1));
-    return true;
+    // The system builds the locale's formats on every call; each thread keeps
+    // the answers per locale and type (a locale's texts do not change).
+    thread_local std::unordered_map<std::uint64_t, std::optional<std::u16string>> answers;
+    const LCID locale = UserLocale();
+    const LCTYPE what = static_cast<LCTYPE>(static_cast<std::uint16_t>(type));
+    const std::uint64_t key = (static_cast<std::uint64_t>(locale) << 32) | what;
+    auto it = answers.find(key);
+    if (it == answers.end()) {
+        WCHAR buffer[128] = {};
+        const int n = GetLocaleInfoW(locale, what, buffer, 128);
+        std::optional<std::u16string> answer;
+        if (n > 0) answer.emplace(buffer, static_cast<std::size_t>(n - 1));
+        it = answers.emplace(key, std::move(answer)).first;
+    }
+    text = it->second.value_or(std::u16string());
+    return it->second.has_value();
 }
 
 }  // namespace forms

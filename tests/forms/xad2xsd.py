@@ -8,7 +8,8 @@ and a seeded comparison of `ptqform validate` with `xmllint --schema`.
                                    exit 0 when every verdict agrees
 
 The definition is flat: a document element whose children each describe
-themselves (<v v_TYPE_="INT"/>, <v v_LIST_="1:One;2" v_VALIDATIONRULE_="_LIST_"/>).
+themselves (<v v_TYPE_="INT"/>, <v v_LIST_="1:One;2" v_VALIDATIONRULE_="_LIST_"/>),
+or are a repeated group (<g g_GROUP_="1">) of such children.
 Differences the engine intends are kept out of the shared seeds and checked
 apart (INTENDED): Boolean words in any letter case, "N/R" for the _NR types,
 a ";"-separated list of several keys.
@@ -60,9 +61,18 @@ def schema(definition):
     root = ET.parse(definition).getroot()
     out = ['<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">',
            '<xs:element name="%s"><xs:complexType><xs:sequence>' % root.tag]
+    def typed(e, name):
+        return ('<xs:element name="%s" minOccurs="0"><xs:simpleType>%s</xs:simpleType></xs:element>'
+                % (name, simple_type(e.attrib, name)))
     for child in root:
-        out.append('<xs:element name="%s" minOccurs="0"><xs:simpleType>%s</xs:simpleType></xs:element>'
-                   % (child.tag, simple_type(child.attrib, child.tag)))
+        if child.get(child.tag + "_GROUP_", "").strip().upper() in ("1", "TRUE", "YES", "ON") and len(child):
+            # A repeated group of typed values.
+            out.append('<xs:element name="%s" minOccurs="0" maxOccurs="unbounded"><xs:complexType><xs:sequence>'
+                       % child.tag)
+            out.extend(typed(v, v.tag) for v in child)
+            out.append("</xs:sequence></xs:complexType></xs:element>")
+        else:
+            out.append(typed(child, child.tag))
     out.append("</xs:sequence></xs:complexType></xs:element></xs:schema>")
     return "\n".join(out) + "\n"
 

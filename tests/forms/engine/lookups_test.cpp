@@ -4,6 +4,7 @@
 
 #include "forms/engine/Dom.h"
 #include "forms/model/Groups.h"
+#include "tests/forms/FormsLocales.h"
 #include "tests/support/TempDir.h"
 
 namespace forms {
@@ -99,6 +100,97 @@ TEST(FormsLookups, FoldersAndTextChildren) {
     EXPECT_TRUE(FindTextChild(e[0], index));
     EXPECT_EQ(index, 1);
     EXPECT_FALSE(FindTextChild(f[0], index));
+}
+
+}  // namespace
+}  // namespace forms
+
+namespace forms {
+namespace {
+
+std::shared_ptr<AttribInfo> Keyword(const char16_t* name, const char16_t* value, const char16_t* parents) {
+    auto a = std::make_shared<AttribInfo>();
+    a->szAttribute = name;
+    a->szValue = value;
+    a->szParents = parents;
+    return a;
+}
+
+TEST(FormsLookups, DisplayKeywords) {
+    // Positions that are no number resolve at a control named "@ok" only.
+    const PositionResolver resolve = [](const std::u16string& text, std::int16_t edge, std::int32_t& position) {
+        if (text.rfind(u"@ok", 0) != 0) return text.empty() ? 0 : 2;
+        position = 100 + edge;
+        return 1;
+    };
+    struct Case {
+        const char16_t* attribute;
+        const char16_t* value;
+        std::int32_t flags;
+        const char16_t* text;  // align|left|top|width|height|tab index
+    } cases[] = {
+        {u"F_ALIGN_", u" right ", kDisplayAlign, u"RIGHT|||||"},
+        {u"F_LEFT_", u" -12 ", kDisplayLeft, u"|-12||||"},
+        {u"F_LEFT_", u"@ok", kDisplayLeft, u"|100||||"},
+        {u"F_HEIGHT_", u"@ok:Bottom", kDisplayHeight, u"||||103|"},
+        {u"F_LEFT_", u"@missing", 0, u"|||||"},
+        {u"F_TOP_", u"12.5", 0, u"|||||"},  // absolute but no 16-bit number
+        {u"F_WIDTH_", u"40000", 0, u"|||||"},
+        {u"F_WIDTH_", u"-32768", kDisplayWidth, u"|||-32768||"},
+        {u"F_BOLD_", u" yes", kDisplayBold, u"|||||"},
+        {u"F_BOLD_", u"no", 0, u"|||||"},
+        {u"F_READONLY_", u"On", kDisplayReadOnly, u"|||||"},
+        {u"F_TABINDEX_", u"3", kDisplayTabIndex, u"|||||3"},
+        {u"F_TABINDEX_", u"  ", 0, u"|||||"},
+        {u"F_PASSWORD_", u"0", kDisplayPassword, u"|||||"},
+        {u"f_password_", u"", kDisplayPassword, u"|||||"},
+        {u"G_PASSWORD_", u"1", 0, u"|||||"},  // another element
+        {u"F_COLOR_", u"1", 0, u"|||||"},
+        {u"FPASSWORD", u"1", 0, u"|||||"},
+    };
+    for (const Case& c : cases) {
+        std::int32_t flags = 0;
+        DisplayTexts t;
+        ReadDisplayAttribute(u"F", *Keyword(c.attribute, c.value, u"/p"), flags, t, resolve);
+        EXPECT_EQ(flags, c.flags) << formstest::U8(c.attribute) << "=" << formstest::U8(c.value);
+        EXPECT_EQ(formstest::U8(t.align + u"|" + t.left + u"|" + t.top + u"|" + t.width + u"|" + t.height + u"|" +
+                                t.tabIndex),
+                  formstest::U8(c.text))
+            << formstest::U8(c.attribute);
+    }
+    // A position that no longer resolves clears the flag an earlier keyword set.
+    std::int32_t flags = kDisplayLeft | kDisplayBold;
+    DisplayTexts t;
+    ReadDisplayAttribute(u"F", *Keyword(u"F_LEFT_", u"@gone", u"/p"), flags, t, resolve);
+    EXPECT_EQ(flags, kDisplayBold);
+    ReadDisplayAttribute(u"F", *Keyword(u"F_LEFT_", u"@ok", u"/p"), flags, t, nullptr);
+    EXPECT_EQ(flags, kDisplayBold);
+
+    // The element's own keywords, or a group member's from the form definition's group.
+    clssGlobals_ g;
+    xmlInstance instance;
+    instance.aNodes_ = {Keyword(u"F_WIDTH_", u"20", u"/#document/R/F"), Keyword(u"F_BOLD_", u"1", u"/#document/R/X"),
+                        Keyword(u"F_ALIGN_", u"left", u"/#document/R/F")};
+    instance.nAttribs = 3;
+    flags = 0;
+    t = DisplayTexts();
+    GetDisplayAttributes(g, instance, u"F", flags, t, u"/#document/R/F", false, resolve);
+    EXPECT_EQ(flags, kDisplayWidth | kDisplayAlign);
+    EXPECT_EQ(formstest::U8(t.width + t.align), "20LEFT");
+    g.colGrps_xad = std::make_shared<clsGrpNames>();
+    g.colGrps_xfd = std::make_shared<clsGrpNames>();
+    g.colGrps_xad->addNode(u"/#document/R/G", std::make_shared<xmlInstance>());
+    auto entry = std::make_shared<xmlInstance>();
+    entry->aNodes_ = {Keyword(u"F_TOP_", u"7", u"/#document/R/G/F")};
+    entry->nAttribs = 1;
+    g.colGrps_xfd->addNode(u"/#document/R/G", entry);
+    flags = 0;
+    GetDisplayAttributes(g, instance, u"F", flags, t, u"/#document/R/G/F", true, resolve);
+    EXPECT_EQ(flags, kDisplayTop);
+    EXPECT_EQ(formstest::U8(t.top), "7");
+    flags = 0;
+    GetDisplayAttributes(g, instance, u"F", flags, t, u"/#document/R/H/F", true, resolve);
+    EXPECT_EQ(flags, 0);
 }
 
 }  // namespace

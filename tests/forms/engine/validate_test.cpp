@@ -36,6 +36,9 @@ TEST(FormsValidate, VerdictAndStatusAlwaysAgree) {
         {u"<R><a n_TYPE_=\"BOOL\"/><m m_TYPE_=\"INT\"/></R>", u"<R><a n=\"x\"/><m>y</m></R>", false, 404,
          "Illegal value detected for n. (BOOL) value required"},
         {u"<R><a title_REQUIRED_=\"TRUE\"/></R>", u"<R><a/></R>", false, 411, "*"},
+        // The report of a missing element, then three CR LF pairs.
+        {u"<R><n>1</n><t t_REQUIRED_=\"TRUE\"/></R>", u"<R><n>2</n></R>", false, 411,
+         "t\r\nElement not defined!\r\n//R/t\r\n\r\n\r\n"},
     };
     for (const Row& r : rows) {
         XFDef x;
@@ -60,6 +63,41 @@ TEST(FormsValidate, VerdictAndStatusAlwaysAgree) {
         // Building the records gives empty elements an empty text; nothing
         // else changes.
         EXPECT_EQ(Expanded(U8(x.InputXml())), Expanded(U8(before))) << "validation changed the input";
+    }
+}
+
+// Values of repeated groups (entries of the repeated element, values
+// nested below it, repeated values of one element) are checked against the
+// keywords of the definition's group at their place.
+TEST(FormsValidate, ValuesOfRepeatedGroupsAreChecked) {
+    const char16_t* xad = u"<R><t>x</t><Item Item_GROUP_='1' code_TYPE_='INT'><n n_TYPE_='INT'>1</n>"
+                          u"<sub><d d_TYPE_='DATE'>20260101</d></sub></Item>"
+                          u"<Tags><tag tag_TYPE_='BOOL'>1</tag><tag>0</tag></Tags></R>";
+    struct Case {
+        const char16_t* input;
+        std::int32_t status;
+        const char* path;
+    } cases[] = {
+        {u"<R><t>a</t><Item code='1'><n>1</n><sub><d>20260101</d></sub></Item><Item><n>2</n><sub><d>20261231</d></sub></Item>"
+         u"<Tags><tag>yes</tag><tag>no</tag></Tags></R>",
+         0, ""},
+        {u"<R><Item><n>1</n></Item><Item><n>abc</n></Item></R>", 404, "/#document/R/Item/n"},
+        {u"<R><Item><n>1</n><sub><d>20261340</d></sub></Item></R>", 404, "/#document/R/Item/sub/d"},
+        {u"<R><Tags><tag>yes</tag><tag>maybe</tag></Tags></R>", 404, "/#document/R/Tags/tag"},
+    };
+    for (const Case& c : cases) {
+        XFDef x;
+        x.SetXADef(xad);
+        x.SetInputXml(c.input);
+        ASSERT_EQ(x.StatusId(), 0) << U8(x.StatusString());
+        EXPECT_EQ(x.Validate(), c.status == 0) << U8(c.input);
+        EXPECT_EQ(x.StatusId(), c.status) << U8(c.input) << ": " << U8(x.StatusString());
+        std::vector<ValueRefusal> refused;
+        EXPECT_EQ(x.ValidateAll(refused), c.status == 0);
+        ASSERT_EQ(refused.size(), c.status == 0 ? 0u : 1u) << U8(c.input);
+        if (!refused.empty()) {
+            EXPECT_EQ(U8(refused[0].path), c.path);
+        }
     }
 }
 

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 
 #include "forms/engine/Dom.h"
 #include "tests/forms/FormsLocales.h"
+#include "tests/forms/OneBasedPath.h"
 #include "tests/support/TempDir.h"
 
+using formstest::OneBased;
 using formstest::U8;
 
 namespace forms {
@@ -19,15 +20,6 @@ namespace {
 const char16_t* const kDocument =
     u"<root id=\"r\"><!-- c --><b id=\"b0\"/><?pi x?><a id=\"a0\"/>text<b id=\"b1\"><b id=\"bb0\"/><!--c--><b id=\"bb1\"/></b>"
     u"<![CDATA[x]]><b id=\"b2\"/></root>";
-
-// The path with 1-based positions on every step, as xmllint reads it.
-std::string OneBased(const std::string& path) {
-    std::string out = "/";
-    static const std::regex step("/([^/\\[]+)(\\[(\\d+)\\])?");
-    for (std::sregex_iterator i(path.begin() + 1, path.end(), step), e; i != e; ++i)
-        out += "/" + (*i)[1].str() + "[" + std::to_string((*i)[3].matched ? std::stoi((*i)[3]) + 1 : 1) + "]";
-    return out.substr(1);
-}
 
 // Every element's path selects that element again, here and under xmllint.
 TEST(FormsXmlPaths, EveryElementsPathSelectsItAgain) {
