@@ -31,6 +31,7 @@
 #include "platform/host/carto/Color.h"
 #include "platform/host/carto/interfaces.h"
 #include "platform/host/iids.h"
+#include "platform/host/sr/interfaces.h"
 
 // Every symbol; its drawing operations are not offered here.
 struct IHostSymbol : IUnknown {
@@ -127,18 +128,30 @@ struct IHostMultiLayerMarkerSymbol : IUnknown {
     static constexpr const IID& iid = IID_IHostMultiLayerMarkerSymbol;
     virtual HRESULT GetLayerCount(LONG* count) = 0;
     virtual HRESULT GetLayer(LONG index, IHostMarkerSymbol** layer) = 0;
+    // Layer editing (see the layer editing block below).
+    virtual HRESULT AddLayer(IHostMarkerSymbol* layer) = 0;
+    virtual HRESULT DeleteLayer(IHostMarkerSymbol* layer) = 0;
+    virtual HRESULT MoveLayer(IHostMarkerSymbol* layer, LONG index) = 0;
 };
 
 struct IHostMultiLayerLineSymbol : IUnknown {
     static constexpr const IID& iid = IID_IHostMultiLayerLineSymbol;
     virtual HRESULT GetLayerCount(LONG* count) = 0;
     virtual HRESULT GetLayer(LONG index, IHostLineSymbol** layer) = 0;
+    // Layer editing (see the layer editing block below).
+    virtual HRESULT AddLayer(IHostLineSymbol* layer) = 0;
+    virtual HRESULT DeleteLayer(IHostLineSymbol* layer) = 0;
+    virtual HRESULT MoveLayer(IHostLineSymbol* layer, LONG index) = 0;
 };
 
 struct IHostMultiLayerFillSymbol : IUnknown {
     static constexpr const IID& iid = IID_IHostMultiLayerFillSymbol;
     virtual HRESULT GetLayerCount(LONG* count) = 0;
     virtual HRESULT GetLayer(LONG index, IHostFillSymbol** layer) = 0;
+    // Layer editing (see the layer editing block below).
+    virtual HRESULT AddLayer(IHostFillSymbol* layer) = 0;
+    virtual HRESULT DeleteLayer(IHostFillSymbol* layer) = 0;
+    virtual HRESULT MoveLayer(IHostFillSymbol* layer, LONG index) = 0;
 };
 
 // A walk over objects: Next hands out the next object (one reference) and
@@ -173,6 +186,38 @@ struct IHostUnitConverter : IUnknown {
     // unchanged) for a code that names no linear unit.
     virtual HRESULT ConvertUnits(double value, LONG from, LONG to, double* out) = 0;
 };
+
+// ---- Layer editing and copies of symbols
+//
+// AddLayer puts a symbol object of this model (of the multi-layer symbol's
+// kind) first, as layer 0, holding that very symbol; DeleteLayer removes the
+// layer the object views; MoveLayer puts it at the index (0 .. count - 1).
+// A null layer is E_POINTER; a layer of another model or kind, a layer
+// DeleteLayer or MoveLayer does not find and an index out of range are
+// E_INVALIDARG, and nothing changes.
+//
+// Every symbol object also answers IHostClone: Clone a deep copy, Assign
+// makes the symbol a copy of another of the same kind (E_INVALIDARG
+// otherwise), IsEqual compares every field and layer, IsIdentical whether
+// both view the same symbol.
+
+// New empty multi-layer symbols (RegisterSymbolEditingClasses).
+inline constexpr CLSID CLSID_HostMultiLayerMarkerSymbol = {
+    0x7914E5FF, 0xC892, 0x11D0, {0x8B, 0xB6, 0x08, 0x00, 0x09, 0xEE, 0x4E, 0x41}};
+inline constexpr CLSID CLSID_HostMultiLayerLineSymbol = {
+    0x7914E5FA, 0xC892, 0x11D0, {0x8B, 0xB6, 0x08, 0x00, 0x09, 0xEE, 0x4E, 0x41}};
+inline constexpr CLSID CLSID_HostMultiLayerFillSymbol = {
+    0x7914E604, 0xC892, 0x11D0, {0x8B, 0xB6, 0x08, 0x00, 0x09, 0xEE, 0x4E, 0x41}};
+
+namespace hostcarto {
+
+// Registers the three multi-layer classes; safe to call more than once.
+void RegisterSymbolEditingClasses();
+
+// The symbol a symbol object of this model views; null for any other object.
+Ref<ISymbol> SymbolOfObject(IUnknown* object);
+
+}  // namespace hostcarto
 
 namespace hostcarto {
 

@@ -1,0 +1,368 @@
+// The symbol property editor run modally as the host runs it: a script
+// clicks through the dialog, and the symbol handed back (or left) is read
+// afterwards. The library's page classes are registered, so the fill
+// pages show for fill layers.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com/taskmem.h"
+#include "platform/host/carto/SymbolObjects.h"
+#include "platform/pannery/pannery.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/test/session.h"
+#include "symbology/editors/SymbolEditor.h"
+#include "symbology/module/PageClasses.h"
+#include "symbology/module/SelvaneModule.h"
+#include "tests/support/RegistryDump.h"
+
+namespace {
+
+using hostcarto::Ref;
+using hostcarto::SymbolKind;
+using symbology::CSymbolEditor;
+
+constexpr int kOpener = 50;
+std::function<void()> gOnOpen;
+
+LRESULT CALLBACK OpenerProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_COMMAND && LOWORD(wp) == kOpener && gOnOpen) gOnOpen();
+    return DefWindowProcW(h, m, wp, lp);
+}
+
+Ref<hostcarto::ISymbol> Line(double width) {
+    Ref<hostcarto::ISymbol> s = hostcarto::NewSymbol(SymbolKind::SimpleLine);
+    s->SetSize(width);
+    return s;
+}
+
+_com_ptr_t<IHostSymbol> ObjectOf(const Ref<hostcarto::ISymbol>& s) { return hostcarto::NewSymbolObject(s); }
+
+// The sizes of a multi-layer symbol's layers, in layer order.
+std::vector<double> LayerSizes(IUnknown* object) {
+    std::vector<double> out;
+    Ref<hostcarto::ISymbol> s = hostcarto::SymbolOfObject(object);
+    if (!s) return out;
+    for (int i = 0; i < s->LayerCount(); ++i) out.push_back(s->LayerAt(i)->GetSize());
+    return out;
+}
+
+bool Equal(IUnknown* a, IUnknown* b) {
+    _com_ptr_t<IHostClone> ca, cb;
+    a->QueryInterface(IID_IHostClone, reinterpret_cast<void**>(&ca));
+    b->QueryInterface(IID_IHostClone, reinterpret_cast<void**>(&cb));
+    VARIANT_BOOL eq = VARIANT_FALSE;
+    return ca && cb && SUCCEEDED(ca->IsEqual(cb, &eq)) && eq == VARIANT_TRUE;
+}
+
+// A symbol object of another model: it answers the interfaces listed.
+class ForeignSymbol final : public com::Object<IHostSymbol> {
+public:
+    explicit ForeignSymbol(std::vector<IID> iids) : iids_(std::move(iids)) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        for (const IID& iid : iids_)
+            if (iid == riid) {
+                *ppv = static_cast<IHostSymbol*>(this);
+                AddRef();
+                return S_OK;
+            }
+        return Object::QueryInterface(riid, ppv);
+    }
+
+private:
+    std::vector<IID> iids_;
+};
+
+class SymbolEditor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::test::SetFailureReporter([](const std::string& s) { ADD_FAILURE() << s; });
+        session = std::make_unique<ui::test::Session>();
+        hostcarto::RegisterSymbolEditingClasses();
+        ASSERT_EQ(symbology::SelvaneRegisterServer(u"C:\\Selvane.dll"), S_OK);
+        symbology::SelvaneModule().Server().AddToClassTable();
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = OpenerProc;
+        wc.lpszClassName = u"THost";
+        ASSERT_NE(RegisterClassExW(&wc), 0);
+        host = CreateWindowExW(0, u"THost", u"Map", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 100, nullptr,
+                               nullptr, nullptr, nullptr);
+        CreateWindowExW(0, u"Button", u"Edit", WS_CHILD | WS_VISIBLE, 5, 5, 60, 20, host,
+                        reinterpret_cast<HMENU>(kOpener), nullptr, nullptr);
+    }
+    void TearDown() override {
+        gOnOpen = nullptr;
+        DestroyWindow(host);
+        UnregisterClassW(u"THost", nullptr);
+        symbology::SelvaneUnregisterServer();
+        session->Finish();
+        session.reset();
+        ui::test::SetFailureReporter(nullptr);
+    }
+
+    struct Outcome {
+        HRESULT hr = E_FAIL;
+        VARIANT_BOOL edited = VARIANT_FALSE;
+    };
+    // Opens the editor on *symbol from the host's button and runs the
+    // script's lines inside its loop.
+    Outcome Edit(_com_ptr_t<IHostSymbol>& symbol, const std::string& lines, bool readOnly = false,
+                 VARIANT_BOOL showUnits = VARIANT_TRUE) {
+        Outcome out;
+        gOnOpen = [&] {
+            CSymbolEditor editor(nullptr, readOnly, nullptr);
+            IHostSymbol* raw = symbol.Detach();
+            out.hr = editor.EditSymbol(&raw, host, &out.edited, showUnits);
+            symbol.Attach(raw);
+        };
+        std::vector<std::string> errors;
+        EXPECT_TRUE(session->RunScript("Click " + std::to_string(kOpener) + "\n" + lines, errors))
+            << (errors.empty() ? "" : errors.front());
+        gOnOpen = nullptr;
+        return out;
+    }
+
+    const testsupport::ScratchRegistry registry;
+    std::unique_ptr<ui::test::Session> session;
+    HWND host = nullptr;
+};
+
+// A simple marker comes back after OK as a multi-layer marker with one
+// layer equal to it; Cancel leaves the caller's pointer and symbol as they
+// were.
+TEST_F(SymbolEditor, SimpleMarkerComesBackMultiLayerAndCancelLeavesIt) {
+    Ref<hostcarto::ISymbol> marker = hostcarto::NewSymbol(SymbolKind::SimpleMarker);
+    marker->SetSize(10);
+    _com_ptr_t<IHostSymbol> original = ObjectOf(marker);
+    _com_ptr_t<IHostSymbol> symbol = original;
+
+    Outcome cancel = Edit(symbol, "Click 2\n");
+    EXPECT_EQ(cancel.hr, S_OK);
+    EXPECT_EQ(cancel.edited, VARIANT_FALSE);
+    EXPECT_EQ(symbol.GetInterfacePtr(), original.GetInterfacePtr());
+
+    Outcome ok = Edit(symbol, "Click 1\n");
+    EXPECT_EQ(ok.hr, S_OK);
+    EXPECT_EQ(ok.edited, VARIANT_TRUE);
+    ASSERT_NE(symbol.GetInterfacePtr(), original.GetInterfacePtr());
+    _com_ptr_t<IHostMultiLayerMarkerSymbol> multi;
+    ASSERT_EQ(symbol->QueryInterface(IID_IHostMultiLayerMarkerSymbol, reinterpret_cast<void**>(&multi)), S_OK);
+    ASSERT_EQ(LayerSizes(symbol), (std::vector<double>{10}));
+    EXPECT_TRUE(Equal(hostcarto::NewSymbolObject(hostcarto::SymbolOfObject(symbol)->LayerAt(0)), original));
+    EXPECT_EQ(hostcarto::SymbolOfObject(original), marker);  // the caller's own symbol object still views it
+}
+
+// Layer commands on a three-layer line, the result read after OK: up moves
+// the selected layer, delete removes it and is refused on the last layer,
+// paste inserts independent clones at the selected row. The caller's symbol
+// never changes.
+TEST_F(SymbolEditor, LayerCommands) {
+    const struct Case {
+        const char* name;
+        std::string lines;
+        std::vector<double> sizes;
+    } cases[] = {
+        {"up", "Select 2668 2\nClick 2674\n", {1, 3, 2}},
+        {"up on the first row", "Select 2668 0\nClick 2674\n", {1, 2, 3}},
+        {"down", "Select 2668 0\nClick 2675\n", {2, 1, 3}},
+        {"down on the last row", "Select 2668 2\nClick 2675\n", {1, 2, 3}},
+        {"up then delete", "Select 2668 2\nClick 2674\nSelect 2668 0\nClick 2670\n", {3, 2}},
+        {"delete to one and once more", "Click 2670\nClick 2670\nClick 2670\nClick 2670\n", {3}},
+        {"copy, paste twice", "Select 2668 2\nClick 2706\nSelect 2668 1\nClick 2679\nClick 2679\n",
+         {1, 3, 3, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<hostcarto::ISymbol> line = hostcarto::NewSymbol(SymbolKind::MultiLayerLine);
+        for (double w : {1.0, 2.0, 3.0}) line->AddLayer(Line(w));
+        _com_ptr_t<IHostSymbol> symbol = ObjectOf(line);
+        const Outcome out = Edit(symbol, c.lines + "Click 1\n");
+        EXPECT_EQ(out.edited, VARIANT_TRUE);
+        EXPECT_EQ(LayerSizes(symbol), c.sizes);
+        EXPECT_EQ(LayerSizes(ObjectOf(line)), (std::vector<double>{1, 2, 3}));
+        // No two layers are one symbol.
+        Ref<hostcarto::ISymbol> result = hostcarto::SymbolOfObject(symbol);
+        for (int i = 0; i < result->LayerCount(); ++i)
+            for (int j = i + 1; j < result->LayerCount(); ++j)
+                EXPECT_NE(result->LayerAt(i).get(), result->LayerAt(j).get()) << i << " " << j;
+    }
+}
+
+// A page of another module in the same category: it takes line layers, is
+// always dirty and, told to apply, widens its layer to 5 points.
+int gApplies = 0;
+class WidthPage final : public com::Object<IPropertyPage, IHostPageContext> {
+public:
+    HRESULT SetPageSite(IPropertyPageSite*) override { return S_OK; }
+    HRESULT Activate(HWND, LPCRECT, BOOL) override { return S_OK; }
+    HRESULT Deactivate() override { return S_OK; }
+    HRESULT GetPageInfo(PROPPAGEINFO* info) override {
+        info->pszTitle = static_cast<LPOLESTR>(CoTaskMemAlloc(6 * sizeof(char16_t)));
+        std::char_traits<char16_t>::copy(info->pszTitle, u"Width", 6);
+        return S_OK;
+    }
+    HRESULT SetObjects(ULONG count, IUnknown** objects) override {
+        line_ = nullptr;
+        if (count > 0) objects[0]->QueryInterface(IID_IHostLineSymbol, reinterpret_cast<void**>(&line_));
+        return S_OK;
+    }
+    HRESULT Show(UINT) override { return S_OK; }
+    HRESULT Move(LPCRECT) override { return S_OK; }
+    HRESULT IsPageDirty() override { return S_OK; }
+    HRESULT Apply() override {
+        ++gApplies;
+        return line_ ? line_->PutWidth(5) : E_UNEXPECTED;
+    }
+    HRESULT Help(LPCOLESTR) override { return E_NOTIMPL; }
+    HRESULT TranslateAccelerator(MSG*) override { return S_FALSE; }
+    HRESULT get_Priority(LONG* p) override {
+        *p = 0;
+        return S_OK;
+    }
+    HRESULT Applies(VARIANT objects, VARIANT_BOOL* applies) override {
+        IUnknown* first = nullptr;
+        LONG at = 0;
+        SafeArrayGetElement(objects.parray, &at, &first);
+        IUnknown* line = nullptr;
+        *applies = first && SUCCEEDED(first->QueryInterface(IID_IHostLineSymbol, reinterpret_cast<void**>(&line)))
+                       ? VARIANT_TRUE
+                       : VARIANT_FALSE;
+        if (line) line->Release();
+        if (first) first->Release();
+        return S_OK;
+    }
+    HRESULT CreateDefaultObject(VARIANT, VARIANT*) override { return E_NOTIMPL; }
+    HRESULT QueryObject(VARIANT) override { return E_NOTIMPL; }
+    HRESULT GetHelpFile(LONG, BSTR*) override { return E_NOTIMPL; }
+    HRESULT GetHelpId(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT Cancel() override { return S_OK; }
+
+private:
+    _com_ptr_t<IHostLineSymbol> line_;
+};
+
+// The dirty pages apply on OK, into the editor's copy, which comes back;
+// Cancel applies nothing, hands nothing back and the caller's line is as it
+// was.
+TEST_F(SymbolEditor, DirtyPagesApplyOnlyOnOk) {
+    const CLSID kWidthPage = {0x5E1E2000, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
+    ASSERT_TRUE(com::RegisterClass(kWidthPage, u"", [](IUnknown** out) {
+        *out = static_cast<IPropertyPage*>(new WidthPage);
+        return S_OK;
+    }));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyW(HKEY_CLASSES_ROOT,
+                            (u"CLSID\\" + com::GuidText(kWidthPage) + u"\\Implemented Categories\\" +
+                             com::GuidText(symbology::CATID_SymbolPropertyPages))
+                                .c_str(),
+                            &key),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        gApplies = 0;
+        Ref<hostcarto::ISymbol> line = Line(1);
+        _com_ptr_t<IHostSymbol> original = ObjectOf(line);
+        _com_ptr_t<IHostSymbol> symbol = original;
+        const Outcome out = Edit(symbol, ok ? "Click 1\n" : "Click 2\n");
+        EXPECT_EQ(out.hr, S_OK);
+        EXPECT_EQ(line->GetSize(), 1);
+        EXPECT_EQ(gApplies, ok ? 1 : 0);
+        if (ok) {
+            ASSERT_EQ(out.edited, VARIANT_TRUE);
+            EXPECT_EQ(LayerSizes(symbol), (std::vector<double>{5}));
+        } else {
+            EXPECT_EQ(out.edited, VARIANT_FALSE);
+            EXPECT_EQ(symbol.GetInterfacePtr(), original.GetInterfacePtr());
+        }
+    }
+    com::UnregisterClass(kWidthPage);
+}
+
+// A read-only editor cannot be closed with OK: the first click is
+// ignored, Cancel closes it, and nothing is handed back.
+TEST_F(SymbolEditor, ReadOnlyIgnoresOk) {
+    _com_ptr_t<IHostSymbol> original = ObjectOf(Line(2));
+    _com_ptr_t<IHostSymbol> symbol = original;
+    const Outcome out = Edit(symbol, "Click 1\nNote \"still open\"\nClick 2\n", true);
+    EXPECT_EQ(out.hr, S_OK);
+    EXPECT_EQ(out.edited, VARIANT_FALSE);
+    EXPECT_EQ(symbol.GetInterfacePtr(), original.GetInterfacePtr());
+}
+
+// The unit is read from and written to the profile only when the Units
+// combo is shown: a hidden combo leaves the user's unit alone.
+TEST_F(SymbolEditor, UnitsProfileOnlyWhenShown) {
+    const auto unit = [] { return KfGetProfileInt(CSymbolEditor::kProfileSection, u"Units", 2); };
+    ASSERT_TRUE(KfWriteProfileInt(CSymbolEditor::kProfileSection, u"Units", 7));
+    ASSERT_EQ(unit(), 7u);
+    _com_ptr_t<IHostSymbol> symbol = ObjectOf(Line(2));
+    Edit(symbol, "Click 2\n", false, VARIANT_FALSE);
+    EXPECT_EQ(unit(), 7u);
+    Edit(symbol, "Click 2\n", false, VARIANT_TRUE);
+    EXPECT_EQ(unit(), 7u);
+    Edit(symbol, "Click 2685\nKey HOME\nClick 2685\nClick 2\n", false, VARIANT_TRUE);  // points, the first of the list
+    EXPECT_EQ(unit(), 2u);
+}
+
+// Refusals before any dialog: null arguments, a null symbol, a symbol that
+// cannot be cloned, and one that references a representation rule (after
+// its message over the parent window).
+TEST_F(SymbolEditor, Refusals) {
+    constexpr IID kRepresentationRule = {
+        0x2FE1DFE4, 0x63C2, 0x4334, {0xB5, 0x22, 0x6F, 0xBE, 0x77, 0xC3, 0x10, 0x9C}};
+    CSymbolEditor editor(nullptr, false, nullptr);
+    VARIANT_BOOL edited = VARIANT_TRUE;
+    IHostSymbol* none = nullptr;
+    EXPECT_EQ(editor.EditSymbol(nullptr, host, &edited, VARIANT_TRUE), E_POINTER);
+    EXPECT_EQ(edited, VARIANT_FALSE);
+    EXPECT_EQ(editor.EditSymbol(&none, host, nullptr, VARIANT_TRUE), E_POINTER);
+    EXPECT_EQ(editor.EditSymbol(&none, host, &edited, VARIANT_TRUE), E_INVALIDARG);
+
+    IHostSymbol* plain = new ForeignSymbol({});
+    EXPECT_EQ(editor.EditSymbol(&plain, host, &edited, VARIANT_TRUE), E_INVALIDARG);
+    plain->Release();
+
+    session->Respond(u"Map", u"OK");
+    IHostSymbol* rule = new ForeignSymbol({kRepresentationRule, IID_IHostClone});
+    EXPECT_EQ(editor.EditSymbol(&rule, host, &edited, VARIANT_TRUE), E_INVALIDARG);
+    rule->Release();
+    ASSERT_EQ(session->ModalCalls().size(), 1u);
+    EXPECT_EQ(session->ModalCalls()[0].text,
+              u"Symbols referencing a representation rule cannot be edited using the symbol editor.");
+    EXPECT_EQ(session->ModalCalls()[0].caption, u"Map");
+}
+
+}  // namespace
+
+namespace {
+// The multi-layer interfaces as one: add puts first, move and delete find
+// the layer viewed, wrong kinds and strangers are refused.
+TEST(LayerStack, EditsTheLayersOfEachKind) {
+    Ref<hostcarto::ISymbol> line = hostcarto::NewSymbol(SymbolKind::MultiLayerLine);
+    for (double w : {1.0, 2.0, 3.0}) line->AddLayer(Line(w));
+    _com_ptr_t<IHostSymbol> object = ObjectOf(line);
+    symbology::LayerStack stack;
+    stack.Attach(object);
+    ASSERT_EQ(stack.GetKind(), symbology::LayerStack::Kind::kLine);
+    ASSERT_EQ(stack.Count(), 3);
+    EXPECT_EQ(stack.Move(stack.Layer(0), 1), S_OK);
+    EXPECT_EQ(LayerSizes(object), (std::vector<double>{2, 1, 3}));
+    EXPECT_EQ(stack.Move(stack.Layer(0), 3), E_INVALIDARG);
+    EXPECT_EQ(stack.Add(ObjectOf(Line(9))), S_OK);
+    EXPECT_EQ(LayerSizes(object), (std::vector<double>{9, 2, 1, 3}));
+    EXPECT_EQ(stack.Add(ObjectOf(hostcarto::NewSymbol(SymbolKind::SimpleMarker))), E_INVALIDARG);
+    EXPECT_EQ(stack.Delete(ObjectOf(Line(2))), E_INVALIDARG);  // equal, but not a layer
+    EXPECT_EQ(stack.Delete(stack.Layer(1)), S_OK);
+    EXPECT_EQ(LayerSizes(object), (std::vector<double>{9, 1, 3}));
+    stack.Attach(ObjectOf(Line(1)));
+    EXPECT_FALSE(stack.IsMultiLayer());
+    EXPECT_EQ(stack.Add(ObjectOf(Line(2))), E_NOINTERFACE);
+}
+}  // namespace
