@@ -285,6 +285,81 @@ TEST_F(SymbolEditor, DirtyPagesApplyOnlyOnOk) {
     com::UnregisterClass(kWidthPage);
 }
 
+// Two line classes in the line category (widths 7 and 9) and one of the
+// classes offered only with the extension (width 11).
+struct LineClass {
+    CLSID clsid;
+    const char16_t* name;
+    double width;
+};
+const LineClass kLineClasses[] = {
+    {{0x5E1E3001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}}, u"Heavy Line", 9},
+    {{0x5E1E3002, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}}, u"Dash Line", 7},
+    {{0x773F7274, 0xAEFB, 0x11D5, {0x81, 0x12, 0x00, 0xC0, 0x4F, 0xA0, 0xAD, 0xF8}}, u"Extension Line", 11},
+};
+constexpr CATID kLineCategory = {0x5424FB00, 0x5713, 0x11D2, {0x97, 0xE5, 0x00, 0x80, 0xC7, 0xE0, 0x41, 0x96}};
+
+void RegisterLineClasses() {
+    for (const LineClass& c : kLineClasses) {
+        const double width = c.width;
+        com::RegisterClass(c.clsid, u"", [width](IUnknown** out) {
+            *out = ObjectOf(Line(width)).Detach();
+            return S_OK;
+        });
+        const std::u16string key = u"CLSID\\" + com::GuidText(c.clsid);
+        HKEY k = nullptr;
+        RegCreateKeyW(HKEY_CLASSES_ROOT, key.c_str(), &k);
+        RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(c.name),
+                       static_cast<DWORD>((std::char_traits<char16_t>::length(c.name) + 1) * sizeof(char16_t)));
+        RegCloseKey(k);
+        RegCreateKeyW(HKEY_CLASSES_ROOT, (key + u"\\Implemented Categories\\" + com::GuidText(kLineCategory)).c_str(),
+                      &k);
+        RegCloseKey(k);
+    }
+}
+
+void UnregisterLineClasses() {
+    for (const LineClass& c : kLineClasses) com::UnregisterClass(c.clsid);
+}
+
+// The scenario of a user working the layers of a line (move, delete, Type
+// change, add); the dumps and the layers returned against the golden.
+TEST_F(SymbolEditor, LineLayersScenario) {
+    RegisterLineClasses();
+    Ref<hostcarto::ISymbol> line = hostcarto::NewSymbol(SymbolKind::MultiLayerLine);
+    for (double w : {1.0, 2.0, 3.0}) line->AddLayer(Line(w));
+    _com_ptr_t<IHostSymbol> symbol = ObjectOf(line);
+    Outcome out;
+    gOnOpen = [&] {
+        CSymbolEditor editor(nullptr, false, nullptr);
+        IHostSymbol* raw = symbol.Detach();
+        out.hr = editor.EditSymbol(&raw, host, &out.edited, VARIANT_TRUE);
+        symbol.Attach(raw);
+    };
+    const std::string base = std::string(QUILLON_TEST_DATA_DIR) + "/symbology/editors/line_layers";
+    std::ifstream in(base + ".uis");
+    const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> errors;
+    EXPECT_TRUE(session->RunScript(script, errors)) << (errors.empty() ? "" : errors.front());
+    gOnOpen = nullptr;
+    EXPECT_EQ(out.hr, S_OK);
+    EXPECT_EQ(out.edited, VARIANT_TRUE);
+    std::string widths = "returned layer widths:";
+    for (double w : LayerSizes(symbol)) widths += " " + std::to_string(static_cast<int>(w));
+    session->Note(widths);
+    // Independent of the golden: rows 3, 1, 2 after the move; row 0 deleted
+    // leaves 1, 2; retyped to "Dash Line" (first in sorted order) gives 7,
+    // 2; the add puts a new 7 first.
+    EXPECT_EQ(LayerSizes(symbol), (std::vector<double>{7, 7, 2}));
+    UnregisterLineClasses();
+    if (std::getenv("UI_UPDATE_GOLDENS")) {
+        std::ofstream(base + ".golden", std::ios::binary) << session->Output();
+    } else {
+        std::ifstream g(base + ".golden");
+        EXPECT_EQ(session->Output(), std::string((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>()));
+    }
+}
+
 // A read-only editor cannot be closed with OK: the first click is
 // ignored, Cancel closes it, and nothing is handed back.
 TEST_F(SymbolEditor, ReadOnlyIgnoresOk) {
