@@ -1,5 +1,7 @@
 #include "symbology/editors/SymbolEditor.h"
 
+#include <iterator>
+
 #include "platform/com/stream.h"
 #include "platform/win32/wcrt.h"
 #include "platform/kernfold/objects.h"
@@ -305,6 +307,7 @@ BOOL CSymbolEditor::OnInitDialog() {
     site_ = SymbolEditorPageSite::Create(GetDlgItem(kPageArea));
     PagesForLayer(0);
 
+    layerList_.Attach(this, kLayers);
     const HWND list = GetDlgItem(kLayers);
     const int height = layers_.GetKind() == LayerStack::Kind::kMarker ? 36
                        : layers_.GetKind() == LayerStack::Kind::kLine ? 24
@@ -312,11 +315,19 @@ BOOL CSymbolEditor::OnInitDialog() {
     SendMessageW(list, LB_SETITEMHEIGHT, 0, height);
     const int rows = layers_.IsMultiLayer() ? layers_.Count() : 1;
     for (int i = 0; i < rows; ++i) AddRow();
+    layerList_.SetSymbol(working_, GetDlgItem(kPreview));
     SelectRow(0);
 
     FillTypeList();
     SelectTypeOfObject(layers_.IsMultiLayer() ? layers_.Layer(0).GetInterfacePtr() : working_.GetInterfacePtr());
 
+    const struct {
+        int id, type;
+    } images[] = {{kZoomIn, 29}, {kZoomOut, 30}, {kZoom100, 13}, {kAdd, 11}, {kDelete, 8},  {kUp, 0},
+                  {kDown, 1},    {kCopy, 9},     {kPaste, 10},   {2681, 27}, {2683, 28}};
+    static_assert(std::size(images) == sizeof imageButtons_ / sizeof imageButtons_[0]);
+    for (std::size_t i = 0; i < std::size(images); ++i)
+        if (imageButtons_[i].Attach(this, static_cast<UINT>(images[i].id))) imageButtons_[i].SetButtonType(images[i].type);
     ::EnableWindow(GetDlgItem(2681), FALSE);
     ::EnableWindow(GetDlgItem(2683), FALSE);
     if (showUnits_ == VARIANT_FALSE) ::ShowWindow(GetDlgItem(kUnits), SW_HIDE);
@@ -428,6 +439,7 @@ void CSymbolEditor::OnAdd() {
     if (!layer || FAILED(layers_.Add(layer))) return;
     AddRow();
     SelectRow(0);
+    layerList_.Refresh();
     SetShownRow(0);
 }
 
@@ -440,6 +452,7 @@ void CSymbolEditor::OnDelete() {
     SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(row), 0);
     const int next = row > 0 ? row - 1 : 0;
     SelectRow(next);
+    layerList_.Refresh();
     SetShownRow(next);
 }
 
@@ -447,6 +460,7 @@ void CSymbolEditor::OnUp() {
     const int row = SelectedRow();
     if (row <= 0 || FAILED(layers_.Move(layers_.Layer(row), row - 1))) return;
     SelectRow(row - 1);
+    layerList_.Refresh();
     Redraw();
     shownRow_ = row - 1;
 }
@@ -456,6 +470,7 @@ void CSymbolEditor::OnDown() {
     const int rows = static_cast<int>(SendMessageW(GetDlgItem(kLayers), LB_GETCOUNT, 0, 0));
     if (row < 0 || row >= rows - 1 || FAILED(layers_.Move(layers_.Layer(row), row + 1))) return;
     SelectRow(row + 1);
+    layerList_.Refresh();
     Redraw();
     shownRow_ = row + 1;
 }
@@ -474,6 +489,7 @@ void CSymbolEditor::OnPaste() {
     layers_.Move(clone, row);
     AddRow();
     SelectRow(row);
+    layerList_.Refresh();
     SetShownRow(row);
 }
 
@@ -489,6 +505,7 @@ void CSymbolEditor::OnTypeChange() {
     layers_.Move(layer, row);
     AddRow();
     SelectRow(row);
+    layerList_.Refresh();
     PagesForLayer(row);
     shownRow_ = row;
 }
@@ -528,6 +545,10 @@ void CSymbolEditor::OnTabChange(NMHDR*, LRESULT* result) {
 
 LRESULT CSymbolEditor::OnDrawItem(WPARAM, LPARAM lp) {
     const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+    if (item && item->CtlID == static_cast<UINT>(kLayers)) {
+        layerList_.DrawItem(*item);
+        return TRUE;
+    }
     if (!item || item->CtlID != static_cast<UINT>(kPreview)) return Default();
     const RECT& r = item->rcItem;
     FillRect(item->hDC, &r, GetSysColorBrush(COLOR_WINDOW));
@@ -542,6 +563,7 @@ LRESULT CSymbolEditor::OnDrawItem(WPARAM, LPARAM lp) {
         SelectObject(item->hDC, old);
         DeleteObject(pen);
     }
+    DrawSymbolSwatch(item->hDC, r, working_, kZoomFactors[zoom_]);
     return TRUE;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/host/carto/SymbolObjects.h"
 #include "platform/pannery/pannery.h"
 #include "symbology/editors/PageSite.h"
+#include "symbology/editors/SymbolLayerList.h"
 
 namespace symbology {
 
@@ -130,6 +131,8 @@ private:
     int zoom_ = 2;
     int shownRow_ = 0;
     CUnitCombo units_;
+    CSymbolLayerList layerList_;
+    KfImageButton imageButtons_[11];
     // The combo's unit, kept apart: its list is gone when the dialog's
     // window is destroyed.
     LONG unit_ = 2;

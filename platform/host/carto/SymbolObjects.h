@@ -201,6 +201,27 @@ struct IHostUnitConverter : IUnknown {
 // otherwise), IsEqual compares every field and layer, IsIdentical whether
 // both view the same symbol.
 
+// The visibility and lock flags of the layers of a multi-layer symbol, by
+// layer index (E_INVALIDARG out of range, E_POINTER for a null out value).
+// A new symbol is visible and unlocked; the flags belong to the layer's
+// symbol, so they go with it when it moves and with its copies.
+inline constexpr IID IID_IHostLayerVisible = {
+    0xD7301B50, 0xE92E, 0x11D2, {0x98, 0xCE, 0x00, 0x80, 0xC7, 0xE0, 0x41, 0x96}};
+inline constexpr IID IID_IHostLayerLock = {
+    0xD7301B51, 0xE92E, 0x11D2, {0x98, 0xCE, 0x00, 0x80, 0xC7, 0xE0, 0x41, 0x96}};
+
+struct IHostLayerVisible : IUnknown {
+    static constexpr const IID& iid = IID_IHostLayerVisible;
+    virtual HRESULT get_LayerVisible(LONG index, VARIANT_BOOL* visible) = 0;
+    virtual HRESULT put_LayerVisible(LONG index, VARIANT_BOOL visible) = 0;
+};
+
+struct IHostLayerLock : IUnknown {
+    static constexpr const IID& iid = IID_IHostLayerLock;
+    virtual HRESULT get_LayerLock(LONG index, VARIANT_BOOL* locked) = 0;
+    virtual HRESULT put_LayerLock(LONG index, VARIANT_BOOL locked) = 0;
+};
+
 // New empty multi-layer symbols (RegisterSymbolEditingClasses).
 inline constexpr CLSID CLSID_HostMultiLayerMarkerSymbol = {
     0x7914E5FF, 0xC892, 0x11D0, {0x8B, 0xB6, 0x08, 0x00, 0x09, 0xEE, 0x4E, 0x41}};

@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "platform/com/taskmem.h"
+#include "platform/gdi/image_files.h"
+#include "platform/ui/render.h"
+#include "tests/support/TempDir.h"
 #include "platform/host/carto/SymbolObjects.h"
 #include "platform/pannery/pannery.h"
 #include "platform/ui/controls/button.h"
+#include "platform/ui/controls/listbox.h"
 #include "platform/ui/test/session.h"
 #include "symbology/editors/SymbolEditor.h"
 #include "symbology/module/PageClasses.h"
@@ -28,9 +32,17 @@ using symbology::CSymbolEditor;
 
 constexpr int kOpener = 50;
 std::function<void()> gOnOpen;
+// Runs inside the editor's loop when the script advances the clock past
+// the host's timer ("Advance 20").
+std::function<void()> gOnTimer;
 
 LRESULT CALLBACK OpenerProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     if (m == WM_COMMAND && LOWORD(wp) == kOpener && gOnOpen) gOnOpen();
+    if (m == WM_TIMER && wp == 1) {
+        KillTimer(h, 1);
+        if (gOnTimer) gOnTimer();
+        return 0;
+    }
     return DefWindowProcW(h, m, wp, lp);
 }
 
@@ -98,6 +110,7 @@ protected:
     }
     void TearDown() override {
         gOnOpen = nullptr;
+        gOnTimer = nullptr;
         DestroyWindow(host);
         UnregisterClassW(u"THost", nullptr);
         symbology::SelvaneUnregisterServer();
@@ -115,6 +128,7 @@ protected:
     Outcome Edit(_com_ptr_t<IHostSymbol>& symbol, const std::string& lines, bool readOnly = false,
                  VARIANT_BOOL showUnits = VARIANT_TRUE) {
         Outcome out;
+        SetTimer(host, 1, 10, nullptr);
         gOnOpen = [&] {
             CSymbolEditor editor(nullptr, readOnly, nullptr);
             IHostSymbol* raw = symbol.Detach();
@@ -358,6 +372,90 @@ TEST_F(SymbolEditor, LineLayersScenario) {
         std::ifstream g(base + ".golden");
         EXPECT_EQ(session->Output(), std::string((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>()));
     }
+}
+
+// The layer list's flags: the padlock of row 1 toggles its lock while row
+// 0 is selected and then selects row 1; the check box of row 2 hides its
+// layer and the preview is redrawn; a click below the rows changes nothing.
+// The returned copy carries the flags, the caller's symbol none.
+TEST_F(SymbolEditor, LayerListFlags) {
+    Ref<hostcarto::ISymbol> line = hostcarto::NewSymbol(SymbolKind::MultiLayerLine);
+    for (double w : {1.0, 2.0, 3.0}) line->AddLayer(Line(w));
+    _com_ptr_t<IHostSymbol> symbol = ObjectOf(line);
+    int selectedAfterLock = -2;
+    gOnTimer = [&] {
+        HWND list = session->WindowById(CSymbolEditor::kLayers);
+        RECT c{};
+        GetClientRect(list, &c);
+        const int h = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+        ASSERT_EQ(h, 24);
+        session->ClickAt(list, POINT{c.right - 10, h + h / 2});  // row 1's padlock
+        selectedAfterLock = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
+        session->ClickAt(list, POINT{6, 2 * h + h / 2});       // row 2's check box
+        session->ClickAt(list, POINT{c.right - 10, 3 * h + 4});  // below the rows
+        session->ClickAt(list, POINT{6, 3 * h + 4});
+    };
+    const Outcome out = Edit(symbol, "Advance 20\nClick 1\n");
+    EXPECT_EQ(out.edited, VARIANT_TRUE);
+    EXPECT_EQ(selectedAfterLock, 1);
+    _com_ptr_t<IHostLayerVisible> visible;
+    _com_ptr_t<IHostLayerLock> lock;
+    ASSERT_EQ(symbol->QueryInterface(IID_IHostLayerVisible, reinterpret_cast<void**>(&visible)), S_OK);
+    ASSERT_EQ(symbol->QueryInterface(IID_IHostLayerLock, reinterpret_cast<void**>(&lock)), S_OK);
+    const bool wantVisible[] = {true, true, false}, wantLocked[] = {false, true, false};
+    for (LONG i = 0; i < 3; ++i) {
+        VARIANT_BOOL v = VARIANT_FALSE, l = VARIANT_FALSE;
+        visible->get_LayerVisible(i, &v);
+        lock->get_LayerLock(i, &l);
+        EXPECT_EQ(v != VARIANT_FALSE, wantVisible[i]) << i;
+        EXPECT_EQ(l != VARIANT_FALSE, wantLocked[i]) << i;
+    }
+    _com_ptr_t<IHostLayerLock> callerLock;
+    ObjectOf(line)->QueryInterface(IID_IHostLayerLock, reinterpret_cast<void**>(&callerLock));
+    VARIANT_BOOL l = VARIANT_TRUE;
+    callerLock->get_LayerLock(1, &l);
+    EXPECT_EQ(l, VARIANT_FALSE);
+}
+
+// The editor over a three-layer fill (the middle layer hidden, the first
+// locked), as reviewed: tabs of the fill pages, rows with check boxes,
+// swatches and padlocks, the preview of the visible layers.
+TEST_F(SymbolEditor, Renders) {
+    Ref<hostcarto::ISymbol> fill = hostcarto::NewSymbol(SymbolKind::MultiLayerFill);
+    const hostcarto::Color colors[] = {hostcarto::Color::FromRgb(200, 0, 0), hostcarto::Color::FromRgb(0, 160, 0),
+                                       hostcarto::Color::FromRgb(0, 0, 200)};
+    for (const hostcarto::Color& c : colors) {
+        Ref<hostcarto::ISymbol> layer = hostcarto::NewSymbol(SymbolKind::SimpleFill);
+        layer->SetColor(c);
+        layer->SetOutline(Line(1));
+        fill->AddLayer(layer);
+    }
+    _com_ptr_t<IHostSymbol> object = ObjectOf(fill);
+    _com_ptr_t<IHostLayerVisible> visible;
+    object->QueryInterface(IID_IHostLayerVisible, reinterpret_cast<void**>(&visible));
+    visible->put_LayerVisible(1, VARIANT_FALSE);
+    _com_ptr_t<IHostLayerLock> lock;
+    object->QueryInterface(IID_IHostLayerLock, reinterpret_cast<void**>(&lock));
+    lock->put_LayerLock(0, VARIANT_TRUE);
+    gOnTimer = [&] {
+        HWND dialog = GetParent(session->WindowById(CSymbolEditor::kTabs));
+        ASSERT_NE(dialog, nullptr);
+        const HBITMAP bitmap = ui::Render(dialog);
+        ASSERT_NE(bitmap, nullptr);
+        testsupport::TempDir dir("symbology-png");
+        const bool update = std::getenv("UI_UPDATE_GOLDENS") != nullptr;
+        const std::string golden = std::string(QUILLON_TEST_DATA_DIR "/symbology/png/symbol_editor_fill.png");
+        const std::string actual = update ? golden : dir.Path() + "/symbol_editor_fill.png";
+        std::string why;
+        ASSERT_TRUE(gdi::WritePng(bitmap, actual, why)) << why;
+        DeleteObject(bitmap);
+        gdi::Image want, got;
+        ASSERT_TRUE(gdi::ReadImageFile(golden, want, why)) << why;
+        ASSERT_TRUE(gdi::ReadImageFile(actual, got, why)) << why;
+        EXPECT_TRUE(got.argb == want.argb && got.width == want.width && got.height == want.height)
+            << "differs, see " << actual;
+    };
+    Edit(object, "Advance 20\nClick 2\n");
 }
 
 // A read-only editor cannot be closed with OK: the first click is

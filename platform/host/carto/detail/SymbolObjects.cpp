@@ -44,6 +44,9 @@ constexpr KindInterfaces kKindInterfaces[] = {
 
 bool Answers(SymbolKind kind, REFIID riid) {
     if (riid == IID_IUnknown || riid == IID_IHostSymbol || riid == IID_IHostClone) return true;
+    if (riid == IID_IHostLayerVisible || riid == IID_IHostLayerLock)
+        return kind == SymbolKind::MultiLayerMarker || kind == SymbolKind::MultiLayerLine ||
+               kind == SymbolKind::MultiLayerFill;
     for (const KindInterfaces& row : kKindInterfaces)
         if (row.kind == kind) return riid == *row.own || (row.form && riid == *row.form);
     return false;
@@ -52,7 +55,8 @@ bool Answers(SymbolKind kind, REFIID riid) {
 class SymbolObject final
     : public com::Object<IHostSymbol, IHostMarkerSymbol, IHostSimpleMarkerSymbol, IHostMultiLayerMarkerSymbol,
                          IHostLineSymbol, IHostSimpleLineSymbol, IHostMultiLayerLineSymbol, IHostFillSymbol,
-                         IHostSimpleFillSymbol, IHostMultiLayerFillSymbol, IHostClone> {
+                         IHostSimpleFillSymbol, IHostMultiLayerFillSymbol, IHostClone,
+                         IHostLayerVisible, IHostLayerLock> {
 public:
     explicit SymbolObject(Ref<Symbol> symbol) : m_symbol(std::move(symbol)) {}
 
@@ -154,6 +158,11 @@ public:
         return S_OK;
     }
 
+    HRESULT get_LayerVisible(LONG index, VARIANT_BOOL* v) override { return GetFlag(index, &Symbol::visible, v); }
+    HRESULT put_LayerVisible(LONG index, VARIANT_BOOL v) override { return PutFlag(index, &Symbol::visible, v); }
+    HRESULT get_LayerLock(LONG index, VARIANT_BOOL* v) override { return GetFlag(index, &Symbol::locked, v); }
+    HRESULT put_LayerLock(LONG index, VARIANT_BOOL v) override { return PutFlag(index, &Symbol::locked, v); }
+
     static Ref<Symbol> Viewed(IUnknown* object) {
         if (!object) return nullptr;
         IHostSymbol* symbol = nullptr;
@@ -183,6 +192,23 @@ private:
         for (std::size_t i = 0; s && i < m_symbol->layers.size(); ++i)
             if (m_symbol->layers[i] == s) return static_cast<long>(i);
         return -1;
+    }
+    Symbol* LayerAtIndex(LONG index) const {
+        if (index < 0 || static_cast<std::size_t>(index) >= m_symbol->layers.size()) return nullptr;
+        return m_symbol->layers[static_cast<std::size_t>(index)].get();
+    }
+    HRESULT GetFlag(LONG index, bool Symbol::*flag, VARIANT_BOOL* out) const {
+        if (!out) return E_POINTER;
+        Symbol* layer = LayerAtIndex(index);
+        if (!layer) return E_INVALIDARG;
+        *out = layer->*flag ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT PutFlag(LONG index, bool Symbol::*flag, VARIANT_BOOL value) {
+        Symbol* layer = LayerAtIndex(index);
+        if (!layer) return E_INVALIDARG;
+        layer->*flag = value != VARIANT_FALSE;
+        return S_OK;
     }
     HRESULT Add(IUnknown* layer) {
         if (!layer) return E_POINTER;

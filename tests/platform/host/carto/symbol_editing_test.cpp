@@ -118,3 +118,61 @@ TEST(SymbolEditing, MultiLayerClassesAndLayerEdits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The flags by layer index, on the multi-layer kinds only; they move with
+// their layer, are copied by Clone and count in IsEqual.
+TEST(SymbolEditing, LayerVisibilityAndLock) {
+    Ref<ISymbol> multi = NewSymbol(SymbolKind::MultiLayerFill);
+    multi->AddLayer(NewSymbol(SymbolKind::SimpleFill));
+    multi->AddLayer(NewSymbol(SymbolKind::SimpleFill));
+    _com_ptr_t<IHostSymbol> object = NewSymbolObject(multi);
+    _com_ptr_t<IHostLayerVisible> visible;
+    _com_ptr_t<IHostLayerLock> lock;
+    ASSERT_EQ(object->QueryInterface(IID_IHostLayerVisible, reinterpret_cast<void**>(&visible)), S_OK);
+    ASSERT_EQ(object->QueryInterface(IID_IHostLayerLock, reinterpret_cast<void**>(&lock)), S_OK);
+    VARIANT_BOOL v = VARIANT_FALSE;
+    EXPECT_EQ(visible->get_LayerVisible(1, &v), S_OK);
+    EXPECT_EQ(v, VARIANT_TRUE);
+    EXPECT_EQ(lock->get_LayerLock(1, &v), S_OK);
+    EXPECT_EQ(v, VARIANT_FALSE);
+    EXPECT_EQ(visible->get_LayerVisible(2, &v), E_INVALIDARG);
+    EXPECT_EQ(visible->get_LayerVisible(-1, &v), E_INVALIDARG);
+    EXPECT_EQ(visible->put_LayerVisible(2, VARIANT_FALSE), E_INVALIDARG);
+    EXPECT_EQ(lock->get_LayerLock(0, nullptr), E_POINTER);
+
+    _com_ptr_t<IHostClone> before = CloneIf(multi);
+    _com_ptr_t<IHostClone> copy;
+    before->Clone(&copy);
+    EXPECT_EQ(visible->put_LayerVisible(1, VARIANT_FALSE), S_OK);
+    EXPECT_EQ(lock->put_LayerLock(1, VARIANT_TRUE), S_OK);
+    before->IsEqual(copy, &v);
+    EXPECT_EQ(v, VARIANT_FALSE);
+
+    _com_ptr_t<IHostMultiLayerFillSymbol> fills;
+    object->QueryInterface(IID_IHostMultiLayerFillSymbol, reinterpret_cast<void**>(&fills));
+    _com_ptr_t<IHostFillSymbol> second;
+    fills->GetLayer(1, &second);
+    ASSERT_EQ(fills->MoveLayer(second, 0), S_OK);
+    EXPECT_EQ(visible->get_LayerVisible(0, &v), S_OK);
+    EXPECT_EQ(v, VARIANT_FALSE);
+    EXPECT_EQ(lock->get_LayerLock(0, &v), S_OK);
+    EXPECT_EQ(v, VARIANT_TRUE);
+    EXPECT_EQ(lock->get_LayerLock(1, &v), S_OK);
+    EXPECT_EQ(v, VARIANT_FALSE);
+
+    _com_ptr_t<IHostClone> again;
+    CloneIf(multi)->Clone(&again);
+    _com_ptr_t<IHostLayerVisible> copiedVisible;
+    again->QueryInterface(IID_IHostLayerVisible, reinterpret_cast<void**>(&copiedVisible));
+    ASSERT_TRUE(copiedVisible);
+    EXPECT_EQ(copiedVisible->get_LayerVisible(0, &v), S_OK);
+    EXPECT_EQ(v, VARIANT_FALSE);
+
+    IUnknown* none = nullptr;
+    EXPECT_EQ(NewSymbolObject(Line(1))->QueryInterface(IID_IHostLayerLock, reinterpret_cast<void**>(&none)),
+              E_NOINTERFACE);
+}
+
+}  // namespace
