@@ -19,9 +19,11 @@
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/listbox.h"
 #include "platform/ui/test/session.h"
+#include "symbology/editors/EditorClasses.h"
 #include "symbology/editors/SymbolEditor.h"
 #include "symbology/module/PageClasses.h"
 #include "symbology/module/SelvaneModule.h"
+#include "symbology/module/SymbolPropertyPage.h"
 #include "tests/support/RegistryDump.h"
 
 namespace {
@@ -539,3 +541,122 @@ TEST(LayerStack, EditsTheLayersOfEachKind) {
     EXPECT_EQ(stack.Add(ObjectOf(Line(2))), E_NOINTERFACE);
 }
 }  // namespace
+
+namespace {
+
+_com_ptr_t<ISymbolEditing> NewEditorObject() {
+    _com_ptr_t<IClassFactory> factory;
+    EXPECT_EQ(symbology::SelvaneGetClassObject(CLSID_SymbolEditor, IID_IClassFactory,
+                                               reinterpret_cast<void**>(&factory)),
+              S_OK);
+    _com_ptr_t<ISymbolEditing> editor;
+    if (factory) factory->CreateInstance(nullptr, IID_ISymbolEditing, reinterpret_cast<void**>(&editor));
+    return editor;
+}
+
+ULONG Refs(IUnknown* p) {
+    p->AddRef();
+    return p->Release();
+}
+
+// The class's settings: an empty title handed out as null, units shown and
+// editing allowed by default, null outs refused; the options object held
+// once however often it is given, handed out only as the marker interface.
+TEST(SymbolEditorClass, Settings) {
+    _com_ptr_t<ISymbolEditing> editor = NewEditorObject();
+    ASSERT_TRUE(editor);
+    BSTR title = reinterpret_cast<BSTR>(1);
+    EXPECT_EQ(editor->get_Title(&title), S_OK);
+    EXPECT_EQ(title, nullptr);
+    EXPECT_EQ(editor->get_Title(nullptr), E_POINTER);
+    BSTR given = SysAllocString(u"Line Symbol");
+    EXPECT_EQ(editor->put_Title(given), S_OK);
+    SysFreeString(given);
+    EXPECT_EQ(editor->get_Title(&title), S_OK);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(std::u16string(title), u"Line Symbol");
+    SysFreeString(title);
+    VARIANT_BOOL v = VARIANT_FALSE;
+    EXPECT_EQ(editor->get_ShowUnits(&v), S_OK);
+    EXPECT_EQ(v, VARIANT_TRUE);
+    EXPECT_EQ(editor->get_ShowUnits(nullptr), E_POINTER);
+
+    _com_ptr_t<IReadOnlyEditing> readOnly;
+    ASSERT_EQ(editor->QueryInterface(IID_IReadOnlyEditing, reinterpret_cast<void**>(&readOnly)), S_OK);
+    EXPECT_EQ(readOnly->get_ReadOnly(&v), S_OK);
+    EXPECT_EQ(v, VARIANT_FALSE);
+    EXPECT_EQ(readOnly->get_ReadOnly(nullptr), E_POINTER);
+
+    _com_ptr_t<ISymbolEditorOptions> options;
+    ASSERT_EQ(editor->QueryInterface(IID_ISymbolEditorOptions, reinterpret_cast<void**>(&options)), S_OK);
+    EXPECT_EQ(options->putref_Options(nullptr), E_POINTER);
+    IUnknown* props = nullptr;
+    ASSERT_EQ(symbology::CreateSimpleTextPropsReadOnly(&props), S_OK);
+    EXPECT_EQ(options->putref_Options(props), S_OK);
+    EXPECT_EQ(Refs(props), 2u);
+    EXPECT_EQ(options->putref_Options(props), S_OK);
+    EXPECT_EQ(Refs(props), 2u);
+    IReadOnlyTextPropsMarker* marker = nullptr;
+    EXPECT_EQ(options->get_Options(&marker), S_OK);
+    EXPECT_NE(marker, nullptr);
+    if (marker) marker->Release();
+    EXPECT_EQ(options->get_Options(nullptr), E_POINTER);
+
+    _com_ptr_t<IHostSymbol> other = ObjectOf(Line(1));
+    EXPECT_EQ(options->putref_Options(other), S_OK);
+    EXPECT_EQ(Refs(props), 1u);  // the earlier one let go
+    marker = reinterpret_cast<IReadOnlyTextPropsMarker*>(1);
+    EXPECT_EQ(options->get_Options(&marker), S_OK);
+    EXPECT_EQ(marker, nullptr);
+    props->Release();
+}
+
+}  // namespace
+
+// Through the class as the host calls it: its title becomes the caption,
+// a hidden Units combo, a read-only editor that OK does not close; the
+// dialog's result is the class's.
+TEST_F(SymbolEditor, ThroughTheClass) {
+    _com_ptr_t<ISymbolEditing> editor = NewEditorObject();
+    ASSERT_TRUE(editor);
+    BSTR title = SysAllocString(u"Line Symbol");
+    editor->put_Title(title);
+    SysFreeString(title);
+    editor->put_ShowUnits(VARIANT_FALSE);
+    _com_ptr_t<IReadOnlyEditing> readOnly;
+    editor->QueryInterface(IID_IReadOnlyEditing, reinterpret_cast<void**>(&readOnly));
+    readOnly->put_ReadOnly(VARIANT_TRUE);
+
+    std::u16string caption;
+    bool unitsShown = true;
+    gOnTimer = [&] {
+        HWND dialog = GetParent(session->WindowById(CSymbolEditor::kTabs));
+        char16_t text[64] = {};
+        GetWindowTextW(dialog, text, 64);
+        caption = text;
+        unitsShown = IsWindowVisible(session->WindowById(CSymbolEditor::kUnits)) != FALSE;
+    };
+    _com_ptr_t<IHostSymbol> original = ObjectOf(Line(2));
+    _com_ptr_t<IHostSymbol> symbol = original;
+    HRESULT hr = E_FAIL;
+    VARIANT_BOOL edited = VARIANT_TRUE;
+    SetTimer(host, 1, 10, nullptr);
+    gOnOpen = [&] {
+        IHostSymbol* raw = symbol.Detach();
+        hr = editor->EditSymbol(&raw, host, &edited);
+        symbol.Attach(raw);
+    };
+    std::vector<std::string> errors;
+    EXPECT_TRUE(session->RunScript("Click 50\nAdvance 20\nClick 1\nClick 2\n", errors))
+        << (errors.empty() ? "" : errors.front());
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(edited, VARIANT_FALSE);
+    EXPECT_EQ(symbol.GetInterfacePtr(), original.GetInterfacePtr());
+    EXPECT_EQ(caption, u"Line Symbol");
+    EXPECT_FALSE(unitsShown);
+
+    // A refusal of the dialog is the class's answer.
+    IHostSymbol* none = nullptr;
+    EXPECT_EQ(editor->EditSymbol(&none, host, &edited), E_INVALIDARG);
+    EXPECT_EQ(editor->EditSymbol(nullptr, host, &edited), E_POINTER);
+}
