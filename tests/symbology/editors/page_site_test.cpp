@@ -19,6 +19,7 @@
 #include "symbology/module/SelvaneModule.h"
 #include "symbology/module/SymbolPropertyPage.h"
 #include "tests/support/RegistryDump.h"
+#include "tests/symbology/editors/TestPageBase.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ struct PageSpec {
 // A page class's object: its applicability, priority and title from the
 // spec, every call recorded as "<title>.<call>".
 class RecordingPage final
-    : public com::Object<IPropertyPage, IHostPageContext, IPageUnits, IReadOnlyEditing> {
+    : public symbology_test::TestPageBase<IPropertyPage, IHostPageContext, IPageUnits, IReadOnlyEditing> {
 public:
     explicit RecordingPage(PageSpec spec) : spec_(std::move(spec)) {}
 
@@ -74,14 +75,11 @@ public:
         Log(cmd == SW_HIDE ? "hide" : "show");
         return S_OK;
     }
-    HRESULT Move(LPCRECT) override { return S_OK; }
     HRESULT IsPageDirty() override { return spec_.dirty ? S_OK : S_FALSE; }
     HRESULT Apply() override {
         Log("apply");
         return S_OK;
     }
-    HRESULT Help(LPCOLESTR) override { return E_NOTIMPL; }
-    HRESULT TranslateAccelerator(MSG*) override { return S_FALSE; }
 
     HRESULT get_Priority(LONG* p) override {
         *p = spec_.priority;
@@ -94,11 +92,6 @@ public:
         *applies = spec_.applies ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     }
-    HRESULT CreateDefaultObject(VARIANT, VARIANT*) override { return E_NOTIMPL; }
-    HRESULT QueryObject(VARIANT) override { return E_NOTIMPL; }
-    HRESULT GetHelpFile(LONG, BSTR*) override { return E_NOTIMPL; }
-    HRESULT GetHelpId(LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT Cancel() override { return S_OK; }
 
     HRESULT put_Units(LONG u) override {
         Log("units(" + std::to_string(u) + ")");

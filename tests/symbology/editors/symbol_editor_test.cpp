@@ -11,9 +11,6 @@
 #include <vector>
 
 #include "platform/com/taskmem.h"
-#include "platform/gdi/image_files.h"
-#include "platform/ui/render.h"
-#include "tests/support/TempDir.h"
 #include "platform/host/carto/SymbolObjects.h"
 #include "platform/pannery/pannery.h"
 #include "platform/ui/controls/button.h"
@@ -25,28 +22,15 @@
 #include "symbology/module/SelvaneModule.h"
 #include "symbology/module/SymbolPropertyPage.h"
 #include "tests/support/RegistryDump.h"
+#include "tests/symbology/editors/TestPageBase.h"
+#include "tests/symbology/ModalHost.h"
+#include "tests/symbology/pages/PageSite.h"
 
 namespace {
 
 using hostcarto::Ref;
 using hostcarto::SymbolKind;
 using symbology::CSymbolEditor;
-
-constexpr int kOpener = 50;
-std::function<void()> gOnOpen;
-// Runs inside the editor's loop when the script advances the clock past
-// the host's timer ("Advance 20").
-std::function<void()> gOnTimer;
-
-LRESULT CALLBACK OpenerProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-    if (m == WM_COMMAND && LOWORD(wp) == kOpener && gOnOpen) gOnOpen();
-    if (m == WM_TIMER && wp == 1) {
-        KillTimer(h, 1);
-        if (gOnTimer) gOnTimer();
-        return 0;
-    }
-    return DefWindowProcW(h, m, wp, lp);
-}
 
 Ref<hostcarto::ISymbol> Line(double width) {
     Ref<hostcarto::ISymbol> s = hostcarto::NewSymbol(SymbolKind::SimpleLine);
@@ -92,33 +76,20 @@ private:
     std::vector<IID> iids_;
 };
 
-class SymbolEditor : public ::testing::Test {
+class SymbolEditor : public symbology_test::PageSite {
 protected:
     void SetUp() override {
-        ui::test::SetFailureReporter([](const std::string& s) { ADD_FAILURE() << s; });
-        session = std::make_unique<ui::test::Session>();
+        PageSite::SetUp();
+        modal = std::make_unique<symbology_test::ModalHost>();
+        host = modal->window;
         hostcarto::RegisterSymbolEditingClasses();
         ASSERT_EQ(symbology::SelvaneRegisterServer(u"C:\\Selvane.dll"), S_OK);
         symbology::SelvaneModule().Server().AddToClassTable();
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = OpenerProc;
-        wc.lpszClassName = u"THost";
-        ASSERT_NE(RegisterClassExW(&wc), 0);
-        host = CreateWindowExW(0, u"THost", u"Map", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 100, nullptr,
-                               nullptr, nullptr, nullptr);
-        CreateWindowExW(0, u"Button", u"Edit", WS_CHILD | WS_VISIBLE, 5, 5, 60, 20, host,
-                        reinterpret_cast<HMENU>(kOpener), nullptr, nullptr);
     }
     void TearDown() override {
-        gOnOpen = nullptr;
-        gOnTimer = nullptr;
-        DestroyWindow(host);
-        UnregisterClassW(u"THost", nullptr);
+        modal.reset();
         symbology::SelvaneUnregisterServer();
-        session->Finish();
-        session.reset();
-        ui::test::SetFailureReporter(nullptr);
+        PageSite::TearDown();
     }
 
     struct Outcome {
@@ -130,23 +101,23 @@ protected:
     Outcome Edit(_com_ptr_t<IHostSymbol>& symbol, const std::string& lines, bool readOnly = false,
                  VARIANT_BOOL showUnits = VARIANT_TRUE) {
         Outcome out;
-        SetTimer(host, 1, 10, nullptr);
-        gOnOpen = [&] {
-            CSymbolEditor editor(nullptr, readOnly, nullptr);
-            IHostSymbol* raw = symbol.Detach();
-            out.hr = editor.EditSymbol(&raw, host, &out.edited, showUnits);
-            symbol.Attach(raw);
-        };
-        std::vector<std::string> errors;
-        EXPECT_TRUE(session->RunScript("Click " + std::to_string(kOpener) + "\n" + lines, errors))
-            << (errors.empty() ? "" : errors.front());
-        gOnOpen = nullptr;
+        modal->Run(
+            *session,
+            [&] {
+                CSymbolEditor editor(nullptr, readOnly, nullptr);
+                IHostSymbol* raw = symbol.Detach();
+                out.hr = editor.EditSymbol(&raw, host, &out.edited, showUnits);
+                symbol.Attach(raw);
+            },
+            lines, check);
         return out;
     }
 
     const testsupport::ScratchRegistry registry;
-    std::unique_ptr<ui::test::Session> session;
+    std::unique_ptr<symbology_test::ModalHost> modal;
     HWND host = nullptr;
+    // Run inside the editor's loop at the script's "Advance 20".
+    std::function<void()> check;
 };
 
 // A simple marker comes back after OK as a multi-layer marker with one
@@ -213,7 +184,7 @@ TEST_F(SymbolEditor, LayerCommands) {
 // A page of another module in the same category: it takes line layers, is
 // always dirty and, told to apply, widens its layer to 5 points.
 int gApplies = 0;
-class WidthPage final : public com::Object<IPropertyPage, IHostPageContext> {
+class WidthPage final : public symbology_test::TestPageBase<IPropertyPage, IHostPageContext> {
 public:
     HRESULT SetPageSite(IPropertyPageSite*) override { return S_OK; }
     HRESULT Activate(HWND, LPCRECT, BOOL) override { return S_OK; }
@@ -229,14 +200,11 @@ public:
         return S_OK;
     }
     HRESULT Show(UINT) override { return S_OK; }
-    HRESULT Move(LPCRECT) override { return S_OK; }
     HRESULT IsPageDirty() override { return S_OK; }
     HRESULT Apply() override {
         ++gApplies;
         return line_ ? line_->PutWidth(5) : E_UNEXPECTED;
     }
-    HRESULT Help(LPCOLESTR) override { return E_NOTIMPL; }
-    HRESULT TranslateAccelerator(MSG*) override { return S_FALSE; }
     HRESULT get_Priority(LONG* p) override {
         *p = 0;
         return S_OK;
@@ -253,11 +221,6 @@ public:
         if (first) first->Release();
         return S_OK;
     }
-    HRESULT CreateDefaultObject(VARIANT, VARIANT*) override { return E_NOTIMPL; }
-    HRESULT QueryObject(VARIANT) override { return E_NOTIMPL; }
-    HRESULT GetHelpFile(LONG, BSTR*) override { return E_NOTIMPL; }
-    HRESULT GetHelpId(LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT Cancel() override { return S_OK; }
 
 private:
     _com_ptr_t<IHostLineSymbol> line_;
@@ -345,19 +308,10 @@ TEST_F(SymbolEditor, LineLayersScenario) {
     Ref<hostcarto::ISymbol> line = hostcarto::NewSymbol(SymbolKind::MultiLayerLine);
     for (double w : {1.0, 2.0, 3.0}) line->AddLayer(Line(w));
     _com_ptr_t<IHostSymbol> symbol = ObjectOf(line);
-    Outcome out;
-    gOnOpen = [&] {
-        CSymbolEditor editor(nullptr, false, nullptr);
-        IHostSymbol* raw = symbol.Detach();
-        out.hr = editor.EditSymbol(&raw, host, &out.edited, VARIANT_TRUE);
-        symbol.Attach(raw);
-    };
     const std::string base = std::string(QUILLON_TEST_DATA_DIR) + "/symbology/editors/line_layers";
     std::ifstream in(base + ".uis");
     const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> errors;
-    EXPECT_TRUE(session->RunScript(script, errors)) << (errors.empty() ? "" : errors.front());
-    gOnOpen = nullptr;
+    const Outcome out = Edit(symbol, script);
     EXPECT_EQ(out.hr, S_OK);
     EXPECT_EQ(out.edited, VARIANT_TRUE);
     std::string widths = "returned layer widths:";
@@ -385,7 +339,7 @@ TEST_F(SymbolEditor, LayerListFlags) {
     for (double w : {1.0, 2.0, 3.0}) line->AddLayer(Line(w));
     _com_ptr_t<IHostSymbol> symbol = ObjectOf(line);
     int selectedAfterLock = -2;
-    gOnTimer = [&] {
+    check = [&] {
         HWND list = session->WindowById(CSymbolEditor::kLayers);
         RECT c{};
         GetClientRect(list, &c);
@@ -439,23 +393,10 @@ TEST_F(SymbolEditor, Renders) {
     _com_ptr_t<IHostLayerLock> lock;
     object->QueryInterface(IID_IHostLayerLock, reinterpret_cast<void**>(&lock));
     lock->put_LayerLock(0, VARIANT_TRUE);
-    gOnTimer = [&] {
+    check = [&] {
         HWND dialog = GetParent(session->WindowById(CSymbolEditor::kTabs));
         ASSERT_NE(dialog, nullptr);
-        const HBITMAP bitmap = ui::Render(dialog);
-        ASSERT_NE(bitmap, nullptr);
-        testsupport::TempDir dir("symbology-png");
-        const bool update = std::getenv("UI_UPDATE_GOLDENS") != nullptr;
-        const std::string golden = std::string(QUILLON_TEST_DATA_DIR "/symbology/png/symbol_editor_fill.png");
-        const std::string actual = update ? golden : dir.Path() + "/symbol_editor_fill.png";
-        std::string why;
-        ASSERT_TRUE(gdi::WritePng(bitmap, actual, why)) << why;
-        DeleteObject(bitmap);
-        gdi::Image want, got;
-        ASSERT_TRUE(gdi::ReadImageFile(golden, want, why)) << why;
-        ASSERT_TRUE(gdi::ReadImageFile(actual, got, why)) << why;
-        EXPECT_TRUE(got.argb == want.argb && got.width == want.width && got.height == want.height)
-            << "differs, see " << actual;
+        ExpectLooksAsReviewed(dialog, "symbol_editor_fill");
     };
     Edit(object, "Advance 20\nClick 2\n");
 }
@@ -629,7 +570,7 @@ TEST_F(SymbolEditor, ThroughTheClass) {
 
     std::u16string caption;
     bool unitsShown = true;
-    gOnTimer = [&] {
+    const auto look = [&] {
         HWND dialog = GetParent(session->WindowById(CSymbolEditor::kTabs));
         char16_t text[64] = {};
         GetWindowTextW(dialog, text, 64);
@@ -640,15 +581,14 @@ TEST_F(SymbolEditor, ThroughTheClass) {
     _com_ptr_t<IHostSymbol> symbol = original;
     HRESULT hr = E_FAIL;
     VARIANT_BOOL edited = VARIANT_TRUE;
-    SetTimer(host, 1, 10, nullptr);
-    gOnOpen = [&] {
-        IHostSymbol* raw = symbol.Detach();
-        hr = editor->EditSymbol(&raw, host, &edited);
-        symbol.Attach(raw);
-    };
-    std::vector<std::string> errors;
-    EXPECT_TRUE(session->RunScript("Click 50\nAdvance 20\nClick 1\nClick 2\n", errors))
-        << (errors.empty() ? "" : errors.front());
+    modal->Run(
+        *session,
+        [&] {
+            IHostSymbol* raw = symbol.Detach();
+            hr = editor->EditSymbol(&raw, host, &edited);
+            symbol.Attach(raw);
+        },
+        "Advance 20\nClick 1\nClick 2\n", look);
     EXPECT_EQ(hr, S_OK);
     EXPECT_EQ(edited, VARIANT_FALSE);
     EXPECT_EQ(symbol.GetInterfacePtr(), original.GetInterfacePtr());
