@@ -128,30 +128,33 @@ struct IHostMultiLayerMarkerSymbol : IUnknown {
     static constexpr const IID& iid = IID_IHostMultiLayerMarkerSymbol;
     virtual HRESULT GetLayerCount(LONG* count) = 0;
     virtual HRESULT GetLayer(LONG index, IHostMarkerSymbol** layer) = 0;
-    // Layer editing (see the layer editing block below).
-    virtual HRESULT AddLayer(IHostMarkerSymbol* layer) = 0;
-    virtual HRESULT DeleteLayer(IHostMarkerSymbol* layer) = 0;
-    virtual HRESULT MoveLayer(IHostMarkerSymbol* layer, LONG index) = 0;
+    // Layer editing (see the layer editing block below); E_NOTIMPL where a
+    // symbol object does not edit its layers.
+    virtual HRESULT AddLayer(IHostMarkerSymbol*) { return E_NOTIMPL; }
+    virtual HRESULT DeleteLayer(IHostMarkerSymbol*) { return E_NOTIMPL; }
+    virtual HRESULT MoveLayer(IHostMarkerSymbol*, LONG) { return E_NOTIMPL; }
 };
 
 struct IHostMultiLayerLineSymbol : IUnknown {
     static constexpr const IID& iid = IID_IHostMultiLayerLineSymbol;
     virtual HRESULT GetLayerCount(LONG* count) = 0;
     virtual HRESULT GetLayer(LONG index, IHostLineSymbol** layer) = 0;
-    // Layer editing (see the layer editing block below).
-    virtual HRESULT AddLayer(IHostLineSymbol* layer) = 0;
-    virtual HRESULT DeleteLayer(IHostLineSymbol* layer) = 0;
-    virtual HRESULT MoveLayer(IHostLineSymbol* layer, LONG index) = 0;
+    // Layer editing (see the layer editing block below); E_NOTIMPL where a
+    // symbol object does not edit its layers.
+    virtual HRESULT AddLayer(IHostLineSymbol*) { return E_NOTIMPL; }
+    virtual HRESULT DeleteLayer(IHostLineSymbol*) { return E_NOTIMPL; }
+    virtual HRESULT MoveLayer(IHostLineSymbol*, LONG) { return E_NOTIMPL; }
 };
 
 struct IHostMultiLayerFillSymbol : IUnknown {
     static constexpr const IID& iid = IID_IHostMultiLayerFillSymbol;
     virtual HRESULT GetLayerCount(LONG* count) = 0;
     virtual HRESULT GetLayer(LONG index, IHostFillSymbol** layer) = 0;
-    // Layer editing (see the layer editing block below).
-    virtual HRESULT AddLayer(IHostFillSymbol* layer) = 0;
-    virtual HRESULT DeleteLayer(IHostFillSymbol* layer) = 0;
-    virtual HRESULT MoveLayer(IHostFillSymbol* layer, LONG index) = 0;
+    // Layer editing (see the layer editing block below); E_NOTIMPL where a
+    // symbol object does not edit its layers.
+    virtual HRESULT AddLayer(IHostFillSymbol*) { return E_NOTIMPL; }
+    virtual HRESULT DeleteLayer(IHostFillSymbol*) { return E_NOTIMPL; }
+    virtual HRESULT MoveLayer(IHostFillSymbol*, LONG) { return E_NOTIMPL; }
 };
 
 // A walk over objects: Next hands out the next object (one reference) and
