@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "platform/com/stream.h"
+#include "platform/host/HostAppObjects.h"
 #include "platform/win32/wcrt.h"
 #include "platform/kernfold/objects.h"
 #include "platform/mfcui/module_state.h"
@@ -29,22 +30,6 @@ constexpr CATID kMarkerClasses = {0x5424FB01, 0x5713, 0x11D2, {0x97, 0xE5, 0x00,
 constexpr CATID kLineClasses = {0x5424FB00, 0x5713, 0x11D2, {0x97, 0xE5, 0x00, 0x80, 0xC7, 0xE0, 0x41, 0x96}};
 constexpr CATID kFillClasses = {0x5424FB02, 0x5713, 0x11D2, {0x97, 0xE5, 0x00, 0x80, 0xC7, 0xE0, 0x41, 0x96}};
 
-// The running application object and its name; the extension lookup.
-constexpr CLSID CLSID_HostAppRef = {0xE1740EC5, 0x9513, 0x11D2, {0xA2, 0xDF, 0x00, 0x00, 0xF8, 0x77, 0x4F, 0xB5}};
-constexpr IID IID_IHostAppInfo = {0x8E52B9A5, 0x307B, 0x11D2, {0x94, 0xC9, 0x08, 0x00, 0x09, 0xEE, 0xBE, 0xCB}};
-struct IHostAppInfo : IUnknown {
-    static constexpr const IID& iid = IID_IHostAppInfo;
-    virtual HRESULT get_Name(BSTR* name) = 0;
-};
-constexpr CLSID CLSID_HostExtensionLookup = {
-    0x6120BC0A, 0x3D90, 0x4274, {0x97, 0xCA, 0x71, 0x3C, 0x41, 0xF1, 0xFA, 0xFF}};
-constexpr IID IID_IHostExtensionLookup = {
-    0x05C71634, 0xD9D5, 0x4D6F, {0xB6, 0x8E, 0xD7, 0x66, 0x11, 0x42, 0xFA, 0x06}};
-struct IHostExtensionLookup : IUnknown {
-    static constexpr const IID& iid = IID_IHostExtensionLookup;
-    // S_OK and a non-null extension when it is found.
-    virtual HRESULT FindExtension(VARIANT id, IUnknown** extension) = 0;
-};
 constexpr GUID kNeededExtension = {0x94305472, 0x592E, 0x11D4, {0x80, 0xEE, 0x00, 0xC0, 0x4F, 0xA8, 0xAD, 0xF8}};
 constexpr CLSID kGlobeExcluded = {0x470B7275, 0x3552, 0x11D6, {0xA1, 0x2D, 0x00, 0x50, 0x8B, 0xD6, 0x0C, 0xB9}};
 constexpr CLSID kExtensionOnly[] = {
@@ -122,7 +107,7 @@ bool InGlobeApplication() {
         !app)
         return false;
     OleRun(app);
-    _com_ptr_t<IHostAppInfo> info = Ask<IHostAppInfo>(app);
+    _com_ptr_t<IApplication> info = Ask<IApplication>(app);
     app->Release();
     BSTR name = nullptr;
     if (!info || FAILED(info->get_Name(&name)) || !name) return false;
@@ -141,6 +126,7 @@ bool ExtensionFound() {
     _com_ptr_t<IHostExtensionLookup> lookup = Ask<IHostExtensionLookup>(made);
     made->Release();
     if (!lookup) return false;
+    com::RegisterComClasses();  // the identifier object's class
     _com_ptr_t<IUID> uid;
     if (FAILED(kf::Guid(kNeededExtension).GetUID(&uid)) || !uid) return false;
     VARIANT id;

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "platform/com/taskmem.h"
+#include "platform/host/HostAppObjects.h"
 #include "platform/host/carto/SymbolObjects.h"
 #include "platform/pannery/pannery.h"
 #include "platform/ui/controls/button.h"
+#include "platform/ui/controls/combobox.h"
 #include "platform/ui/controls/listbox.h"
 #include "platform/ui/test/session.h"
 #include "symbology/editors/EditorClasses.h"
@@ -399,6 +401,114 @@ TEST_F(SymbolEditor, Renders) {
         ExpectLooksAsReviewed(dialog, "symbol_editor_fill");
     };
     Edit(object, "Advance 20\nClick 2\n");
+}
+
+// The running application and the extension lookup as the editor asks
+// them.
+class FakeApp final : public com::Object<IApplication> {
+public:
+    explicit FakeApp(const char16_t* name) : name_(name) {}
+    HRESULT get_Name(BSTR* name) override {
+        *name = SysAllocString(name_);
+        return S_OK;
+    }
+    HRESULT get_Document(IHostDocument** d) override {
+        *d = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT get_hWnd(LONG* h) override {
+        *h = 0;
+        return E_NOTIMPL;
+    }
+    HRESULT FindExtension(IUID*, IUnknown** e) override {
+        *e = nullptr;
+        return E_NOTIMPL;
+    }
+
+private:
+    const char16_t* name_;
+};
+
+class FakeLookup final : public com::Object<IHostExtensionLookup> {
+public:
+    explicit FakeLookup(bool found) : found_(found) {}
+    HRESULT FindExtension(VARIANT id, IUnknown** extension) override {
+        *extension = nullptr;
+        if (id.vt != VT_UNKNOWN || !id.punkVal) return E_INVALIDARG;
+        if (found_) *extension = new FakeLookup(false);
+        return S_OK;
+    }
+
+private:
+    bool found_;
+};
+
+// The Type list offers the extension's classes only in the globe
+// application or with the extension found, and one of them never in the
+// globe application; the list is sorted by display name.
+TEST_F(SymbolEditor, TypeListByApplicationAndExtension) {
+    RegisterLineClasses();
+    const LineClass globeLine{{0x470B7275, 0x3552, 0x11D6, {0xA1, 0x2D, 0x00, 0x50, 0x8B, 0xD6, 0x0C, 0xB9}},
+                              u"Globe Line", 13};
+    com::RegisterClass(globeLine.clsid, u"", [](IUnknown** out) {
+        *out = ObjectOf(Line(13)).Detach();
+        return S_OK;
+    });
+    HKEY k = nullptr;
+    RegCreateKeyW(HKEY_CLASSES_ROOT,
+                  (u"CLSID\\" + com::GuidText(globeLine.clsid) + u"\\Implemented Categories\\" +
+                   com::GuidText(kLineCategory))
+                      .c_str(),
+                  &k);
+    RegCloseKey(k);
+    RegCreateKeyW(HKEY_CLASSES_ROOT, (u"CLSID\\" + com::GuidText(globeLine.clsid)).c_str(), &k);
+    RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(globeLine.name),
+                   static_cast<DWORD>((std::char_traits<char16_t>::length(globeLine.name) + 1) * sizeof(char16_t)));
+    RegCloseKey(k);
+    const struct Case {
+        const char16_t* app;  // null: none
+        int lookup;           // -1 none, 0 not found, 1 found
+        std::vector<std::u16string> types;
+    } cases[] = {
+        {nullptr, -1, {u"Dash Line", u"Heavy Line"}},
+        {u"ORBISK", -1, {u"Dash Line", u"Extension Line", u"Heavy Line"}},
+        {u"Dorvane", 1, {u"Dash Line", u"Extension Line", u"Globe Line", u"Heavy Line"}},
+        {u"Dorvane", 0, {u"Dash Line", u"Heavy Line"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lookup);
+        if (c.app) {
+            const char16_t* name = c.app;
+            com::RegisterClass(CLSID_HostAppRef, u"", [name](IUnknown** out) {
+                *out = (new FakeApp(name))->Identity();
+                return S_OK;
+            });
+        }
+        if (c.lookup >= 0) {
+            const bool found = c.lookup == 1;
+            com::RegisterClass(CLSID_HostExtensionLookup, u"", [found](IUnknown** out) {
+                *out = (new FakeLookup(found))->Identity();
+                return S_OK;
+            });
+        }
+        std::vector<std::u16string> types;
+        check = [&] {
+            HWND combo = session->WindowById(CSymbolEditor::kType);
+            const int n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+            for (int i = 0; i < n; ++i) {
+                char16_t text[64] = {};
+                SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+                types.emplace_back(text);
+            }
+        };
+        _com_ptr_t<IHostSymbol> symbol = ObjectOf(Line(1));
+        Edit(symbol, "Advance 20\nClick 2\n");
+        EXPECT_EQ(types, c.types);
+        com::UnregisterClass(CLSID_HostAppRef);
+        com::UnregisterClass(CLSID_HostExtensionLookup);
+    }
+    com::UnregisterClass(globeLine.clsid);
+    UnregisterLineClasses();
 }
 
 // A read-only editor cannot be closed with OK: the first click is
