@@ -511,6 +511,32 @@ TEST_F(SymbolEditor, TypeListByApplicationAndExtension) {
     UnregisterLineClasses();
 }
 
+// Zoom in stops at 400 %, zoom out at 50 %, the third button goes back to
+// 100 %; paste with no row selected adds nothing.
+TEST_F(SymbolEditor, ZoomStepsAndPasteWithoutARow) {
+    std::vector<int> zooms;
+    check = [&] {
+        HWND zoom = session->WindowById(CSymbolEditor::kZoom);
+        const auto cur = [&] { return static_cast<int>(SendMessageW(zoom, CB_GETCURSEL, 0, 0)); };
+        zooms.push_back(cur());
+        for (int id : {CSymbolEditor::kZoomIn, CSymbolEditor::kZoomIn, CSymbolEditor::kZoomIn,
+                       CSymbolEditor::kZoom100, CSymbolEditor::kZoomOut, CSymbolEditor::kZoomOut,
+                       CSymbolEditor::kZoomOut}) {
+            session->Click(session->WindowById(id));
+            zooms.push_back(cur());
+        }
+        HWND list = session->WindowById(CSymbolEditor::kLayers);
+        session->Click(session->WindowById(CSymbolEditor::kCopy));
+        SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        session->Click(session->WindowById(CSymbolEditor::kPaste));
+    };
+    _com_ptr_t<IHostSymbol> symbol = ObjectOf(Line(2));
+    const Outcome out = Edit(symbol, "Advance 20\nClick 1\n");
+    EXPECT_EQ(zooms, (std::vector<int>{2, 1, 0, 0, 2, 3, 4, 4}));
+    EXPECT_EQ(out.edited, VARIANT_TRUE);
+    EXPECT_EQ(LayerSizes(symbol), (std::vector<double>{2}));
+}
+
 // A read-only editor cannot be closed with OK: the first click is
 // ignored, Cancel closes it, and nothing is handed back.
 TEST_F(SymbolEditor, ReadOnlyIgnoresOk) {
