@@ -38,7 +38,12 @@ struct IHostStatusBar : IUnknown {
 
 struct IApplication : IUnknown {
     static constexpr const IID& iid = IID_IApplication;
-    HOST_RESERVED(3) HOST_RESERVED(4) HOST_RESERVED(5) HOST_RESERVED(6) HOST_RESERVED(7)
+    // The application's name (a new BSTR).
+    virtual HRESULT get_Name(BSTR* name) {  // 3
+        if (name) *name = nullptr;
+        return E_NOTIMPL;
+    }
+    HOST_RESERVED(4) HOST_RESERVED(5) HOST_RESERVED(6) HOST_RESERVED(7)
     virtual HRESULT get_Document(IHostDocument** document) = 0;  // 8
     virtual HRESULT get_StatusBar(IHostStatusBar** bar) {        // 9
         if (bar) *bar = nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/win32/codepage.h"
 #include "platform/win32/module.h"
+#include "symbology/editors/EditorClasses.h"
 #include "symbology/module/PageClasses.h"
 #include "symbology/module/SimpleTextPropsReadOnly.h"
 #include "symbology/module/SymbolPropertyPage.h"
@@ -15,6 +16,7 @@ namespace {
 
 std::vector<comsupport::ObjectMapEntry> ObjectMap() {
     std::vector<comsupport::ObjectMapEntry> map;
+    map.push_back({CLSID_SymbolEditor, u"SymbolEditor", CreateSymbolEditorObject, {}});
     map.push_back({CLSID_SimpleTextPropsReadOnly, u"SimpleTextPropsReadOnly", CreateSimpleTextPropsReadOnly, {}});
     for (const PageClass& page : PageClasses())
         map.push_back({page.clsid, page.name,

@@ -31,6 +31,7 @@
 #include "platform/host/carto/Color.h"
 #include "platform/host/carto/interfaces.h"
 #include "platform/host/iids.h"
+#include "platform/host/sr/interfaces.h"
 
 // Every symbol; its drawing operations are not offered here.
 struct IHostSymbol : IUnknown {
@@ -127,18 +128,33 @@ struct IHostMultiLayerMarkerSymbol : IUnknown {
     static constexpr const IID& iid = IID_IHostMultiLayerMarkerSymbol;
     virtual HRESULT GetLayerCount(LONG* count) = 0;
     virtual HRESULT GetLayer(LONG index, IHostMarkerSymbol** layer) = 0;
+    // Layer editing (see the layer editing block below); E_NOTIMPL where a
+    // symbol object does not edit its layers.
+    virtual HRESULT AddLayer(IHostMarkerSymbol*) { return E_NOTIMPL; }
+    virtual HRESULT DeleteLayer(IHostMarkerSymbol*) { return E_NOTIMPL; }
+    virtual HRESULT MoveLayer(IHostMarkerSymbol*, LONG) { return E_NOTIMPL; }
 };
 
 struct IHostMultiLayerLineSymbol : IUnknown {
     static constexpr const IID& iid = IID_IHostMultiLayerLineSymbol;
     virtual HRESULT GetLayerCount(LONG* count) = 0;
     virtual HRESULT GetLayer(LONG index, IHostLineSymbol** layer) = 0;
+    // Layer editing (see the layer editing block below); E_NOTIMPL where a
+    // symbol object does not edit its layers.
+    virtual HRESULT AddLayer(IHostLineSymbol*) { return E_NOTIMPL; }
+    virtual HRESULT DeleteLayer(IHostLineSymbol*) { return E_NOTIMPL; }
+    virtual HRESULT MoveLayer(IHostLineSymbol*, LONG) { return E_NOTIMPL; }
 };
 
 struct IHostMultiLayerFillSymbol : IUnknown {
     static constexpr const IID& iid = IID_IHostMultiLayerFillSymbol;
     virtual HRESULT GetLayerCount(LONG* count) = 0;
     virtual HRESULT GetLayer(LONG index, IHostFillSymbol** layer) = 0;
+    // Layer editing (see the layer editing block below); E_NOTIMPL where a
+    // symbol object does not edit its layers.
+    virtual HRESULT AddLayer(IHostFillSymbol*) { return E_NOTIMPL; }
+    virtual HRESULT DeleteLayer(IHostFillSymbol*) { return E_NOTIMPL; }
+    virtual HRESULT MoveLayer(IHostFillSymbol*, LONG) { return E_NOTIMPL; }
 };
 
 // A walk over objects: Next hands out the next object (one reference) and
@@ -173,6 +189,59 @@ struct IHostUnitConverter : IUnknown {
     // unchanged) for a code that names no linear unit.
     virtual HRESULT ConvertUnits(double value, LONG from, LONG to, double* out) = 0;
 };
+
+// ---- Layer editing and copies of symbols
+//
+// AddLayer puts a symbol object of this model (of the multi-layer symbol's
+// kind) first, as layer 0, holding that very symbol; DeleteLayer removes the
+// layer the object views; MoveLayer puts it at the index (0 .. count - 1).
+// A null layer is E_POINTER; a layer of another model or kind, a layer
+// DeleteLayer or MoveLayer does not find and an index out of range are
+// E_INVALIDARG, and nothing changes.
+//
+// Every symbol object also answers IHostClone: Clone a deep copy, Assign
+// makes the symbol a copy of another of the same kind (E_INVALIDARG
+// otherwise), IsEqual compares every field and layer, IsIdentical whether
+// both view the same symbol.
+
+// The visibility and lock flags of the layers of a multi-layer symbol, by
+// layer index (E_INVALIDARG out of range, E_POINTER for a null out value).
+// A new symbol is visible and unlocked; the flags belong to the layer's
+// symbol, so they go with it when it moves and with its copies.
+inline constexpr IID IID_IHostLayerVisible = {
+    0xD7301B50, 0xE92E, 0x11D2, {0x98, 0xCE, 0x00, 0x80, 0xC7, 0xE0, 0x41, 0x96}};
+inline constexpr IID IID_IHostLayerLock = {
+    0xD7301B51, 0xE92E, 0x11D2, {0x98, 0xCE, 0x00, 0x80, 0xC7, 0xE0, 0x41, 0x96}};
+
+struct IHostLayerVisible : IUnknown {
+    static constexpr const IID& iid = IID_IHostLayerVisible;
+    virtual HRESULT get_LayerVisible(LONG index, VARIANT_BOOL* visible) = 0;
+    virtual HRESULT put_LayerVisible(LONG index, VARIANT_BOOL visible) = 0;
+};
+
+struct IHostLayerLock : IUnknown {
+    static constexpr const IID& iid = IID_IHostLayerLock;
+    virtual HRESULT get_LayerLock(LONG index, VARIANT_BOOL* locked) = 0;
+    virtual HRESULT put_LayerLock(LONG index, VARIANT_BOOL locked) = 0;
+};
+
+// New empty multi-layer symbols (RegisterSymbolEditingClasses).
+inline constexpr CLSID CLSID_HostMultiLayerMarkerSymbol = {
+    0x7914E5FF, 0xC892, 0x11D0, {0x8B, 0xB6, 0x08, 0x00, 0x09, 0xEE, 0x4E, 0x41}};
+inline constexpr CLSID CLSID_HostMultiLayerLineSymbol = {
+    0x7914E5FA, 0xC892, 0x11D0, {0x8B, 0xB6, 0x08, 0x00, 0x09, 0xEE, 0x4E, 0x41}};
+inline constexpr CLSID CLSID_HostMultiLayerFillSymbol = {
+    0x7914E604, 0xC892, 0x11D0, {0x8B, 0xB6, 0x08, 0x00, 0x09, 0xEE, 0x4E, 0x41}};
+
+namespace hostcarto {
+
+// Registers the three multi-layer classes; safe to call more than once.
+void RegisterSymbolEditingClasses();
+
+// The symbol a symbol object of this model views; null for any other object.
+Ref<ISymbol> SymbolOfObject(IUnknown* object);
+
+}  // namespace hostcarto
 
 namespace hostcarto {
 

@@ -43,7 +43,10 @@ constexpr KindInterfaces kKindInterfaces[] = {
 };
 
 bool Answers(SymbolKind kind, REFIID riid) {
-    if (riid == IID_IUnknown || riid == IID_IHostSymbol) return true;
+    if (riid == IID_IUnknown || riid == IID_IHostSymbol || riid == IID_IHostClone) return true;
+    if (riid == IID_IHostLayerVisible || riid == IID_IHostLayerLock)
+        return kind == SymbolKind::MultiLayerMarker || kind == SymbolKind::MultiLayerLine ||
+               kind == SymbolKind::MultiLayerFill;
     for (const KindInterfaces& row : kKindInterfaces)
         if (row.kind == kind) return riid == *row.own || (row.form && riid == *row.form);
     return false;
@@ -52,7 +55,8 @@ bool Answers(SymbolKind kind, REFIID riid) {
 class SymbolObject final
     : public com::Object<IHostSymbol, IHostMarkerSymbol, IHostSimpleMarkerSymbol, IHostMultiLayerMarkerSymbol,
                          IHostLineSymbol, IHostSimpleLineSymbol, IHostMultiLayerLineSymbol, IHostFillSymbol,
-                         IHostSimpleFillSymbol, IHostMultiLayerFillSymbol> {
+                         IHostSimpleFillSymbol, IHostMultiLayerFillSymbol, IHostClone,
+                         IHostLayerVisible, IHostLayerLock> {
 public:
     explicit SymbolObject(Ref<Symbol> symbol) : m_symbol(std::move(symbol)) {}
 
@@ -109,7 +113,127 @@ public:
     HRESULT GetLayer(LONG index, IHostLineSymbol** layer) override { return Layer(index, layer); }
     HRESULT GetLayer(LONG index, IHostFillSymbol** layer) override { return Layer(index, layer); }
 
+    // Layer editing and copies.
+    HRESULT AddLayer(IHostMarkerSymbol* layer) override { return Add(layer); }
+    HRESULT AddLayer(IHostLineSymbol* layer) override { return Add(layer); }
+    HRESULT AddLayer(IHostFillSymbol* layer) override { return Add(layer); }
+    HRESULT DeleteLayer(IHostMarkerSymbol* layer) override { return Delete(layer); }
+    HRESULT DeleteLayer(IHostLineSymbol* layer) override { return Delete(layer); }
+    HRESULT DeleteLayer(IHostFillSymbol* layer) override { return Delete(layer); }
+    HRESULT MoveLayer(IHostMarkerSymbol* layer, LONG index) override { return Move(layer, index); }
+    HRESULT MoveLayer(IHostLineSymbol* layer, LONG index) override { return Move(layer, index); }
+    HRESULT MoveLayer(IHostFillSymbol* layer, LONG index) override { return Move(layer, index); }
+
+    HRESULT Clone(IHostClone** copy) override {
+        if (!copy) return E_POINTER;
+        *copy = new SymbolObject(m_symbol->Copy());
+        return S_OK;
+    }
+    HRESULT Assign(IHostClone* other) override {
+        if (!other) return E_POINTER;
+        const Ref<Symbol> from = Viewed(other);
+        if (!from || from->kind != m_symbol->kind) return E_INVALIDARG;
+        if (from == m_symbol) return S_OK;
+        const Ref<Symbol> copy = from->Copy();
+        Symbol& to = *m_symbol;
+        to.color = copy->color;
+        to.secondColor = copy->secondColor;
+        to.size = copy->size;
+        to.style = copy->style;
+        to.font = copy->font;
+        to.charIndex = copy->charIndex;
+        to.outline = copy->outline;
+        to.layers = copy->layers;
+        return S_OK;
+    }
+    HRESULT IsEqual(IHostClone* other, VARIANT_BOOL* equal) override {
+        if (!equal) return E_POINTER;
+        const Ref<Symbol> b = Viewed(other);
+        *equal = b && SameSymbol(m_symbol, b) ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT IsIdentical(IHostClone* other, VARIANT_BOOL* identical) override {
+        if (!identical) return E_POINTER;
+        *identical = Viewed(other) == m_symbol ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+
+    HRESULT get_LayerVisible(LONG index, VARIANT_BOOL* v) override { return GetFlag(index, &Symbol::visible, v); }
+    HRESULT put_LayerVisible(LONG index, VARIANT_BOOL v) override { return PutFlag(index, &Symbol::visible, v); }
+    HRESULT get_LayerLock(LONG index, VARIANT_BOOL* v) override { return GetFlag(index, &Symbol::locked, v); }
+    HRESULT put_LayerLock(LONG index, VARIANT_BOOL v) override { return PutFlag(index, &Symbol::locked, v); }
+
+    static Ref<Symbol> Viewed(IUnknown* object) {
+        if (!object) return nullptr;
+        IHostSymbol* symbol = nullptr;
+        if (FAILED(object->QueryInterface(IID_IHostSymbol, reinterpret_cast<void**>(&symbol)))) return nullptr;
+        auto* view = dynamic_cast<SymbolObject*>(symbol);
+        Ref<Symbol> out = view ? view->m_symbol : nullptr;
+        symbol->Release();
+        return out;
+    }
+
 private:
+    bool IsMultiLayer() const {
+        return m_symbol->kind == SymbolKind::MultiLayerMarker || m_symbol->kind == SymbolKind::MultiLayerLine ||
+               m_symbol->kind == SymbolKind::MultiLayerFill;
+    }
+    bool OfMyKind(const Symbol& layer) const {
+        switch (m_symbol->kind) {
+        case SymbolKind::MultiLayerMarker: return layer.IsMarker();
+        case SymbolKind::MultiLayerLine: return layer.IsLine();
+        case SymbolKind::MultiLayerFill: return layer.IsFill();
+        default: return false;
+        }
+    }
+    // The index of the layer the object views; -1 when it is none of them.
+    long Find(IUnknown* layer) const {
+        const Ref<Symbol> s = Viewed(layer);
+        for (std::size_t i = 0; s && i < m_symbol->layers.size(); ++i)
+            if (m_symbol->layers[i] == s) return static_cast<long>(i);
+        return -1;
+    }
+    Symbol* LayerAtIndex(LONG index) const {
+        if (index < 0 || static_cast<std::size_t>(index) >= m_symbol->layers.size()) return nullptr;
+        return m_symbol->layers[static_cast<std::size_t>(index)].get();
+    }
+    HRESULT GetFlag(LONG index, bool Symbol::*flag, VARIANT_BOOL* out) const {
+        if (!out) return E_POINTER;
+        Symbol* layer = LayerAtIndex(index);
+        if (!layer) return E_INVALIDARG;
+        *out = layer->*flag ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT PutFlag(LONG index, bool Symbol::*flag, VARIANT_BOOL value) {
+        Symbol* layer = LayerAtIndex(index);
+        if (!layer) return E_INVALIDARG;
+        layer->*flag = value != VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT Add(IUnknown* layer) {
+        if (!layer) return E_POINTER;
+        const Ref<Symbol> s = Viewed(layer);
+        if (!IsMultiLayer() || !s || !OfMyKind(*s) || s == m_symbol) return E_INVALIDARG;
+        m_symbol->layers.insert(m_symbol->layers.begin(), s);
+        return S_OK;
+    }
+    HRESULT Delete(IUnknown* layer) {
+        if (!layer) return E_POINTER;
+        const long at = Find(layer);
+        if (at < 0) return E_INVALIDARG;
+        m_symbol->layers.erase(m_symbol->layers.begin() + at);
+        return S_OK;
+    }
+    HRESULT Move(IUnknown* layer, LONG index) {
+        if (!layer) return E_POINTER;
+        const long at = Find(layer);
+        if (at < 0 || index < 0 || static_cast<std::size_t>(index) >= m_symbol->layers.size()) return E_INVALIDARG;
+        const Ref<Symbol> s = m_symbol->layers[static_cast<std::size_t>(at)];
+        m_symbol->layers.erase(m_symbol->layers.begin() + at);
+        m_symbol->layers.insert(m_symbol->layers.begin() + index, s);
+        return S_OK;
+    }
+
     template <class T>
     static HRESULT Read(T value, T* out) {
         if (!out) return E_POINTER;
@@ -150,6 +274,27 @@ public:
 _com_ptr_t<IHostSymbol> NewSymbolObject(const Ref<Symbol>& symbol) {
     if (!symbol) return nullptr;
     return _com_ptr_t<IHostSymbol>(static_cast<IHostSymbol*>(new SymbolObject(symbol)), false);
+}
+
+Ref<ISymbol> SymbolOfObject(IUnknown* object) { return SymbolObject::Viewed(object); }
+
+void RegisterSymbolEditingClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const struct {
+            const CLSID* clsid;
+            SymbolKind kind;
+        } rows[] = {{&CLSID_HostMultiLayerMarkerSymbol, SymbolKind::MultiLayerMarker},
+                    {&CLSID_HostMultiLayerLineSymbol, SymbolKind::MultiLayerLine},
+                    {&CLSID_HostMultiLayerFillSymbol, SymbolKind::MultiLayerFill}};
+        for (const auto& row : rows) {
+            const SymbolKind kind = row.kind;
+            com::RegisterClass(*row.clsid, u"", [kind](IUnknown** out) {
+                *out = NewSymbolObject(NewSymbol(kind).As<Symbol>()).Detach();
+                return S_OK;
+            });
+        }
+    });
 }
 
 void RegisterSymbolClasses() {

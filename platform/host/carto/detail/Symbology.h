@@ -22,6 +22,8 @@ public:
     int charIndex = 0;   // character marker
     Ref<Symbol> outline; // simple fill
     std::vector<Ref<Symbol>> layers;  // multi-layer kinds
+    bool visible = true;  // as a layer: drawn
+    bool locked = false;  // as a layer: kept from editing
 
     bool IsMarker() const override;
     bool IsLine() const override;

@@ -1,0 +1,77 @@
+// A host window for the tests that run the library's modal dialogs: its
+// button 50 runs the test's opener (the modal call), and its timer 1 runs a
+// check inside the modal loop when the script advances the clock past it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/controls/button.h"
+#include "platform/ui/test/session.h"
+
+namespace symbology_test {
+
+class ModalHost {
+public:
+    static constexpr int kOpener = 50;
+
+    ModalHost() {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = Proc;
+        wc.lpszClassName = u"TModalHost";
+        RegisterClassExW(&wc);
+        window = CreateWindowExW(0, u"TModalHost", u"Map", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 100,
+                                 nullptr, nullptr, nullptr, nullptr);
+        CreateWindowExW(0, u"Button", u"Open", WS_CHILD | WS_VISIBLE, 5, 5, 60, 20, window,
+                        reinterpret_cast<HMENU>(kOpener), nullptr, nullptr);
+    }
+    ~ModalHost() {
+        OnOpen() = nullptr;
+        OnTimer() = nullptr;
+        DestroyWindow(window);
+        UnregisterClassW(u"TModalHost", nullptr);
+    }
+    ModalHost(const ModalHost&) = delete;
+    ModalHost& operator=(const ModalHost&) = delete;
+
+    // Runs `open` from the host's button, the script's further lines inside
+    // its loop; `check` (optional) at the first "Advance 20".
+    void Run(ui::test::Session& session, std::function<void()> open, const std::string& lines,
+             std::function<void()> check = nullptr) {
+        OnOpen() = std::move(open);
+        OnTimer() = std::move(check);
+        SetTimer(window, 1, 10, nullptr);
+        std::vector<std::string> errors;
+        EXPECT_TRUE(session.RunScript("Click 50\n" + lines, errors)) << (errors.empty() ? "" : errors.front());
+        KillTimer(window, 1);
+        OnOpen() = nullptr;
+        OnTimer() = nullptr;
+    }
+
+    HWND window = nullptr;
+
+private:
+    static std::function<void()>& OnOpen() {
+        static std::function<void()> f;
+        return f;
+    }
+    static std::function<void()>& OnTimer() {
+        static std::function<void()> f;
+        return f;
+    }
+    static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+        if (m == WM_COMMAND && LOWORD(wp) == kOpener && OnOpen()) OnOpen()();
+        if (m == WM_TIMER && wp == 1) {
+            KillTimer(h, 1);
+            if (OnTimer()) OnTimer()();
+            return 0;
+        }
+        return DefWindowProcW(h, m, wp, lp);
+    }
+};
+
+}  // namespace symbology_test
