@@ -32,7 +32,7 @@ std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.en
 // What a recording page was told, in order, shared by all of them.
 std::vector<std::string> gLog;
 
-struct PageSpec {
+struct PageTraits {
     std::u16string title;
     LONG priority = 0;
     bool applies = true;
@@ -40,11 +40,11 @@ struct PageSpec {
 };
 
 // A page class's object: its applicability, priority and title from the
-// spec, every call recorded as "<title>.<call>".
+// traits, every call recorded as "<title>.<call>".
 class RecordingPage final
     : public symbology_test::TestPageBase<IPropertyPage, IHostPageContext, IPageUnits, IReadOnlyEditing> {
 public:
-    explicit RecordingPage(PageSpec spec) : spec_(std::move(spec)) {}
+    explicit RecordingPage(PageTraits traits) : traits_(std::move(traits)) {}
 
     HRESULT SetPageSite(IPropertyPageSite* site) override {
         site_ = site;
@@ -61,7 +61,7 @@ public:
         return S_OK;
     }
     HRESULT GetPageInfo(PROPPAGEINFO* info) override {
-        info->pszTitle = Copy(spec_.title);
+        info->pszTitle = Copy(traits_.title);
         info->pszDocString = Copy(u"doc");
         info->pszHelpFile = Copy(u"help");
         return S_OK;
@@ -75,21 +75,21 @@ public:
         Log(cmd == SW_HIDE ? "hide" : "show");
         return S_OK;
     }
-    HRESULT IsPageDirty() override { return spec_.dirty ? S_OK : S_FALSE; }
+    HRESULT IsPageDirty() override { return traits_.dirty ? S_OK : S_FALSE; }
     HRESULT Apply() override {
         Log("apply");
         return S_OK;
     }
 
     HRESULT get_Priority(LONG* p) override {
-        *p = spec_.priority;
+        *p = traits_.priority;
         return S_OK;
     }
     HRESULT Applies(VARIANT objects, VARIANT_BOOL* applies) override {
         const bool one = objects.vt == (VT_ARRAY | VT_UNKNOWN) && objects.parray &&
                          objects.parray->rgsabound[0].cElements == 1;
         Log(one ? "applies?" : "applies?(bad)");
-        *applies = spec_.applies ? VARIANT_TRUE : VARIANT_FALSE;
+        *applies = traits_.applies ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     }
 
@@ -114,14 +114,14 @@ public:
     std::vector<IUnknown*> objects_;
 
 private:
-    ~RecordingPage() override { gLog.push_back(Narrow(spec_.title) + ".gone"); }
-    void Log(const std::string& what) { gLog.push_back(Narrow(spec_.title) + "." + what); }
+    ~RecordingPage() override { gLog.push_back(Narrow(traits_.title) + ".gone"); }
+    void Log(const std::string& what) { gLog.push_back(Narrow(traits_.title) + "." + what); }
     static LPOLESTR Copy(const std::u16string& s) {
         auto* p = static_cast<char16_t*>(CoTaskMemAlloc((s.size() + 1) * sizeof(char16_t)));
         std::char_traits<char16_t>::copy(p, s.c_str(), s.size() + 1);
         return p;
     }
-    PageSpec spec_;
+    PageTraits traits_;
     IPropertyPageSite* site_ = nullptr;
 };
 
@@ -164,13 +164,13 @@ protected:
     }
 
     // Registers the pages as the category's classes 0, 1, ...
-    void Register(const std::vector<PageSpec>& specs) {
-        for (std::size_t i = 0; i < specs.size(); ++i) {
+    void Register(const std::vector<PageTraits>& traitsList) {
+        for (std::size_t i = 0; i < traitsList.size(); ++i) {
             const int n = static_cast<int>(i);
             const CLSID clsid = ClassNumber(n);
-            const PageSpec spec = specs[i];
-            ASSERT_TRUE(com::RegisterClass(clsid, u"", [spec](IUnknown** out) {
-                *out = static_cast<IPropertyPage*>(new RecordingPage(spec));
+            const PageTraits traits = traitsList[i];
+            ASSERT_TRUE(com::RegisterClass(clsid, u"", [traits](IUnknown** out) {
+                *out = static_cast<IPropertyPage*>(new RecordingPage(traits));
                 return S_OK;
             }));
             registered.push_back(n);
@@ -243,7 +243,7 @@ TEST(PagePriority, InsertionOrder) {
         PageList list;
         std::vector<IPropertyPage*> made;
         for (LONG p : c.priorities) {
-            auto* page = new RecordingPage(PageSpec{u"p", p});
+            auto* page = new RecordingPage(PageTraits{u"p", p});
             made.push_back(page);
             _com_ptr_t<IPropertyPage> held;
             held.Attach(page);
@@ -288,7 +288,7 @@ TEST_F(PageSite, RebuildReselectsTheTitle) {
     SendMessageW(tabs, TCM_SETCURSEL, 1, 0);  // "Mask"
     com::UnregisterClass(ClassNumber(1));
     ASSERT_TRUE(com::RegisterClass(ClassNumber(1), u"", [](IUnknown** out) {
-        *out = static_cast<IPropertyPage*>(new RecordingPage(PageSpec{u"MASK", 2}));
+        *out = static_cast<IPropertyPage*>(new RecordingPage(PageTraits{u"MASK", 2}));
         return S_OK;
     }));
     gLog.clear();
@@ -303,7 +303,7 @@ TEST_F(PageSite, RebuildReselectsTheTitle) {
 
     com::UnregisterClass(ClassNumber(1));
     ASSERT_TRUE(com::RegisterClass(ClassNumber(1), u"", [](IUnknown** out) {
-        *out = static_cast<IPropertyPage*>(new RecordingPage(PageSpec{u"Other", 2}));
+        *out = static_cast<IPropertyPage*>(new RecordingPage(PageTraits{u"Other", 2}));
         return S_OK;
     }));
     EXPECT_EQ(symbology::FillPageTabs(tabs, Build(object), 2, *site), 0);
