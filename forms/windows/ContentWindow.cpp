@@ -85,6 +85,10 @@ bool xmlWin::StoreText(Control& control, bool quiet) {
         return false;
     };
     SetValue(*form_, control, name, value, path, *settings_, gate);
+    if (refused)
+        refused_ = control.weak_from_this();
+    else if (refused_.lock().get() == &control)
+        refused_.reset();
     return !refused;
 }
 
@@ -93,15 +97,18 @@ void xmlWin::OnEvent(EventArgs& args) {
     Control& c = *args.control;
     if (args.event == Event::Change && IsTextArray(c) && !settings_->g_IsIntrnChange) {
         StoreText(c, true);
-    } else if (args.event == Event::LostFocus && IsTextArray(c)) {
+    } else if (args.event == Event::LostFocus && IsTextArray(c) && refused_.lock().get() == &c) {
         StoreText(c, false);
     }
 }
 
 bool xmlWin::CheckFocused() {
-    Control* focused = form_->ActiveControl();
-    if (!focused || !IsTextArray(*focused)) return true;
-    return StoreText(*focused, false);
+    // Every change that passed its check is stored already; a refused one
+    // is checked again, and while it is still refused nothing commits.
+    const std::shared_ptr<Control> refused = refused_.lock();
+    if (!refused || !refused->Loaded() || StoreText(*refused, false)) return true;
+    if (form_->ActiveControl() != refused.get()) refused->SetFocus();
+    return false;
 }
 
 void xmlWin::CommitUpdates() {
@@ -143,12 +150,9 @@ std::int32_t xmlWin::AskSaveOnCancel() {
 }
 
 bool xmlWin::CheckPromptCtrl() {
-    if (!settings_) return false;
-    auto* control = static_cast<Control*>(settings_->g_ctrlAtPrompt.get());
-    Control* focused = form_->ActiveControl();
-    if (focused && IsTextArray(*focused)) control = focused;
-    if (!control || !control->Loaded() || control->Kind() != ControlKind::TextBox) return false;
-    return !StoreText(*control, false);
+    // The values of the last changed control were stored once their check
+    // passed; what can still be rejected is a refused one.
+    return !CheckFocused();
 }
 
 void xmlWin::procEndPrompt(std::int32_t& msgResult) {

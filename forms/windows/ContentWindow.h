@@ -79,7 +79,9 @@ private:
     void OnEvent(EventArgs& args);
     // Stores the control's text through its check; false when refused.
     bool StoreText(Control& control, bool quiet);
-    // The focused control's leave check before a commit.
+    // Ahead of a commit: the text control whose value was refused is
+    // checked again (the focused control's leave check, which Enter and
+    // Alt keys do not run).
     bool CheckFocused();
     void CommitUpdates();
     std::int32_t AskSaveOnCancel();
@@ -89,6 +91,9 @@ private:
     bool IsValueControl(const Control& control) const;
 
     std::unique_ptr<Form> form_;
+    // The text control whose value its check refused last, until it holds
+    // a value that passes: no commit while it does.
+    std::weak_ptr<Control> refused_;
     clssGlobals_* settings_ = nullptr;
     ItemValueTable items_;
     bool bUpdated_ = false;

@@ -5,9 +5,24 @@
 
 #include "forms/engine/XFDef.h"
 #include "platform/ui/input.h"
+#include "platform/ui/pump.h"
 #include "platform/ui/window.h"
+#include "platform/win32/threads.h"
 
 namespace forms {
+
+namespace {
+// The frames of this thread by window, and the one key hook they share.
+struct ThreadFrameList {
+    std::vector<std::pair<HWND, xmlMainFrame*>> frames;
+    HHOOK hook = nullptr;
+};
+ThreadFrameList& ThreadFrames() {
+    thread_local ThreadFrameList list;
+    return list;
+}
+bool IsMnemonicKey(WPARAM vk) { return (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'); }
+}  // namespace
 
 FrameShared& SharedFrameState() {
     thread_local FrameShared state;
@@ -36,10 +51,46 @@ xmlMainFrame::xmlMainFrame(bool embedded)
     button.height = 345;
     form_->Add(button).SetTabIndex(kButtonsTabIndex);
     form_->SetEventSink([this](EventArgs& args) { OnEvent(args); });
+    ThreadFrameList& list = ThreadFrames();
+    if (list.frames.empty())
+        list.hook = SetWindowsHookExW(WH_GETMESSAGE, &xmlMainFrame::AltKeyHook, nullptr, GetCurrentThreadId());
+    list.frames.emplace_back(form_->Window(), this);
 }
 
 xmlMainFrame::~xmlMainFrame() {
+    ThreadFrameList& list = ThreadFrames();
+    for (auto it = list.frames.begin(); it != list.frames.end(); ++it)
+        if (it->second == this) {
+            list.frames.erase(it);
+            break;
+        }
+    if (list.frames.empty() && list.hook) {
+        UnhookWindowsHookEx(list.hook);
+        list.hook = nullptr;
+    }
     form_->SetEventSink(nullptr);
+}
+
+LRESULT CALLBACK xmlMainFrame::AltKeyHook(int code, WPARAM wp, LPARAM lp) {
+    auto* msg = reinterpret_cast<MSG*>(lp);
+    ThreadFrameList& list = ThreadFrames();
+    const HHOOK hook = list.hook;
+    xmlMainFrame* target = nullptr;
+    HWND root = msg && msg->hwnd ? GetAncestor(msg->hwnd, GA_ROOT) : nullptr;
+    for (const auto& [window, frame] : list.frames)
+        if (root && window == root && frame->form_->Loaded()) target = frame;
+    if (code == HC_ACTION && wp == PM_REMOVE && target) {
+        if (msg->message == WM_SYSCHAR) {
+            msg->message = WM_NULL;
+        } else if (msg->message == WM_SYSKEYDOWN && IsMnemonicKey(msg->wParam)) {
+            std::int16_t key = static_cast<std::int16_t>(msg->wParam);
+            std::int16_t shift = static_cast<std::int16_t>((GetKeyState(VK_SHIFT) < 0 ? 1 : 0) |
+                                                           (GetKeyState(VK_CONTROL) < 0 ? 2 : 0) | 4);
+            msg->message = WM_NULL;
+            target->KeyDown(key, shift);
+        }
+    }
+    return CallNextHookEx(hook, code, wp, lp);
 }
 
 void xmlMainFrame::clsBase(XFDef& base) { settings_ = &base.Globals(); }

@@ -82,6 +82,9 @@ public:
     std::int16_t ActivationCount() const { return activations_; }
 
 private:
+    // Alt keys on the frame's windows go to KeyDown, not to the dialog
+    // manager's mnemonics.
+    static LRESULT CALLBACK AltKeyHook(int code, WPARAM wp, LPARAM lp);
     void OnEvent(EventArgs& args);
     void OnButtonLostFocus(std::int32_t index);
     void OnButtonGotFocus();
