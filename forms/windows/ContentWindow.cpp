@@ -93,6 +93,12 @@ bool xmlWin::StoreText(Control& control, bool quiet) {
 }
 
 void xmlWin::OnEvent(EventArgs& args) {
+    // The window goes with its dialog, through the frame's commands, never
+    // by a close of its own.
+    if (args.event == Event::QueryUnload && args.unloadMode == static_cast<std::int32_t>(UnloadMode::ControlMenu)) {
+        args.cancel = true;
+        return;
+    }
     if (!args.control || !settings_) return;
     Control& c = *args.control;
     if (args.event == Event::Change && IsTextArray(c) && !settings_->g_IsIntrnChange) {
@@ -216,6 +222,7 @@ void xmlWin::cmd_btn_Click(std::int16_t index) {
 }
 
 bool xmlWin::SetCtrlFocus(bool bCtrlFirst) {
+    if (!form_->Loaded()) return false;
     std::vector<Control*> order;
     for (Control* c : form_->Controls())
         if (c->Index() >= 1 && c->Kind() != ControlKind::Label && c->Kind() != ControlKind::Frame && c->Visible() &&
@@ -235,6 +242,7 @@ bool xmlWin::SetCtrlFocus(bool bCtrlFirst) {
 
 void xmlWin::ReleaseControls() {
     for (const ArrayDesc& a : kArrays) {
+        if (!form_->Loaded()) break;
         std::vector<std::int32_t> indexes = form_->Indexes(a.name);
         for (auto it = indexes.rbegin(); it != indexes.rend(); ++it)
             if (*it >= 1) form_->Unload(a.name, *it);

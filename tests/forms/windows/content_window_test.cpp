@@ -141,6 +141,20 @@ TEST(FormsContentWindow, FocusMovesMarkNothingChanged) {
     EXPECT_FALSE(d.settings.g_bIsDirty);
 }
 
+TEST(FormsContentWindow, OnlyTheFrameClosesTheWindow) {
+    formstest::WindowScope scope;
+    Dialog d;
+    d.content.Window().Show();
+    SendMessageW(d.content.Window().Window(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(d.content.Window().Loaded());
+    d.Command(u"CANCEL");
+    EXPECT_EQ(d.Take(), (Log{"doScriptEvent CANCEL_OnClick", "DialogClosed", "EndDialog"}));
+    EXPECT_FALSE(d.content.Window().Loaded());
+    // Commands after the close change nothing.
+    d.Command(u"OK");
+    EXPECT_EQ(d.Take(), Log{});
+}
+
 TEST(FormsContentWindow, FocusRunsToTheEnds) {
     formstest::WindowScope scope;
     Dialog d;
