@@ -14,6 +14,7 @@
 #include "forms/windows/ContentWindow.h"
 #include "forms/windows/Frame.h"
 #include "fuzz/FuzzTarget.h"
+#include "fuzz/UisScripts.h"
 #include "platform/ui/test/script.h"
 #include "platform/ui/test/session.h"
 
@@ -107,13 +108,8 @@ struct FuzzDialog {
 
 QUILLON_FUZZ_TARGET(forms_uis) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::vector<ui::test::Command> commands;
+    if (!fuzz::RunnableScript(text)) return 0;
     std::vector<std::string> errors;
-    if (!ui::test::ParseScript(text, commands, errors)) return 0;
-    long long advance = 0;
-    for (const auto& c : commands)
-        if (c.op == ui::test::Command::Op::Advance) advance += c.number;
-    if (advance > 600000 || commands.size() > 200) return 0;
     ui::test::SetFailureReporter([](const std::string&) {});
     {
         ui::test::Session session;
