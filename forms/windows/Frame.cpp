@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "forms/engine/XFDef.h"
+#include "platform/gdi/gdi.h"
 #include "platform/ui/input.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"
 #include "platform/win32/threads.h"
@@ -55,6 +57,35 @@ xmlMainFrame::xmlMainFrame(bool embedded)
     if (list.frames.empty())
         list.hook = SetWindowsHookExW(WH_GETMESSAGE, &xmlMainFrame::AltKeyHook, nullptr, GetCurrentThreadId());
     list.frames.emplace_back(form_->Window(), this);
+    previous_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(form_->Window(), GWLP_WNDPROC,
+                                                            reinterpret_cast<LONG_PTR>(&xmlMainFrame::FrameProc)));
+}
+
+LRESULT CALLBACK xmlMainFrame::FrameProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+    xmlMainFrame* self = nullptr;
+    for (const auto& [window, frame] : ThreadFrames().frames)
+        if (window == hwnd) self = frame;
+    if (!self) return DefWindowProcW(hwnd, message, wp, lp);
+    if (message == WM_PAINT) {
+        PAINTSTRUCT ps{};
+        HDC dc = BeginPaint(hwnd, &ps);
+        if (dc) self->PaintLines(dc);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return CallWindowProcW(self->previous_, hwnd, message, wp, lp);
+}
+
+void xmlMainFrame::PaintLines(HDC dc) const {
+    for (const FrameLine* line : {&light_, &dark_}) {
+        const std::uint32_t c = line->BorderColor;
+        HPEN pen = CreatePen(PS_SOLID, 1, RGB(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+        HGDIOBJ old = SelectObject(dc, pen);
+        MoveToEx(dc, TwipsToPixels(line->X1), TwipsToPixels(line->Y1), nullptr);
+        LineTo(dc, TwipsToPixels(line->X2), TwipsToPixels(line->Y2));
+        SelectObject(dc, old);
+        DeleteObject(pen);
+    }
 }
 
 xmlMainFrame::~xmlMainFrame() {
@@ -64,6 +95,8 @@ xmlMainFrame::~xmlMainFrame() {
             list.frames.erase(it);
             break;
         }
+    if (previous_ && form_->Loaded())
+        SetWindowLongPtrW(form_->Window(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
     if (list.frames.empty() && list.hook) {
         UnhookWindowsHookEx(list.hook);
         list.hook = nullptr;

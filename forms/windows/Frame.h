@@ -85,6 +85,9 @@ private:
     // Alt keys on the frame's windows go to KeyDown, not to the dialog
     // manager's mnemonics.
     static LRESULT CALLBACK AltKeyHook(int code, WPARAM wp, LPARAM lp);
+    // The frame's window paints its two lines.
+    static LRESULT CALLBACK FrameProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp);
+    void PaintLines(HDC dc) const;
     void OnEvent(EventArgs& args);
     void OnButtonLostFocus(std::int32_t index);
     void OnButtonGotFocus();
@@ -99,6 +102,7 @@ private:
     FrameLine dark_{0, 0, 0, 0, 0x404040}, light_{0, 0, 0, 0, 0x808080};
     std::int16_t activations_ = 0;
     bool ended_ = false;
+    WNDPROC previous_ = nullptr;
 };
 
 // Whole twips of a frame coordinate, halves to the even number.

@@ -9,6 +9,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"
+#include "tests/forms/FormsRender.h"
 #include "tests/forms/FormsSession.h"
 
 namespace forms {
@@ -234,6 +235,30 @@ TEST(FormsFrame, GeometryInWholeTwips) {
     EXPECT_EQ(d.frame.CmdBtn(0).Caption(), u"&OK");
     EXPECT_EQ(d.frame.DarkLine().BorderColor, 0x404040u);
     EXPECT_EQ(d.frame.LightLine().BorderColor, 0x808080u);
+}
+
+// Both frames with the five standard buttons and a script button, laid out
+// in a row above the two lines as the layout places them.
+TEST(FormsFrame, RendersOfBothFrames) {
+    formstest::WindowScope scope;
+    for (bool embedded : {false, true}) {
+        Dialog d(embedded, {{u"&OK", u"OK"},
+                            {u"&Cancel", u"CANCEL"},
+                            {u"[A]pply", u"APPLY"},
+                            {u"&Save", u"SAVE"},
+                            {u"Save and e&xit", u"SAVE_AND_EXIT"},
+                            {u"[R]un", u""}});
+        d.frame.setWidth(8 * 1320);
+        d.frame.setHeight(embedded ? 1200 : 1650);
+        for (std::int16_t i = 0; i < 6; ++i) d.frame.CmdBtn(i).Move(120.0f + 1290.0f * i, 600, 1200, 345);
+        d.frame.DarkLine() = {0, 450, 8 * 1320, 450, 0x404040};
+        d.frame.LightLine() = {0, 465, 8 * 1320, 465, 0x808080};
+        d.frame.show(0);
+        scope.session().RunUntilIdle();
+        formstest::ExpectRender(scope.session(), d.frame.form().Window(), embedded ? "frame-embedded" : "frame");
+        d.settings.g_bIsDirty = false;
+        d.frame.frame().Close();
+    }
 }
 
 }  // namespace
