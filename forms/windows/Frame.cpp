@@ -157,7 +157,9 @@ void xmlMainFrame::SetCtrlFocus(bool bCtrlFirst) {
 
 void xmlMainFrame::OnButtonLostFocus(std::int32_t index) {
     if (embedded_) return;
-    const bool shiftDown = GetKeyState(VK_LSHIFT) < 0;
+    // The left Shift key; a Shift the input gave no side counts as the left.
+    const bool shiftDown =
+        GetKeyState(VK_LSHIFT) < 0 || (GetKeyState(VK_SHIFT) < 0 && GetKeyState(VK_RSHIFT) >= 0);
     const std::int32_t n = LoadedButtons();
     if (index == n - 1) {
         if (!shiftDown && events_.SetCtrlFocus) events_.SetCtrlFocus(true);
@@ -228,6 +230,18 @@ void xmlMainFrame::ExtrnOCXQueryUnload() {
     UnloadButtons();
     form_->Unload(UnloadMode::Code);
     RaiseEndDialog();
+}
+
+clsxmlMain::~clsxmlMain() {
+    if (dc_) ReleaseDC(dcWindow_, dc_);
+}
+
+HDC clsxmlMain::hDC() {
+    if (!dc_ && frame_ && frame_->Window().Loaded()) {
+        dcWindow_ = frame_->Window().Window();
+        dc_ = GetDC(dcWindow_);
+    }
+    return dc_;
 }
 
 void clsxmlMain::Init() {

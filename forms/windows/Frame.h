@@ -111,6 +111,7 @@ std::int32_t RoundTwips(float value);
 class clsxmlMain {
 public:
     clsxmlMain() = default;
+    ~clsxmlMain();
     clsxmlMain(const clsxmlMain&) = delete;
     clsxmlMain& operator=(const clsxmlMain&) = delete;
 
@@ -129,6 +130,8 @@ public:
     // embedded frame shows without activation and ignores the flag.
     void show(std::int16_t nModal);
     std::int32_t hWnd() const { return frame_->Window().hWnd(); }
+    // The frame's device context, kept until the wrapper goes.
+    HDC hDC();
     void setCaption(std::u16string_view szCaption) { frame_->Window().SetCaption(szCaption); }
     Form& form() { return frame_->Window(); }
     xmlMainFrame& frame() { return *frame_; }
@@ -151,6 +154,8 @@ public:
 private:
     bool ocx_ = false;
     std::unique_ptr<xmlMainFrame> frame_;
+    HDC dc_ = nullptr;
+    HWND dcWindow_ = nullptr;
     // The frame's outer rectangle in twips as last set.
     float left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     void ApplyPlace();

@@ -119,6 +119,15 @@ TEST(FormsFrame, TabOutOfTheButtonRow) {
     ShiftTab(s);  // off the first, backwards
     s.RunUntilIdle();
     EXPECT_EQ(d.Take(), Log{"SetCtrlFocus False"});
+    // The right Shift key is not the left one.
+    d.frame.CmdBtn(0).SetFocus();
+    s.RunUntilIdle();
+    d.Take();
+    ui::InputKey(VK_RSHIFT, true);
+    s.Key(VK_TAB);
+    ui::InputKey(VK_RSHIFT, false);
+    s.RunUntilIdle();
+    EXPECT_EQ(d.Take(), Log{});
     d.frame.form().Unload();
 
     // A single button: Shift+Tab out of it raises nothing.
@@ -234,6 +243,8 @@ TEST(FormsFrame, GeometryInWholeTwips) {
         EXPECT_EQ(RoundTwips(value), whole) << value;
     EXPECT_EQ(d.frame.CmdBtn(0).Caption(), u"&OK");
     EXPECT_EQ(d.frame.DarkLine().BorderColor, 0x404040u);
+    ASSERT_NE(d.frame.hDC(), nullptr);
+    EXPECT_EQ(d.frame.hDC(), d.frame.hDC());  // one DC, released with the wrapper
     EXPECT_EQ(d.frame.LightLine().BorderColor, 0x808080u);
 }
 
