@@ -34,7 +34,9 @@ struct Dialog {
     Control* date = nullptr;
     Control* note = nullptr;
 
-    Dialog() {
+    // embedded: the frame of a dialog inside a host window.
+    explicit Dialog(bool embedded = false) {
+        settings.mb_Parent = embedded;
         settings.colSP = std::make_shared<TextCollection>();
         settings.gclsCmdBtn = std::make_shared<clsCmdBar>();
         settings.colNodes_ = std::make_shared<InstanceCollection>();
@@ -55,6 +57,7 @@ struct Dialog {
         entry->nChild = 2;
         settings.colNodes_->push_back(entry);
 
+        frame.setOCX(embedded);
         frame.Init();
         frame.setSettings(&settings);
         content.setSettings(&settings);

@@ -1,6 +1,7 @@
 // Scripted sessions against a generated dialog: each tests/data/forms/frame
 // script runs on a fresh dialog (its first lines may set "# prompt" for
-// PROMPTONCANCEL and "# popups" for message boxes); the host events in
+// PROMPTONCANCEL, "# popups" for message boxes and "# embedded" for the
+// frame of a dialog inside a host window); the host events in
 // order, the UpdatedXml and the tree dumps the script asks for are
 // compared with <name>.golden. QUILLON_UPDATE_GOLDEN=1 rewrites them.
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ std::string RunScenario(const std::string& script) {
     ui::test::Session& session = scope.session();
     std::string result;
     {
-        formstest::Dialog d;
+        formstest::Dialog d(script.find("# embedded\n") != std::string::npos);
         if (script.find("# prompt\n") != std::string::npos) d.settings.colSP->Set(u"PROMPTONCANCEL", u"true");
         d.settings.gbAllowUI = script.find("# popups\n") != std::string::npos;
         // The frame to the right of the content window; its buttons in a row.
