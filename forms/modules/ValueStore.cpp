@@ -50,6 +50,10 @@ void FillListBox(Control& list, std::u16string value, std::int16_t type, char16_
     if (count == 0) return;
     HWND h = list.Window();
     for (std::int32_t i = 0; i < count; ++i) SendMessageW(h, LB_SETSEL, FALSE, i);
+    // A single-selection list takes no LB_SETSEL: its selection is cleared
+    // apart, so that a value no item shows selects nothing.
+    if (!(GetWindowLongW(h, GWL_STYLE) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)))
+        SendMessageW(h, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
     if (type == kTypeFloat && separator) Replace(value, u'.', separator);
     std::u16string texts;
     MapValuesToListText(list, value, texts, settings, items);

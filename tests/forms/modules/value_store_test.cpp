@@ -191,5 +191,26 @@ TEST_F(FormsValueStore, AGroupMemberUpdatesTheEntryItsSelectorShows) {
     EXPECT_EQ(groupEntries[2]->cNodes_[0]->szValue, u"30");
 }
 
+TEST_F(FormsValueStore, ListBoxesShowTheirStoredItem) {
+    ControlDesc d;
+    d.kind = ControlKind::ListBox;
+    d.name = u"ctrl_lst";
+    d.array = true;
+    window.Add(d);
+    auto& plain = *settings.colNodes_->front();
+    plain.cNodes_.push_back(Node(u"k", u"B", u"/#document/r/k"));
+    plain.nChild = static_cast<std::int32_t>(plain.cNodes_.size());
+    Control* one = Load(u"ctrl_lst", 1, Tag(u"k", 0, u"/#document/r/k"));
+    Control* empty = Load(u"ctrl_lst", 2, Tag(u"k", 0, u"/#document/r/k"));
+    for (const char16_t* item : {u"A", u"B", u"C"}) one->AddItem(item);
+    Show(1, false);
+    EXPECT_EQ(one->ListIndex(), 1);
+    EXPECT_EQ(empty->ListIndex(), -1);  // an empty list is left alone
+    // A value no item shows selects nothing.
+    plain.cNodes_.back()->szValue = u"Z";
+    Show(1, false);
+    EXPECT_EQ(one->ListIndex(), -1);
+}
+
 }  // namespace
 }  // namespace forms
