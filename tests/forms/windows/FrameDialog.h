@@ -33,6 +33,8 @@ struct Dialog {
     std::int32_t scriptResult = 0;
     Control* date = nullptr;
     Control* note = nullptr;
+    Control* number = nullptr;  // FLOAT
+    Control* list = nullptr;    // a drop-down list without the record's value
 
     // embedded: the frame of a dialog inside a host window.
     explicit Dialog(bool embedded = false) {
@@ -42,9 +44,9 @@ struct Dialog {
         settings.colNodes_ = std::make_shared<InstanceCollection>();
         settings.xml = dom::NewDocument();
         EXPECT_TRUE(dom::LoadText(settings.xml,
-                                  u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><r><d>20041231</d><n>old</n></r>"));
+                                  u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><r><d>20041231</d><n>old</n><f>2.5</f><l>Z</l></r>"));
         auto entry = std::make_shared<xmlInstance>();
-        for (const char16_t* name : {u"d", u"n"}) {
+        for (const char16_t* name : {u"d", u"n", u"f", u"l"}) {
             auto node = std::make_shared<NodeInfo>();
             node->szName = name;
             std::vector<_com_ptr_t<IXMLDOMNode>> found;
@@ -54,7 +56,7 @@ struct Dialog {
             node->szParents = u"/#document/r/" + std::u16string(name);
             entry->cNodes_.push_back(node);
         }
-        entry->nChild = 2;
+        entry->nChild = 4;
         settings.colNodes_->push_back(entry);
 
         frame.setOCX(embedded);
@@ -104,9 +106,21 @@ struct Dialog {
         n.path = u"/#document/r/n";
         note = &content.AddControl(u"ctrl_txt", 2, MakeValueTag(n));
         note->SetTop(500);
+        ValueTag f;
+        f.name = u"f";
+        f.type = kTypeFloat;
+        f.path = u"/#document/r/f";
+        number = &content.AddControl(u"ctrl_txt", 3, MakeValueTag(f));
+        number->SetTop(1000);
+        ValueTag l;
+        l.name = u"l";
+        l.path = u"/#document/r/l";
+        list = &content.AddControl(u"ctrl_cb", 1, MakeValueTag(l));
+        list->SetTop(1500);
+        for (const char16_t* item : {u"A", u"B"}) list->AddItem(item);
+        // The loader fills the controls from the records.
         settings.g_IsIntrnChange = true;
-        date->SetText(u"31/12/2004");
-        note->SetText(u"old");
+        ShowGroupEntry(content.Window(), 1, false, u"", settings, content.Items(), false);
         settings.g_IsIntrnChange = false;
     }
     ~Dialog() {

@@ -15,7 +15,7 @@ using formstest::Log;
 using formstest::Narrow;
 
 constexpr char16_t kNewNote[] =
-    u"<?xml version='1.0' encoding='UTF-8'?><r><d>20041231</d><n>new</n></r>";
+    u"<?xml version='1.0' encoding='UTF-8'?><r><d>20041231</d><n>new</n><f>2.5</f><l>Z</l></r>";
 
 TEST(FormsContentWindow, CancelAsksOnlyWhenThePromptIsOn) {
     formstest::WindowScope scope;
@@ -75,7 +75,7 @@ TEST(FormsContentWindow, SaveApplyAndOk) {
     EXPECT_TRUE(IsWindowEnabled(save));
     d.AltKey('A');
     EXPECT_EQ(d.Take(), (Log{"doScriptEvent APPLY_OnClick", "Apply"}));
-    EXPECT_EQ(d.Out(), u"<?xml version='1.0' encoding='UTF-8'?><r><d>20041231</d><n>newer</n></r>");
+    EXPECT_EQ(d.Out(), u"<?xml version='1.0' encoding='UTF-8'?><r><d>20041231</d><n>newer</n><f>2.5</f><l>Z</l></r>");
     // A script answering 1 keeps the dialog open; 0 lets OK close it.
     d.scriptResult = 1;
     d.AltKey('O');
@@ -109,7 +109,7 @@ TEST(FormsContentWindow, CommitRunsTheFocusedControlsLeaveCheck) {
     EXPECT_EQ(stored.szValue, u"20050201");
     d.AltKey('O');
     EXPECT_EQ(d.Take(), (Log{"doScriptEvent OK_OnClick", "DialogClosed", "EndDialog"}));
-    EXPECT_EQ(d.Out(), u"<?xml version='1.0' encoding='UTF-8'?><r><d>20050201</d><n>old</n></r>");
+    EXPECT_EQ(d.Out(), u"<?xml version='1.0' encoding='UTF-8'?><r><d>20050201</d><n>old</n><f>2.5</f><l>Z</l></r>");
 }
 
 TEST(FormsContentWindow, CloseByTheFrameAsksThroughTheContentWindow) {
@@ -160,11 +160,14 @@ TEST(FormsContentWindow, FocusRunsToTheEnds) {
     Dialog d;
     d.content.Window().Show();
     EXPECT_TRUE(d.content.SetCtrlFocus(false));
-    EXPECT_EQ(d.content.Window().ActiveControl(), d.note);
+    EXPECT_EQ(d.content.Window().ActiveControl(), d.list);
     EXPECT_TRUE(d.content.SetCtrlFocus(true));
     EXPECT_EQ(d.content.Window().ActiveControl(), d.date);
     d.date->SetVisible(false);
-    d.note->SetEnabled(false);
+    d.list->SetEnabled(false);
+    EXPECT_TRUE(d.content.SetCtrlFocus(false));
+    EXPECT_EQ(d.content.Window().ActiveControl(), d.number);
+    for (Control* c : {d.note, d.number}) c->SetEnabled(false);
     EXPECT_FALSE(d.content.SetCtrlFocus(true));
 }
 

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/ui/test/session.h"
+#include "tests/forms/FormsLocales.h"
 #include "tests/forms/FormsSession.h"
 #include "tests/forms/windows/FrameDialog.h"
 
@@ -29,6 +30,7 @@ std::string ReadAll(const fs::path& p) {
 
 std::string RunScenario(const std::string& script) {
     formstest::WindowScope scope;
+    formstest::ScopedLocale german(0x0407);  // decimals shown with a comma
     ui::test::Session& session = scope.session();
     std::string result;
     {
