@@ -23,6 +23,9 @@ ThreadFrameList& ThreadFrames() {
     thread_local ThreadFrameList list;
     return list;
 }
+// Posted by an activation: the first focus is placed once the activation,
+// and the show that made it, are done.
+constexpr UINT kFirstFocusMessage = WM_APP + 0x102;
 bool IsMnemonicKey(WPARAM vk) { return (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'); }
 }  // namespace
 
@@ -66,6 +69,15 @@ LRESULT CALLBACK xmlMainFrame::FrameProc(HWND hwnd, UINT message, WPARAM wp, LPA
     for (const auto& [window, frame] : ThreadFrames().frames)
         if (window == hwnd) self = frame;
     if (!self) return DefWindowProcW(hwnd, message, wp, lp);
+    if (message == WM_ACTIVATE && LOWORD(wp) != WA_INACTIVE) {
+        const LRESULT r = CallWindowProcW(self->previous_, hwnd, message, wp, lp);
+        self->OnActivated();
+        return r;
+    }
+    if (message == kFirstFocusMessage) {
+        self->FirstFocus();
+        return 0;
+    }
     if (message == WM_PAINT) {
         PAINTSTRUCT ps{};
         HDC dc = BeginPaint(hwnd, &ps);
@@ -74,6 +86,62 @@ LRESULT CALLBACK xmlMainFrame::FrameProc(HWND hwnd, UINT message, WPARAM wp, LPA
         return 0;
     }
     return CallWindowProcW(self->previous_, hwnd, message, wp, lp);
+}
+
+void xmlMainFrame::OnActivated() {
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    if (activations_ >= 2) return;
+    ++activations_;
+    PostMessageW(form_->Window(), kFirstFocusMessage, 0, 0);
+}
+
+namespace {
+bool CaptionMarksTemplate(HWND w) {
+    char16_t text[4] = {};
+    GetWindowTextW(w, text, 4);
+    return (text[0] == u'{') && (text[1] == u'T' || text[1] == u't') && text[2] == u'}';
+}
+}  // namespace
+
+void xmlMainFrame::FirstFocus() {
+    if (!content_ || !content_->Loaded() || SharedFrameState().ListViewMode) return;
+    // The control container: the content window's outermost visible Frame
+    // or PictureBox.
+    Control* container = nullptr;
+    for (Control* c : content_->Controls())
+        if (c->IsContainer() && !c->Container() && c->Visible()) {
+            container = c;
+            break;
+        }
+    if (!container) return;
+    HWND b = GetWindow(container->Window(), GW_CHILD);
+    if (!b) return;
+    RECT rb{};
+    GetWindowRect(b, &rb);
+    bool visible = IsWindowVisible(b) != FALSE;
+    for (HWND w = GetWindow(b, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (!IsWindow(w)) continue;
+        RECT rw{};
+        GetWindowRect(w, &rw);
+        const bool higher = (rw.left >= 0 && rw.left <= rb.left && rw.top < rb.top) || (rw.top >= 0 && rw.top < rb.top);
+        if (!higher && visible) continue;
+        if (!IsWindowVisible(w) || CaptionMarksTemplate(w)) continue;
+        b = w;
+        rb = rw;
+        visible = true;
+    }
+    if (!b || !IsWindow(b)) return;
+    if (embedded_) {
+        SetFocus(b);
+        return;
+    }
+    // A group frame gives the focus to its last child.
+    Control* group = content_->ControlFromHandle(static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(b)));
+    if (group && group->IsContainer()) {
+        HWND first = GetWindow(b, GW_CHILD);
+        b = first ? GetWindow(first, GW_HWNDLAST) : nullptr;
+    }
+    if (b && IsWindowEnabled(b)) SetFocus(b);
 }
 
 void xmlMainFrame::PaintLines(HDC dc) const {

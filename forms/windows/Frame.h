@@ -80,6 +80,9 @@ public:
     // The close the engine asks for; false when EndPrompt kept it open.
     bool Close() { return form_->Unload(UnloadMode::Code); }
     std::int16_t ActivationCount() const { return activations_; }
+    // The content window the frame's first two activations put the focus
+    // into: its topmost visible control of the control container.
+    void setContent(Form* content) { content_ = content; }
 
 private:
     // Alt keys on the frame's windows go to KeyDown, not to the dialog
@@ -88,6 +91,8 @@ private:
     // The frame's window paints its two lines.
     static LRESULT CALLBACK FrameProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp);
     void PaintLines(HDC dc) const;
+    void OnActivated();
+    void FirstFocus();
     void OnEvent(EventArgs& args);
     void OnButtonLostFocus(std::int32_t index);
     void OnButtonGotFocus();
@@ -103,6 +108,7 @@ private:
     std::int16_t activations_ = 0;
     bool ended_ = false;
     WNDPROC previous_ = nullptr;
+    Form* content_ = nullptr;
 };
 
 // Whole twips of a frame coordinate, halves to the even number.

@@ -248,6 +248,56 @@ TEST(FormsFrame, GeometryInWholeTwips) {
     EXPECT_EQ(d.frame.LightLine().BorderColor, 0x808080u);
 }
 
+// The first two activations put the focus on the topmost visible control
+// of the content window's container (the template button passed over, a
+// group frame giving its last child); later ones leave the focus alone.
+TEST(FormsFrame, FirstActivationsFocusTheTopmostControl) {
+    formstest::WindowScope scope;
+    for (bool embedded : {false, true}) {
+        Form content(u"xmlWin", u"CHS", 6000, 4000);
+        ControlDesc k = formstest::Desc(ControlKind::Frame, u"ctrls_f", 0);
+        k.left = 0;
+        k.width = 6000;
+        k.height = 4000;
+        content.Add(k);
+        auto inside = [&](ControlKind kind, const char16_t* name, float left, float top, bool visible = true) -> Control& {
+            ControlDesc d = formstest::Desc(kind, name, top);
+            d.left = left;
+            d.container = u"ctrls_f";
+            d.visible = visible;
+            return content.Add(d);
+        };
+        inside(ControlKind::TextBox, u"low", 120, 1500);
+        inside(ControlKind::TextBox, u"hidden", 120, 30, false);
+        Control& tmpl = inside(ControlKind::CommandButton, u"tmpl", 120, 60);
+        tmpl.SetCaption(u"{t}emplate");
+        // A tie on top keeps the earlier window in z-order.
+        Control& top = inside(ControlKind::TextBox, u"top", 120, 500);
+        Control& right = inside(ControlKind::TextBox, u"right", 3000, 500);
+        content.Show();
+        Dialog d(embedded, {{u"&OK", u"OK"}});
+        d.frame.frame().setContent(&content);
+        d.frame.show(0);
+        if (embedded) SetActiveWindow(d.frame.form().Window());
+        scope.session().RunUntilIdle();
+        EXPECT_EQ(d.frame.frame().ActivationCount(), 1);
+        EXPECT_EQ(GetFocus(), top.Window()) << embedded;
+        right.SetFocus();
+        SetActiveWindow(d.frame.form().Window());
+        scope.session().RunUntilIdle();
+        EXPECT_EQ(d.frame.frame().ActivationCount(), 2);
+        EXPECT_EQ(GetFocus(), top.Window()) << embedded;
+        SetActiveWindow(content.Window());
+        right.SetFocus();
+        SetActiveWindow(d.frame.form().Window());
+        scope.session().RunUntilIdle();
+        EXPECT_EQ(d.frame.frame().ActivationCount(), 2);
+        EXPECT_NE(GetFocus(), top.Window()) << embedded;
+        d.frame.frame().Close();
+        content.Unload();
+    }
+}
+
 // Both frames with the five standard buttons and a script button, laid out
 // in a row above the two lines as the layout places them.
 TEST(FormsFrame, RendersOfBothFrames) {
