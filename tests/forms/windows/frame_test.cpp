@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "forms/engine/CommandButtons.h"
+#include "forms/modules/Tags.h"
 #include "platform/ui/input.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"
@@ -163,6 +164,23 @@ TEST(FormsFrame, SetCtrlFocusTakesTheFirstUsableButton) {
     d.frame.SetCtrlFocus(true);
     EXPECT_EQ(GetFocus(), before);
     d.Take();
+    d.frame.form().Unload();
+}
+
+// A button taking the focus enables the content window (the frame's
+// topmost child), never a disabled button of the frame's own.
+TEST(FormsFrame, ButtonFocusLeavesOwnButtonsDisabled) {
+    formstest::WindowScope scope;
+    Dialog d(false);
+    d.frame.show(0);
+    scope.session().RunUntilIdle();
+    HWND topmost = GetWindow(d.frame.form().Window(), GW_CHILD);
+    Control* shut = d.frame.form().ControlFromHandle(HandleOf(topmost));
+    ASSERT_NE(shut, nullptr);
+    shut->SetEnabled(false);
+    for (std::int16_t i = 0; i < 3; ++i)
+        if (i != shut->Index()) d.frame.CmdBtn(i).SetFocus();
+    EXPECT_FALSE(IsWindowEnabled(topmost));
     d.frame.form().Unload();
 }
 
