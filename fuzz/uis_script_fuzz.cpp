@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/FuzzTarget.h"
+#include "fuzz/UisScripts.h"
 #include "platform/ui/builtin.h"
 #include "platform/ui/input.h"
 #include "platform/ui/pump.h"
@@ -40,13 +41,8 @@ LRESULT FrameProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 
 QUILLON_FUZZ_TARGET(uis_script) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::vector<ui::test::Command> commands;
+    if (!fuzz::RunnableScript(text)) return 0;
     std::vector<std::string> errors;
-    if (!ui::test::ParseScript(text, commands, errors)) return 0;
-    long long advance = 0;
-    for (const auto& c : commands)
-        if (c.op == ui::test::Command::Op::Advance) advance += c.number;
-    if (advance > 600000 || commands.size() > 200) return 0;
 
     ui::test::SetFailureReporter([](const std::string&) {});
     {

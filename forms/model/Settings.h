@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "forms/model/CmdBar.h"
 #include "forms/model/Groups.h"
+#include "forms/model/VisibleCtrls.h"
 #include "platform/com/ptr.h"
 #include "platform/xmldom/dom.h"
 
@@ -81,8 +83,6 @@ struct xmlInstance {
 // The registries the windows keep in the settings object; their members
 // come with the windows that fill them.
 struct clsID {};
-struct clsCmdBar {};
-struct clsVisibleCtrls {};
 struct KeyControls {};
 
 // Handles of this system's windows are 32-bit.

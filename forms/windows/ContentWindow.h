@@ -1,0 +1,104 @@
+// The content window of a dialog: the window that holds the generated
+// controls (arrays whose member 0 is the design-time member, never a
+// value control), stores their values through the value store, performs
+// the commands of the frame's command bar, asks before a changed dialog
+// closes and reports to its engine through events.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "forms/model/Settings.h"
+#include "forms/modules/ListValues.h"
+#include "forms/modules/ValueStore.h"
+#include "platform/forms/form.h"
+
+namespace forms {
+
+class XFDef;
+
+// The one caption of the content window.
+inline constexpr char16_t kContentCaption[] = u"CHS";
+// The save question's answers.
+inline constexpr std::int32_t kAnswerYes = 6, kAnswerNo = 7, kAnswerCancel = 2;
+inline constexpr char16_t kSaveQuestion[] = u"Do you want to save changes?";
+
+struct ContentEvents {
+    std::function<void()> DialogClosed;
+    std::function<void()> saveUpdates;
+    std::function<void()> Apply;
+    // procedure, text, arguments, status, result: a non-zero result of
+    // "<command>_OnClick" cancels a command.
+    std::function<void(std::u16string& proc, std::u16string& text, std::u16string& args, std::int32_t& status,
+                       std::int32_t& result)>
+        doScriptEvent;
+    std::function<void(bool bCtrlFirst)> SetCtrlFocus;
+};
+
+class xmlWin {
+public:
+    xmlWin();
+    ~xmlWin();
+    xmlWin(const xmlWin&) = delete;
+    xmlWin& operator=(const xmlWin&) = delete;
+
+    Form& Window() { return *form_; }
+    void clsBase(XFDef& base);
+    void setSettings(clssGlobals_* settings) { settings_ = settings; }
+    void Dispose() { settings_ = nullptr; }
+    ItemValueTable& Items() { return items_; }
+    ContentEvents events;
+
+    // The check a value passes before the store takes it (the engine's
+    // ValidateValue); quiet: no entry error is shown.
+    std::function<bool(Control& control, const std::u16string& value, bool quiet)> check;
+    // Writes the records into the working XML before it is serialised;
+    // unset: the values of records bound to nodes are written.
+    std::function<void(clssGlobals_&)> writeEntries;
+
+    // Loads the next member of a generated array (index from 1) with its
+    // tag, shown.
+    Control& AddControl(std::u16string_view array, std::int32_t index, const std::u16string& tag);
+
+    bool Update() const { return bUpdated_; }
+    std::int16_t VisibleTabIndex() const { return nVisibleTabIndex_; }
+    void setUpdates() { CommitUpdates(); }
+    // A command of the frame's command bar by its button index.
+    void cmd_btn_Click(std::int16_t index);
+    // The save question of a closing frame: 6 (saved), 7 or 2 (stays open).
+    void procEndPrompt(std::int32_t& msgResult);
+    // The focus to the first (true) or last usable value control; false
+    // when none took it.
+    bool SetCtrlFocus(bool bCtrlFirst);
+    // Releases the generated controls and unloads the window.
+    void extrnUnload();
+
+private:
+    void OnEvent(EventArgs& args);
+    // Stores the control's text through its check; false when refused.
+    bool StoreText(Control& control, bool quiet);
+    // Ahead of a commit: the text control whose value was refused is
+    // checked again (the focused control's leave check, which Enter and
+    // Alt keys do not run).
+    bool CheckFocused();
+    void CommitUpdates();
+    std::int32_t AskSaveOnCancel();
+    bool CheckPromptCtrl();
+    void ReleaseControls();
+    void CloseWindow();
+    bool IsValueControl(const Control& control) const;
+
+    std::unique_ptr<Form> form_;
+    // The text control whose value its check refused last, until it holds
+    // a value that passes: no commit while it does.
+    std::weak_ptr<Control> refused_;
+    clssGlobals_* settings_ = nullptr;
+    ItemValueTable items_;
+    bool bUpdated_ = false;
+    bool closed_ = false;
+    std::int16_t nVisibleTabIndex_ = 1;
+};
+
+}  // namespace forms
