@@ -684,6 +684,7 @@ private:
     DWORD documentCookie_ = 0, editCookie_ = 0, editCookie2_ = 0;
 
     friend bool survey::SurveyEditingEnabled(IBramwick* extension);
+    friend survey::ExplorerItem* survey::CurrentExplorerItem(IBramwick* extension);
     bool surveyEditing_ = false;
     _com_ptr_t<IUnknown> editWorkspace_;
     bool sharedToolFlag_ = false;
@@ -799,6 +800,10 @@ HRESULT Bramwick::Load(IStream* stream) {
 
 bool SurveyEditingEnabled(IBramwick* extension) {
     return extension && static_cast<Bramwick*>(extension)->surveyEditing_;
+}
+
+ExplorerItem* CurrentExplorerItem(IBramwick* extension) {
+    return extension ? static_cast<Bramwick*>(extension)->CurrentItem() : nullptr;
 }
 
 HRESULT CreateBramwick(IUnknown** out) {

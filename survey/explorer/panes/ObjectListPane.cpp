@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "platform/com/classes.h"
+#include "platform/ui/controls/listview.h"
 #include "platform/win32/bytes.h"
+#include "survey/explorer/bars/ObjectNavigatorBar.h"
 #include "survey/common/Module.h"
 #include "survey/editor/ResultSets.h"
 
@@ -382,6 +384,303 @@ HRESULT ObjectListModel::FormatMeasure(IUnknown* survey, IScalarReference* refer
     double converted = value->dblVal;
     converter_->Convert(options, value->dblVal, &converted);
     return format->Format(converted, -1, text);
+}
+
+}  // namespace survey
+
+
+inline constexpr IID IID_IExplorerListContext = TessalyGuid(0x69345C11, 0x1867, 0x11D5, 0xBAF37E38D9000000ull);
+
+// A survey tool's answer to a click in the list.
+struct IExplorerListContext : IUnknown {
+    static constexpr const IID& iid = IID_IExplorerListContext;
+    virtual HRESULT OnListClick(LONG x, LONG y, VARIANT_BOOL* handled) = 0;  // 3
+};
+
+namespace survey {
+
+namespace {
+constexpr UINT kForwardMessage = 0x037F;
+constexpr WPARAM kCellClick = 2;
+}  // namespace
+
+namespace {
+ListPaneOwner WithLabel(ListPaneOwner owner, ObjectListPane* pane) {
+    owner.positionText = [pane](LONG shown, LONG count) {
+        if (HWND w = pane->Window()) SetObjectPositionText(::GetDlgItem(w, ObjectListPane::kPositionLabel), shown, count);
+    };
+    return owner;
+}
+}  // namespace
+
+ObjectListPane::ObjectListPane(ListPaneOwner owner, IBramwick* bramwick)
+    : model_(WithLabel(std::move(owner), this)), bramwick_(bramwick) {}
+
+ObjectListPane::~ObjectListPane() {
+    if (m_hWnd) DestroyWindow();
+}
+
+HWND ObjectListPane::CreatePane(HWND explorer) {
+    if (m_hWnd) return m_hWnd;
+    return CDialogImpl::Create(explorer, ResourceInstance());
+}
+
+void ObjectListPane::DestroyPane() {
+    if (m_hWnd) DestroyWindow();
+}
+
+int ObjectListPane::FocusGrid() {
+    if (!grid_ || !::IsWindow(grid_)) return 0;
+    HWND focus = ::GetFocus();
+    if (focus == grid_ || ::IsChild(grid_, focus)) return 0;
+    ::SetFocus(grid_);
+    return 1;
+}
+
+LRESULT ObjectListPane::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+    grid_ = GetDlgItem(kGridId);
+    if (grid_)
+        ::SendMessageW(grid_, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES,
+                       LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    model_.SetGrid(this);
+    stateBar_.Create(m_hWnd);
+    stateBar_.EnableEditState(TRUE);
+    stateBar_.EnableObjectState(TRUE);
+    if (stateBar_.m_hWnd) stateBar_.ShowWindow(SW_HIDE);
+    SetObjectPositionText(GetDlgItem(kPositionLabel), 0, 0);
+    separator_.Create(m_hWnd, 0, 0, 10, kSeparatorId);
+    return 0;
+}
+
+LRESULT ObjectListPane::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+    model_.SetGrid(nullptr);
+    rows_.clear();
+    grid_ = nullptr;
+    handled = FALSE;
+    return 0;
+}
+
+LRESULT ObjectListPane::OnSize(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
+    const int w = LOWORD(lParam), h = HIWORD(lParam);
+    const int b = ObjectStateBar::GetHeight(), s = EtchedSeparatorWnd::GetHeight();
+    const int sw = stateBar_.m_hWnd ? stateBar_.GetWidth() : 0;
+    if (grid_) ::MoveWindow(grid_, 0, 0, w, h - b - s, TRUE);
+    if (separator_.IsWindow()) separator_.Move(0, h - b - s, w);
+    if (stateBar_.m_hWnd) stateBar_.MoveWindow(2, h - b, sw, b);
+    if (HWND label = GetDlgItem(kPositionLabel)) {
+        ::MoveWindow(label, sw + 8, h - b + 1, w - sw - 10, b - 1, FALSE);
+        ::InvalidateRect(label, nullptr, TRUE);
+    }
+    handled = FALSE;
+    return 0;
+}
+
+LRESULT ObjectListPane::OnOfferKey(UINT, WPARAM, LPARAM lParam, BOOL&) {
+    HWND focus = ::GetFocus();
+    while (focus && ::GetParent(focus) != m_hWnd) focus = ::GetParent(focus);
+    if (focus && focus == grid_ && ::SendMessageW(grid_, kForwardMessage, 0, lParam) == 1) return 1;
+    return 0;
+}
+
+LRESULT ObjectListPane::OnDeferredWork(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+    if (wParam == kCellClick)
+        CellClicked(POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+    return 0;
+}
+
+void ObjectListPane::CellClicked(POINT at) {
+    LONG row = -1, column = 0;
+    GetActiveCell(&row, &column);
+    if (!bramwick_) return;
+    bramwick_->SetObjectIndex(row);
+    _com_ptr_t<IUnknown> tool;
+    if (FAILED(bramwick_->GetCurrentTool(&tool)) || !tool) return;
+    _com_ptr_t<IExplorerListContext> context(tool);
+    if (!context) return;
+    if (grid_) ::ClientToScreen(grid_, &at);
+    VARIANT_BOOL handled = VARIANT_FALSE;
+    context->OnListClick(at.x, at.y, &handled);
+}
+
+LRESULT ObjectListPane::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    if (!header || header->hwndFrom != grid_ || !grid_) {
+        handled = FALSE;
+        return 0;
+    }
+    if (header->code == LVN_GETDISPINFOW) {
+        auto* info = reinterpret_cast<NMLVDISPINFOW*>(lParam);
+        if (!(info->item.mask & LVIF_TEXT) || !info->item.pszText || info->item.cchTextMax <= 0) return 0;
+        info->item.pszText[0] = 0;
+        _com_ptr_t<IUnknown> unk;
+        GetRow(info->item.iItem, &unk);
+        _com_ptr_t<IObjectGridRow> row(unk);
+        BSTR text = nullptr;
+        if (row) row->get_CellText(info->item.iSubItem, &text);
+        const std::u16string s = BstrText(text);
+        SysFreeString(text);
+        const std::size_t n = std::min<std::size_t>(s.size(), static_cast<std::size_t>(info->item.cchTextMax - 1));
+        std::copy_n(s.data(), n, info->item.pszText);
+        info->item.pszText[n] = 0;
+        return 0;
+    }
+    if (header->code == LVN_ITEMCHANGED) {
+        auto* change = reinterpret_cast<NMLISTVIEW*>(lParam);
+        if ((change->uChanged & LVIF_STATE) && (change->uNewState & LVIS_FOCUSED) &&
+            !(change->uOldState & LVIS_FOCUSED) && !model_.ProgrammaticChange())
+            model_.CurrentCellChanged(change->iItem);
+        return 0;
+    }
+    if (header->code == NM_CLICK) {
+        auto* click = reinterpret_cast<NMITEMACTIVATE*>(lParam);
+        if (click->iItem >= 0) {
+            activeColumn_ = std::max(click->iSubItem, 0);
+            PostMessageW(m_hWnd, kDeferredWork, kCellClick,
+                         MAKELPARAM(static_cast<WORD>(click->ptAction.x), static_cast<WORD>(click->ptAction.y)));
+        }
+        return 0;
+    }
+    handled = FALSE;
+    return 0;
+}
+
+HRESULT ObjectListPane::RemoveAll() {
+    if (!grid_) return E_FAIL;
+    ::SendMessageW(grid_, LVM_DELETEALLITEMS, 0, 0);
+    while (columns_ > 0 && ::SendMessageW(grid_, LVM_DELETECOLUMN, 0, 0)) --columns_;
+    columns_ = 0;
+    rows_.clear();
+    return S_OK;
+}
+
+HRESULT ObjectListPane::AddColumn(const std::u16string& caption, LONG width, bool numeric) {
+    if (!grid_) return E_FAIL;
+    std::u16string text = caption;
+    LVCOLUMNW c{};
+    c.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+    c.fmt = numeric ? LVCFMT_RIGHT : LVCFMT_LEFT;
+    c.cx = width;
+    c.pszText = text.data();
+    c.iSubItem = columns_;
+    if (::SendMessageW(grid_, LVM_INSERTCOLUMNW, static_cast<WPARAM>(columns_), reinterpret_cast<LPARAM>(&c)) < 0)
+        return E_FAIL;
+    ++columns_;
+    return S_OK;
+}
+
+HRESULT ObjectListPane::SetRowCount(LONG count) {
+    if (!grid_) return E_FAIL;
+    ::SendMessageW(grid_, LVM_DELETEALLITEMS, 0, 0);
+    rows_.clear();
+    ::SendMessageW(grid_, LVM_SETITEMCOUNT, static_cast<WPARAM>(std::max<LONG>(count, 0)), 0);
+    for (LONG i = 0; i < count; ++i) {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = i;
+        item.pszText = LPSTR_TEXTCALLBACKW;
+        if (::SendMessageW(grid_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)) < 0) return E_OUTOFMEMORY;
+        for (LONG c = 1; c < columns_; ++c) {
+            LVITEMW sub{};
+            sub.iSubItem = c;
+            sub.pszText = LPSTR_TEXTCALLBACKW;
+            ::SendMessageW(grid_, LVM_SETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&sub));
+        }
+    }
+    return S_OK;
+}
+
+HRESULT ObjectListPane::GetRowCount(LONG* count) {
+    *count = grid_ ? static_cast<LONG>(::SendMessageW(grid_, LVM_GETITEMCOUNT, 0, 0)) : 0;
+    return grid_ ? S_OK : E_FAIL;
+}
+
+HRESULT ObjectListPane::SetTopLeft(LONG row, LONG) {
+    if (!grid_) return E_FAIL;
+    const LONG n = static_cast<LONG>(::SendMessageW(grid_, LVM_GETITEMCOUNT, 0, 0));
+    if (n <= 0) return S_OK;
+    // The last row first, then the wanted one: it ends up at the top.
+    ::SendMessageW(grid_, LVM_ENSUREVISIBLE, static_cast<WPARAM>(n - 1), FALSE);
+    ::SendMessageW(grid_, LVM_ENSUREVISIBLE, static_cast<WPARAM>(std::clamp<LONG>(row, 0, n - 1)), FALSE);
+    return S_OK;
+}
+
+HRESULT ObjectListPane::GetTopLeft(LONG* row, LONG* column) {
+    *row = grid_ ? static_cast<LONG>(::SendMessageW(grid_, LVM_GETTOPINDEX, 0, 0)) : 0;
+    *column = 0;
+    return grid_ ? S_OK : E_FAIL;
+}
+
+HRESULT ObjectListPane::SetCurrentCell(LONG row, LONG column) {
+    if (!grid_) return E_FAIL;
+    activeColumn_ = std::max<LONG>(column, 0);
+    LVITEMW clear{};
+    clear.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    ::SendMessageW(grid_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&clear));
+    if (row < 0) return S_OK;
+    LVITEMW set{};
+    set.state = set.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    ::SendMessageW(grid_, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&set));
+    return S_OK;
+}
+
+HRESULT ObjectListPane::GetActiveCell(LONG* row, LONG* column) {
+    *row = grid_ ? static_cast<LONG>(::SendMessageW(grid_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED))
+                 : -1;
+    *column = activeColumn_;
+    return grid_ ? S_OK : E_FAIL;
+}
+
+HRESULT ObjectListPane::EnsureVisible(LONG row, LONG) {
+    if (!grid_) return E_FAIL;
+    if (row >= 0) ::SendMessageW(grid_, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+    return S_OK;
+}
+
+HRESULT ObjectListPane::Redraw() {
+    if (!grid_) return E_FAIL;
+    ::InvalidateRect(grid_, nullptr, TRUE);
+    return S_OK;
+}
+
+HRESULT ObjectListPane::GetSelectedCount(LONG* count) {
+    *count = grid_ ? static_cast<LONG>(::SendMessageW(grid_, LVM_GETSELECTEDCOUNT, 0, 0)) : 0;
+    return grid_ ? S_OK : E_FAIL;
+}
+
+HRESULT ObjectListPane::GetSelectedRows(VARIANT* rows) {
+    VariantInit(rows);
+    if (!grid_) return E_FAIL;
+    std::vector<LONG> selected;
+    for (int i = -1;;) {
+        i = static_cast<int>(::SendMessageW(grid_, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED));
+        if (i < 0) break;
+        selected.push_back(i);
+    }
+    SAFEARRAY* a = SafeArrayCreateVector(VT_I4, 0, static_cast<ULONG>(selected.size()));
+    if (!a) return E_OUTOFMEMORY;
+    for (LONG i = 0; i < static_cast<LONG>(selected.size()); ++i)
+        SafeArrayPutElement(a, &i, &selected[static_cast<std::size_t>(i)]);
+    rows->vt = VT_ARRAY | VT_I4;
+    rows->parray = a;
+    return S_OK;
+}
+
+HRESULT ObjectListPane::GetRow(LONG index, IUnknown** row) {
+    *row = nullptr;
+    LONG count = 0;
+    GetRowCount(&count);
+    if (index < 0 || index >= count) return E_INVALIDARG;
+    auto it = rows_.find(index);
+    if (it == rows_.end()) {
+        const LONG first = index - index % kRowBlock;
+        std::vector<_com_ptr_t<IObjectGridRow>> block;
+        const HRESULT hr = model_.RowsWanted(first, std::min(kRowBlock, count - first), block);
+        if (FAILED(hr)) return hr;
+        for (std::size_t i = 0; i < block.size(); ++i) rows_[first + static_cast<LONG>(i)] = block[i];
+        it = rows_.find(index);
+        if (it == rows_.end()) return E_FAIL;
+    }
+    return it->second->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(row));
 }
 
 }  // namespace survey

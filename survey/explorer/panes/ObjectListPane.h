@@ -144,3 +144,90 @@ private:
 };
 
 }  // namespace survey
+
+#include "platform/atl/window.h"
+#include "survey/common/WindowHelpers.h"
+#include "survey/explorer/Messages.h"
+#include "survey/explorer/SurveyExplorerWnd.h"
+#include "survey/explorer/bars/ObjectStateBar.h"
+
+namespace survey {
+
+// The list pane: template 11083, whose grid is a report list view (id 11093)
+// with callback texts from the rows, fetched a block at a time.
+class ObjectListPane final : public ExplorerPane, public CDialogImpl<ObjectListPane>, private ObjectGrid {
+public:
+    enum { IDD = 11083 };
+    static constexpr int kGridId = 11093, kPositionLabel = 11132, kSeparatorId = 11048;
+    static constexpr LONG kRowBlock = 50;
+
+    // bramwick: object index moves and the current tool (may be null). The
+    // position texts go to the pane's own label.
+    ObjectListPane(ListPaneOwner owner, IBramwick* bramwick);
+    ~ObjectListPane() override;
+
+    // ExplorerPane
+    HWND CreatePane(HWND explorer) override;
+    void DestroyPane() override;
+    HWND Window() const override { return m_hWnd; }
+    void Show(LONG itemId, IStream* state) override { model_.Show(itemId, state); }
+    void SaveState(IStream* stream) override { model_.SaveState(stream); }
+    LONG GetItemId() const override { return model_.GetItemId(); }
+    HRESULT HasSelection(VARIANT_BOOL* has) override { return model_.HasSelection(has); }
+    HRESULT GetSelection(IUnknown** selection) override { return model_.GetSelection(selection); }
+    void Refresh() override { model_.Refresh(); }
+    void Focus() override { FocusGrid(); }
+    HRESULT GetActiveSurveyObject(ISurveyObject** object) override { return model_.GetActiveObject(object); }
+
+    // 1 when the grid took the focus.
+    int FocusGrid();
+    ObjectListModel& Model() { return model_; }
+    HWND Grid() const { return grid_; }
+
+    BEGIN_MSG_MAP(ObjectListPane)
+        MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+        MESSAGE_HANDLER(WM_SIZE, OnSize)
+        MESSAGE_HANDLER(kOfferKey, OnOfferKey)
+        MESSAGE_HANDLER(kToolStateReport, OnToolState)
+        MESSAGE_HANDLER(kDeferredWork, OnDeferredWork)
+        MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
+    END_MSG_MAP()
+
+private:
+    LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnOfferKey(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnToolState(UINT, WPARAM, LPARAM, BOOL&) { return 0; }
+    LRESULT OnDeferredWork(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnNotify(UINT, WPARAM, LPARAM, BOOL&);
+    void CellClicked(POINT at);
+
+    // ObjectGrid over the list view.
+    HRESULT RemoveAll() override;
+    HRESULT AddColumn(const std::u16string& caption, LONG width, bool numeric) override;
+    HRESULT SetRowCount(LONG count) override;
+    HRESULT GetRowCount(LONG* count) override;
+    HRESULT SetTopLeft(LONG row, LONG column) override;
+    HRESULT GetTopLeft(LONG* row, LONG* column) override;
+    HRESULT SetCurrentCell(LONG row, LONG column) override;
+    HRESULT GetActiveCell(LONG* row, LONG* column) override;
+    HRESULT SelectRow(LONG row) override { return SetCurrentCell(row, activeColumn_); }
+    HRESULT EnsureVisible(LONG row, LONG column) override;
+    HRESULT Redraw() override;
+    HRESULT GetSelectedCount(LONG* count) override;
+    HRESULT GetSelectedRows(VARIANT* rows) override;
+    HRESULT GetRow(LONG index, IUnknown** row) override;
+
+    ObjectListModel model_;
+    IBramwick* bramwick_;
+    HWND grid_ = nullptr;
+    LONG columns_ = 0;
+    LONG activeColumn_ = 0;
+    std::map<LONG, _com_ptr_t<IObjectGridRow>> rows_;
+    ObjectStateBar stateBar_;
+    EtchedSeparatorWnd separator_;
+};
+
+}  // namespace survey

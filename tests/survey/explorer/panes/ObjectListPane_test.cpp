@@ -341,7 +341,7 @@ TEST_F(ObjectList, RowsBeyondTheDeliveredOnesShowDashes) {
 TEST_F(ObjectList, SelectionAcrossTwoClassesGivesOneSetPerClass) {
     _com_ptr_t<fakes::FakeClass> a = NewClass(1, 10), b = NewClass(20, 30);
     MultiObjectItem item;
-    Load(item, {{u"A", a, {1, 2, 3}}, {u"B", b, {20, 21}}});
+    Load(item, {{u"A", a, {1, 2, 3}}, {u"B", b, {20, 21}}}, false);  // groups in the definition's order
     ObjectListModel list(Owner());
     FakeGrid grid(&list);
     list.SetGrid(&grid);
