@@ -330,8 +330,23 @@ struct ISurveyExtensionState : IUnknown {
 // A survey object tool's map side: keys reach it here.
 struct ISurveyMapTool : IUnknown {
     static constexpr const IID& iid = IID_ISurveyMapTool;
-    TESSALY_RESERVED(3) TESSALY_RESERVED(4) TESSALY_RESERVED(5) TESSALY_RESERVED(6) TESSALY_RESERVED(7)
-    TESSALY_RESERVED(8) TESSALY_RESERVED(9) TESSALY_RESERVED(10) TESSALY_RESERVED(11) TESSALY_RESERVED(12)
+    TESSALY_RESERVED(3) TESSALY_RESERVED(4) TESSALY_RESERVED(5)
+    virtual HRESULT get_SketchComplete(VARIANT_BOOL* complete) {  // 6
+        if (complete) *complete = VARIANT_FALSE;
+        return E_NOTIMPL;
+    }
+    // The tool's accelerator keys; modifier bits 1 Shift, 2 Ctrl, 4 Alt.
+    virtual HRESULT get_AcceleratorCount(int* count) {  // 7
+        if (count) *count = 0;
+        return E_NOTIMPL;
+    }
+    virtual HRESULT GetAccelerator(int index, int* key, int* modifiers) {  // 8
+        (void)index;
+        (void)key;
+        (void)modifiers;
+        return E_NOTIMPL;
+    }
+    TESSALY_RESERVED(9) TESSALY_RESERVED(10) TESSALY_RESERVED(11) TESSALY_RESERVED(12)
     TESSALY_RESERVED(13) TESSALY_RESERVED(14)
     virtual HRESULT HandleKey(LONG key, LONG modifiers) = 0;  // 15
 };
