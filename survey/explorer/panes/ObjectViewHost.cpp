@@ -146,7 +146,8 @@ HRESULT CObjectViewHost::ReportState(WPARAM which) {
     if (FAILED(hr)) return hr;
     HWND parent = view_ ? ::GetParent(view_) : nullptr;
     if (!parent || !::IsWindow(parent)) return E_FAIL;
-    ::SendMessageW(parent, kToolStateReport, which, value);
+    // A parked view's report goes nowhere: the holder is a plain static.
+    if (parent != holder_) ::SendMessageW(parent, kToolStateReport, which, value);
     return S_OK;
 }
 
@@ -331,8 +332,10 @@ void ObjectViewHostWnd::Layout(int width, int height, bool viewOnly) {
 
 void ObjectViewHostWnd::Show(LONG itemId, IStream*) {
     itemId_ = itemId;
-    shown_ = -1;
+    // Below any index, so that Show refreshes even without a current item.
+    shown_ = -2;
     Refresh();
+    if (shown_ < -1) shown_ = -1;
 }
 
 void ObjectViewHostWnd::ShowNoView(bool show) {
