@@ -15,6 +15,8 @@
 #include "survey/common/Module.h"
 #include "survey/editor/BramwickEditing.h"
 #include "survey/editor/SnapAgentManager.h"
+#include "survey/explorer/ExplorerControl.h"
+#include "survey/explorer/panes/ExplorerPanes.h"
 
 namespace survey {
 
@@ -83,11 +85,13 @@ HRESULT WriteAll(IStream* stream, const win32::ByteWriter& w) {
 
 class Bramwick final : public com::Object<IBramwick, IBramwickExtensions, IHostExtension, IPersistStream,
                                           IConnectionPointContainer, IHostEditEvents, IHostEditEvents2,
-                                          IHostDocumentEvents, IBramwickEditing, IBramwickToolHost> {
+                                          IHostDocumentEvents, IBramwickEditing, IBramwickToolHost,
+                                          IBramwickExplorer, IBramwickHighlight> {
 public:
     Bramwick() : points_(this, {IID_IBramwickEvents}) {}
 
     HRESULT FinalConstruct() {
+        MakeExplorer();
         defaultTool_ = ReadDefaultToolClass(HKEY_LOCAL_MACHINE);
         CCategoryEnumerator classes(CATID_BramwickExtensions);
         (void)classes.Refresh();
@@ -237,6 +241,7 @@ public:
         if (FAILED(r)) return r;
         if (r == S_FALSE) return S_OK;
         TakeCurrentObject();
+        FollowCurrentObject();
         Fire([](IBramwickEvents* e) { return e->OnCurrentObjectChanged(); });
         return S_OK;
     }
@@ -386,6 +391,7 @@ public:
         return S_OK;
     }
     HRESULT Stop() override {
+        if (explorerControl_) (void)explorerControl_->Close();
         for (auto& [clsid, ext] : extensions_) (void)ext->Stop();
         ReleaseSnapAgentManager();
         ReleaseSurveyState();
@@ -506,6 +512,7 @@ public:
     }
 
     ~Bramwick() override {
+        DestroyExplorer();
         ReleaseSnapAgentManager();
         currentObject_ = nullptr;
         CloseCurrentItem();
@@ -608,6 +615,7 @@ private:
     }
     void RefreshCurrent() {
         TakeCurrentObject();
+        FollowCurrentItem();
         Fire([](IBramwickEvents* e) { return e->OnCurrentItemChanged(); });
         Fire([](IBramwickEvents* e) { return e->OnCurrentObjectChanged(); });
     }
@@ -622,6 +630,8 @@ private:
         from = std::max<LONG>(from, 0);
         to = std::min(to, Count());
         if (from >= to) return false;
+        if (explorer_)
+            for (LONG i = from; i < to; ++i) explorer_->DropItemState(items_[static_cast<std::size_t>(i)]->GetId());
         items_.erase(items_.begin() + from, items_.begin() + to);
         if (current_ >= to) current_ -= to - from;
         else if (current_ >= from) current_ = -1;  // never asked for: the current item is kept out of the range
@@ -675,6 +685,126 @@ private:
         return saved;
     }
 
+    // ---- The explorer, its map highlight and their control
+    void MakeExplorer() {
+        using survey::ExplorerControl;
+        using survey::MapHighlight;
+        survey::ExplorerOwner owner;
+        owner.bramwick = this;
+        owner.application = [this] { return HostApplication(); };
+        owner.close = [this] { (void)Close(); };
+        owner.stateChanged = [this] { Fire([](IBramwickEvents* e) { return e->OnExplorerStateChanged(); }); };
+        survey::ExplorerPanesContext panes;
+        panes.bramwick = this;
+        panes.refreshHighlight = [this] {
+            if (highlight_) highlight_->Refresh();
+        };
+        // A view window no tool site owns goes.
+        panes.takeBack = [](HWND view) { ::DestroyWindow(view); };
+        owner.makePane = survey::MakeExplorerPaneFactory(std::move(panes));
+        explorer_ = std::make_unique<survey::SurveyExplorerWnd>(std::move(owner));
+        MapHighlight::Context c;
+        c.current = [this] {
+            LONG kind = 0;
+            if (current_ >= 0) (void)GetItemViewKind(current_, &kind);
+            return MapHighlight::Entry{kind, currentObject_};
+        };
+        c.explorer = [this] { return explorer_.get(); };
+        highlight_ = std::make_unique<MapHighlight>(std::move(c));
+        ExplorerControl::Hooks hooks;
+        hooks.application = [this] { return HostApplication(); };
+        hooks.stateChanged = [this] { Fire([](IBramwickEvents* e) { return e->OnExplorerStateChanged(); }); };
+        hooks.reloadCurrent = [this]() -> HRESULT {
+            ExplorerItem* item = CurrentItem();
+            if (!item) return E_FAIL;
+            const HRESULT hr = item->Reload();
+            TakeCurrentObject();
+            return hr;
+        };
+        hooks.reloaded = [this] {
+            Fire([](IBramwickEvents* e) { return e->OnCurrentItemChanged(); });
+            Fire([](IBramwickEvents* e) { return e->OnCurrentObjectChanged(); });
+        };
+        hooks.setDirty = [this] { dirty_ = true; };
+        explorerControl_ = std::make_unique<ExplorerControl>(*explorer_, *highlight_, std::move(hooks));
+    }
+    void DestroyExplorer() {
+        explorerControl_.reset();
+        explorer_.reset();
+        highlight_.reset();
+    }
+    IApplication* HostApplication() {
+        _com_ptr_t<IApplication> app(application_.GetInterfacePtr());
+        return app.GetInterfacePtr();  // held by application_
+    }
+    // After the current item changed: the explorer shows it and the map
+    // highlight follows.
+    void FollowCurrentItem() {
+        if (explorer_) {
+            explorer_->ShowCurrentView();
+            explorer_->UpdateCaption();
+            explorer_->FocusActivePane();
+        }
+        if (highlight_) {
+            (void)highlight_->BuildSet();
+            highlight_->Invalidate(false);
+        }
+    }
+    // After the current object of the item changed.
+    void FollowCurrentObject() {
+        if (explorer_) {
+            for (LONG kind : {1, 2})
+                if (survey::ExplorerPane* pane = explorer_->Pane(kind)) pane->Refresh();
+            explorer_->UpdateCaption();
+            explorer_->FocusActivePane();
+        }
+        if (highlight_) {
+            (void)highlight_->BuildSet();
+            highlight_->Invalidate(false);
+        }
+    }
+    // The stored window rectangle, toolbar flag and highlight option into
+    // the explorer and the highlight, and back for a Save.
+    void ApplyExplorerSettings() {
+        if (explorer_) {
+            explorer_->SetWindowRect(RECT{rect_[0], rect_[1], rect_[2], rect_[3]});
+            (void)explorer_->SetToolbarVisible(toolbarVisible_ ? TRUE : FALSE);
+        }
+        if (highlight_) highlight_->LoadOption(highlightOption_);
+    }
+    void TakeExplorerSettings() {
+        if (explorer_) {
+            const RECT r = explorer_->WindowRect();
+            rect_ = {r.left, r.top, r.right, r.bottom};
+            toolbarVisible_ = explorer_->GetToolbarVisible() ? 1 : 0;
+        }
+        if (highlight_) highlightOption_ = highlight_->Option();
+    }
+
+    // ---- IBramwickExplorer
+    HRESULT IsOpen(VARIANT_BOOL* open) override { return explorerControl_->IsOpen(open); }
+    HRESULT IsActive(VARIANT_BOOL* active) override { return explorerControl_->IsActive(active); }
+    HRESULT Open() override { return explorerControl_->Open(); }
+    HRESULT Activate() override { return explorerControl_->Activate(); }
+    HRESULT Close() override { return explorerControl_->Close(); }
+    HRESULT Refresh() override { return explorerControl_->Refresh(); }
+    HRESULT HasSelection(VARIANT_BOOL* has) override { return explorerControl_->HasSelection(has); }
+    HRESULT GetSelection(IUnknown** selection) override { return explorerControl_->GetSelection(selection); }
+    HRESULT SuspendKeys(LONG suspend) override { return explorerControl_->SuspendKeys(suspend); }
+    HRESULT SetToolbarVisible(VARIANT_BOOL visible) override { return explorerControl_->SetToolbarVisible(visible); }
+    HRESULT GetToolbarVisible(VARIANT_BOOL* visible) override {
+        return explorerControl_->GetToolbarVisible(visible);
+    }
+    // ---- IBramwickHighlight
+    HRESULT GetOption(LONG* option) override { return highlight_->GetOption(option); }
+    HRESULT SetOption(LONG option) override {
+        const HRESULT hr = highlight_->SetOption(option);
+        if (SUCCEEDED(hr)) dirty_ = true;
+        return hr;
+    }
+    HRESULT GetColor(IUnknown** color) override { return highlight_->GetColor(color); }
+    HRESULT SetColor(IUnknown* color) override { return highlight_->SetColor(color); }
+
     com::ConnectionPoints points_;
     ModuleObjectCount moduleCount_;
     bool dirty_ = false;
@@ -698,6 +828,9 @@ private:
     _com_ptr_t<ISurveyObject> currentObject_;
     std::vector<std::unique_ptr<ExplorerItem>> items_;
     LONG current_ = -1;
+    std::unique_ptr<survey::SurveyExplorerWnd> explorer_;
+    std::unique_ptr<survey::MapHighlight> highlight_;
+    std::unique_ptr<survey::ExplorerControl> explorerControl_;
     LONG maxCount_ = kDefaultHistoryLength;
     std::array<int32_t, 4> rect_{};
     int32_t toolbarVisible_ = 1;
@@ -712,6 +845,7 @@ private:
 
 HRESULT Bramwick::Save(IStream* stream, BOOL clearDirty) {
     if (!stream) return E_INVALIDARG;
+    TakeExplorerSettings();
     const auto saved = SavedExtensions();
     win32::ByteWriter head;
     head.U16(static_cast<uint16_t>(kDocumentVersion));
@@ -756,6 +890,7 @@ HRESULT Bramwick::Load(IStream* stream) {
     for (int32_t& v : rect)
         if ((hr = field(&v)) != S_OK) return FAILED(hr) ? hr : S_OK;
     rect_ = rect;
+    ApplyExplorerSettings();
     int32_t value = 0;
     if ((hr = field(&value)) != S_OK) return FAILED(hr) ? hr : S_OK;
     // A stored length the history cannot work with (it must keep the
@@ -763,8 +898,10 @@ HRESULT Bramwick::Load(IStream* stream) {
     maxCount_ = value >= 2 && value <= kLongestStoredHistory ? value : kDefaultHistoryLength;
     if ((hr = field(&value)) != S_OK) return FAILED(hr) ? hr : S_OK;
     toolbarVisible_ = value != 0;
+    ApplyExplorerSettings();
     if ((hr = field(&value)) != S_OK) return FAILED(hr) ? hr : S_OK;
     highlightOption_ = value;
+    ApplyExplorerSettings();
     if ((hr = field(&value)) != S_OK) return FAILED(hr) ? hr : S_OK;
     colour_ = static_cast<uint32_t>(value);
     if ((hr = field(&value)) != S_OK) return FAILED(hr) ? hr : S_OK;

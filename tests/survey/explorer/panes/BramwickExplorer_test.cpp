@@ -1,0 +1,161 @@
+// The extension with its explorer: opened over the history, following the
+// history's moves with the real panes, and its settings in the document stream.
+#include <gtest/gtest.h>
+
+#include "platform/com/stream.h"
+#include "survey/common/Module.h"
+#include "survey/editor/Bramwick.h"
+#include "survey/explorer/ExplorerControl.h"
+#include "survey/explorer/ModelessDialogHook.h"
+#include "tests/survey/support/ExtensionFakes.h"
+#include "tests/survey/support/HostFakes.h"
+#include "tests/survey/support/SurveyFakes.h"
+#include "tests/survey/support/UiFixture.h"
+
+using namespace survey;
+
+namespace {
+
+class BramwickExplorer : public surveyui::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        ModelessDialogHook::SetModuleInstance(ModuleInstance());
+        BramwickServer();
+        fakes::RegisterFilterClasses();
+        fakes::PluginClasses().clear();
+        fakes::RegisterPlugins(0);
+        com::RegisterComClasses();
+        _com_ptr_t<IUnknown> unk;
+        ASSERT_EQ(CreateBramwick(&unk), S_OK);
+        bramwick = _com_ptr_t<IBramwick>(unk);
+        app.Attach(new fakes::Application());
+        product.Attach(new fakes::FakeProductExtension(static_cast<IApplication*>(app.GetInterfacePtr())));
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_UNKNOWN;
+        v.punkVal = product.GetInterfacePtr();
+        ASSERT_EQ(_com_ptr_t<IHostExtension>(bramwick)->Start(&v), S_OK);
+        fakes::Table t;
+        for (LONG id = 1; id <= 30; ++id) t.rows.push_back({id, 0});
+        cls.Attach(new fakes::FakeClass(t));
+    }
+    void TearDown() override {
+        _com_ptr_t<IHostExtension>(bramwick)->Stop();
+        bramwick = nullptr;
+        ModelessDialogHook::ClearModuleInstance();
+        UiTest::TearDown();
+    }
+    void AddSet(const std::vector<LONG>& ids) {
+        _com_ptr_t<IUnknown> d;
+        CreateMultiObjResSetDef(&d);
+        _com_ptr_t<IMultiObjResSetDef> def(d);
+        BSTR n = NewBstr(u"Set");
+        def->Add(n, cls, nullptr, fakes::MakeIDSet(ids), VARIANT_FALSE);
+        ASSERT_EQ(bramwick->Add(n, _com_ptr_t<IResultSetDef>(def), 1, nullptr), S_OK);
+        SysFreeString(n);
+    }
+    bool Shows(const std::string& text) { return session->Dump().find(text) != std::string::npos; }
+
+    _com_ptr_t<IBramwick> bramwick;
+    _com_ptr_t<fakes::Application> app;
+    _com_ptr_t<fakes::FakeProductExtension> product;
+    _com_ptr_t<fakes::FakeClass> cls;
+};
+
+TEST_F(BramwickExplorer, TheOpenExplorerFollowsTheHistory) {
+    _com_ptr_t<IBramwickExplorer> explorer(bramwick);
+    ASSERT_TRUE(explorer);
+    ASSERT_EQ(explorer->Open(), S_OK);
+    session->RunUntilIdle();
+    VARIANT_BOOL open = VARIANT_FALSE;
+    explorer->IsOpen(&open);
+    EXPECT_EQ(open, VARIANT_TRUE);
+
+    AddSet({3, 4, 5, 6, 7, 8});
+    session->RunUntilIdle();
+    EXPECT_TRUE(Shows("SysListView32 id=11093")) << session->Dump();
+    EXPECT_TRUE(Shows("items=6"));
+    EXPECT_TRUE(Shows("\"Survey Explorer | Set [Set 3]\""));
+
+    ASSERT_EQ(bramwick->SetObjectIndex(4), S_OK);
+    session->RunUntilIdle();
+    EXPECT_TRUE(Shows("caret=4"));
+    EXPECT_TRUE(Shows("\"Object 5 of 6 \""));
+    EXPECT_TRUE(Shows("[Set 7]"));
+
+    // A single object's entry: the object view host, here without a tool.
+    _com_ptr_t<IUnknown> d;
+    CreateSingleObjResSetDef(&d);
+    _com_ptr_t<ISingleObjResSetDef> single(d);
+    _com_ptr_t<ISurveyObject> object;
+    object.Attach(new fakes::FakeObject(cls, 9));
+    BSTR n = NewBstr(u"Parcel 9");
+    single->Set(n, object);
+    ASSERT_EQ(bramwick->Add(n, _com_ptr_t<IResultSetDef>(single), 2, nullptr), S_OK);
+    SysFreeString(n);
+    session->RunUntilIdle();
+    EXPECT_FALSE(Shows("SysListView32"));
+    EXPECT_TRUE(Shows("Static id=11036"));
+
+    // Back to the set: its saved row comes back.
+    ASSERT_EQ(bramwick->SetCurrentIndex(0), S_OK);
+    session->RunUntilIdle();
+    EXPECT_TRUE(Shows("caret=4"));
+
+    ASSERT_EQ(explorer->Close(), S_OK);
+    explorer->IsOpen(&open);
+    EXPECT_EQ(open, VARIANT_FALSE);
+}
+
+std::string Bytes(IPersistStream* p) {
+    _com_ptr_t<IStream> s;
+    com::CreateMemoryStream(nullptr, 0, &s);
+    p->Save(s, FALSE);
+    std::string out;
+    LARGE_INTEGER zero{};
+    s->Seek(zero, STREAM_SEEK_SET, nullptr);
+    com::ReadWholeStream(s, out, 1 << 16);
+    return out;
+}
+
+TEST_F(BramwickExplorer, WindowRectangleToolbarAndHighlightOptionInTheDocument) {
+    _com_ptr_t<IPersistStream> persist(bramwick);
+    std::string bytes = Bytes(persist);
+    ASSERT_EQ(bytes.size(), 38u);
+    auto put = [&](std::size_t at, int32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put(2, 10);
+    put(6, 20);
+    put(10, 610);
+    put(14, 420);
+    put(22, 0);  // toolbar hidden
+    put(26, 1);  // highlight option 1
+    _com_ptr_t<IStream> in;
+    com::CreateMemoryStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<ULONG>(bytes.size()), &in);
+    ASSERT_EQ(persist->Load(in), S_OK);
+
+    _com_ptr_t<IBramwickExplorer> explorer(bramwick);
+    _com_ptr_t<IBramwickHighlight> highlight(bramwick);
+    ASSERT_TRUE(highlight);
+    VARIANT_BOOL toolbar = VARIANT_TRUE;
+    explorer->GetToolbarVisible(&toolbar);
+    EXPECT_EQ(toolbar, VARIANT_FALSE);
+    LONG option = -1;
+    highlight->GetOption(&option);
+    EXPECT_EQ(option, 1);
+    EXPECT_EQ(Bytes(persist), bytes);
+
+    // The window opens at the stored place, sized for the blank pane.
+    ASSERT_EQ(explorer->Open(), S_OK);
+    session->RunUntilIdle();
+    EXPECT_TRUE(Shows("(10,20)-(410,420) \"Survey Explorer - Blank\"")) << session->Dump();
+
+    explorer->SetToolbarVisible(VARIANT_TRUE);
+    highlight->SetOption(0);
+    const std::string changed = Bytes(persist);
+    EXPECT_EQ(changed.substr(22, 8), std::string("\x01\0\0\0\0\0\0\0", 8));
+}
+
+}  // namespace
