@@ -778,7 +778,11 @@ private:
             rect_ = {r.left, r.top, r.right, r.bottom};
             toolbarVisible_ = explorer_->GetToolbarVisible() ? 1 : 0;
         }
-        if (highlight_) highlightOption_ = highlight_->Option();
+        if (highlight_) {
+            highlightOption_ = highlight_->Option();
+            LONG rgb = 0;
+            if (highlight_->StoredRgb(&rgb)) colour_ = static_cast<uint32_t>(rgb);
+        }
     }
 
     // ---- IBramwickExplorer
@@ -904,6 +908,7 @@ HRESULT Bramwick::Load(IStream* stream) {
     ApplyExplorerSettings();
     if ((hr = field(&value)) != S_OK) return FAILED(hr) ? hr : S_OK;
     colour_ = static_cast<uint32_t>(value);
+    if (highlight_ && FAILED(hr = highlight_->LoadRgb(static_cast<LONG>(colour_)))) return hr;
     if ((hr = field(&value)) != S_OK) return FAILED(hr) ? hr : S_OK;
     const LONG n = std::max<int32_t>(value, 0);
     tail_.clear();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/com/stream.h"
+#include "platform/host/HostDisplay.h"
 #include "survey/common/Module.h"
 #include "survey/editor/Bramwick.h"
 #include "survey/explorer/ExplorerControl.h"
@@ -156,6 +157,39 @@ TEST_F(BramwickExplorer, WindowRectangleToolbarAndHighlightOptionInTheDocument) 
     highlight->SetOption(0);
     const std::string changed = Bytes(persist);
     EXPECT_EQ(changed.substr(22, 8), std::string("\x01\0\0\0\0\0\0\0", 8));
+}
+
+class HsvColor final : public com::Object<IHostHsvColor> {
+public:
+    LONG rgb = 0;
+    HRESULT put_RGB(LONG v) override { return rgb = v, S_OK; }
+    HRESULT get_RGB(LONG* v) override { return *v = rgb, S_OK; }
+};
+
+TEST_F(BramwickExplorer, HighlightColourReadIntoTheColourObjectAndWrittenFromIt) {
+    com::UnregisterClass(CLSID_HostHsvColor);
+    com::RegisterClass(CLSID_HostHsvColor, u"", [](IUnknown** out) {
+        *out = static_cast<IHostHsvColor*>(new HsvColor());
+        return S_OK;
+    });
+    _com_ptr_t<IPersistStream> persist(bramwick);
+    std::string bytes = Bytes(persist);
+    const char stored[4] = {0x33, 0x22, 0x11, 0x00};
+    bytes.replace(30, 4, stored, 4);
+    _com_ptr_t<IStream> in;
+    com::CreateMemoryStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<ULONG>(bytes.size()), &in);
+    ASSERT_EQ(persist->Load(in), S_OK);
+    _com_ptr_t<IBramwickHighlight> highlight(bramwick);
+    _com_ptr_t<IUnknown> color;
+    ASSERT_EQ(highlight->GetColor(&color), S_OK);
+    _com_ptr_t<IHostDisplayColor> display(color);
+    ASSERT_TRUE(display);
+    LONG rgb = 0;
+    display->get_RGB(&rgb);
+    EXPECT_EQ(rgb, 0x00112233);
+    display->put_RGB(0x00445566);
+    EXPECT_EQ(Bytes(persist).substr(30, 4), std::string("\x66\x55\x44\x00", 4));
+    com::UnregisterClass(CLSID_HostHsvColor);
 }
 
 }  // namespace
