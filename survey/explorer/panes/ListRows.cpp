@@ -13,15 +13,6 @@ namespace survey {
 
 namespace {
 
-std::uintptr_t ObjectIdentity(IUnknown* p) {
-    if (!p) return 0;
-    IUnknown* unk = nullptr;
-    if (FAILED(p->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unk))) || !unk) return 0;
-    const auto id = reinterpret_cast<std::uintptr_t>(unk);
-    unk->Release();
-    return id;
-}
-
 bool EqualNames(const std::u16string& a, const std::u16string& b) {
     return CompareStringW(LOCALE_USER_DEFAULT, 0, a.c_str(), static_cast<int>(a.size()), b.c_str(),
                           static_cast<int>(b.size())) == CSTR_EQUAL;
@@ -410,7 +401,7 @@ private:
         _com_ptr_t<ISurveyClass> cls;
         if (SUCCEEDED(object_->get_Class(&cls)) && cls) {
             _com_ptr_t<ISurveyDataset> ds;
-            if (SUCCEEDED(cls->get_Dataset(&ds)) && ds) dataset = ObjectIdentity(ds);
+            if (SUCCEEDED(cls->get_Dataset(&ds)) && ds) dataset = reinterpret_cast<std::uintptr_t>(com::IdentityOf(ds.GetInterfacePtr()));
         }
         projectKey_ = {surveyId, dataset};
         ProjectNameCache& cache = owner_->ProjectNames();

@@ -13,13 +13,7 @@ namespace survey {
 
 namespace {
 
-std::uintptr_t Key(IUnknown* p) {
-    IUnknown* unk = nullptr;
-    if (!p || FAILED(p->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unk))) || !unk) return 0;
-    const auto key = reinterpret_cast<std::uintptr_t>(unk);
-    unk->Release();
-    return key;
-}
+std::uintptr_t Key(IUnknown* p) { return reinterpret_cast<std::uintptr_t>(com::IdentityOf(p)); }
 
 bool IsCategory(IUID* id, const GUID& guid) {
     VARIANT v;
