@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/com/classes.h"
+#include "platform/host/carto/map_events.h"
 #include "platform/host/edit/operations.h"
 #include "platform/host/edit/snapping.h"
 #include "platform/host/edit/versions.h"
@@ -86,7 +87,7 @@ HRESULT WriteAll(IStream* stream, const win32::ByteWriter& w) {
 class Bramwick final : public com::Object<IBramwick, IBramwickExtensions, IHostExtension, IPersistStream,
                                           IConnectionPointContainer, IHostEditEvents, IHostEditEvents2,
                                           IHostDocumentEvents, IBramwickEditing, IBramwickToolHost,
-                                          IBramwickExplorer, IBramwickHighlight> {
+                                          IBramwickExplorer, IBramwickHighlight, IHostActiveViewEvents> {
 public:
     Bramwick() : points_(this, {IID_IBramwickEvents}) {}
 
@@ -366,6 +367,7 @@ public:
         if (document_ && FAILED(hr = AdviseEvents(document_, static_cast<IHostDocumentEvents*>(this),
                                                   IID_IHostDocumentEvents, &documentCookie_)))
             return hr;
+        BindFocusMap();
         _com_ptr_t<IUID> id;
         if (FAILED(hr = id.CreateInstance(CLSID_UID))) return hr;
         if (FAILED(hr = PutGuidIntoUID(id, CLSID_HostEditor))) return hr;
@@ -392,6 +394,7 @@ public:
     }
     HRESULT Stop() override {
         if (explorerControl_) (void)explorerControl_->Close();
+        ReleaseFocusMap();
         for (auto& [clsid, ext] : extensions_) (void)ext->Stop();
         ReleaseSnapAgentManager();
         ReleaseSurveyState();
@@ -709,7 +712,9 @@ private:
             if (current_ >= 0) (void)GetItemViewKind(current_, &kind);
             return MapHighlight::Entry{kind, currentObject_};
         };
-        c.explorer = [this] { return explorer_.get(); };
+        // Only an open explorer has panes and a highlight to draw.
+        c.explorer = [this] { return explorer_ && explorer_->IsWindow() ? explorer_.get() : nullptr; };
+        c.focusMap = [this] { return focusMap_.GetInterfacePtr(); };
         highlight_ = std::make_unique<MapHighlight>(std::move(c));
         ExplorerControl::Hooks hooks;
         hooks.application = [this] { return HostApplication(); };
@@ -785,6 +790,37 @@ private:
         }
     }
 
+    // The document's active view, whose drawing the highlight follows.
+    void BindFocusMap() {
+        ReleaseFocusMap();
+        _com_ptr_t<IHostDocumentMaps> maps(document_.GetInterfacePtr());
+        if (!maps || FAILED(maps->get_ActiveView(&focusMap_)) || !focusMap_) return;
+        (void)AdviseEvents(focusMap_, static_cast<IHostActiveViewEvents*>(this), IID_IHostActiveViewEvents,
+                           &viewCookie_);
+    }
+    void ReleaseFocusMap() {
+        if (focusMap_ && viewCookie_)
+            (void)UnadviseEvents(focusMap_, static_cast<IHostActiveViewEvents*>(this), IID_IHostActiveViewEvents,
+                                 &viewCookie_);
+        focusMap_ = nullptr;
+        viewCookie_ = 0;
+    }
+
+    // ---- IHostActiveViewEvents: the highlight is drawn after the map's phases
+    HRESULT ContentsChanged() override { return S_OK; }
+    HRESULT ContentsCleared() override { return S_OK; }
+    HRESULT ItemAdded(VARIANT) override { return S_OK; }
+    HRESULT ItemDeleted(VARIANT) override { return S_OK; }
+    HRESULT ItemReordered() override { return S_OK; }
+    HRESULT SelectionChanged() override { return S_OK; }
+    HRESULT ViewRefreshed() override { return S_OK; }
+    HRESULT AfterDraw(IUnknown* display, LONG phase) override {
+        return highlight_ ? highlight_->Draw(display, phase) : S_OK;
+    }
+    HRESULT AfterItemDraw() override { return S_OK; }
+    HRESULT FocusMapChanged() override { return S_OK; }
+    HRESULT SpatialReferenceChanged() override { return S_OK; }
+
     // ---- IBramwickExplorer
     HRESULT IsOpen(VARIANT_BOOL* open) override { return explorerControl_->IsOpen(open); }
     HRESULT IsActive(VARIANT_BOOL* active) override { return explorerControl_->IsActive(active); }
@@ -835,6 +871,8 @@ private:
     std::unique_ptr<survey::SurveyExplorerWnd> explorer_;
     std::unique_ptr<survey::MapHighlight> highlight_;
     std::unique_ptr<survey::ExplorerControl> explorerControl_;
+    _com_ptr_t<IUnknown> focusMap_;
+    DWORD viewCookie_ = 0;
     LONG maxCount_ = kDefaultHistoryLength;
     std::array<int32_t, 4> rect_{};
     int32_t toolbarVisible_ = 1;

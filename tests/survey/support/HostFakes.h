@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/com/classes.h"
+#include "platform/host/carto/map_events.h"
 #include "platform/com/connection.h"
 #include "platform/com/ptr.h"
 #include "platform/host/HostApplication.h"
@@ -15,9 +16,26 @@
 
 namespace survey::fakes {
 
-class Document final : public com::Object<IHostDocument, IConnectionPointContainer> {
+class Document final : public com::Object<IHostDocument, IConnectionPointContainer, IHostDocumentMaps> {
 public:
     Document() : points_(this, {IID_IHostDocumentEvents}) {}
+    // A map document only while it has an active view.
+    _com_ptr_t<IUnknown> activeView;
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (riid == IID_IHostDocumentMaps && !activeView) {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        return Object::QueryInterface(riid, ppv);
+    }
+    HRESULT get_ActiveView(IUnknown** view) override {
+        *view = _com_ptr_t<IUnknown>(activeView).Detach();
+        return S_OK;
+    }
+    HRESULT get_Maps(IHostMaps** maps) override {
+        *maps = nullptr;
+        return E_NOTIMPL;
+    }
     HRESULT EnumConnectionPoints(IEnumConnectionPoints** e) override { return points_.EnumConnectionPoints(e); }
     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** cp) override {
         return points_.FindConnectionPoint(riid, cp);

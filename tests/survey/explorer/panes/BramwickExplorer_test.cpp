@@ -2,6 +2,7 @@
 // history's moves with the real panes, and its settings in the document stream.
 #include <gtest/gtest.h>
 
+#include "platform/com/connection.h"
 #include "platform/com/stream.h"
 #include "platform/host/HostDisplay.h"
 #include "survey/common/Module.h"
@@ -157,6 +158,47 @@ TEST_F(BramwickExplorer, WindowRectangleToolbarAndHighlightOptionInTheDocument) 
     highlight->SetOption(0);
     const std::string changed = Bytes(persist);
     EXPECT_EQ(changed.substr(22, 8), std::string("\x01\0\0\0\0\0\0\0", 8));
+}
+
+// A focus map that counts its event sinks and raises the end of a phase.
+class FocusMap final : public com::Object<IConnectionPointContainer> {
+public:
+    FocusMap() : points_(this, {IID_IHostActiveViewEvents}) {}
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** e) override { return points_.EnumConnectionPoints(e); }
+    HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** cp) override {
+        return points_.FindConnectionPoint(riid, cp);
+    }
+    std::size_t Sinks() { return points_.Point(IID_IHostActiveViewEvents)->Sinks().size(); }
+    HRESULT Drawn(LONG phase) {
+        HRESULT hr = E_FAIL;
+        points_.Point(IID_IHostActiveViewEvents)->ForEachSink([&](IUnknown* s) {
+            hr = static_cast<IHostActiveViewEvents*>(s)->AfterDraw(nullptr, phase);
+        });
+        return hr;
+    }
+
+private:
+    com::ConnectionPoints points_;
+};
+
+TEST_F(BramwickExplorer, TheFocusMapsDrawingReachesTheHighlightWhileStarted) {
+    _com_ptr_t<IHostExtension> host(bramwick);
+    host->Stop();
+    _com_ptr_t<FocusMap> map;
+    map.Attach(new FocusMap);
+    app->document->activeView = static_cast<IConnectionPointContainer*>(map.GetInterfacePtr());
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_UNKNOWN;
+    v.punkVal = product.GetInterfacePtr();
+    ASSERT_EQ(host->Start(&v), S_OK);
+    EXPECT_EQ(map->Sinks(), 1u);
+    // The explorer is closed: nothing to draw, and no failure.
+    EXPECT_EQ(map->Drawn(4), S_OK);
+    host->Stop();
+    EXPECT_EQ(map->Sinks(), 0u);
+    app->document->activeView = nullptr;
+    ASSERT_EQ(host->Start(&v), S_OK);
 }
 
 class HsvColor final : public com::Object<IHostHsvColor> {
