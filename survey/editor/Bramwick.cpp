@@ -704,6 +704,22 @@ private:
         };
         // A view window no tool site owns goes.
         panes.takeBack = [](HWND view) { ::DestroyWindow(view); };
+        // The list's row renderers: one of each class of their category, in its order.
+        CCategoryEnumerator renderers(CATID_ListRowRenderers);
+        (void)renderers.Refresh();
+        (void)renderers.Reset();
+        for (;;) {
+            IListRowRenderer* r = nullptr;
+            CLSID clsid{};
+            if (!renderers.CreateNext(IID_IListRowRenderer, reinterpret_cast<void**>(&r), &clsid)) break;
+            if (!r) continue;
+            _com_ptr_t<IListRowRenderer> held;
+            held.Attach(r);
+            try {
+                panes.renderers.emplace_back(clsid, held);
+            } catch (...) {
+            }
+        }
         owner.makePane = survey::MakeExplorerPaneFactory(std::move(panes));
         explorer_ = std::make_unique<survey::SurveyExplorerWnd>(std::move(owner));
         MapHighlight::Context c;

@@ -9,6 +9,7 @@
 #include "survey/editor/Bramwick.h"
 #include "survey/explorer/ExplorerControl.h"
 #include "survey/explorer/ModelessDialogHook.h"
+#include "survey/explorer/panes/ListRows.h"
 #include "tests/survey/support/ExtensionFakes.h"
 #include "tests/survey/support/HostFakes.h"
 #include "tests/survey/support/SurveyFakes.h"
@@ -199,6 +200,47 @@ TEST_F(BramwickExplorer, TheFocusMapsDrawingReachesTheHighlightWhileStarted) {
     EXPECT_EQ(map->Sinks(), 0u);
     app->document->activeView = nullptr;
     ASSERT_EQ(host->Start(&v), S_OK);
+}
+
+// A row renderer of the category: one "Area" column for every class.
+class AreaRenderer final : public com::Object<IListRowRenderer> {
+public:
+    HRESULT GetColumns(ISurveyClass*, IListColumnEnum** columns, VARIANT_BOOL* handled) override {
+        _com_ptr_t<IUnknown> unk;
+        CreateListColumnSet(&unk);
+        _com_ptr_t<IListColumnSet> set(unk);
+        BSTR n = NewBstr(u"Area");
+        set->Add(n, nullptr, nullptr, 0);
+        SysFreeString(n);
+        *handled = VARIANT_TRUE;
+        return set->QueryInterface(IID_IListColumnEnum, reinterpret_cast<void**>(columns));
+    }
+    HRESULT SetObject(BSTR, ISurveyObject*) override { return S_OK; }
+    HRESULT GetText(IListColumn*, BSTR* text) override { return *text = NewBstr(u"12 ha"), S_OK; }
+    HRESULT GetValue(IListColumn*, VARIANT* v) override { return VariantInit(v), S_OK; }
+};
+
+TEST_F(BramwickExplorer, RowRenderersOfTheCategoryOfferTheirColumns) {
+    constexpr CLSID kArea = TessalyGuid(0x33330001, 0, 0, 9);
+    com::UnregisterClass(kArea);
+    com::RegisterClass(kArea, u"", [](IUnknown** out) {
+        *out = static_cast<IListRowRenderer*>(new AreaRenderer());
+        return S_OK;
+    });
+    fakes::ListedClasses().push_back({CATID_ListRowRenderers, {kArea}});
+    _com_ptr_t<IUnknown> unk;
+    ASSERT_EQ(CreateBramwick(&unk), S_OK);
+    fakes::ListedClasses().clear();
+    _com_ptr_t<IBramwick> other(unk);
+    std::swap(other, bramwick);
+    AddSet({3, 4});
+    ASSERT_EQ(_com_ptr_t<IBramwickExplorer>(bramwick)->Open(), S_OK);
+    session->RunUntilIdle();
+    EXPECT_TRUE(Shows("items=2 columns=4")) << session->Dump();
+    _com_ptr_t<IBramwickExplorer>(bramwick)->Close();
+    std::swap(other, bramwick);
+    other = nullptr;
+    com::UnregisterClass(kArea);
 }
 
 class HsvColor final : public com::Object<IHostHsvColor> {
