@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/com/classes.h"
+#include "platform/host/HostCommand.h"
+#include "platform/host/HostCommandBars.h"
 #include "platform/ui/controls/listview.h"
 #include "platform/win32/bytes.h"
 #include "survey/explorer/bars/ObjectNavigatorBar.h"
@@ -395,7 +397,7 @@ namespace survey {
 
 namespace {
 constexpr UINT kForwardMessage = 0x037F;
-constexpr WPARAM kCellClick = 2;
+constexpr WPARAM kColumnMenu = 1, kCellClick = 2;
 }  // namespace
 
 namespace {
@@ -477,8 +479,61 @@ LRESULT ObjectListPane::OnOfferKey(UINT, WPARAM, LPARAM lParam, BOOL&) {
 }
 
 LRESULT ObjectListPane::OnDeferredWork(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
-    if (wParam == kCellClick)
-        CellClicked(POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+    const POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    if (wParam == kColumnMenu) (void)ShowColumnMenu(at);
+    else if (wParam == kCellClick) CellClicked(at);
+    return 0;
+}
+
+_com_ptr_t<IApplication> ObjectListPane::Application() {
+    _com_ptr_t<IUnknown> unk;
+    if (!bramwick_ || FAILED(bramwick_->GetApplication(&unk)) || !unk) return nullptr;
+    return _com_ptr_t<IApplication>(unk);
+}
+
+HRESULT ObjectListPane::ShowColumnMenu(POINT at) {
+    _com_ptr_t<IApplication> app = Application();
+    if (!app) return E_FAIL;
+    _com_ptr_t<IHostDocument> document;
+    HRESULT hr = app->get_Document(&document);
+    if (FAILED(hr)) return hr;
+    _com_ptr_t<IHostCommandBar> bar = FindListViewLColMenu(document);
+    if (!bar) return E_UNEXPECTED;
+    if (grid_) ::ClientToScreen(grid_, &at);
+    menu_.Show(bar, m_hWnd, at.x, at.y);
+    return S_OK;
+}
+
+void ObjectListPane::OnMenuCommand(int id) {
+    IUnknown* chosen = nullptr;
+    if (!menu_.GetChosenItem(id, &chosen) || !chosen) return;
+    _com_ptr_t<IHostCommandItem> item(chosen);
+    chosen->Release();
+    _com_ptr_t<IHostCommand> command;
+    if (item && SUCCEEDED(item->get_Command(&command)) && command) command->Execute();
+}
+
+LRESULT ObjectListPane::OnMenuSelect(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+    if (!menu_.IsTracking()) {
+        handled = FALSE;
+        return 0;
+    }
+    BSTR text = nullptr;
+    if (const int id = LOWORD(wParam)) {
+        IUnknown* chosen = nullptr;
+        if (!menu_.GetChosenItem(id, &chosen) || !chosen) return 0;
+        _com_ptr_t<IHostCommandItem> item(chosen);
+        chosen->Release();
+        if (!item || FAILED(item->get_Message(&text))) return 0;
+    }
+    _com_ptr_t<IApplication> app = Application();
+    _com_ptr_t<IHostStatusBar> status;
+    if (app && SUCCEEDED(app->get_StatusBar(&status)) && status) {
+        BSTR shown = text ? text : SysAllocString(u"");
+        status->put_Message(0, shown);
+        if (shown != text) SysFreeString(shown);
+    }
+    SysFreeString(text);
     return 0;
 }
 
@@ -523,6 +578,12 @@ LRESULT ObjectListPane::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
         if ((change->uChanged & LVIF_STATE) && (change->uNewState & LVIS_FOCUSED) &&
             !(change->uOldState & LVIS_FOCUSED) && !model_.ProgrammaticChange())
             model_.CurrentCellChanged(change->iItem);
+        return 0;
+    }
+    if (header->code == NM_RCLICK) {
+        auto* click = reinterpret_cast<NMITEMACTIVATE*>(lParam);
+        PostMessageW(m_hWnd, kDeferredWork, kColumnMenu,
+                     MAKELPARAM(static_cast<WORD>(click->ptAction.x), static_cast<WORD>(click->ptAction.y)));
         return 0;
     }
     if (header->code == NM_CLICK) {

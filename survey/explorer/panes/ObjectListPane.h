@@ -149,13 +149,19 @@ private:
 #include "survey/common/WindowHelpers.h"
 #include "survey/explorer/Messages.h"
 #include "survey/explorer/SurveyExplorerWnd.h"
+#include "survey/explorer/bars/ListColumnMenu.h"
 #include "survey/explorer/bars/ObjectStateBar.h"
 
 namespace survey {
 
 // The list pane: template 11083, whose grid is a report list view (id 11093)
 // with callback texts from the rows, fetched a block at a time.
-class ObjectListPane final : public ExplorerPane, public CDialogImpl<ObjectListPane>, private ObjectGrid {
+// A right click on a row opens the left-column menu (the list has no row
+// header column of its own).
+class ObjectListPane final : public ExplorerPane,
+                             public CDialogImpl<ObjectListPane>,
+                             private ObjectGrid,
+                             private ListMenuCallback {
 public:
     enum { IDD = 11083 };
     static constexpr int kGridId = 11093, kPositionLabel = 11132, kSeparatorId = 11048;
@@ -192,6 +198,7 @@ public:
         MESSAGE_HANDLER(kToolStateReport, OnToolState)
         MESSAGE_HANDLER(kDeferredWork, OnDeferredWork)
         MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
+        MESSAGE_HANDLER(WM_MENUSELECT, OnMenuSelect)
     END_MSG_MAP()
 
 private:
@@ -202,7 +209,11 @@ private:
     LRESULT OnToolState(UINT, WPARAM, LPARAM, BOOL&) { return 0; }
     LRESULT OnDeferredWork(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnNotify(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnMenuSelect(UINT, WPARAM, LPARAM, BOOL&);
     void CellClicked(POINT at);
+    HRESULT ShowColumnMenu(POINT at);
+    _com_ptr_t<IApplication> Application();
+    void OnMenuCommand(int id) override;
 
     // ObjectGrid over the list view.
     HRESULT RemoveAll() override;
@@ -228,6 +239,7 @@ private:
     std::map<LONG, _com_ptr_t<IObjectGridRow>> rows_;
     ObjectStateBar stateBar_;
     EtchedSeparatorWnd separator_;
+    ListColumnMenu menu_{this};
 };
 
 }  // namespace survey
