@@ -18,6 +18,7 @@
 #include "survey/editor/ScalarReferences.h"
 #include "survey/editor/Tessaly.h"
 #include "survey/explorer/ModelessDialogHook.h"
+#include "survey/explorer/panes/ListRows.h"
 #include "survey/uom/Category.h"
 #include "survey/uom/Environment.h"
 #include "survey/uom/Interfaces.h"
@@ -66,10 +67,8 @@ struct MapEntry {
 const std::vector<MapEntry>& ObjectMap() {
     using com::FactoryKind;
     static const std::vector<MapEntry> map = {
-        {u"SimpSvyObjListRow", TessalyGuid(0x92813795, 0x1AFE, 0x11D5, 0xBAF5CAD001000000ull), 11130, nullptr,
-         FactoryKind::kOrdinary},
-        {u"SurveyExpListCols", TessalyGuid(0x92813793, 0x1AFE, 0x11D5, 0xBAF5CAD001000000ull), 11031, nullptr,
-         FactoryKind::kOrdinary},
+        {u"SimpSvyObjListRow", CLSID_SimpSvyObjListRow, 11130, CreateSimpleListRow, FactoryKind::kOrdinary},
+        {u"SurveyExpListCols", CLSID_SurveyExpListCols, 11031, CreateListColumnSet, FactoryKind::kOrdinary},
         {u"Bramwick", CLSID_Bramwick, 11001, CreateBramwick,
          FactoryKind::kOrdinary},
         {u"MultiObjResSetDef", CLSID_MultiObjResSetDef, 11003, CreateMultiObjResSetDef,

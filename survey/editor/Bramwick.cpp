@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/com/classes.h"
+#include "platform/host/carto/map_events.h"
 #include "platform/host/edit/operations.h"
 #include "platform/host/edit/snapping.h"
 #include "platform/host/edit/versions.h"
@@ -25,6 +26,8 @@
 #include "survey/editor/SurveySnapEngine.h"
 #include "survey/explorer/panes/SurveyLockMonitor.h"
 #include "survey/uom/Environment.h"
+#include "survey/explorer/ExplorerControl.h"
+#include "survey/explorer/panes/ExplorerPanes.h"
 
 namespace survey {
 
@@ -95,7 +98,7 @@ class Bramwick final : public com::Object<IBramwick, IBramwickExtensions, IHostE
                                           IConnectionPointContainer, IHostEditEvents, IHostEditEvents2,
                                           IHostDocumentEvents, IBramwickEditing, IBramwickToolHost,
                                           IHostActiveViewEvents, ISurveyLayerEvents, IBramwickSnap,
-                                          IBramwickUnits> {
+                                          IBramwickUnits, IBramwickExplorer, IBramwickHighlight> {
 public:
     Bramwick()
         : points_(this, {IID_IBramwickEvents}),
@@ -122,6 +125,7 @@ public:
     }
 
     HRESULT FinalConstruct() {
+        MakeExplorer();
         defaultTool_ = ReadDefaultToolClass(HKEY_LOCAL_MACHINE);
         CCategoryEnumerator classes(CATID_BramwickExtensions);
         (void)classes.Refresh();
@@ -271,6 +275,7 @@ public:
         if (FAILED(r)) return r;
         if (r == S_FALSE) return S_OK;
         TakeCurrentObject();
+        FollowCurrentObject();
         Fire([](IBramwickEvents* e) { return e->OnCurrentObjectChanged(); });
         return S_OK;
     }
@@ -398,6 +403,7 @@ public:
                                                   IID_IHostDocumentEvents, &documentCookie_)))
             return hr;
         layers_.AdviseViewEvents(document_);
+        BindFocusMap();
         _com_ptr_t<IUID> id;
         if (FAILED(hr = id.CreateInstance(CLSID_UID))) return hr;
         if (FAILED(hr = PutGuidIntoUID(id, CLSID_HostEditor))) return hr;
@@ -427,6 +433,8 @@ public:
         return CreateLockMonitor(app);
     }
     HRESULT Stop() override {
+        if (explorerControl_) (void)explorerControl_->Close();
+        ReleaseFocusMap();
         for (auto& [clsid, ext] : extensions_) (void)ext->Stop();
         ReleaseSnapAgentManager();
         snapEngine_.Shutdown();
@@ -483,6 +491,7 @@ public:
     HRESULT ActiveViewChanged() override {
         RefreshSnappingIfActive();
         layers_.AdviseViewEvents(document_);
+        BindFocusMap();
         return S_OK;
     }
     HRESULT MapsChanged() override { return lockMonitor_ ? lockMonitor_->RefreshMaps() : S_OK; }
@@ -553,7 +562,10 @@ public:
     HRESULT ItemReordered() override { return S_OK; }
     HRESULT SelectionChanged() override { return S_OK; }
     HRESULT ViewRefreshed() override { return S_OK; }
-    HRESULT AfterDraw() override { return S_OK; }
+    // The highlight is drawn after the map's phases.
+    HRESULT AfterDraw(IUnknown* display, LONG phase) override {
+        return highlight_ ? highlight_->Draw(display, phase) : S_OK;
+    }
     HRESULT AfterItemDraw() override { return S_OK; }
     HRESULT FocusMapChanged() override {
         RefreshSnappingIfActive();
@@ -579,6 +591,7 @@ public:
         AddRef();
         layers_.ReleaseLayers();
         layers_.UnadviseViewEvents();
+        DestroyExplorer();
         ReleaseSnapAgentManager();
         currentObject_ = nullptr;
         CloseCurrentItem();
@@ -726,6 +739,7 @@ private:
     }
     void RefreshCurrent() {
         TakeCurrentObject();
+        FollowCurrentItem();
         Fire([](IBramwickEvents* e) { return e->OnCurrentItemChanged(); });
         Fire([](IBramwickEvents* e) { return e->OnCurrentObjectChanged(); });
     }
@@ -740,6 +754,8 @@ private:
         from = std::max<LONG>(from, 0);
         to = std::min(to, Count());
         if (from >= to) return false;
+        if (explorer_)
+            for (LONG i = from; i < to; ++i) explorer_->DropItemState(items_[static_cast<std::size_t>(i)]->GetId());
         items_.erase(items_.begin() + from, items_.begin() + to);
         if (current_ >= to) current_ -= to - from;
         else if (current_ >= from) current_ = -1;  // never asked for: the current item is kept out of the range
@@ -798,6 +814,167 @@ private:
         return saved;
     }
 
+    // ---- The explorer, its map highlight and their control
+    void MakeExplorer() {
+        using survey::ExplorerControl;
+        using survey::MapHighlight;
+        survey::ExplorerOwner owner;
+        owner.bramwick = this;
+        owner.application = [this] { return HostApplication(); };
+        owner.close = [this] { (void)Close(); };
+        owner.stateChanged = [this] { Fire([](IBramwickEvents* e) { return e->OnExplorerStateChanged(); }); };
+        survey::ExplorerPanesContext panes;
+        panes.bramwick = this;
+        panes.refreshHighlight = [this] {
+            if (highlight_) highlight_->Refresh();
+        };
+        // A view window no tool site owns goes.
+        panes.takeBack = [](HWND view) { ::DestroyWindow(view); };
+        // The list's row renderers: one of each class of their category, in its order.
+        CCategoryEnumerator renderers(CATID_ListRowRenderers);
+        (void)renderers.Refresh();
+        (void)renderers.Reset();
+        for (;;) {
+            IListRowRenderer* r = nullptr;
+            CLSID clsid{};
+            if (!renderers.CreateNext(IID_IListRowRenderer, reinterpret_cast<void**>(&r), &clsid)) break;
+            if (!r) continue;
+            _com_ptr_t<IListRowRenderer> held;
+            held.Attach(r);
+            try {
+                panes.renderers.emplace_back(clsid, held);
+            } catch (...) {
+            }
+        }
+        owner.makePane = survey::MakeExplorerPaneFactory(std::move(panes));
+        explorer_ = std::make_unique<survey::SurveyExplorerWnd>(std::move(owner));
+        MapHighlight::Context c;
+        c.current = [this] {
+            LONG kind = 0;
+            if (current_ >= 0) (void)GetItemViewKind(current_, &kind);
+            return MapHighlight::Entry{kind, currentObject_};
+        };
+        // Only an open explorer has panes and a highlight to draw.
+        c.explorer = [this] { return explorer_ && explorer_->IsWindow() ? explorer_.get() : nullptr; };
+        c.focusMap = [this] { return focusMap_.GetInterfacePtr(); };
+        highlight_ = std::make_unique<MapHighlight>(std::move(c));
+        ExplorerControl::Hooks hooks;
+        hooks.application = [this] { return HostApplication(); };
+        hooks.stateChanged = [this] { Fire([](IBramwickEvents* e) { return e->OnExplorerStateChanged(); }); };
+        hooks.reloadCurrent = [this]() -> HRESULT {
+            ExplorerItem* item = CurrentItem();
+            if (!item) return E_FAIL;
+            const HRESULT hr = item->Reload();
+            TakeCurrentObject();
+            return hr;
+        };
+        hooks.reloaded = [this] {
+            Fire([](IBramwickEvents* e) { return e->OnCurrentItemChanged(); });
+            Fire([](IBramwickEvents* e) { return e->OnCurrentObjectChanged(); });
+        };
+        hooks.setDirty = [this] { dirty_ = true; };
+        explorerControl_ = std::make_unique<ExplorerControl>(*explorer_, *highlight_, std::move(hooks));
+    }
+    void DestroyExplorer() {
+        explorerControl_.reset();
+        explorer_.reset();
+        highlight_.reset();
+    }
+    IApplication* HostApplication() {
+        _com_ptr_t<IApplication> app(application_.GetInterfacePtr());
+        return app.GetInterfacePtr();  // held by application_
+    }
+    // After the current item changed: the explorer shows it and the map
+    // highlight follows.
+    void FollowCurrentItem() {
+        if (explorer_) {
+            explorer_->ShowCurrentView();
+            explorer_->UpdateCaption();
+            explorer_->FocusActivePane();
+        }
+        if (highlight_) {
+            (void)highlight_->BuildSet();
+            highlight_->Invalidate(false);
+        }
+    }
+    // After the current object of the item changed.
+    void FollowCurrentObject() {
+        if (explorer_) {
+            for (LONG kind : {1, 2})
+                if (survey::ExplorerPane* pane = explorer_->Pane(kind)) pane->Refresh();
+            explorer_->UpdateCaption();
+            explorer_->FocusActivePane();
+        }
+        if (highlight_) {
+            (void)highlight_->BuildSet();
+            highlight_->Invalidate(false);
+        }
+    }
+    // The stored window rectangle, toolbar flag and highlight option into
+    // the explorer and the highlight, and back for a Save.
+    void ApplyExplorerSettings() {
+        if (explorer_) {
+            explorer_->SetWindowRect(RECT{rect_[0], rect_[1], rect_[2], rect_[3]});
+            (void)explorer_->SetToolbarVisible(toolbarVisible_ ? TRUE : FALSE);
+        }
+        if (highlight_) highlight_->LoadOption(highlightOption_);
+    }
+    void TakeExplorerSettings() {
+        if (explorer_) {
+            const RECT r = explorer_->WindowRect();
+            rect_ = {r.left, r.top, r.right, r.bottom};
+            toolbarVisible_ = explorer_->GetToolbarVisible() ? 1 : 0;
+        }
+        if (highlight_) {
+            highlightOption_ = highlight_->Option();
+            LONG rgb = 0;
+            if (highlight_->StoredRgb(&rgb)) colour_ = static_cast<uint32_t>(rgb);
+        }
+    }
+
+    // The document's active view, whose drawing the highlight follows; when
+    // it is the focus map the layers are followed on, its events come
+    // already.
+    void BindFocusMap() {
+        ReleaseFocusMap();
+        _com_ptr_t<IHostDocumentMaps> maps(document_.GetInterfacePtr());
+        if (!maps || FAILED(maps->get_ActiveView(&focusMap_)) || !focusMap_) return;
+        if (com::IdentityOf(focusMap_.GetInterfacePtr()) == com::IdentityOf(layers_.FocusMap())) return;
+        (void)AdviseEvents(focusMap_, static_cast<IHostActiveViewEvents*>(this), IID_IHostActiveViewEvents,
+                           &viewCookie_);
+    }
+    void ReleaseFocusMap() {
+        if (focusMap_ && viewCookie_)
+            (void)UnadviseEvents(focusMap_, static_cast<IHostActiveViewEvents*>(this), IID_IHostActiveViewEvents,
+                                 &viewCookie_);
+        focusMap_ = nullptr;
+        viewCookie_ = 0;
+    }
+
+    // ---- IBramwickExplorer
+    HRESULT IsOpen(VARIANT_BOOL* open) override { return explorerControl_->IsOpen(open); }
+    HRESULT IsActive(VARIANT_BOOL* active) override { return explorerControl_->IsActive(active); }
+    HRESULT Open() override { return explorerControl_->Open(); }
+    HRESULT Activate() override { return explorerControl_->Activate(); }
+    HRESULT Close() override { return explorerControl_->Close(); }
+    HRESULT Refresh() override { return explorerControl_->Refresh(); }
+    HRESULT HasSelection(VARIANT_BOOL* has) override { return explorerControl_->HasSelection(has); }
+    HRESULT GetSelection(IUnknown** selection) override { return explorerControl_->GetSelection(selection); }
+    HRESULT SuspendKeys(LONG suspend) override { return explorerControl_->SuspendKeys(suspend); }
+    HRESULT SetToolbarVisible(VARIANT_BOOL visible) override { return explorerControl_->SetToolbarVisible(visible); }
+    HRESULT GetToolbarVisible(VARIANT_BOOL* visible) override {
+        return explorerControl_->GetToolbarVisible(visible);
+    }
+    // ---- IBramwickHighlight
+    HRESULT GetOption(LONG* option) override { return highlight_->GetOption(option); }
+    HRESULT SetOption(LONG option) override {
+        const HRESULT hr = highlight_->SetOption(option);
+        if (SUCCEEDED(hr)) dirty_ = true;
+        return hr;
+    }
+    HRESULT GetColor(IUnknown** color) override { return highlight_->GetColor(color); }
+    HRESULT SetColor(IUnknown* color) override { return highlight_->SetColor(color); }
+
     com::ConnectionPoints points_;
     ModuleObjectCount moduleCount_;
     bool dirty_ = false;
@@ -807,6 +984,7 @@ private:
     DWORD documentCookie_ = 0, editCookie_ = 0, editCookie2_ = 0;
 
     friend bool survey::SurveyEditingEnabled(IBramwick* extension);
+    friend survey::ExplorerItem* survey::CurrentExplorerItem(IBramwick* extension);
     bool surveyEditing_ = false;
     _com_ptr_t<IUnknown> editWorkspace_;
     bool sharedToolFlag_ = false;
@@ -825,6 +1003,11 @@ private:
     _com_ptr_t<ISurveyObject> currentObject_;
     std::vector<std::unique_ptr<ExplorerItem>> items_;
     LONG current_ = -1;
+    std::unique_ptr<survey::SurveyExplorerWnd> explorer_;
+    std::unique_ptr<survey::MapHighlight> highlight_;
+    std::unique_ptr<survey::ExplorerControl> explorerControl_;
+    _com_ptr_t<IUnknown> focusMap_;
+    DWORD viewCookie_ = 0;
     LONG maxCount_ = kDefaultHistoryLength;
     std::array<int32_t, 4> rect_{};
     int32_t toolbarVisible_ = 1;
@@ -1130,6 +1313,7 @@ HRESULT Bramwick::ToObjectSink(ISurveyObject* object, bool mark) {
 
 HRESULT Bramwick::Save(IStream* stream, BOOL clearDirty) {
     if (!stream) return E_INVALIDARG;
+    TakeExplorerSettings();
     const auto saved = SavedExtensions();
     win32::ByteWriter head;
     head.U16(static_cast<uint16_t>(kDocumentVersion));
@@ -1174,6 +1358,7 @@ HRESULT Bramwick::Load(IStream* stream) {
     for (int32_t& v : rect)
         if ((hr = field(&v)) != S_OK) return FAILED(hr) ? hr : S_OK;
     rect_ = rect;
+    ApplyExplorerSettings();
     int32_t value = 0;
     if ((hr = field(&value)) != S_OK) return FAILED(hr) ? hr : S_OK;
     // A stored length the history cannot work with (it must keep the
@@ -1181,10 +1366,13 @@ HRESULT Bramwick::Load(IStream* stream) {
     maxCount_ = value >= 2 && value <= kLongestStoredHistory ? value : kDefaultHistoryLength;
     if ((hr = field(&value)) != S_OK) return FAILED(hr) ? hr : S_OK;
     toolbarVisible_ = value != 0;
+    ApplyExplorerSettings();
     if ((hr = field(&value)) != S_OK) return FAILED(hr) ? hr : S_OK;
     highlightOption_ = value;
+    ApplyExplorerSettings();
     if ((hr = field(&value)) != S_OK) return FAILED(hr) ? hr : S_OK;
     colour_ = static_cast<uint32_t>(value);
+    if (highlight_ && FAILED(hr = highlight_->LoadRgb(static_cast<LONG>(colour_)))) return hr;
     if ((hr = field(&value)) != S_OK) return FAILED(hr) ? hr : S_OK;
     const LONG n = std::max<int32_t>(value, 0);
     tail_.clear();
@@ -1218,6 +1406,10 @@ HRESULT Bramwick::Load(IStream* stream) {
 
 bool SurveyEditingEnabled(IBramwick* extension) {
     return extension && static_cast<Bramwick*>(extension)->surveyEditing_;
+}
+
+ExplorerItem* CurrentExplorerItem(IBramwick* extension) {
+    return extension ? static_cast<Bramwick*>(extension)->CurrentItem() : nullptr;
 }
 
 HRESULT CreateBramwick(IUnknown** out) {

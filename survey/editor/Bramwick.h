@@ -92,6 +92,9 @@ HRESULT CreateBramwick(IUnknown** out);
 // Whether survey objects may be edited in the current edit session of the
 // extension that CreateBramwick made (its tools are read-only otherwise).
 bool SurveyEditingEnabled(IBramwick* extension);
+// The current history entry of the extension that CreateBramwick made; null
+// when there is none.
+ExplorerItem* CurrentExplorerItem(IBramwick* extension);
 
 // The configuration value "DefaultBramwickTool" under the key: a REG_BINARY
 // of exactly 16 bytes, else GUID_NULL.

@@ -47,6 +47,15 @@ HRESULT NewHsvColor(LONG rgb, _com_ptr_t<IHostHsvColor>& out) {
 
 HRESULT MapHighlight::CreateColor() { return NewHsvColor(kDefaultHighlightRgb, color_); }
 
+HRESULT MapHighlight::LoadRgb(LONG rgb) {
+    if (!color_) (void)CreateColor();
+    return color_ ? color_->put_RGB(rgb) : S_OK;
+}
+
+bool MapHighlight::StoredRgb(LONG* rgb) {
+    return color_ && SUCCEEDED(color_->get_RGB(rgb));
+}
+
 HRESULT MapHighlight::GetColor(IUnknown** color) {
     if (!color) return E_POINTER;
     *color = nullptr;

@@ -60,6 +60,10 @@ public:
     // The stored option and colour (the document stream).
     LONG Option() const { return option_; }
     void LoadOption(LONG option) { option_ = option; }
+    // The stored colour (0x00BBGGRR) into the colour object, made when there
+    // is none; and the colour object's value, false when there is none.
+    HRESULT LoadRgb(LONG rgb);
+    bool StoredRgb(LONG* rgb);
 
     HRESULT BuildSet();
     void Invalidate(bool forced);

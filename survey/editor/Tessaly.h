@@ -159,7 +159,12 @@ struct ISurveyObjects : IUnknown {
 
 struct ISurveyDataset : IUnknown {
     static constexpr const IID& iid = IID_ISurveyDataset;
-    TESSALY_RESERVED(3) TESSALY_RESERVED(4) TESSALY_RESERVED(5) TESSALY_RESERVED(6) TESSALY_RESERVED(7)
+    // The dataset's (or survey's) name.
+    virtual HRESULT get_Name(BSTR* name) {  // 3
+        if (name) *name = nullptr;
+        return E_NOTIMPL;
+    }
+    TESSALY_RESERVED(4) TESSALY_RESERVED(5) TESSALY_RESERVED(6) TESSALY_RESERVED(7)
     TESSALY_RESERVED(8) TESSALY_RESERVED(9)
     // The host workspace the dataset is stored in.
     virtual HRESULT get_Workspace(IUnknown** workspace) { return NotGiven(workspace); }  // 10
@@ -195,11 +200,28 @@ private:
 struct ISurveyField : IUnknown {
     static constexpr const IID& iid = IID_ISurveyField;
     virtual HRESULT get_Name(BSTR* name) = 0;  // 3
+    virtual HRESULT get_AliasName(BSTR* name) {  // 4: the display name, may be empty
+        if (name) *name = nullptr;
+        return E_NOTIMPL;
+    }
+    // The field's type code; 6, 7 and 8 are geometry, object id and blob.
+    virtual HRESULT get_Type(LONG* type) {  // 5
+        if (type) *type = -1;
+        return E_NOTIMPL;
+    }
+    // The field's domain (a host domain object); null when it has none.
+    virtual HRESULT get_Domain(IUnknown** domain) {  // 6
+        if (domain) *domain = nullptr;
+        return E_NOTIMPL;
+    }
 };
 
 struct ISurveyFields : IUnknown {
     static constexpr const IID& iid = IID_ISurveyFields;
-    TESSALY_RESERVED(3)
+    virtual HRESULT get_FieldCount(LONG* count) {  // 3
+        if (count) *count = 0;
+        return E_NOTIMPL;
+    }
     virtual HRESULT get_Field(LONG index, ISurveyField** field) = 0;  // 4
 };
 
@@ -207,7 +229,14 @@ struct ISurveyClassSchema : IUnknown {
     static constexpr const IID& iid = IID_ISurveyClassSchema;
     TESSALY_RESERVED(3) TESSALY_RESERVED(4)
     virtual HRESULT get_Fields(ISurveyFields** fields) = 0;  // 5
-    TESSALY_RESERVED(6) TESSALY_RESERVED(7) TESSALY_RESERVED(8) TESSALY_RESERVED(9)
+    // The unit of the field's stored values and its unit category; both may be null.
+    virtual HRESULT GetFieldUnits(LONG index, IScalarReference** reference, IUID** category) {  // 6
+        (void)index;
+        if (reference) *reference = nullptr;
+        if (category) *category = nullptr;
+        return E_NOTIMPL;
+    }
+    TESSALY_RESERVED(7) TESSALY_RESERVED(8) TESSALY_RESERVED(9)
     // The index of the key (object-id) field; kind 0.
     virtual HRESULT get_KeyFieldIndex(LONG kind, LONG* index) = 0;  // 10
 };
@@ -236,9 +265,24 @@ struct ISurveyObject : IUnknown {
     static constexpr const IID& iid = IID_ISurveyObject;
     TESSALY_RESERVED(3) TESSALY_RESERVED(4)
     virtual HRESULT get_Class(ISurveyClass** cls) = 0;  // 5
-    TESSALY_RESERVED(6) TESSALY_RESERVED(7) TESSALY_RESERVED(8) TESSALY_RESERVED(9)
+    // The survey (project) the object belongs to; a dataset.
+    virtual HRESULT get_Survey(IUnknown** survey) {  // 6
+        if (survey) *survey = nullptr;
+        return E_NOTIMPL;
+    }
+    TESSALY_RESERVED(7) TESSALY_RESERVED(8)
+    virtual HRESULT get_Value(LONG field, VARIANT* value) {  // 9
+        (void)field;
+        (void)value;
+        return E_NOTIMPL;
+    }
     virtual HRESULT get_ID(LONG* id) = 0;  // 10
-    TESSALY_RESERVED(11) TESSALY_RESERVED(12) TESSALY_RESERVED(13) TESSALY_RESERVED(14) TESSALY_RESERVED(15)
+    TESSALY_RESERVED(11)
+    // The id of the object's survey.
+    virtual HRESULT get_SurveyID(LONG* id) {  // 12
+        if (id) *id = -1;
+        return E_NOTIMPL;
+    } TESSALY_RESERVED(13) TESSALY_RESERVED(14) TESSALY_RESERVED(15)
     virtual HRESULT get_IsNew(VARIANT_BOOL* isNew) = 0;          // 16
     virtual HRESULT get_IsDeleted(VARIANT_BOOL* isDeleted) = 0;  // 17
 };
@@ -324,8 +368,23 @@ struct ISurveyExtensionState : IUnknown {
 // A survey object tool's map side: keys reach it here.
 struct ISurveyMapTool : IUnknown {
     static constexpr const IID& iid = IID_ISurveyMapTool;
-    TESSALY_RESERVED(3) TESSALY_RESERVED(4) TESSALY_RESERVED(5) TESSALY_RESERVED(6) TESSALY_RESERVED(7)
-    TESSALY_RESERVED(8) TESSALY_RESERVED(9) TESSALY_RESERVED(10) TESSALY_RESERVED(11) TESSALY_RESERVED(12)
+    TESSALY_RESERVED(3) TESSALY_RESERVED(4) TESSALY_RESERVED(5)
+    virtual HRESULT get_SketchComplete(VARIANT_BOOL* complete) {  // 6
+        if (complete) *complete = VARIANT_FALSE;
+        return E_NOTIMPL;
+    }
+    // The tool's accelerator keys; modifier bits 1 Shift, 2 Ctrl, 4 Alt.
+    virtual HRESULT get_AcceleratorCount(int* count) {  // 7
+        if (count) *count = 0;
+        return E_NOTIMPL;
+    }
+    virtual HRESULT GetAccelerator(int index, int* key, int* modifiers) {  // 8
+        (void)index;
+        (void)key;
+        (void)modifiers;
+        return E_NOTIMPL;
+    }
+    TESSALY_RESERVED(9) TESSALY_RESERVED(10) TESSALY_RESERVED(11) TESSALY_RESERVED(12)
     TESSALY_RESERVED(13) TESSALY_RESERVED(14)
     virtual HRESULT HandleKey(LONG key, LONG modifiers) = 0;  // 15
 };

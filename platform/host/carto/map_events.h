@@ -76,7 +76,8 @@ struct IHostActiveViewEvents : IUnknown {
     virtual HRESULT ItemReordered() = 0;              // 7
     virtual HRESULT SelectionChanged() = 0;           // 8
     virtual HRESULT ViewRefreshed() = 0;              // 9
-    virtual HRESULT AfterDraw() = 0;                  // 10
+    // The end of drawing phase `phase` on the display.
+    virtual HRESULT AfterDraw(IUnknown* display, LONG phase) = 0;  // 10
     virtual HRESULT AfterItemDraw() = 0;              // 11
     virtual HRESULT FocusMapChanged() = 0;            // 12
     virtual HRESULT SpatialReferenceChanged() = 0;    // 13

@@ -44,7 +44,7 @@ public:
     HRESULT ItemReordered() override { return S_OK; }
     HRESULT SelectionChanged() override { return S_OK; }
     HRESULT ViewRefreshed() override { return S_OK; }
-    HRESULT AfterDraw() override { return S_OK; }
+    HRESULT AfterDraw(IUnknown*, LONG) override { return S_OK; }
     HRESULT AfterItemDraw() override { return S_OK; }
     HRESULT FocusMapChanged() override { return S_OK; }
     HRESULT SpatialReferenceChanged() override { return S_OK; }

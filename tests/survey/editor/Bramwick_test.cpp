@@ -223,7 +223,7 @@ TEST_F(BramwickHistory, DocumentStreamHead) {
     ASSERT_EQ(bytes.size(), 38u);
     EXPECT_EQ(Hex(bytes),
               "0100"                              // version 1
-              "00000000000000000000000000000000"  // explorer rectangle
+              "c8000000c8000000f4010000f4010000"  // the explorer's rectangle (200, 200)-(500, 500)
               "32000000"                          // history of 50
               "01000000"                          // toolbar shown
               "02000000"                          // highlight option

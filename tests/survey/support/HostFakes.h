@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/com/classes.h"
+#include "platform/host/carto/map_events.h"
 #include "platform/com/connection.h"
 #include "platform/com/ptr.h"
 #include "platform/host/HostApplication.h"
@@ -19,7 +20,15 @@ namespace survey::fakes {
 class Document final : public com::Object<IHostDocument, IConnectionPointContainer, IHostDocumentMaps> {
 public:
     Document() : points_(this, {IID_IHostDocumentEvents}) {}
-    // As a map document: the active view (null: none) and the operation stack.
+    // As a map document (only while it has an active view, maps or an
+    // operation stack): the active view (null: none) and the operation stack.
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (riid == IID_IHostDocumentMaps && !activeView && !maps && !stack) {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        return Object::QueryInterface(riid, ppv);
+    }
     HRESULT get_ActiveView(IUnknown** view) override { return com::OutHeld(view, activeView); }
     HRESULT get_Maps(IHostMaps** maps) override { return com::OutHeld(maps, this->maps); }
     HRESULT get_OperationStack(IHostOperationStack** stack) override { return com::OutHeld(stack, this->stack); }
