@@ -1,19 +1,33 @@
 #include "symbology/pages/DialogPages.h"
 
 #include "symbology/pages/FillPages.h"
+#include "symbology/pages/LinePages.h"
+#include "symbology/pages/MarkerPages.h"
 
 namespace symbology {
 
 CSymbolPageBase* MakeDialogPage(const PageClass& row, bool) {
     switch (row.dialog) {
+        case 2037:
+            return new CArrowMarkerPage;
+        case 2040:
+            return new CCartographicLinePage;
         case 2044:
             return new CFillPropertiesPage;
+        case 2047:
+            return new CHashLinePage;
         case 2049:
             return new CLineFillPage;
         case 2052:
             return new CMarkerFillPage;
+        case 2053:
+            return new CMarkerLinePage;
         case 2060:
             return new CSimpleFillPage;
+        case 2062:
+            return new CSimpleLinePage;
+        case 2063:
+            return new CSimpleMarkerPage;
         default:
             return nullptr;
     }

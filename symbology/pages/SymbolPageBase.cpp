@@ -58,7 +58,7 @@ BOOL CSymbolPageBase::OnSetActive() {
                 if (f.kind == FieldKind::kInt) {
                     edit->SetOption(CFormatEdit::kAllowMinus, false);
                     edit->SetOption(CFormatEdit::kAllowFraction, false);
-                } else if (HasBounds(f) && f.lo == 0) {
+                } else if (HasBounds(f) && f.lo == 0 && !f.keepSwitches) {
                     edit->SetOption(CFormatEdit::kAllowMinus, false);
                 }
             }

@@ -34,6 +34,7 @@ struct PageField {
     LONG* count;    // kInt
     double lo, hi;  // the range warning's and clamp's bounds; lo > hi: none
     int spinLo, spinHi;
+    bool keepSwitches = false;  // the edit admits a minus sign whatever the bounds
 };
 
 class CSymbolPageBase : public pannery::CComPropertyPage {

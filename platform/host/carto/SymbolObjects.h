@@ -41,11 +41,42 @@ struct IHostMarkerSymbol : IUnknown {
     static constexpr const IID& iid = IID_IHostMarkerSymbol;
     virtual HRESULT GetColor(IHostColor** color) = 0;
     virtual HRESULT GetSize(double* size) = 0;
+    // The colour's value is taken (E_POINTER for null).
+    virtual HRESULT PutColor(IHostColor* color) = 0;
+    virtual HRESULT PutSize(double size) = 0;
+    // Degrees, anticlockwise.
+    virtual HRESULT get_Angle(double* degrees) = 0;
+    virtual HRESULT put_Angle(double degrees) = 0;
+    // Points.
+    virtual HRESULT get_XOffset(double* points) = 0;
+    virtual HRESULT put_XOffset(double points) = 0;
+    virtual HRESULT get_YOffset(double* points) = 0;
+    virtual HRESULT put_YOffset(double points) = 0;
 };
 
+// Styles 0 circle, 1 square, 2 cross, 3 X, 4 diamond; the outline is a
+// flag with its own size (points) and colour.
 struct IHostSimpleMarkerSymbol : IUnknown {
     static constexpr const IID& iid = IID_IHostSimpleMarkerSymbol;
     virtual HRESULT GetStyle(LONG* style) = 0;
+    virtual HRESULT PutStyle(LONG style) = 0;
+    virtual HRESULT get_Outline(VARIANT_BOOL* outlined) = 0;
+    virtual HRESULT put_Outline(VARIANT_BOOL outlined) = 0;
+    virtual HRESULT get_OutlineSize(double* points) = 0;
+    virtual HRESULT put_OutlineSize(double points) = 0;
+    virtual HRESULT GetOutlineColor(IHostColor** color) = 0;
+    // E_POINTER for null.
+    virtual HRESULT PutOutlineColor(IHostColor* color) = 0;
+};
+
+// An arrow head: its length and width in points (the marker's other
+// members through IHostMarkerSymbol of the same object).
+struct IHostArrowMarkerSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostArrowMarkerSymbol;
+    virtual HRESULT get_Length(double* points) = 0;
+    virtual HRESULT put_Length(double points) = 0;
+    virtual HRESULT get_Width(double* points) = 0;
+    virtual HRESULT put_Width(double points) = 0;
 };
 
 struct IHostLineSymbol : IUnknown {
@@ -57,9 +88,37 @@ struct IHostLineSymbol : IUnknown {
     virtual HRESULT PutWidth(double width) = 0;
 };
 
+// Styles 0 solid, 1 dashed, 2 dotted, 3 dash-dot, 4 dash-dot-dot, 5 null.
 struct IHostSimpleLineSymbol : IUnknown {
     static constexpr const IID& iid = IID_IHostSimpleLineSymbol;
     virtual HRESULT GetStyle(LONG* style) = 0;
+    virtual HRESULT PutStyle(LONG style) = 0;
+};
+
+// A line with caps (0 butt, 1 round, 2 square) and joins (0 miter, 1 round,
+// 2 bevel); colour and width through IHostLineSymbol of the same object.
+struct IHostCartographicLineSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostLineSymbolKind3;
+    virtual HRESULT get_Cap(LONG* cap) = 0;
+    virtual HRESULT put_Cap(LONG cap) = 0;
+    virtual HRESULT get_Join(LONG* join) = 0;
+    virtual HRESULT put_Join(LONG join) = 0;
+};
+
+// A line of short strokes: the stroke drawn and its angle (degrees).
+struct IHostHashLineSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostLineSymbolKind2;
+    virtual HRESULT get_HashSymbol(IHostLineSymbol** line) = 0;
+    virtual HRESULT put_HashSymbol(IHostLineSymbol* line) = 0;
+    virtual HRESULT get_Angle(double* degrees) = 0;
+    virtual HRESULT put_Angle(double degrees) = 0;
+};
+
+// A line of markers.
+struct IHostMarkerLineSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostLineSymbolKind1;
+    virtual HRESULT get_MarkerSymbol(IHostMarkerSymbol** marker) = 0;
+    virtual HRESULT put_MarkerSymbol(IHostMarkerSymbol* marker) = 0;
 };
 
 struct IHostFillSymbol : IUnknown {
