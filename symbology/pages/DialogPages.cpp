@@ -12,6 +12,8 @@ CSymbolPageBase* MakeDialogPage(const PageClass& row, bool) {
             return new CArrowMarkerPage;
         case 2040:
             return new CCartographicLinePage;
+        case 2041:
+            return new CCharacterMarkerPage;
         case 2044:
             return new CFillPropertiesPage;
         case 2047:

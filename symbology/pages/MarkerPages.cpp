@@ -1,5 +1,11 @@
 #include "symbology/pages/MarkerPages.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "platform/win32/bstr.h"
+#include "platform/kernfold/kernfold.h"
 #include "platform/mfcui/exchange.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/combobox.h"
@@ -10,6 +16,11 @@ namespace symbology {
 namespace {
 
 constexpr double kMax = 32767;
+
+// Pixels per inch of the screen the fonts are measured on.
+constexpr int kScreenPixelsPerInch = 96;
+
+LONG RoundHalfAway(double v) { return static_cast<LONG>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
 
 }  // namespace
 
@@ -145,6 +156,255 @@ void CSimpleMarkerPage::WriteMembers() {
 
 bool CSimpleMarkerPage::ApplyToObject(IUnknown* target) {
     return ApplyWorkingTo(simple_, target);
+}
+
+CCharacterMarkerPage::CCharacterMarkerPage() : CSymbolPageBase(2041, false) {}
+
+CCharacterMarkerPage::~CCharacterMarkerPage() = default;
+
+void CCharacterMarkerPage::LoadFromObject(IUnknown* object) {
+    color_ = nullptr;
+    marker_ = nullptr;
+    scale_ = nullptr;
+    if (!TakeInterface(object, character_)) return;
+    character_->get_CharacterIndex(&charIndex_);
+    if (TakeInterface(object, marker_)) {
+        marker_->GetColor(&color_);
+        marker_->get_Angle(&angle_);
+        marker_->GetSize(&size_);
+        marker_->get_XOffset(&xOffset_);
+        marker_->get_YOffset(&yOffset_);
+    }
+    if (TakeInterface(object, scale_)) {
+        scale_->get_XScale(&xScale_);
+        scale_->get_YScale(&yScale_);
+        xScale_ *= 100;
+        yScale_ *= 100;
+    }
+    ReadFont();
+    if (!m_ready || !picker_) return;
+    picker_->SetSelectedFontName(font_.lfFaceName);
+    sizes_.SetFontFaceName(font_.lfFaceName);
+    ShowSize();
+    picker_->SetSelectedChar(charIndex_);
+}
+
+void CCharacterMarkerPage::ReadFont() {
+    _com_ptr_t<IFontDisp> disp;
+    if (!character_ || FAILED(character_->get_Font(&disp)) || !disp) return;
+    _com_ptr_t<IFont> font;
+    if (FAILED(disp->QueryInterface(IID_IFont, reinterpret_cast<void**>(&font))) || !font) return;
+    font->SetRatio(1, 1);
+    CY size{};
+    font->get_Size(&size);
+    const double points = static_cast<double>(size.int64) / 10000;
+    SHORT charset = 0, weight = 0;
+    BOOL italic = FALSE, underline = FALSE, strike = FALSE;
+    font->get_Charset(&charset);
+    font->get_Weight(&weight);
+    font->get_Italic(&italic);
+    font->get_Underline(&underline);
+    font->get_Strikethrough(&strike);
+    font_ = LOGFONTW{};
+    font_.lfHeight = -static_cast<LONG>(points * kScreenPixelsPerInch / 72);
+    if (font_.lfHeight == 0) font_.lfHeight = -1;
+    font_.lfWeight = weight;
+    font_.lfItalic = italic ? 1 : 0;
+    font_.lfUnderline = underline ? 1 : 0;
+    font_.lfStrikeOut = strike ? 1 : 0;
+    font_.lfCharSet = static_cast<BYTE>(charset);
+    BSTR name = nullptr;
+    font->get_Name(&name);
+    if (name) {
+        const std::u16string face(name);
+        face.copy(font_.lfFaceName, std::size(font_.lfFaceName) - 1);
+        SysFreeString(name);
+    }
+}
+
+BOOL CCharacterMarkerPage::OnInitDialog() {
+    colorButton_.Attach(this, kColor);
+    return CSymbolPageBase::OnInitDialog();
+}
+
+std::vector<PageField> CCharacterMarkerPage::Fields() {
+    return {
+        {kAngle, 2514, FieldKind::kCustom, &angle_, nullptr, -360, 360, -360, 360},
+        {kXOffset, 2741, FieldKind::kSize, &xOffset_, nullptr, -kMax, kMax, -32767, 32767},
+        {kYOffset, 2742, FieldKind::kSize, &yOffset_, nullptr, -kMax, kMax, -32767, 32767},
+        {kXScale, 2744, FieldKind::kCustom, &xScale_, nullptr, 0, kMax, 0, 32767},
+        {kYScale, 2747, FieldKind::kCustom, &yScale_, nullptr, 0, kMax, 0, 32767},
+    };
+}
+
+void CCharacterMarkerPage::InitControls() {
+    // The picker takes the frame's place and id.
+    HWND frame = GetDlgItem(kPicker);
+    RECT r{};
+    if (frame) {
+        ::GetWindowRect(frame, &r);
+        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+    }
+    picker_ = std::make_unique<KfSymbolPickerDlg>();
+    if (picker_->CreateAsPlugin(r, this, 0x10000, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_GROUP | WS_TABSTOP)) {
+        if (frame) ::DestroyWindow(frame);
+        ::SetWindowLongPtrW(picker_->m_hWnd, GWLP_ID, kPicker);
+        picker_->ShowWindow(SW_SHOW);
+    }
+    editStr_ = std::make_unique<ControlEditStr>(this, 1);
+    sizes_.Attach(this, kSize);
+    listReady_ = true;
+    if (character_) {
+        ReadFont();
+        picker_->SetSelectedFontName(font_.lfFaceName);
+        sizes_.SetFontFaceName(font_.lfFaceName);
+        if (marker_) marker_->GetSize(&size_);
+        OnUnitsChanged();
+        ShowSize();
+        character_->get_CharacterIndex(&charIndex_);
+    }
+    picker_->SetSelectedChar(charIndex_);
+}
+
+void CCharacterMarkerPage::OnUnitsChanged() {
+    if (!listReady_) return;
+    double lo = 0, hi = 0;
+    sizes_.GetMinMaxSizes(lo, hi);
+    int digits = 2;
+    switch (m_units) {
+        case 1:
+            lo = 0.00014;
+            digits = 5;
+            break;
+        case 2:
+            lo = 0.01;
+            break;
+        case 7:
+            lo = 0.004;
+            digits = 3;
+            break;
+        case 8:
+            lo = 0.0004;
+            digits = 4;
+            break;
+        default:
+            break;
+    }
+    sizes_.SetMinMaxSizes(lo, hi);
+    sizes_.SetSizesPrecision(digits);
+    if (m_units == 2)
+        sizes_.SetDefaultSizes();
+    else
+        sizes_.SetDefaultSizes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    if (picker_) sizes_.SetFontFaceName(picker_->GetSelectedFontName().c_str());
+    double shown = 0;
+    if (sizes_.GetSelectedSize(shown)) {
+        ShowSize();
+        if (m_ready) Push();
+    }
+}
+
+void CCharacterMarkerPage::ShowSize() {
+    double lo = 0, hi = 0;
+    sizes_.GetMinMaxSizes(lo, hi);
+    double v = kf::ConvertUnits(size_, 2, m_units);
+    v = v < lo ? lo : (v > hi ? hi : v);
+    sizes_.AddSize(v);
+    sizes_.SetSelectedSize(v);
+    size_ = kf::ConvertUnits(v, m_units, 2);
+}
+
+bool CCharacterMarkerPage::ReadSize() {
+    double v = 0;
+    if (m_readOnly || !listReady_ || !sizes_.GetSelectedSize(v)) return false;
+    // The size as shown and not changed keeps its value: the list's rounded
+    // text read back would move it at every exchange.
+    if (sizes_.SizeText(v) != sizes_.SizeText(kf::ConvertUnits(size_, 2, m_units))) size_ = kf::ConvertUnits(v, m_units, 2);
+    return true;
+}
+
+void CCharacterMarkerPage::OnControl(int id, int code) {
+    if (id != kSize) return;
+    // A selection change is pushed by the base; losing the focus here.
+    if (code == CBN_SELCHANGE) ReadSize();
+    if (code == CBN_KILLFOCUS && ReadSize() && m_ready) {
+        Push();
+        SetModified();
+    }
+}
+
+LRESULT CCharacterMarkerPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kPickerNewChar) {
+        if (m_ready && picker_) {
+            charIndex_ = picker_->GetSelectedChar();
+            Push();
+            SetModified();
+        }
+        return 0;
+    }
+    if (message == kPickerNewFont) {
+        if (picker_) sizes_.SetFontFaceName(picker_->GetSelectedFontName().c_str());
+        double shown = 0;
+        if (sizes_.GetSelectedSize(shown)) {
+            ReadSize();
+            ShowSize();
+        }
+        if (m_ready) {
+            Push();
+            SetModified();
+        }
+        return 0;
+    }
+    if (message == WM_DESTROY) {
+        editStr_.reset();
+        if (picker_) picker_->DestroyWindow();
+        picker_.reset();
+        listReady_ = false;
+    }
+    return CSymbolPageBase::WindowProc(message, wParam, lParam);
+}
+
+void CCharacterMarkerPage::DoDataExchange(CDataExchange* dx) {
+    CSymbolPageBase::DoDataExchange(dx);
+    if (dx->m_bSaveAndValidate) ReadSize();
+    if (colorButton_.m_hWnd) ExchangeColor(dx, colorButton_, color_);
+}
+
+void CCharacterMarkerPage::WriteMembers() {
+    if (!character_) return;
+    if (marker_ && color_) marker_->PutColor(color_);
+    if (charIndex_ >= 0) character_->put_CharacterIndex(charIndex_);
+    if (marker_) {
+        marker_->put_Angle(angle_);
+        marker_->PutSize(size_);
+        marker_->put_XOffset(xOffset_);
+        marker_->put_YOffset(yOffset_);
+    }
+    if (scale_) {
+        scale_->put_XScale(xScale_ * 0.01);
+        scale_->put_YScale(yScale_ * 0.01);
+    }
+    // The font of the LOGFONTW, named after the picker's font.
+    std::u16string face = font_.lfFaceName;
+    if (picker_ && !picker_->GetSelectedFontName().empty()) face = picker_->GetSelectedFontName();
+    if (face.empty()) return;
+    const double points = RoundHalfAway(std::abs(static_cast<double>(font_.lfHeight)) * 72 / kScreenPixelsPerInch);
+    CY size{};
+    size.int64 = RoundHalfAway(points * 10000);
+    FONTDESC desc{sizeof(FONTDESC), face.data(), size, static_cast<SHORT>(font_.lfWeight),
+                  static_cast<SHORT>(font_.lfCharSet), font_.lfItalic, font_.lfUnderline, font_.lfStrikeOut};
+    _com_ptr_t<IFontDisp> disp;
+    if (FAILED(OleCreateFontIndirect(&desc, IID_IFontDisp, reinterpret_cast<void**>(&disp))) || !disp) return;
+    _com_ptr_t<IFont> font;
+    if (SUCCEEDED(disp->QueryInterface(IID_IFont, reinterpret_cast<void**>(&font))) && font) {
+        font->SetRatio(1, 1);
+        font->put_Size(size);
+    }
+    character_->put_Font(disp);
+}
+
+bool CCharacterMarkerPage::ApplyToObject(IUnknown* target) {
+    return ApplyWorkingTo(character_, target);
 }
 
 }  // namespace symbology

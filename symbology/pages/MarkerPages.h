@@ -1,6 +1,10 @@
 // The marker symbol pages.
 #pragma once
 
+#include <memory>
+
+#include "platform/fidgel/fidgel.h"
+
 #include "platform/host/carto/SymbolObjects.h"
 #include "platform/pannery/pannery.h"
 #include "symbology/pages/SymbolPageBase.h"
@@ -81,6 +85,62 @@ private:
     int outline_ = 0;
     double size_ = 0, outlineSize_ = 0, xOffset_ = 0, yOffset_ = 0;
     KfColorButton colorButton_, outlineButton_;
+};
+
+// Template 2041 "Character Marker": a character picker over the frame 2900,
+// a font size list whose limits and decimals follow the page's unit, angle,
+// colour, offsets and the (hidden) scales in percent.
+class CCharacterMarkerPage final : public CSymbolPageBase {
+public:
+    enum : int {
+        kPicker = 2900,
+        kSize = 2897,
+        kAngle = 2643,
+        kColor = 2639,
+        kXOffset = 2737,
+        kYOffset = 2740,
+        kXScale = 2736,
+        kYScale = 2745,
+    };
+    CCharacterMarkerPage();
+    ~CCharacterMarkerPage() override;
+
+    const IID& ObjectInterface() const override { return IID_IHostCharacterMarkerSymbol; }
+    void LoadFromObject(IUnknown* object) override;
+    bool ApplyToObject(IUnknown* target) override;
+    BOOL OnInitDialog() override;
+    // The size list's minimum and decimals for the unit, its default sizes,
+    // and the size shown again within the new limits.
+    void OnUnitsChanged() override;
+
+    KfSymbolPickerDlg* Picker() const { return picker_.get(); }
+    KfFontSizesListCombo& SizeList() { return sizes_; }
+
+protected:
+    std::vector<PageField> Fields() override;
+    void InitControls() override;
+    void OnControl(int id, int code) override;
+    void WriteMembers() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void ReadFont();
+    void ShowSize();
+    bool ReadSize();
+
+    _com_ptr_t<IHostCharacterMarkerSymbol> character_;
+    _com_ptr_t<IHostMarkerSymbol> marker_;
+    _com_ptr_t<IHostMarkerScale> scale_;
+    _com_ptr_t<IHostColor> color_;
+    LONG charIndex_ = 0;
+    LOGFONTW font_{};
+    double size_ = 0, angle_ = 0, xOffset_ = 0, yOffset_ = 0, xScale_ = 0, yScale_ = 0;
+    bool listReady_ = false;  // the size list initialised (first activation)
+    KfColorButton colorButton_;
+    KfFontSizesListCombo sizes_;
+    std::unique_ptr<KfSymbolPickerDlg> picker_;
+    std::unique_ptr<ControlEditStr> editStr_;
 };
 
 }  // namespace symbology

@@ -27,6 +27,7 @@
 // in every including target.
 #pragma GCC visibility push(default)
 
+#include "platform/com/font.h"
 #include "platform/com/ptr.h"
 #include "platform/host/carto/Color.h"
 #include "platform/host/carto/interfaces.h"
@@ -86,6 +87,26 @@ struct IHostLineSymbol : IUnknown {
     // The colour's value is taken (E_POINTER for null).
     virtual HRESULT PutColor(IHostColor* color) = 0;
     virtual HRESULT PutWidth(double width) = 0;
+};
+
+// A glyph of a font as a marker (the marker's other members through
+// IHostMarkerSymbol of the same object).
+struct IHostCharacterMarkerSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostCharacterMarkerSymbol;
+    // One reference; null for none.
+    virtual HRESULT get_Font(IFontDisp** font) = 0;
+    virtual HRESULT put_Font(IFontDisp* font) = 0;
+    virtual HRESULT get_CharacterIndex(LONG* index) = 0;
+    virtual HRESULT put_CharacterIndex(LONG index) = 0;
+};
+
+// A marker's stretch across and along (factors, 1 as drawn).
+struct IHostMarkerScale : IUnknown {
+    static constexpr const IID& iid = IID_IHostMarkerScale;
+    virtual HRESULT get_XScale(double* factor) = 0;
+    virtual HRESULT put_XScale(double factor) = 0;
+    virtual HRESULT get_YScale(double* factor) = 0;
+    virtual HRESULT put_YScale(double factor) = 0;
 };
 
 // Styles 0 solid, 1 dashed, 2 dotted, 3 dash-dot, 4 dash-dot-dot, 5 null.

@@ -193,3 +193,202 @@ TEST_F(MarkerPages, MarkerPagesRender) {
 }
 
 }  // namespace
+
+namespace {
+
+const CLSID kCharacterMarkerPage = {0x428F5380, 0x2D34, 0x11D2, {0x97, 0xA4, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
+
+using symbology::CCharacterMarkerPage;
+
+// A character marker with its scale, recording the writes in order (C
+// colour, I index, A angle, S size, X and Y offsets, x and y scales, F font).
+struct Glyph final : com::Object<IHostCharacterMarkerSymbol, IHostMarkerSymbol, IHostMarkerScale> {
+    _com_ptr_t<IHostColor> color;
+    _com_ptr_t<IFontDisp> font;
+    LONG index = 66;
+    double size = 10, angle = 0, x = 0, y = 0, xScale = 1, yScale = 0.5;
+    std::string order;
+    HRESULT GetColor(IHostColor** c) override {
+        *c = color;
+        if (*c) (*c)->AddRef();
+        return S_OK;
+    }
+    HRESULT PutColor(IHostColor* c) override {
+        color = c;
+        order += 'C';
+        return S_OK;
+    }
+    HRESULT get_Font(IFontDisp** f) override {
+        *f = font;
+        if (*f) (*f)->AddRef();
+        return S_OK;
+    }
+    HRESULT put_Font(IFontDisp* f) override {
+        font = f;
+        order += 'F';
+        return S_OK;
+    }
+    HRESULT get_CharacterIndex(LONG* v) override {
+        *v = index;
+        return S_OK;
+    }
+    HRESULT put_CharacterIndex(LONG v) override {
+        index = v;
+        order += 'I';
+        return S_OK;
+    }
+    HRESULT GetSize(double* v) override { return Get(size, v); }
+    HRESULT PutSize(double v) override { return Put(size, v, 'S'); }
+    HRESULT get_Angle(double* v) override { return Get(angle, v); }
+    HRESULT put_Angle(double v) override { return Put(angle, v, 'A'); }
+    HRESULT get_XOffset(double* v) override { return Get(x, v); }
+    HRESULT put_XOffset(double v) override { return Put(x, v, 'X'); }
+    HRESULT get_YOffset(double* v) override { return Get(y, v); }
+    HRESULT put_YOffset(double v) override { return Put(y, v, 'Y'); }
+    HRESULT get_XScale(double* v) override { return Get(xScale, v); }
+    HRESULT put_XScale(double v) override { return Put(xScale, v, 'x'); }
+    HRESULT get_YScale(double* v) override { return Get(yScale, v); }
+    HRESULT put_YScale(double v) override { return Put(yScale, v, 'y'); }
+
+private:
+    static HRESULT Get(double f, double* v) {
+        *v = f;
+        return S_OK;
+    }
+    HRESULT Put(double& f, double v, char c) {
+        f = v;
+        order += c;
+        return S_OK;
+    }
+};
+
+_com_ptr_t<IFontDisp> Font(const char16_t* face, double points, SHORT weight) {
+    std::u16string name(face);
+    FONTDESC desc{sizeof(FONTDESC), name.data(), {}, weight, 0, FALSE, FALSE, FALSE};
+    desc.cySize.int64 = static_cast<LONGLONG>(points * 10000);
+    _com_ptr_t<IFontDisp> font;
+    EXPECT_EQ(OleCreateFontIndirect(&desc, IID_IFontDisp, reinterpret_cast<void**>(&font)), S_OK);
+    return font;
+}
+
+struct FontSeen {
+    std::u16string face;
+    double points = 0;
+    SHORT weight = 0;
+};
+
+FontSeen Seen(IFontDisp* disp) {
+    FontSeen seen;
+    _com_ptr_t<IFont> font;
+    if (!disp || FAILED(disp->QueryInterface(IID_IFont, reinterpret_cast<void**>(&font)))) return seen;
+    BSTR name = nullptr;
+    font->get_Name(&name);
+    if (name) seen.face = name;
+    SysFreeString(name);
+    CY size{};
+    font->get_Size(&size);
+    seen.points = static_cast<double>(size.int64) / 10000;
+    font->get_Weight(&seen.weight);
+    return seen;
+}
+
+class CharacterMarker : public symbology_test::PageSite {
+protected:
+    HWND Open(Glyph* glyph, LONG units) {
+        return OpenPage(kCharacterMarkerPage, static_cast<IHostMarkerSymbol*>(glyph), units, CCharacterMarker::kAngle);
+    }
+    using CCharacterMarker = CCharacterMarkerPage;
+    static KfFontSizesListCombo* Sizes(HWND dlg) {
+        return dynamic_cast<KfFontSizesListCombo*>(CWnd::FromHandlePermanent(GetDlgItem(dlg, CCharacterMarkerPage::kSize)));
+    }
+};
+
+// The size list's lower limit, decimals and default sizes follow the unit;
+// the size is shown in the unit, and one above the list's maximum is stored
+// back at the maximum.
+TEST_F(CharacterMarker, SizeListFollowsTheUnit) {
+    const struct Case {
+        LONG units;
+        double size;  // points
+        double lo;
+        const char16_t* shown;
+        int defaults;   // entries of the list besides the size shown
+        double stored;  // points after apply
+    } cases[] = {
+        {1, 36, 0.00014, u"0.5", 10, 36},
+        {2, 10, 0.01, u"10", 20, 10},
+        {7, 10, 0.004, u"3.528", 10, 10},
+        {8, 10, 0.0004, u"0.3528", 10, 10},
+        {2, 2000, 0.01, u"999", 20, 999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.units);
+        _com_ptr_t<Glyph> glyph(new Glyph, false);
+        glyph->size = c.size;
+        glyph->font = Font(u"Serif", 12, 400);
+        HWND dlg = Open(glyph, c.units);
+        ASSERT_NE(dlg, nullptr);
+        KfFontSizesListCombo* sizes = Sizes(dlg);
+        ASSERT_NE(sizes, nullptr);
+        double lo = 0, hi = 0;
+        sizes->GetMinMaxSizes(lo, hi);
+        EXPECT_DOUBLE_EQ(lo, c.lo);
+        EXPECT_EQ(Text(dlg, CCharacterMarkerPage::kSize), c.shown);
+        const LRESULT n = SendMessageW(sizes->m_hWnd, CB_GETCOUNT, 0, 0);
+        EXPECT_TRUE(n == c.defaults || n == c.defaults + 1) << n;
+        EXPECT_EQ(sizes->GetFontFaceName(), u"Serif");
+        SetDlgItemTextW(dlg, CCharacterMarkerPage::kAngle, u"15");  // a change to apply
+        ASSERT_EQ(frame->ApplyAll(), S_OK);
+        EXPECT_NEAR(glyph->size, c.stored, 1e-9);
+        frame.reset();
+    }
+}
+
+// Everything written in order: colour, index (unless negative), angle, size,
+// offsets, scales (percent shown, factors written), then a font of the
+// picker's face and the loaded size and weight.
+TEST_F(CharacterMarker, WrittenInOrderWithTheFont) {
+    for (LONG index : {66L, -1L}) {
+        SCOPED_TRACE(index);
+        _com_ptr_t<Glyph> glyph(new Glyph, false);
+        glyph->index = index;
+        glyph->font = Font(u"Serif", 12, 700);
+        ASSERT_EQ(KfColorButton::MakeColor(RGB(0, 0, 128), &glyph->color), S_OK);
+        HWND dlg = Open(glyph, 2);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(Text(dlg, CCharacterMarkerPage::kXScale), u"100");
+        EXPECT_EQ(Text(dlg, CCharacterMarkerPage::kYScale), u"50");
+        TypeInto(dlg, CCharacterMarkerPage::kXOffset, u"-3", CCharacterMarkerPage::kAngle);
+        glyph->order.clear();
+        ASSERT_EQ(frame->ApplyAll(), S_OK);
+        EXPECT_EQ(glyph->order.substr(0, index < 0 ? 8 : 9), index < 0 ? "CASXYxyF" : "CIASXYxyF");
+        EXPECT_EQ(glyph->index, index);
+        EXPECT_DOUBLE_EQ(glyph->x, -3);
+        EXPECT_DOUBLE_EQ(glyph->xScale, 1);
+        EXPECT_DOUBLE_EQ(glyph->yScale, 0.5);
+        const FontSeen seen = Seen(glyph->font);
+        EXPECT_EQ(seen.face, u"Serif");
+        EXPECT_DOUBLE_EQ(seen.points, 12);
+        EXPECT_EQ(seen.weight, 700);
+        frame.reset();
+    }
+}
+
+// The picker's new character is written at once.
+TEST_F(CharacterMarker, PickerCharacterWrittenAtOnce) {
+    _com_ptr_t<Glyph> glyph(new Glyph, false);
+    glyph->font = Font(u"Serif", 12, 400);
+    HWND dlg = Open(glyph, 2);
+    ASSERT_NE(dlg, nullptr);
+    auto* picker = dynamic_cast<KfSymbolPickerDlg*>(CWnd::FromHandlePermanent(GetDlgItem(dlg, CCharacterMarkerPage::kPicker)));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->GetSelectedChar(), 66);
+    picker->SetSelectedChar(90);
+    EXPECT_EQ(glyph->index, 66);  // no notification yet
+    SendMessageW(dlg, kPickerNewChar, 0, 0);
+    EXPECT_EQ(glyph->index, 90);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(frame->Window(), IDC_PAGE_APPLY)));
+    ExpectLooksAsReviewed(dlg, "character_marker_pt");
+}
+
+}  // namespace
