@@ -20,12 +20,16 @@ CSymbolPageBase* MakeDialogPage(const PageClass& row, bool) {
             return new CHashLinePage;
         case 2049:
             return new CLineFillPage;
+        case 2050:
+            return new CLinePropertiesPage;
         case 2052:
             return new CMarkerFillPage;
         case 2053:
             return new CMarkerLinePage;
         case 2060:
             return new CSimpleFillPage;
+        case 2061:
+            return new CSimpleLineDecorationElementPage;
         case 2062:
             return new CSimpleLinePage;
         case 2063:

@@ -105,4 +105,66 @@ private:
     _com_ptr_t<IHostMarkerSymbol> marker_;
 };
 
+// Template 2061 "Line Decoration": one element of a decoration: how many
+// markers, spread evenly from the start to the end of the line, flipped or
+// turned with the line. A new page edits its own element (an arrow at
+// the positions, the first flipped, turning with the line).
+class CSimpleLineDecorationElementPage final : public CSymbolPageBase {
+public:
+    enum : int { kCount = 2646, kCountSpin = 2647, kSymbol = 2648, kFlipAll = 2799, kFlipFirst = 2801 };
+    enum : int { kRotate = 2802, kFixed = 2803 };
+    CSimpleLineDecorationElementPage();
+
+    const IID& ObjectInterface() const override { return IID_IHostSimpleLineDecorationElement; }
+    void LoadFromObject(IUnknown* object) override;
+    bool ApplyToObject(IUnknown* target) override;
+
+protected:
+    std::vector<PageField> Fields() override;
+    void InitControls() override;
+    void OnControl(int id, int code) override;
+    void OnFieldChange(int id) override;
+    void WriteMembers() override;
+    void DoDataExchange(CDataExchange* dx) override;
+
+private:
+    void Take(IUnknown* element);
+
+    _com_ptr_t<IHostSimpleLineDecorationElement> element_;
+    _com_ptr_t<IHostLineDecorationElement> positions_;
+    int flipAll_ = 0, flipFirst_ = 0, rotate_ = 0;
+    LONG count_ = 0;
+};
+
+// Template 2050 "Line Properties": the line's offset and a decoration preset
+// (none, an arrow at the start, at the end or at both ends).
+class CLinePropertiesPage final : public CSymbolPageBase {
+public:
+    enum : int { kOffset = 2606, kOffsetSpin = 2607, kFlip = 2608, kProperties = 2793 };
+    enum : int { kNone = 2814, kStart = 2815, kEnd = 2816, kBoth = 2817 };
+    CLinePropertiesPage();
+
+    const IID& ObjectInterface() const override { return IID_IHostLineProperties; }
+    void LoadFromObject(IUnknown* object) override;
+    bool ApplyToObject(IUnknown* target) override;
+
+protected:
+    std::vector<PageField> Fields() override;
+    void InitControls() override;
+    void OnControl(int id, int code) override;
+    void WriteMembers() override;
+    void DoDataExchange(CDataExchange* dx) override;
+
+private:
+    void ShowPreset();
+    bool MakeSureOfDecoration();
+    void ChoosePreset(int radio);
+
+    _com_ptr_t<IHostLineProperties> props_;
+    _com_ptr_t<IHostLineDecoration> decoration_;
+    _com_ptr_t<IHostLineDecorationElement> element_;
+    double offset_ = 0;
+    int flip_ = 0;
+};
+
 }  // namespace symbology

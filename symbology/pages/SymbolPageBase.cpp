@@ -164,7 +164,11 @@ BOOL CSymbolPageBase::OnCommand(WPARAM wParam, LPARAM) {
             Push();
             SetModified();
         }
-        if (f->kind != FieldKind::kInt && HasBounds(*f)) {
+        if (f->kind == FieldKind::kInt && HasBounds(*f)) {
+            double v = *f->count;
+            ClampEditValue(v, GetDlgItem(f->edit), f->lo, f->hi, false);
+            *f->count = static_cast<LONG>(v);
+        } else if (HasBounds(*f)) {
             if (f->kind == FieldKind::kCustom && f->lo == -360 && f->hi == 360) {
                 const Clamped c = ClampAngle(*f->value);
                 if (c.text) {
@@ -179,6 +183,7 @@ BOOL CSymbolPageBase::OnCommand(WPARAM wParam, LPARAM) {
     }
     const bool change = (f && code == EN_CHANGE) || (!f && (code == BN_CLICKED || code == CBN_SELCHANGE));
     if (!f) OnControl(id, code);
+    if (f && code == EN_CHANGE && m_ready) OnFieldChange(id);
     if (change && m_ready) {
         Push();
         SetModified();

@@ -80,6 +80,9 @@ protected:
     // A control's notification beyond the numeric fields (buttons, combos);
     // the change is pushed afterwards when the page is ready.
     virtual void OnControl(int /*id*/, int /*code*/) {}
+    // A numeric field's text changed while the page is ready, before the
+    // push.
+    virtual void OnFieldChange(int /*id*/) {}
 
     void DoDataExchange(CDataExchange* dx) override;
     // A colour button in the exchange: shown on load, read back on save

@@ -201,6 +201,54 @@ struct IHostMarkerFillSymbol : IUnknown {
     virtual HRESULT put_Style(LONG style) = 0;
 };
 
+// Positions along a line where a decoration is drawn, fractions of its
+// length (0 the start, 1 the end).
+struct IHostLineDecorationElement : IUnknown {
+    static constexpr const IID& iid = IID_IHostLineDecorationElement;
+    virtual HRESULT AddPosition(double position) = 0;
+    virtual HRESULT ClearPositions() = 0;
+    // Whether the positions are fractions of the line's length.
+    virtual HRESULT get_FractionalPositions(VARIANT_BOOL* fractional) = 0;
+    // E_INVALIDARG for an index out of range.
+    virtual HRESULT get_Position(LONG index, double* position) = 0;
+    virtual HRESULT get_PositionCount(LONG* count) = 0;
+};
+
+// The marker a decoration element draws and how it turns.
+struct IHostSimpleLineDecorationElement : IUnknown {
+    static constexpr const IID& iid = IID_IHostSimpleLineDecorationElement;
+    virtual HRESULT get_MarkerSymbol(IHostMarkerSymbol** marker) = 0;
+    virtual HRESULT put_MarkerSymbol(IHostMarkerSymbol* marker) = 0;
+    virtual HRESULT get_Rotate(VARIANT_BOOL* rotate) = 0;
+    virtual HRESULT put_Rotate(VARIANT_BOOL rotate) = 0;
+    virtual HRESULT get_FlipFirst(VARIANT_BOOL* flip) = 0;
+    virtual HRESULT put_FlipFirst(VARIANT_BOOL flip) = 0;
+    virtual HRESULT get_FlipAll(VARIANT_BOOL* flip) = 0;
+    virtual HRESULT put_FlipAll(VARIANT_BOOL flip) = 0;
+};
+
+// The elements of a line's decoration.
+struct IHostLineDecoration : IUnknown {
+    static constexpr const IID& iid = IID_IHostLineDecoration;
+    virtual HRESULT AddElement(IHostLineDecorationElement* element) = 0;
+    virtual HRESULT ClearElements() = 0;
+    // One reference; E_INVALIDARG for an index out of range.
+    virtual HRESULT get_Element(LONG index, IHostLineDecorationElement** element) = 0;
+    virtual HRESULT get_ElementCount(LONG* count) = 0;
+};
+
+// What several line kinds share: a decoration, its flip and the line's
+// offset (points).
+struct IHostLineProperties : IUnknown {
+    static constexpr const IID& iid = IID_IHostLineProperties;
+    virtual HRESULT get_LineDecoration(IHostLineDecoration** decoration) = 0;
+    virtual HRESULT put_LineDecoration(IHostLineDecoration* decoration) = 0;
+    virtual HRESULT get_Flip(VARIANT_BOOL* flip) = 0;
+    virtual HRESULT put_Flip(VARIANT_BOOL flip) = 0;
+    virtual HRESULT get_Offset(double* points) = 0;
+    virtual HRESULT put_Offset(double points) = 0;
+};
+
 // Layers by index from 0; E_INVALIDARG for an index out of range, and
 // E_NOINTERFACE for a layer that is not of the symbol's kind.
 struct IHostMultiLayerMarkerSymbol : IUnknown {
