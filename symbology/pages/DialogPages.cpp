@@ -3,10 +3,11 @@
 #include "symbology/pages/FillPages.h"
 #include "symbology/pages/LinePages.h"
 #include "symbology/pages/MarkerPages.h"
+#include "symbology/pages/TextPages.h"
 
 namespace symbology {
 
-CSymbolPageBase* MakeDialogPage(const PageClass& row, bool) {
+CSymbolPageBase* MakeDialogPage(const PageClass& row, bool readOnly) {
     switch (row.dialog) {
         case 2037:
             return new CArrowMarkerPage;
@@ -16,6 +17,8 @@ CSymbolPageBase* MakeDialogPage(const PageClass& row, bool) {
             return new CCharacterMarkerPage;
         case 2044:
             return new CFillPropertiesPage;
+        case 2045:
+            return new CFormattedTextPage(readOnly);
         case 2047:
             return new CHashLinePage;
         case 2049:

@@ -13,7 +13,10 @@ void FillList(HWND list, std::initializer_list<const char16_t*> names, LONG sele
 
 void CheckRadios(HWND dialog, std::initializer_list<int> radios, LONG value) {
     LONG i = 0;
-    for (int id : radios) CheckDlgButton(dialog, id, i++ == value ? BST_CHECKED : BST_UNCHECKED);
+    for (int id : radios) {
+        if (id >= 0) CheckDlgButton(dialog, id, i == value ? BST_CHECKED : BST_UNCHECKED);
+        ++i;
+    }
 }
 
 }  // namespace symbology

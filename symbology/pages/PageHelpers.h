@@ -23,7 +23,8 @@ bool TakeInterface(IUnknown* object, _com_ptr_t<I>& holder) {
 void FillList(HWND list, std::initializer_list<const char16_t*> names, LONG selected);
 
 // The radio of index `value` among the group checked, the others cleared
-// (none checked for a value outside the group).
+// (none checked for a value outside the group); an id of -1 holds the
+// place of an index no radio stands for.
 void CheckRadios(HWND dialog, std::initializer_list<int> radios, LONG value);
 
 }  // namespace symbology

@@ -164,11 +164,12 @@ BOOL CSymbolPageBase::OnCommand(WPARAM wParam, LPARAM) {
             Push();
             SetModified();
         }
-        if (f->kind == FieldKind::kInt && HasBounds(*f)) {
+        const bool clamps = HasBounds(*f) && !f->noClamp;
+        if (clamps && f->kind == FieldKind::kInt) {
             double v = *f->count;
             ClampEditValue(v, GetDlgItem(f->edit), f->lo, f->hi, false);
             *f->count = static_cast<LONG>(v);
-        } else if (HasBounds(*f)) {
+        } else if (clamps) {
             if (f->kind == FieldKind::kCustom && f->lo == -360 && f->hi == 360) {
                 const Clamped c = ClampAngle(*f->value);
                 if (c.text) {

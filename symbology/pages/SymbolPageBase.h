@@ -35,6 +35,7 @@ struct PageField {
     double lo, hi;  // the range warning's and clamp's bounds; lo > hi: none
     int spinLo, spinHi;
     bool keepSwitches = false;  // the edit admits a minus sign whatever the bounds
+    bool noClamp = false;       // warned at save only, not clamped on losing the focus
 };
 
 class CSymbolPageBase : public pannery::CComPropertyPage {

@@ -249,6 +249,49 @@ struct IHostLineProperties : IUnknown {
     virtual HRESULT put_Offset(double points) = 0;
 };
 
+// What a text draws behind it (handed to the text background editor).
+struct IHostTextBackground : IUnknown {
+    static constexpr const IID& iid = IID_IHostTextBackground;
+};
+
+// A text's formatting beyond its font: shadow (colour, offsets in points),
+// position (0 normal, 1 superscript, 2 subscript), case (0 normal, 2 all
+// capitals, 3 small capitals), spacings and width in the host's measures,
+// kerning, leading (points), direction (0 horizontal, 1 angle, 2
+// vertical), flip angle (degrees), background and fill.
+struct IHostFormattedTextSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostFormattedTextSymbol;
+    virtual HRESULT GetShadowColor(IHostColor** color) = 0;
+    virtual HRESULT PutShadowColor(IHostColor* color) = 0;
+    virtual HRESULT get_ShadowXOffset(double* points) = 0;
+    virtual HRESULT put_ShadowXOffset(double points) = 0;
+    virtual HRESULT get_ShadowYOffset(double* points) = 0;
+    virtual HRESULT put_ShadowYOffset(double points) = 0;
+    virtual HRESULT get_TextPosition(LONG* position) = 0;
+    virtual HRESULT put_TextPosition(LONG position) = 0;
+    virtual HRESULT get_TextCase(LONG* textCase) = 0;
+    virtual HRESULT put_TextCase(LONG textCase) = 0;
+    virtual HRESULT get_CharacterSpacing(double* spacing) = 0;
+    virtual HRESULT put_CharacterSpacing(double spacing) = 0;
+    virtual HRESULT get_CharacterWidth(double* width) = 0;
+    virtual HRESULT put_CharacterWidth(double width) = 0;
+    virtual HRESULT get_WordSpacing(double* spacing) = 0;
+    virtual HRESULT put_WordSpacing(double spacing) = 0;
+    virtual HRESULT get_Kerning(VARIANT_BOOL* kerning) = 0;
+    virtual HRESULT put_Kerning(VARIANT_BOOL kerning) = 0;
+    virtual HRESULT get_Leading(double* points) = 0;
+    virtual HRESULT put_Leading(double points) = 0;
+    virtual HRESULT get_TextDirection(LONG* direction) = 0;
+    virtual HRESULT put_TextDirection(LONG direction) = 0;
+    virtual HRESULT get_FlipAngle(double* degrees) = 0;
+    virtual HRESULT put_FlipAngle(double degrees) = 0;
+    // One reference; null for none.
+    virtual HRESULT get_Background(IHostTextBackground** background) = 0;
+    virtual HRESULT put_Background(IHostTextBackground* background) = 0;
+    virtual HRESULT get_FillSymbol(IHostFillSymbol** fill) = 0;
+    virtual HRESULT put_FillSymbol(IHostFillSymbol* fill) = 0;
+};
+
 // Layers by index from 0; E_INVALIDARG for an index out of range, and
 // E_NOINTERFACE for a layer that is not of the symbol's kind.
 struct IHostMultiLayerMarkerSymbol : IUnknown {

@@ -47,8 +47,8 @@ protected:
 
     // The page class made through the library's class object, in the unit,
     // shown in a page frame over the object; the page's window (the parent
-    // of the control `id`).
-    HWND OpenPage(const CLSID& clsid, IUnknown* object, LONG units, int id) {
+    // of the control `id`); made read-only when asked.
+    HWND OpenPage(const CLSID& clsid, IUnknown* object, LONG units, int id, bool readOnly = false) {
         _com_ptr_t<IClassFactory> factory;
         EXPECT_EQ(symbology::SelvaneGetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
         if (!factory) return nullptr;
@@ -57,6 +57,12 @@ protected:
         _com_ptr_t<IPageUnits> u;
         page->QueryInterface(IID_IPageUnits, reinterpret_cast<void**>(&u));
         u->put_Units(units);
+        if (readOnly) {
+            _com_ptr_t<IReadOnlyEditing> r;
+            page->QueryInterface(IID_IReadOnlyEditing, reinterpret_cast<void**>(&r));
+            EXPECT_TRUE(r);
+            if (r) r->put_ReadOnly(VARIANT_TRUE);
+        }
         HRESULT hr = E_FAIL;
         frame = ui::PageFrame::Create(owner, POINT{5, 5}, {page}, {object}, 0x0409, &hr);
         EXPECT_EQ(hr, S_OK);

@@ -1,0 +1,193 @@
+// The text pages of the page classes, hosted in a page frame: values shown,
+// typed, chosen and read back; the locks and the read-only mode.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/host/carto/SymbolObjects.h"
+#include "platform/ui/controls/button.h"
+#include "symbology/pages/TextPages.h"
+#include "tests/symbology/pages/PageSite.h"
+
+namespace {
+
+using symbology::CFormattedTextPage;
+
+const CLSID kFormattedTextPage = {0x15C4C081, 0xA886, 0x11D1, {0xAC, 0x59, 0x00, 0x80, 0xC7, 0xEC, 0x5C, 0x96}};
+
+// A formatted text with its locks, recording its writes in order (s spacing,
+// w width, f flip angle, p position, c case, d direction, k kerning, l
+// leading, o word spacing).
+struct Formatted final : com::Object<IHostFormattedTextSymbol, IReadOnlyTextProps> {
+    double spacing = 5, width = 100, words = 10, leading = 2, flip = 90, shadowX = 0, shadowY = 0;
+    LONG position = 1, textCase = 2, direction = 0;
+    VARIANT_BOOL kerning = VARIANT_TRUE, flipLocked = VARIANT_FALSE;
+    std::string order;
+    HRESULT GetShadowColor(IHostColor** c) override {
+        *c = nullptr;
+        return S_OK;
+    }
+    HRESULT PutShadowColor(IHostColor*) override { return S_OK; }
+    HRESULT get_ShadowXOffset(double* v) override { return Get(shadowX, v); }
+    HRESULT put_ShadowXOffset(double v) override { return Put(shadowX, v, 'X'); }
+    HRESULT get_ShadowYOffset(double* v) override { return Get(shadowY, v); }
+    HRESULT put_ShadowYOffset(double v) override { return Put(shadowY, v, 'Y'); }
+    HRESULT get_TextPosition(LONG* v) override { return Get(position, v); }
+    HRESULT put_TextPosition(LONG v) override { return Put(position, v, 'p'); }
+    HRESULT get_TextCase(LONG* v) override { return Get(textCase, v); }
+    HRESULT put_TextCase(LONG v) override { return Put(textCase, v, 'c'); }
+    HRESULT get_CharacterSpacing(double* v) override { return Get(spacing, v); }
+    HRESULT put_CharacterSpacing(double v) override { return Put(spacing, v, 's'); }
+    HRESULT get_CharacterWidth(double* v) override { return Get(width, v); }
+    HRESULT put_CharacterWidth(double v) override { return Put(width, v, 'w'); }
+    HRESULT get_WordSpacing(double* v) override { return Get(words, v); }
+    HRESULT put_WordSpacing(double v) override { return Put(words, v, 'o'); }
+    HRESULT get_Kerning(VARIANT_BOOL* v) override { return Get(kerning, v); }
+    HRESULT put_Kerning(VARIANT_BOOL v) override { return Put(kerning, v, 'k'); }
+    HRESULT get_Leading(double* v) override { return Get(leading, v); }
+    HRESULT put_Leading(double v) override { return Put(leading, v, 'l'); }
+    HRESULT get_TextDirection(LONG* v) override { return Get(direction, v); }
+    HRESULT put_TextDirection(LONG v) override { return Put(direction, v, 'd'); }
+    HRESULT get_FlipAngle(double* v) override { return Get(flip, v); }
+    HRESULT put_FlipAngle(double v) override { return Put(flip, v, 'f'); }
+    HRESULT get_Background(IHostTextBackground** b) override {
+        *b = nullptr;
+        return S_OK;
+    }
+    HRESULT put_Background(IHostTextBackground*) override { return S_OK; }
+    HRESULT get_FillSymbol(IHostFillSymbol** f) override {
+        *f = nullptr;
+        return S_OK;
+    }
+    HRESULT put_FillSymbol(IHostFillSymbol*) override { return S_OK; }
+    // The locks: only the flip angle's may be on.
+    HRESULT put_AngleLocked(VARIANT_BOOL) override { return S_OK; }
+    HRESULT get_AngleLocked(VARIANT_BOOL* v) override { return Get(VARIANT_BOOL{VARIANT_FALSE}, v); }
+    HRESULT put_VerticalAlignmentLocked(VARIANT_BOOL) override { return S_OK; }
+    HRESULT get_VerticalAlignmentLocked(VARIANT_BOOL* v) override { return Get(VARIANT_BOOL{VARIANT_FALSE}, v); }
+    HRESULT put_HorizontalAlignmentLocked(VARIANT_BOOL) override { return S_OK; }
+    HRESULT get_HorizontalAlignmentLocked(VARIANT_BOOL* v) override { return Get(VARIANT_BOOL{VARIANT_FALSE}, v); }
+    HRESULT put_FlipAngleLocked(VARIANT_BOOL) override { return S_OK; }
+    HRESULT get_FlipAngleLocked(VARIANT_BOOL* v) override { return Get(flipLocked, v); }
+
+private:
+    template <class T>
+    static HRESULT Get(T f, T* v) {
+        *v = f;
+        return S_OK;
+    }
+    template <class T>
+    HRESULT Put(T& f, T v, char c) {
+        f = v;
+        order += c;
+        return S_OK;
+    }
+};
+
+class TextPages : public symbology_test::PageSite {};
+
+// The loaded radios (the direction's disabled), a radio click and typed
+// values written back in the order spacing, width, flip angle, position,
+// case, direction, kerning, leading, word spacing; leading in the unit, the
+// spacings never converted; an out-of-range value warned and written as the
+// bound.
+TEST_F(TextPages, FormattedTextTypedAndWrittenInOrder) {
+    const struct Case {
+        LONG units;
+        int id;
+        const char16_t* typed;
+        const char16_t* warning;
+        double spacing, leading, flip;
+    } cases[] = {
+        {7, CFormattedTextPage::kLeading, u"-2", nullptr, 5, -2 * 72 / 25.4, 90},
+        {7, CFormattedTextPage::kCharacterSpacing, u"12.5", nullptr, 12.5, 2, 90},
+        {2, CFormattedTextPage::kFlipAngle, u"400", u"Please enter a number between -360 and 360", 5, 2, 360},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed)));
+        _com_ptr_t<Formatted> text(new Formatted, false);
+        HWND dlg = OpenPage(kFormattedTextPage, static_cast<IHostFormattedTextSymbol*>(text), c.units,
+                            CFormattedTextPage::kLeading);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(Text(dlg, CFormattedTextPage::kLeading), c.units == 7 ? u"0.7056" : u"2.0000");
+        EXPECT_EQ(Text(dlg, CFormattedTextPage::kCharacterSpacing), u"5");
+        EXPECT_EQ(IsDlgButtonChecked(dlg, CFormattedTextPage::kSuperscript), BST_CHECKED);
+        EXPECT_EQ(IsDlgButtonChecked(dlg, CFormattedTextPage::kAllCaps), BST_CHECKED);
+        EXPECT_EQ(IsDlgButtonChecked(dlg, CFormattedTextPage::kNormalCase), BST_UNCHECKED);
+        EXPECT_EQ(IsDlgButtonChecked(dlg, CFormattedTextPage::kHorizontal), BST_CHECKED);
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, CFormattedTextPage::kHorizontal)));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, CFormattedTextPage::kFlipAngle)));
+        SendMessageW(GetDlgItem(dlg, CFormattedTextPage::kSmallCaps), BM_CLICK, 0, 0);
+        session->RunUntilIdle();
+        EXPECT_EQ(text->textCase, 3);
+        if (c.warning) session->Respond(u"*", u"OK");
+        const std::size_t before = Boxes().size();
+        SetDlgItemTextW(dlg, c.id, u"");
+        SetFocus(GetDlgItem(dlg, c.id));
+        session->Type(c.typed);
+        text->order.clear();
+        ASSERT_EQ(frame->ApplyAll(), S_OK);
+        EXPECT_EQ(text->order.substr(0, 9), "swfpcdklo");
+        EXPECT_DOUBLE_EQ(text->spacing, c.spacing);
+        EXPECT_NEAR(text->leading, c.leading, 1e-9);
+        EXPECT_DOUBLE_EQ(text->flip, c.flip);
+        EXPECT_EQ(text->kerning, VARIANT_TRUE);
+        EXPECT_EQ(text->textCase, 3);
+        EXPECT_EQ(text->position, 1);
+        EXPECT_GE(Boxes().size(), before + (c.warning ? 1 : 0));
+        frame.reset();
+    }
+}
+
+// A locked flip angle disables its label, edit and up-down; a read-only page
+// shows the values with every control disabled and writes nothing; a
+// second symbol leaves the page on the first.
+TEST_F(TextPages, FormattedTextLocksAndReadOnly) {
+    _com_ptr_t<Formatted> locked(new Formatted, false);
+    locked->flipLocked = VARIANT_TRUE;
+    HWND dlg = OpenPage(kFormattedTextPage, static_cast<IHostFormattedTextSymbol*>(locked), 2,
+                        CFormattedTextPage::kLeading);
+    ASSERT_NE(dlg, nullptr);
+    for (int id : {int{CFormattedTextPage::kFlipAngle}, int{CFormattedTextPage::kFlipAngleSpin},
+                   int{CFormattedTextPage::kFlipAngleLabel}})
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, id))) << id;
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, CFormattedTextPage::kLeading)));
+    frame.reset();
+
+    _com_ptr_t<Formatted> text(new Formatted, false);
+    dlg = OpenPage(kFormattedTextPage, static_cast<IHostFormattedTextSymbol*>(text), 2, CFormattedTextPage::kLeading,
+                   true);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(Text(dlg, CFormattedTextPage::kLeading), u"2.0000");
+    for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) EXPECT_FALSE(IsWindowEnabled(c));
+    SetDlgItemTextW(dlg, CFormattedTextPage::kLeading, u"9");
+    SendMessageW(GetDlgItem(dlg, CFormattedTextPage::kSubscript), BM_CLICK, 0, 0);
+    session->RunUntilIdle();
+    frame->ApplyAll();
+    EXPECT_EQ(text->order, "");
+    EXPECT_DOUBLE_EQ(text->leading, 2);
+    frame.reset();
+
+    CFormattedTextPage page(false);
+    _com_ptr_t<Formatted> first(new Formatted, false), second(new Formatted, false);
+    second->leading = 7;
+    page.LoadFromObject(static_cast<IHostFormattedTextSymbol*>(first));
+    page.LoadFromObject(static_cast<IHostFormattedTextSymbol*>(second));
+    EXPECT_TRUE(page.ApplyToObject(static_cast<IHostFormattedTextSymbol*>(second)));
+    EXPECT_EQ(first->order, "swfpcdklo");
+    EXPECT_EQ(second->order, "");
+    EXPECT_DOUBLE_EQ(first->leading, 2);
+}
+
+TEST_F(TextPages, TextPagesRender) {
+    for (LONG units : {2L, 7L}) {
+        _com_ptr_t<Formatted> text(new Formatted, false);
+        HWND dlg = OpenPage(kFormattedTextPage, static_cast<IHostFormattedTextSymbol*>(text), units,
+                            CFormattedTextPage::kLeading);
+        ASSERT_NE(dlg, nullptr);
+        ExpectLooksAsReviewed(dlg, units == 2 ? "formatted_text_pt" : "formatted_text_mm");
+        frame.reset();
+    }
+}
+
+}  // namespace
