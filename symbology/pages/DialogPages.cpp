@@ -37,6 +37,8 @@ CSymbolPageBase* MakeDialogPage(const PageClass& row, bool readOnly) {
             return new CSimpleLinePage;
         case 2063:
             return new CSimpleMarkerPage;
+        case 2064:
+            return new CSimpleTextPage(readOnly);
         default:
             return nullptr;
     }

@@ -1,14 +1,12 @@
 #include "symbology/pages/MarkerPages.h"
 
-#include <cmath>
-#include <cstdlib>
 #include <string>
 
-#include "platform/win32/bstr.h"
 #include "platform/kernfold/kernfold.h"
 #include "platform/mfcui/exchange.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/combobox.h"
+#include "symbology/pages/PageFonts.h"
 #include "symbology/pages/PageHelpers.h"
 
 namespace symbology {
@@ -16,11 +14,6 @@ namespace symbology {
 namespace {
 
 constexpr double kMax = 32767;
-
-// Pixels per inch of the screen the fonts are measured on.
-constexpr int kScreenPixelsPerInch = 96;
-
-LONG RoundHalfAway(double v) { return static_cast<LONG>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
 
 }  // namespace
 
@@ -191,35 +184,7 @@ void CCharacterMarkerPage::LoadFromObject(IUnknown* object) {
 
 void CCharacterMarkerPage::ReadFont() {
     _com_ptr_t<IFontDisp> disp;
-    if (!character_ || FAILED(character_->get_Font(&disp)) || !disp) return;
-    _com_ptr_t<IFont> font;
-    if (FAILED(disp->QueryInterface(IID_IFont, reinterpret_cast<void**>(&font))) || !font) return;
-    font->SetRatio(1, 1);
-    CY size{};
-    font->get_Size(&size);
-    const double points = static_cast<double>(size.int64) / 10000;
-    SHORT charset = 0, weight = 0;
-    BOOL italic = FALSE, underline = FALSE, strike = FALSE;
-    font->get_Charset(&charset);
-    font->get_Weight(&weight);
-    font->get_Italic(&italic);
-    font->get_Underline(&underline);
-    font->get_Strikethrough(&strike);
-    font_ = LOGFONTW{};
-    font_.lfHeight = -static_cast<LONG>(points * kScreenPixelsPerInch / 72);
-    if (font_.lfHeight == 0) font_.lfHeight = -1;
-    font_.lfWeight = weight;
-    font_.lfItalic = italic ? 1 : 0;
-    font_.lfUnderline = underline ? 1 : 0;
-    font_.lfStrikeOut = strike ? 1 : 0;
-    font_.lfCharSet = static_cast<BYTE>(charset);
-    BSTR name = nullptr;
-    font->get_Name(&name);
-    if (name) {
-        const std::u16string face(name);
-        face.copy(font_.lfFaceName, std::size(font_.lfFaceName) - 1);
-        SysFreeString(name);
-    }
+    if (character_ && SUCCEEDED(character_->get_Font(&disp))) FontToLogFont(disp, font_);
 }
 
 BOOL CCharacterMarkerPage::OnInitDialog() {
@@ -268,34 +233,7 @@ void CCharacterMarkerPage::InitControls() {
 
 void CCharacterMarkerPage::OnUnitsChanged() {
     if (!listReady_) return;
-    double lo = 0, hi = 0;
-    sizes_.GetMinMaxSizes(lo, hi);
-    int digits = 2;
-    switch (m_units) {
-        case 1:
-            lo = 0.00014;
-            digits = 5;
-            break;
-        case 2:
-            lo = 0.01;
-            break;
-        case 7:
-            lo = 0.004;
-            digits = 3;
-            break;
-        case 8:
-            lo = 0.0004;
-            digits = 4;
-            break;
-        default:
-            break;
-    }
-    sizes_.SetMinMaxSizes(lo, hi);
-    sizes_.SetSizesPrecision(digits);
-    if (m_units == 2)
-        sizes_.SetDefaultSizes();
-    else
-        sizes_.SetDefaultSizes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    SetSizeLimits(sizes_, m_units);
     if (picker_) sizes_.SetFontFaceName(picker_->GetSelectedFontName().c_str());
     double shown = 0;
     if (sizes_.GetSelectedSize(shown)) {
@@ -385,22 +323,9 @@ void CCharacterMarkerPage::WriteMembers() {
         scale_->put_YScale(yScale_ * 0.01);
     }
     // The font of the LOGFONTW, named after the picker's font.
-    std::u16string face = font_.lfFaceName;
-    if (picker_ && !picker_->GetSelectedFontName().empty()) face = picker_->GetSelectedFontName();
-    if (face.empty()) return;
-    const double points = RoundHalfAway(std::abs(static_cast<double>(font_.lfHeight)) * 72 / kScreenPixelsPerInch);
-    CY size{};
-    size.int64 = RoundHalfAway(points * 10000);
-    FONTDESC desc{sizeof(FONTDESC), face.data(), size, static_cast<SHORT>(font_.lfWeight),
-                  static_cast<SHORT>(font_.lfCharSet), font_.lfItalic, font_.lfUnderline, font_.lfStrikeOut};
-    _com_ptr_t<IFontDisp> disp;
-    if (FAILED(OleCreateFontIndirect(&desc, IID_IFontDisp, reinterpret_cast<void**>(&disp))) || !disp) return;
-    _com_ptr_t<IFont> font;
-    if (SUCCEEDED(disp->QueryInterface(IID_IFont, reinterpret_cast<void**>(&font))) && font) {
-        font->SetRatio(1, 1);
-        font->put_Size(size);
-    }
-    character_->put_Font(disp);
+    const std::u16string face = picker_ ? picker_->GetSelectedFontName() : std::u16string();
+    if (_com_ptr_t<IFontDisp> font = LogFontToFont(font_, face.empty() ? nullptr : face.c_str(), LogFontPoints(font_)))
+        character_->put_Font(font);
 }
 
 bool CCharacterMarkerPage::ApplyToObject(IUnknown* target) {

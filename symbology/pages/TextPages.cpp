@@ -1,6 +1,15 @@
 #include "symbology/pages/TextPages.h"
 
+#include <cstddef>
+
+#include "platform/kernfold/kernfold.h"
+#include "platform/kernfold/objects.h"
 #include "platform/mfcui/exchange.h"
+#include "platform/mfcui/module_state.h"
+#include "platform/ui/controls/combobox.h"
+#include "platform/ui/tooltips.h"
+#include "platform/win32/module.h"
+#include "symbology/pages/PageFonts.h"
 #include "platform/ui/controls/button.h"
 #include "symbology/pages/PageHelpers.h"
 
@@ -108,6 +117,256 @@ void CFormattedTextPage::WriteMembers() {
 
 bool CFormattedTextPage::ApplyToObject(IUnknown* target) {
     return ApplyWorkingTo(text_, target);
+}
+
+namespace {
+
+int Flag(VARIANT_BOOL v) { return v == VARIANT_TRUE ? 1 : 0; }
+VARIANT_BOOL Bool(int flag) { return flag ? VARIANT_TRUE : VARIANT_FALSE; }
+
+// The style buttons, their button types and tooltip strings.
+constexpr struct {
+    int id, type;
+    UINT tip;
+} kStyleButtons[] = {{2892, 5, 2084}, {2893, 6, 2090}, {2894, 7, 2097}, {2895, 31, 2096}};
+
+}  // namespace
+
+CSimpleTextPage::CSimpleTextPage(bool readOnly) : CSymbolPageBase(2064, readOnly) {}
+
+CSimpleTextPage::~CSimpleTextPage() = default;
+
+void CSimpleTextPage::LoadFromObject(IUnknown* object) {
+    if (!simple_) {
+        if (!TakeInterface(object, simple_)) return;
+        TakeInterface(object, text_);
+        TakeInterface(object, cjk_);
+        if (text_) {
+            text_->GetColor(&color_);
+            text_->get_Angle(&angle_);
+        }
+        simple_->get_BreakCharacter(&breakChar_);
+        if (text_) text_->get_Size(&size_);
+        simple_->get_XOffset(&xOffset_);
+        simple_->get_YOffset(&yOffset_);
+        VARIANT_BOOL v = VARIANT_FALSE;
+        if (text_) {
+            text_->get_HorizontalAlignment(&hAlign_);
+            text_->get_VerticalAlignment(&vAlign_);
+        }
+        simple_->get_Clip(&v);
+        clip_ = Flag(v);
+        if (cjk_) {
+            v = VARIANT_FALSE;
+            cjk_->get_CjkCharacterOrientation(&v);
+            cjkFlag_ = Flag(v);
+        }
+        if (text_) {
+            v = VARIANT_FALSE;
+            text_->get_RightToLeft(&v);
+            rightToLeft_ = Flag(v);
+        }
+        ReadStyleFlags();
+    }
+    if (!locks_) TakeInterface(object, locks_);
+}
+
+void CSimpleTextPage::ReadStyleFlags() {
+    _com_ptr_t<IFontDisp> disp;
+    if (!text_ || FAILED(text_->get_Font(&disp)) || !FontToLogFont(disp, font_)) return;
+    _com_ptr_t<IFont> font;
+    disp->QueryInterface(IID_IFont, reinterpret_cast<void**>(&font));
+    BOOL b = FALSE, i = FALSE, u = FALSE, k = FALSE;
+    font->get_Bold(&b);
+    font->get_Italic(&i);
+    font->get_Underline(&u);
+    font->get_Strikethrough(&k);
+    bold_ = b ? 1 : 0;
+    italic_ = i ? 1 : 0;
+    underline_ = u ? 1 : 0;
+    strike_ = k ? 1 : 0;
+}
+
+BOOL CSimpleTextPage::OnInitDialog() {
+    colorButton_.Attach(this, kColor);
+    editStr_ = std::make_unique<ControlEditStr>(this, 0);
+    fonts_.Attach(this, kFont);
+    sizes_.Attach(this, kSize);
+    fonts_.Init(1, 60);
+    SetSizeLimits(sizes_, m_units);
+    for (std::size_t i = 0; i < std::size(kStyleButtons); ++i) {
+        styles_[i].Attach(this, static_cast<UINT>(kStyleButtons[i].id));
+        styles_[i].SetButtonType(kStyleButtons[i].type);
+    }
+    CSymbolPageBase::OnInitDialog();
+    // A tip naming each style button.
+    tooltip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, u"", 0, 0, 0, 0, 0, m_hWnd, nullptr, nullptr, nullptr);
+    for (const auto& b : kStyleButtons) {
+        char16_t text[64] = {};
+        LoadStringW(AfxGetResourceHandle(), b.tip, text, 64);
+        TOOLINFOW ti{};
+        ti.cbSize = offsetof(TOOLINFOW, lpReserved);
+        ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS | TTF_TRANSPARENT;
+        ti.hwnd = m_hWnd;
+        ti.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(b.id));
+        ti.lpszText = text;
+        if (tooltip_) ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    }
+    if (Locked(locks_, &IReadOnlyTextProps::get_AngleLocked)) Disable(m_hWnd, {kAngleSpin, kAngleLabel, kAngle});
+    if (Locked(locks_, &IReadOnlyTextProps::get_VerticalAlignmentLocked))
+        Disable(m_hWnd, {kVerticalGroup, kTop, kCenter, kBaseline, kBottom});
+    if (Locked(locks_, &IReadOnlyTextProps::get_HorizontalAlignmentLocked))
+        Disable(m_hWnd, {kHorizontalGroup, kLeft, kHCenter, kRight, kFull});
+    return TRUE;
+}
+
+void CSimpleTextPage::OnUnitsChanged() {
+    if (sizes_.m_hWnd) SetSizeLimits(sizes_, m_units);
+}
+
+std::vector<PageField> CSimpleTextPage::Fields() {
+    return {
+        {kAngle, kAngleSpin, FieldKind::kCustom, &angle_, nullptr, 1, 0, -360, 360},
+        {kXOffset, 2520, FieldKind::kSize, &xOffset_, nullptr, 1, 0, -32767, 32767},
+        {kYOffset, 2524, FieldKind::kSize, &yOffset_, nullptr, 1, 0, -32767, 32767},
+        {kBreak, 2551, FieldKind::kInt, nullptr, &breakChar_, 1, 0, 0, 255},
+    };
+}
+
+void CSimpleTextPage::InitControls() {
+    CheckRadios(m_hWnd, {kTop, kCenter, kBaseline, kBottom}, vAlign_);
+    CheckRadios(m_hWnd, {kLeft, kHCenter, kRight, kFull}, hAlign_);
+}
+
+void CSimpleTextPage::ShowSize() {
+    double lo = 0, hi = 0;
+    sizes_.GetMinMaxSizes(lo, hi);
+    double v = kf::ConvertUnits(size_, 2, m_units);
+    v = v < lo ? lo : (v > hi ? hi : v);
+    sizes_.AddSize(v);
+    sizes_.SetSelectedSize(v);
+}
+
+void CSimpleTextPage::ReadSize() {
+    double v = 0;
+    if (m_readOnly || !sizes_.m_hWnd || !sizes_.GetSelectedSize(v)) return;
+    // The size as shown and not changed keeps its value.
+    if (sizes_.SizeText(v) != sizes_.SizeText(kf::ConvertUnits(size_, 2, m_units))) size_ = kf::ConvertUnits(v, m_units, 2);
+}
+
+void CSimpleTextPage::DoDataExchange(CDataExchange* dx) {
+    CSymbolPageBase::DoDataExchange(dx);
+    if (!colorButton_.m_hWnd) return;
+    ExchangeColor(dx, colorButton_, color_);
+    const bool save = dx->m_bSaveAndValidate;
+    if (!save || !m_readOnly) {
+        DDX_Check(dx, kBold, bold_);
+        DDX_Check(dx, kItalic, italic_);
+        DDX_Check(dx, kUnderline, underline_);
+        DDX_Check(dx, kStrike, strike_);
+        DDX_Check(dx, kCjk, cjkFlag_);
+        DDX_Check(dx, kClip, clip_);
+        DDX_Check(dx, kRightToLeft, rightToLeft_);
+    }
+    if (save) {
+        if (m_readOnly) return;
+        // Another face chosen brings its character set; the face shown
+        // keeps the symbol's (a CJK font's set is not the list's default).
+        LOGFONTW chosen{};
+        if (fonts_.GetSelectedFontLF(chosen) && std::u16string(chosen.lfFaceName) != std::u16string(font_.lfFaceName)) {
+            font_.lfCharSet = chosen.lfCharSet;
+            std::copy(std::begin(chosen.lfFaceName), std::end(chosen.lfFaceName), std::begin(font_.lfFaceName));
+        }
+        ReadSize();
+        return;
+    }
+    if (!fonts_.SelectFontByFaceName(font_.lfFaceName) && fonts_.AddExternalFontFaceName(font_.lfFaceName)) {
+        fonts_.Init(1, 60);
+        fonts_.SelectFontByFaceName(font_.lfFaceName);
+    }
+    sizes_.SetFontFaceName(font_.lfFaceName);
+    ShowSize();
+    const int cjk = kf::IsFontSupportCJKRotation(font_) ? SW_SHOW : SW_HIDE;
+    ::ShowWindow(GetDlgItem(kCjk), cjk);
+    ::EnableWindow(GetDlgItem(kCjk), cjk == SW_SHOW && !m_readOnly);
+}
+
+void CSimpleTextPage::OnControl(int id, int code) {
+    if (m_readOnly) return;
+    if (code == BN_CLICKED) {
+        if (id >= kTop && id <= kBottom) {
+            const int order[] = {kTop, kCenter, kBaseline, kBottom};
+            for (LONG i = 0; i < 4; ++i)
+                if (order[i] == id) vAlign_ = i;
+        }
+        if (id >= kLeft && id <= kFull) {
+            const int order[] = {kLeft, kHCenter, kRight, kFull};
+            for (LONG i = 0; i < 4; ++i)
+                if (order[i] == id) hAlign_ = i;
+        }
+    }
+    const bool style = (code == BN_CLICKED && id >= kBold && id <= kStrike) || (id == kFont && code == CBN_SELCHANGE);
+    if (style) {
+        // The font as written, its style read back.
+        if (m_ready) {
+            Push();
+            SetModified();
+        }
+        ReadStyleFlags();
+        UpdateData(FALSE);
+    }
+    if (id == kSize && (code == CBN_EDITCHANGE || code == CBN_KILLFOCUS) && m_ready) {
+        Push();
+        SetModified();
+    }
+}
+
+LRESULT CSimpleTextPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SHOWWINDOW && text_ && m_ready) {
+        color_ = nullptr;
+        text_->GetColor(&color_);
+        UpdateData(FALSE);
+    }
+    if (message == WM_DESTROY && tooltip_) {
+        ::DestroyWindow(tooltip_);
+        tooltip_ = nullptr;
+    }
+    const LRESULT r = CSymbolPageBase::WindowProc(message, wParam, lParam);
+    if (message == WM_DESTROY) editStr_.reset();
+    return r;
+}
+
+void CSimpleTextPage::WriteMembers() {
+    if (!simple_) return;
+    if (text_) {
+        if (color_) text_->PutColor(color_);
+        text_->put_Angle(angle_);
+    }
+    simple_->put_BreakCharacter(breakChar_);
+    simple_->put_XOffset(xOffset_);
+    simple_->put_YOffset(yOffset_);
+    if (text_) {
+        text_->put_HorizontalAlignment(hAlign_);
+        text_->put_VerticalAlignment(vAlign_);
+    }
+    simple_->put_Clip(Bool(clip_));
+    if (!text_) return;
+    text_->put_RightToLeft(Bool(rightToLeft_));
+    if (cjk_ && ::IsWindowEnabled(GetDlgItem(kCjk))) cjk_->put_CjkCharacterOrientation(Bool(cjkFlag_));
+    if (_com_ptr_t<IFontDisp> disp = LogFontToFont(font_, nullptr, size_)) {
+        _com_ptr_t<IFont> font;
+        disp->QueryInterface(IID_IFont, reinterpret_cast<void**>(&font));
+        font->put_Bold(bold_ ? TRUE : FALSE);
+        font->put_Italic(italic_ ? TRUE : FALSE);
+        font->put_Underline(underline_ ? TRUE : FALSE);
+        font->put_Strikethrough(strike_ ? TRUE : FALSE);
+        text_->put_Font(disp);
+    }
+    text_->put_Size(size_);
+}
+
+bool CSimpleTextPage::ApplyToObject(IUnknown* target) {
+    return ApplyWorkingTo(simple_, target);
 }
 
 }  // namespace symbology

@@ -249,6 +249,49 @@ struct IHostLineProperties : IUnknown {
     virtual HRESULT put_Offset(double points) = 0;
 };
 
+// A text's font, size (points), colour, alignments (vertical 0 top, 1
+// center, 2 baseline, 3 bottom; horizontal 0 left, 1 center, 2 right, 3
+// full), angle (degrees) and writing direction.
+struct IHostTextSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostTextSymbol;
+    // One reference; null for none.
+    virtual HRESULT get_Font(IFontDisp** font) = 0;
+    virtual HRESULT put_Font(IFontDisp* font) = 0;
+    virtual HRESULT get_Size(double* points) = 0;
+    virtual HRESULT put_Size(double points) = 0;
+    virtual HRESULT GetColor(IHostColor** color) = 0;
+    virtual HRESULT PutColor(IHostColor* color) = 0;
+    virtual HRESULT get_VerticalAlignment(LONG* alignment) = 0;
+    virtual HRESULT put_VerticalAlignment(LONG alignment) = 0;
+    virtual HRESULT get_HorizontalAlignment(LONG* alignment) = 0;
+    virtual HRESULT put_HorizontalAlignment(LONG alignment) = 0;
+    virtual HRESULT get_Angle(double* degrees) = 0;
+    virtual HRESULT put_Angle(double degrees) = 0;
+    virtual HRESULT get_RightToLeft(VARIANT_BOOL* rightToLeft) = 0;
+    virtual HRESULT put_RightToLeft(VARIANT_BOOL rightToLeft) = 0;
+};
+
+// A plain text's line break character, clipping and offsets (points); its
+// text members through IHostTextSymbol of the same object.
+struct IHostSimpleTextSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostSimpleTextSymbol;
+    virtual HRESULT get_BreakCharacter(LONG* character) = 0;
+    virtual HRESULT put_BreakCharacter(LONG character) = 0;
+    virtual HRESULT get_Clip(VARIANT_BOOL* clip) = 0;
+    virtual HRESULT put_Clip(VARIANT_BOOL clip) = 0;
+    virtual HRESULT get_XOffset(double* points) = 0;
+    virtual HRESULT put_XOffset(double points) = 0;
+    virtual HRESULT get_YOffset(double* points) = 0;
+    virtual HRESULT put_YOffset(double points) = 0;
+};
+
+// Whether CJK characters of a vertical text stand upright.
+struct IHostTextCjkOrientation : IUnknown {
+    static constexpr const IID& iid = IID_IHostTextCjkOrientation;
+    virtual HRESULT put_CjkCharacterOrientation(VARIANT_BOOL upright) = 0;
+    virtual HRESULT get_CjkCharacterOrientation(VARIANT_BOOL* upright) = 0;
+};
+
 // What a text draws behind it (handed to the text background editor).
 struct IHostTextBackground : IUnknown {
     static constexpr const IID& iid = IID_IHostTextBackground;
