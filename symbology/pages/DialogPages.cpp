@@ -1,5 +1,6 @@
 #include "symbology/pages/DialogPages.h"
 
+#include "symbology/pages/BackgroundPages.h"
 #include "symbology/pages/FillPages.h"
 #include "symbology/pages/LinePages.h"
 #include "symbology/pages/MarkerPages.h"
@@ -11,6 +12,8 @@ CSymbolPageBase* MakeDialogPage(const PageClass& row, bool readOnly) {
     switch (row.dialog) {
         case 2037:
             return new CArrowMarkerPage;
+        case 2038:
+            return new CBalloonCalloutPage(readOnly);
         case 2040:
             return new CCartographicLinePage;
         case 2041:
@@ -25,10 +28,16 @@ CSymbolPageBase* MakeDialogPage(const PageClass& row, bool readOnly) {
             return new CLineFillPage;
         case 2050:
             return new CLinePropertiesPage;
+        case 2051:
+            return new CLineCalloutPage(readOnly);
         case 2052:
             return new CMarkerFillPage;
         case 2053:
             return new CMarkerLinePage;
+        case 2054:
+            return new CMarkerTextBackgroundPage(readOnly);
+        case 2055:
+            return new CMaskPage(readOnly);
         case 2060:
             return new CSimpleFillPage;
         case 2061:
@@ -39,6 +48,8 @@ CSymbolPageBase* MakeDialogPage(const PageClass& row, bool readOnly) {
             return new CSimpleMarkerPage;
         case 2064:
             return new CSimpleTextPage(readOnly);
+        case 2065:
+            return new CSimpleLineCalloutPage(readOnly);
         default:
             return nullptr;
     }

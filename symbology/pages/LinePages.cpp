@@ -1,6 +1,5 @@
 #include "symbology/pages/LinePages.h"
 
-#include "platform/kernfold/kernfold.h"
 #include "platform/mfcui/exchange.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/combobox.h"
@@ -167,29 +166,6 @@ void CMarkerLinePage::WriteMembers() {
 bool CMarkerLinePage::ApplyToObject(IUnknown* target) {
     return ApplyWorkingTo(line_, target);
 }
-
-namespace {
-
-constexpr DWORD kAllContexts = 23;
-
-// A new object of the class asked for its interface I; null when it cannot
-// be made.
-template <class I>
-_com_ptr_t<I> NewObject(const CLSID& clsid) {
-    _com_ptr_t<IUnknown> object;
-    if (FAILED(kf::KfCreateInstance(clsid, nullptr, kAllContexts, IID_IUnknown, reinterpret_cast<void**>(&object))) ||
-        !object)
-        return nullptr;
-    OleRun(object);
-    _com_ptr_t<I> out;
-    TakeInterface(object, out);
-    return out;
-}
-
-int Flag(VARIANT_BOOL v) { return v == VARIANT_TRUE ? 1 : 0; }
-VARIANT_BOOL Bool(int flag) { return flag ? VARIANT_TRUE : VARIANT_FALSE; }
-
-}  // namespace
 
 CSimpleLineDecorationElementPage::CSimpleLineDecorationElementPage() : CSymbolPageBase(2061, false) {
     _com_ptr_t<IHostSimpleLineDecorationElement> element = NewObject<IHostSimpleLineDecorationElement>(CLSID_SimpleLineDecorationElement);

@@ -3,7 +3,9 @@
 
 #include <initializer_list>
 
+#include "platform/com/classes.h"
 #include "platform/com/ptr.h"
+#include "platform/kernfold/kernfold.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"
 #include "platform/win32/types.h"
@@ -17,6 +19,25 @@ bool TakeInterface(IUnknown* object, _com_ptr_t<I>& holder) {
     holder = nullptr;
     return object && SUCCEEDED(object->QueryInterface(I::iid, reinterpret_cast<void**>(&holder))) && holder;
 }
+
+// A new object of the class (made in every context, run) asked for its
+// interface I; null when it cannot be made.
+template <class I>
+_com_ptr_t<I> NewObject(const CLSID& clsid) {
+    constexpr DWORD kAllContexts = 23;
+    _com_ptr_t<IUnknown> object;
+    if (FAILED(kf::KfCreateInstance(clsid, nullptr, kAllContexts, IID_IUnknown, reinterpret_cast<void**>(&object))) ||
+        !object)
+        return nullptr;
+    OleRun(object);
+    _com_ptr_t<I> out;
+    TakeInterface(object, out);
+    return out;
+}
+
+// VARIANT_BOOL and 0/1 flags: true exactly for -1.
+inline int Flag(VARIANT_BOOL v) { return v == VARIANT_TRUE ? 1 : 0; }
+inline VARIANT_BOOL Bool(int flag) { return flag ? VARIANT_TRUE : VARIANT_FALSE; }
 
 // A drop-down list emptied and filled with the names, entry `selected`
 // chosen (none for an index outside the list).

@@ -121,8 +121,6 @@ bool CFormattedTextPage::ApplyToObject(IUnknown* target) {
 
 namespace {
 
-int Flag(VARIANT_BOOL v) { return v == VARIANT_TRUE ? 1 : 0; }
-VARIANT_BOOL Bool(int flag) { return flag ? VARIANT_TRUE : VARIANT_FALSE; }
 
 // The style buttons, their button types and tooltip strings.
 constexpr struct {

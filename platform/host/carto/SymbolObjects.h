@@ -335,6 +335,81 @@ struct IHostFormattedTextSymbol : IUnknown {
     virtual HRESULT put_FillSymbol(IHostFillSymbol* fill) = 0;
 };
 
+// The room between a text and what is drawn around it (points).
+struct IHostTextMargins : IUnknown {
+    static constexpr const IID& iid = IID_IHostTextMargins;
+    virtual HRESULT get_LeftMargin(double* points) = 0;
+    virtual HRESULT put_LeftMargin(double points) = 0;
+    virtual HRESULT get_RightMargin(double* points) = 0;
+    virtual HRESULT put_RightMargin(double points) = 0;
+    virtual HRESULT get_TopMargin(double* points) = 0;
+    virtual HRESULT put_TopMargin(double points) = 0;
+    virtual HRESULT get_BottomMargin(double* points) = 0;
+    virtual HRESULT put_BottomMargin(double points) = 0;
+};
+
+// A balloon around a text: 0 rectangle, 1 rounded rectangle, 2 oval; its
+// fill; the leader tolerance in points.
+struct IHostBalloonCallout : IUnknown {
+    static constexpr const IID& iid = IID_IHostCalloutBackground;
+    virtual HRESULT get_LeaderTolerance(double* points) = 0;
+    virtual HRESULT put_LeaderTolerance(double points) = 0;
+    virtual HRESULT get_Style(LONG* style) = 0;
+    virtual HRESULT put_Style(LONG style) = 0;
+    // One reference; null for none.
+    virtual HRESULT get_Symbol(IHostFillSymbol** fill) = 0;
+    virtual HRESULT put_Symbol(IHostFillSymbol* fill) = 0;
+};
+
+// A leader line with an accent bar and a border (each may be absent), a gap
+// and a style code (0 to 7).
+struct IHostLineCallout : IUnknown {
+    static constexpr const IID& iid = IID_IHostLineCallout;
+    virtual HRESULT get_LeaderTolerance(double* points) = 0;
+    virtual HRESULT put_LeaderTolerance(double points) = 0;
+    virtual HRESULT get_Border(IHostFillSymbol** border) = 0;
+    virtual HRESULT put_Border(IHostFillSymbol* border) = 0;
+    virtual HRESULT get_Gap(double* points) = 0;
+    virtual HRESULT put_Gap(double points) = 0;
+    virtual HRESULT get_AccentBar(IHostLineSymbol** bar) = 0;
+    virtual HRESULT put_AccentBar(IHostLineSymbol* bar) = 0;
+    virtual HRESULT get_Style(LONG* style) = 0;
+    virtual HRESULT put_Style(LONG style) = 0;
+    virtual HRESULT get_LeaderLine(IHostLineSymbol** leader) = 0;
+    virtual HRESULT put_LeaderLine(IHostLineSymbol* leader) = 0;
+};
+
+// A plain leader line, snapped to the text or not.
+struct IHostSimpleLineCallout : IUnknown {
+    static constexpr const IID& iid = IID_IHostSimpleLineCallout;
+    virtual HRESULT get_LeaderTolerance(double* points) = 0;
+    virtual HRESULT put_LeaderTolerance(double points) = 0;
+    virtual HRESULT get_LineSymbol(IHostLineSymbol** line) = 0;
+    virtual HRESULT put_LineSymbol(IHostLineSymbol* line) = 0;
+    virtual HRESULT get_AutoSnap(VARIANT_BOOL* snap) = 0;
+    virtual HRESULT put_AutoSnap(VARIANT_BOOL snap) = 0;
+};
+
+// A marker drawn behind a text, scaled to fit it or not.
+struct IHostMarkerTextBackground : IUnknown {
+    static constexpr const IID& iid = IID_IHostMarkerTextBackground;
+    virtual HRESULT get_Symbol(IHostMarkerSymbol** marker) = 0;
+    virtual HRESULT put_Symbol(IHostMarkerSymbol* marker) = 0;
+    virtual HRESULT get_ScaleToFit(VARIANT_BOOL* scale) = 0;
+    virtual HRESULT put_ScaleToFit(VARIANT_BOOL scale) = 0;
+};
+
+// A text's mask: 0 none, 1 halo of the size (points) and fill.
+struct IHostMask : IUnknown {
+    static constexpr const IID& iid = IID_IHostMask;
+    virtual HRESULT get_Style(LONG* style) = 0;
+    virtual HRESULT put_Style(LONG style) = 0;
+    virtual HRESULT get_Size(double* points) = 0;
+    virtual HRESULT put_Size(double points) = 0;
+    virtual HRESULT get_Symbol(IHostFillSymbol** fill) = 0;
+    virtual HRESULT put_Symbol(IHostFillSymbol* fill) = 0;
+};
+
 // Layers by index from 0; E_INVALIDARG for an index out of range, and
 // E_NOINTERFACE for a layer that is not of the symbol's kind.
 struct IHostMultiLayerMarkerSymbol : IUnknown {
