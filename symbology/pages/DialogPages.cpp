@@ -22,6 +22,8 @@ CSymbolPageBase* MakeDialogPage(const PageClass& row, bool readOnly) {
             return new CFillPropertiesPage;
         case 2045:
             return new CFormattedTextPage(readOnly);
+        case 2046:
+            return new CGradientFillPage;
         case 2047:
             return new CHashLinePage;
         case 2049:
