@@ -243,22 +243,11 @@ void CCharacterMarkerPage::OnUnitsChanged() {
 }
 
 void CCharacterMarkerPage::ShowSize() {
-    double lo = 0, hi = 0;
-    sizes_.GetMinMaxSizes(lo, hi);
-    double v = kf::ConvertUnits(size_, 2, m_units);
-    v = v < lo ? lo : (v > hi ? hi : v);
-    sizes_.AddSize(v);
-    sizes_.SetSelectedSize(v);
-    size_ = kf::ConvertUnits(v, m_units, 2);
+    size_ = ShowListSize(sizes_, size_, m_units);
 }
 
 bool CCharacterMarkerPage::ReadSize() {
-    double v = 0;
-    if (m_readOnly || !listReady_ || !sizes_.GetSelectedSize(v)) return false;
-    // The size as shown and not changed keeps its value: the list's rounded
-    // text read back would move it at every exchange.
-    if (sizes_.SizeText(v) != sizes_.SizeText(kf::ConvertUnits(size_, 2, m_units))) size_ = kf::ConvertUnits(v, m_units, 2);
-    return true;
+    return !m_readOnly && listReady_ && ReadListSize(sizes_, size_, m_units);
 }
 
 void CCharacterMarkerPage::OnControl(int id, int code) {

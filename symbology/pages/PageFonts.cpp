@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/kernfold/kernfold.h"
 #include "platform/win32/bstr.h"
 
 namespace symbology {
@@ -101,6 +102,23 @@ void SetSizeLimits(KfFontSizesListCombo& sizes, LONG units) {
         sizes.SetDefaultSizes();
     else
         sizes.SetDefaultSizes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+}
+
+double ShowListSize(KfFontSizesListCombo& sizes, double points, LONG units) {
+    double lo = 0, hi = 0;
+    sizes.GetMinMaxSizes(lo, hi);
+    double v = kf::ConvertUnits(points, 2, units);
+    v = v < lo ? lo : (v > hi ? hi : v);
+    sizes.AddSize(v);
+    sizes.SetSelectedSize(v);
+    return kf::ConvertUnits(v, units, 2);
+}
+
+bool ReadListSize(const KfFontSizesListCombo& sizes, double& points, LONG units) {
+    double v = 0;
+    if (!sizes.m_hWnd || !sizes.GetSelectedSize(v)) return false;
+    if (sizes.SizeText(v) != sizes.SizeText(kf::ConvertUnits(points, 2, units))) points = kf::ConvertUnits(v, units, 2);
+    return true;
 }
 
 }  // namespace symbology

@@ -25,4 +25,13 @@ double LogFontPoints(const LOGFONTW& font);
 // sizes (the list's own in points, 1 to 10 otherwise).
 void SetSizeLimits(KfFontSizesListCombo& sizes, LONG units);
 
+// The size (points) shown in the list in the unit, clamped into its limits,
+// added and selected; the shown size in points.
+double ShowListSize(KfFontSizesListCombo& sizes, double points, LONG units);
+
+// The list's size read into `points` (points); a size as shown and not
+// changed keeps its value, as the list's rounded text read back would move
+// it at every exchange. False when the list holds no size.
+bool ReadListSize(const KfFontSizesListCombo& sizes, double& points, LONG units);
+
 }  // namespace symbology

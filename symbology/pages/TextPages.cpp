@@ -237,19 +237,12 @@ void CSimpleTextPage::InitControls() {
 }
 
 void CSimpleTextPage::ShowSize() {
-    double lo = 0, hi = 0;
-    sizes_.GetMinMaxSizes(lo, hi);
-    double v = kf::ConvertUnits(size_, 2, m_units);
-    v = v < lo ? lo : (v > hi ? hi : v);
-    sizes_.AddSize(v);
-    sizes_.SetSelectedSize(v);
+    // The member keeps its value.
+    ShowListSize(sizes_, size_, m_units);
 }
 
 void CSimpleTextPage::ReadSize() {
-    double v = 0;
-    if (m_readOnly || !sizes_.m_hWnd || !sizes_.GetSelectedSize(v)) return;
-    // The size as shown and not changed keeps its value.
-    if (sizes_.SizeText(v) != sizes_.SizeText(kf::ConvertUnits(size_, 2, m_units))) size_ = kf::ConvertUnits(v, m_units, 2);
+    if (!m_readOnly) ReadListSize(sizes_, size_, m_units);
 }
 
 void CSimpleTextPage::DoDataExchange(CDataExchange* dx) {
