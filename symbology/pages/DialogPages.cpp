@@ -4,6 +4,7 @@
 #include "symbology/pages/FillPages.h"
 #include "symbology/pages/LinePages.h"
 #include "symbology/pages/MarkerPages.h"
+#include "symbology/pages/PicturePages.h"
 #include "symbology/pages/TextPages.h"
 
 namespace symbology {
@@ -40,6 +41,8 @@ CSymbolPageBase* MakeDialogPage(const PageClass& row, bool readOnly) {
             return new CMarkerTextBackgroundPage(readOnly);
         case 2055:
             return new CMaskPage(readOnly);
+        case 2056:
+            return new CPictureFillPage;
         case 2060:
             return new CSimpleFillPage;
         case 2061:

@@ -28,6 +28,7 @@
 #pragma GCC visibility push(default)
 
 #include "platform/com/font.h"
+#include "platform/com/picture.h"
 #include "platform/com/ptr.h"
 #include "platform/host/carto/Color.h"
 #include "platform/host/carto/interfaces.h"
@@ -464,6 +465,35 @@ struct IHostStyleGallery : IUnknown {
     // The items of the class (by name) in the style set and category (empty:
     // all).
     virtual HRESULT get_Items(BSTR className, BSTR styleSet, BSTR category, IHostEnumStyleGalleryItem** items) = 0;
+};
+
+// The host application's name.
+struct IHostAppInfo : IUnknown {
+    static constexpr const IID& iid = IID_IHostAppInfo;
+    // A new BSTR.
+    virtual HRESULT get_Name(BSTR* name) = 0;
+};
+
+// A fill of a repeated picture: its background and transparent colours
+// (the foreground is the fill's colour), angle (degrees), scales (factors)
+// and whether a one-bit picture swaps its two colours.
+struct IHostPictureFillSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostPictureFillSymbol;
+    // One reference; null for none.
+    virtual HRESULT get_Picture(IPictureDisp** picture) = 0;
+    virtual HRESULT put_Picture(IPictureDisp* picture) = 0;
+    virtual HRESULT GetBackgroundColor(IHostColor** color) = 0;
+    virtual HRESULT PutBackgroundColor(IHostColor* color) = 0;
+    virtual HRESULT PutTransparencyColor(IHostColor* color) = 0;
+    virtual HRESULT GetTransparencyColor(IHostColor** color) = 0;
+    virtual HRESULT get_Angle(double* degrees) = 0;
+    virtual HRESULT put_Angle(double degrees) = 0;
+    virtual HRESULT get_XScale(double* factor) = 0;
+    virtual HRESULT put_XScale(double factor) = 0;
+    virtual HRESULT get_YScale(double* factor) = 0;
+    virtual HRESULT put_YScale(double factor) = 0;
+    virtual HRESULT get_SwapForegroundBackgroundColor(VARIANT_BOOL* swap) = 0;
+    virtual HRESULT put_SwapForegroundBackgroundColor(VARIANT_BOOL swap) = 0;
 };
 
 // Layers by index from 0; E_INVALIDARG for an index out of range, and

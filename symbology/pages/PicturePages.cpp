@@ -1,0 +1,224 @@
+#include "symbology/pages/PicturePages.h"
+
+#include "platform/mfcui/exchange.h"
+#include "platform/mfcui/module_state.h"
+#include "platform/ui/common_dialogs.h"
+#include "platform/ui/controls/button.h"
+#include "platform/win32/bstr.h"
+#include "platform/win32/module.h"
+#include "platform/gdi/gdi.h"
+#include "symbology/pages/PageHelpers.h"
+
+#ifndef OFN_NONETWORKBUTTON
+#define OFN_NONETWORKBUTTON 0x00020000
+#endif
+
+namespace symbology {
+
+namespace {
+
+std::u16string String(UINT id) {
+    char16_t buf[512] = {};
+    LoadStringW(AfxGetResourceHandle(), id, buf, 512);
+    return buf;
+}
+
+void Enable(HWND dialog, std::initializer_list<int> ids, bool on) {
+    for (int id : ids) ::EnableWindow(::GetDlgItem(dialog, id), on ? TRUE : FALSE);
+}
+
+bool IsWhite(IHostColor* color) {
+    LONG rgb = 0;
+    return color && SUCCEEDED(color->GetRGB(&rgb)) && (rgb & 0xFFFFFF) == 0xFFFFFF;
+}
+
+// The host application is the one that shows no size warning.
+bool HostIsPavolt() {
+    _com_ptr_t<IHostAppInfo> app = NewObject<IHostAppInfo>(CLSID_AppInfo);
+    BSTR name = nullptr;
+    if (!app || FAILED(app->get_Name(&name)) || !name) return false;
+    const bool is = std::u16string(name) == u"Pavolt";
+    SysFreeString(name);
+    return is;
+}
+
+}  // namespace
+
+CPictureFillPage::CPictureFillPage() : CSymbolPageBase(2056, false) {}
+
+void CPictureFillPage::LoadFromObject(IUnknown* object) {
+    fill_ = nullptr;
+    foreground_ = background_ = transparent_ = nullptr;
+    if (!TakeInterface(object, picture_)) return;
+    TakeInterface(object, fill_);
+    // Each step only when the one before succeeded.
+    SUCCEEDED(fill_ ? fill_->GetColor(&foreground_) : E_NOINTERFACE) && SUCCEEDED(picture_->get_Angle(&angle_)) &&
+        SUCCEEDED(picture_->get_XScale(&xScale_)) && SUCCEEDED(picture_->get_YScale(&yScale_)) &&
+        SUCCEEDED(picture_->GetBackgroundColor(&background_)) &&
+        SUCCEEDED(picture_->GetTransparencyColor(&transparent_)) &&
+        SUCCEEDED(picture_->get_SwapForegroundBackgroundColor(&swap_));
+    ReadPictureKind();
+}
+
+void CPictureFillPage::ReadPictureKind() {
+    bitmap_ = false;
+    bitsPerPixel_ = 0;
+    _com_ptr_t<IPictureDisp> disp;
+    if (!picture_ || FAILED(picture_->get_Picture(&disp)) || !disp) return;
+    _com_ptr_t<IPicture> p;
+    SHORT type = PICTYPE_NONE;
+    OLE_HANDLE handle = 0;
+    if (!TakeInterface(disp, p) || FAILED(p->get_Type(&type)) || type != PICTYPE_BITMAP) return;
+    bitmap_ = true;
+    p->get_Handle(&handle);
+    // The depth the bitmap header tells.
+    BITMAP header{};
+    if (GetObjectW(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(handle)), sizeof header, &header))
+        bitsPerPixel_ = header.bmBitsPixel;
+}
+
+BOOL CPictureFillPage::OnInitDialog() {
+    foregroundButton_.Attach(this, kForeground);
+    backgroundButton_.Attach(this, kBackground);
+    transparentButton_.Attach(this, kTransparent);
+    return CSymbolPageBase::OnInitDialog();
+}
+
+std::vector<PageField> CPictureFillPage::Fields() {
+    return {
+        {kAngle, 2763, FieldKind::kCustom, &angle_, nullptr, -360, 360, -360, 360},
+        {kXScale, 2624, FieldKind::kCustom, &xScale_, nullptr, 0, 32767, 0, 32767},
+        {kYScale, 2626, FieldKind::kCustom, &yScale_, nullptr, 0, 32767, 0, 32767},
+    };
+}
+
+void CPictureFillPage::InitControls() {
+    m_ready = true;
+    _com_ptr_t<IPictureDisp> disp;
+    if (picture_ && SUCCEEDED(picture_->get_Picture(&disp)) && !disp)
+        ChoosePicture();
+    else
+        SetDlgItemText(kPath, u"");
+    CheckDlgButton(m_hWnd, kSwap, swap_ ? BST_CHECKED : BST_UNCHECKED);
+    RefreshColors();
+    RefreshSwap();
+}
+
+void CPictureFillPage::ChoosePicture() {
+    if (m_readOnly || !picture_) return;
+    const std::u16string filter = String(2092);
+    KfFileDialog dialog(nullptr, TRUE, u"", InitialPictureFolder().c_str(), OFN_FILEMUSTEXIST | OFN_NONETWORKBUTTON,
+                        filter.c_str(), this);
+    if (dialog.DoModal() != IDOK) return;
+    const std::u16string path = dialog.GetPathName();
+    PictureFile file;
+    std::u16string why;
+    const bool read = ReadPictureFile(path, dialog.GetFileExt(), file, why);
+    if (read) {
+        const std::u16string warning = PictureSizeWarning(file, false, AfxGetResourceHandle());
+        if (!warning.empty() && !HostIsPavolt())
+            MessageBoxW(m_hWnd, warning.c_str(), String(2093).c_str(), MB_OK | MB_ICONWARNING);
+    }
+    if (read && SetPicture(file)) {
+        SetDlgItemText(kPath, path.c_str());
+    } else {
+        // The symbol keeps its picture; the cause is told with the file.
+        SetDlgItemText(kPath, String(2091).c_str());
+        MessageBoxW(m_hWnd, (read ? path + u": the picture could not be set" : why).c_str(), String(2093).c_str(),
+                    MB_OK | MB_ICONWARNING);
+    }
+    RefreshColors();
+    RefreshSwap();
+    RememberPictureFolder(path);
+}
+
+bool CPictureFillPage::SetPicture(const PictureFile& file) {
+    if (!file.picture || FAILED(picture_->put_Picture(file.picture))) return false;
+    bitmap_ = file.bitmap;
+    bitsPerPixel_ = file.bitsPerPixel;
+    foreground_ = background_ = nullptr;
+    if (fill_) fill_->GetColor(&foreground_);
+    picture_->GetBackgroundColor(&background_);
+    foregroundButton_.put_Color(foreground_);
+    backgroundButton_.put_Color(background_);
+    // The bitmap's own colours are offered for the transparent colour.
+    transparentButton_.PutColorArray(nullptr);
+    if (file.bitmap && file.bitsPerPixel > 1 && !file.colors.empty()) {
+        std::vector<_com_ptr_t<IHostColor>> offered;
+        for (COLORREF c : file.colors) {
+            _com_ptr_t<IHostColor> color;
+            if (SUCCEEDED(KfColorButton::MakeColor(c, &color))) offered.push_back(color);
+        }
+        transparentButton_.PutColorArray(&offered);
+        Enable(m_hWnd, {kTransparent, kTransparentLabel}, true);
+    }
+    // Every new picture starts with white as its transparent colour.
+    if (transparent_) {
+        transparent_ = nullptr;
+        picture_->GetTransparencyColor(&transparent_);
+    }
+    if (!IsWhite(transparent_)) {
+        transparent_ = nullptr;
+        KfColorButton::MakeColor(0xFFFFFF, &transparent_);
+        transparentButton_.put_Color(transparent_);
+        if (transparent_) picture_->PutTransparencyColor(transparent_);
+    }
+    if (m_ready) {
+        Push();
+        SetModified();
+    }
+    return true;
+}
+
+void CPictureFillPage::RefreshColors() {
+    _com_ptr_t<IHostColor> c;
+    if (fill_) fill_->GetColor(&c);
+    foregroundButton_.put_Color(c);
+    Enable(m_hWnd, {kForeground, kForegroundLabel}, c && !m_readOnly);
+    c = nullptr;
+    picture_->GetBackgroundColor(&c);
+    backgroundButton_.put_Color(c);
+    Enable(m_hWnd, {kBackground, kBackgroundLabel}, c && !m_readOnly);
+    c = nullptr;
+    picture_->GetTransparencyColor(&c);
+    transparentButton_.put_Color(c);
+    Enable(m_hWnd, {kTransparent, kTransparentLabel}, bitmap_ && bitsPerPixel_ > 1 && !m_readOnly);
+}
+
+void CPictureFillPage::RefreshSwap() {
+    Enable(m_hWnd, {kSwap}, bitmap_ && bitsPerPixel_ == 1 && !m_readOnly);
+}
+
+void CPictureFillPage::OnControl(int id, int code) {
+    if (code != BN_CLICKED || m_readOnly) return;
+    if (id == kPicture) ChoosePicture();
+    if (id == kSwap) {
+        swap_ = IsDlgButtonChecked(m_hWnd, kSwap) == BST_CHECKED ? VARIANT_TRUE : VARIANT_FALSE;
+        if (m_ready) Push();
+        RefreshColors();
+    }
+}
+
+void CPictureFillPage::DoDataExchange(CDataExchange* dx) {
+    CSymbolPageBase::DoDataExchange(dx);
+    if (!foregroundButton_.m_hWnd) return;
+    ExchangeColor(dx, foregroundButton_, foreground_);
+    ExchangeColor(dx, backgroundButton_, background_);
+    ExchangeColor(dx, transparentButton_, transparent_);
+}
+
+void CPictureFillPage::WriteMembers() {
+    if (!picture_) return;
+    // Each write only when the one before succeeded.
+    SUCCEEDED(fill_ && foreground_ ? fill_->PutColor(foreground_) : S_OK) && SUCCEEDED(picture_->put_Angle(angle_)) &&
+        SUCCEEDED(picture_->put_XScale(xScale_)) && SUCCEEDED(picture_->put_YScale(yScale_)) &&
+        SUCCEEDED(background_ ? picture_->PutBackgroundColor(background_) : S_OK) &&
+        SUCCEEDED(transparent_ ? picture_->PutTransparencyColor(transparent_) : S_OK) &&
+        SUCCEEDED(picture_->put_SwapForegroundBackgroundColor(swap_));
+}
+
+bool CPictureFillPage::ApplyToObject(IUnknown* target) {
+    return ApplyWorkingTo(picture_, target);
+}
+
+}  // namespace symbology
