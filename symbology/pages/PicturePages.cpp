@@ -44,27 +44,11 @@ bool HostIsPavolt() {
 
 }  // namespace
 
-CPictureFillPage::CPictureFillPage() : CSymbolPageBase(2056, false) {}
-
-void CPictureFillPage::LoadFromObject(IUnknown* object) {
-    fill_ = nullptr;
-    foreground_ = background_ = transparent_ = nullptr;
-    if (!TakeInterface(object, picture_)) return;
-    TakeInterface(object, fill_);
-    // Each step only when the one before succeeded.
-    SUCCEEDED(fill_ ? fill_->GetColor(&foreground_) : E_NOINTERFACE) && SUCCEEDED(picture_->get_Angle(&angle_)) &&
-        SUCCEEDED(picture_->get_XScale(&xScale_)) && SUCCEEDED(picture_->get_YScale(&yScale_)) &&
-        SUCCEEDED(picture_->GetBackgroundColor(&background_)) &&
-        SUCCEEDED(picture_->GetTransparencyColor(&transparent_)) &&
-        SUCCEEDED(picture_->get_SwapForegroundBackgroundColor(&swap_));
-    ReadPictureKind();
-}
-
-void CPictureFillPage::ReadPictureKind() {
+void CPicturePageBase::ReadPictureKind() {
     bitmap_ = false;
     bitsPerPixel_ = 0;
     _com_ptr_t<IPictureDisp> disp;
-    if (!picture_ || FAILED(picture_->get_Picture(&disp)) || !disp) return;
+    if (!HasSymbol() || FAILED(GetPicture(&disp)) || !disp) return;
     _com_ptr_t<IPicture> p;
     SHORT type = PICTYPE_NONE;
     OLE_HANDLE handle = 0;
@@ -77,35 +61,27 @@ void CPictureFillPage::ReadPictureKind() {
         bitsPerPixel_ = header.bmBitsPixel;
 }
 
-BOOL CPictureFillPage::OnInitDialog() {
-    foregroundButton_.Attach(this, kForeground);
-    backgroundButton_.Attach(this, kBackground);
-    transparentButton_.Attach(this, kTransparent);
+BOOL CPicturePageBase::OnInitDialog() {
+    foregroundButton_.Attach(this, static_cast<UINT>(ids_.foreground));
+    backgroundButton_.Attach(this, static_cast<UINT>(ids_.background));
+    transparentButton_.Attach(this, static_cast<UINT>(ids_.transparent));
     return CSymbolPageBase::OnInitDialog();
 }
 
-std::vector<PageField> CPictureFillPage::Fields() {
-    return {
-        {kAngle, 2763, FieldKind::kCustom, &angle_, nullptr, -360, 360, -360, 360},
-        {kXScale, 2624, FieldKind::kCustom, &xScale_, nullptr, 0, 32767, 0, 32767},
-        {kYScale, 2626, FieldKind::kCustom, &yScale_, nullptr, 0, 32767, 0, 32767},
-    };
-}
-
-void CPictureFillPage::InitControls() {
+void CPicturePageBase::InitControls() {
     m_ready = true;
     _com_ptr_t<IPictureDisp> disp;
-    if (picture_ && SUCCEEDED(picture_->get_Picture(&disp)) && !disp)
+    if (HasSymbol() && SUCCEEDED(GetPicture(&disp)) && !disp)
         ChoosePicture();
     else
-        SetDlgItemText(kPath, u"");
-    CheckDlgButton(m_hWnd, kSwap, swap_ ? BST_CHECKED : BST_UNCHECKED);
+        SetDlgItemText(ids_.path, u"");
+    CheckDlgButton(m_hWnd, ids_.swap, swap_ ? BST_CHECKED : BST_UNCHECKED);
     RefreshColors();
     RefreshSwap();
 }
 
-void CPictureFillPage::ChoosePicture() {
-    if (m_readOnly || !picture_) return;
+void CPicturePageBase::ChoosePicture() {
+    if (m_readOnly || !HasSymbol()) return;
     const std::u16string filter = String(2092);
     KfFileDialog dialog(nullptr, TRUE, u"", InitialPictureFolder().c_str(), OFN_FILEMUSTEXIST | OFN_NONETWORKBUTTON,
                         filter.c_str(), this);
@@ -115,30 +91,29 @@ void CPictureFillPage::ChoosePicture() {
     std::u16string why;
     const bool read = ReadPictureFile(path, dialog.GetFileExt(), file, why);
     if (read) {
-        const std::u16string warning = PictureSizeWarning(file, false, AfxGetResourceHandle());
-        if (!warning.empty() && !HostIsPavolt())
-            MessageBoxW(m_hWnd, warning.c_str(), String(2093).c_str(), MB_OK | MB_ICONWARNING);
+        const std::u16string warning = SizeWarning(file);
+        if (!warning.empty()) MessageBoxW(m_hWnd, warning.c_str(), String(WarningCaption()).c_str(), MB_OK | MB_ICONWARNING);
     }
     if (read && SetPicture(file)) {
-        SetDlgItemText(kPath, path.c_str());
+        SetDlgItemText(ids_.path, path.c_str());
     } else {
         // The symbol keeps its picture; the cause is told with the file.
-        SetDlgItemText(kPath, String(2091).c_str());
-        MessageBoxW(m_hWnd, (read ? path + u": the picture could not be set" : why).c_str(), String(2093).c_str(),
-                    MB_OK | MB_ICONWARNING);
+        SetDlgItemText(ids_.path, String(2091).c_str());
+        MessageBoxW(m_hWnd, (read ? path + u": the picture could not be set" : why).c_str(),
+                    String(WarningCaption()).c_str(), MB_OK | MB_ICONWARNING);
     }
     RefreshColors();
     RefreshSwap();
     RememberPictureFolder(path);
 }
 
-bool CPictureFillPage::SetPicture(const PictureFile& file) {
-    if (!file.picture || FAILED(picture_->put_Picture(file.picture))) return false;
+bool CPicturePageBase::SetPicture(const PictureFile& file) {
+    if (!file.picture || FAILED(PutPicture(file.picture))) return false;
     bitmap_ = file.bitmap;
     bitsPerPixel_ = file.bitsPerPixel;
     foreground_ = background_ = nullptr;
-    if (fill_) fill_->GetColor(&foreground_);
-    picture_->GetBackgroundColor(&background_);
+    GetForeground(&foreground_);
+    GetBackground(&background_);
     foregroundButton_.put_Color(foreground_);
     backgroundButton_.put_Color(background_);
     // The bitmap's own colours are offered for the transparent colour.
@@ -150,18 +125,17 @@ bool CPictureFillPage::SetPicture(const PictureFile& file) {
             if (SUCCEEDED(KfColorButton::MakeColor(c, &color))) offered.push_back(color);
         }
         transparentButton_.PutColorArray(&offered);
-        Enable(m_hWnd, {kTransparent, kTransparentLabel}, true);
     }
     // Every new picture starts with white as its transparent colour.
     if (transparent_) {
         transparent_ = nullptr;
-        picture_->GetTransparencyColor(&transparent_);
+        GetTransparency(&transparent_);
     }
     if (!IsWhite(transparent_)) {
         transparent_ = nullptr;
         KfColorButton::MakeColor(0xFFFFFF, &transparent_);
         transparentButton_.put_Color(transparent_);
-        if (transparent_) picture_->PutTransparencyColor(transparent_);
+        if (transparent_) PutTransparency(transparent_);
     }
     if (m_ready) {
         Push();
@@ -170,41 +144,74 @@ bool CPictureFillPage::SetPicture(const PictureFile& file) {
     return true;
 }
 
-void CPictureFillPage::RefreshColors() {
+void CPicturePageBase::RefreshColors() {
+    if (!HasSymbol()) return;
     _com_ptr_t<IHostColor> c;
-    if (fill_) fill_->GetColor(&c);
+    GetForeground(&c);
     foregroundButton_.put_Color(c);
-    Enable(m_hWnd, {kForeground, kForegroundLabel}, c && !m_readOnly);
+    const bool foreground = c && (bitmap_ || !ForegroundForBitmapsOnly());
+    Enable(m_hWnd, {ids_.foreground, ids_.foregroundLabel}, foreground && !m_readOnly);
     c = nullptr;
-    picture_->GetBackgroundColor(&c);
+    GetBackground(&c);
     backgroundButton_.put_Color(c);
-    Enable(m_hWnd, {kBackground, kBackgroundLabel}, c && !m_readOnly);
+    Enable(m_hWnd, {ids_.background, ids_.backgroundLabel}, c && !m_readOnly);
     c = nullptr;
-    picture_->GetTransparencyColor(&c);
+    GetTransparency(&c);
     transparentButton_.put_Color(c);
-    Enable(m_hWnd, {kTransparent, kTransparentLabel}, bitmap_ && bitsPerPixel_ > 1 && !m_readOnly);
+    Enable(m_hWnd, {ids_.transparent, ids_.transparentLabel}, bitmap_ && bitsPerPixel_ > 1 && !m_readOnly);
 }
 
-void CPictureFillPage::RefreshSwap() {
-    Enable(m_hWnd, {kSwap}, bitmap_ && bitsPerPixel_ == 1 && !m_readOnly);
+void CPicturePageBase::RefreshSwap() {
+    Enable(m_hWnd, {ids_.swap}, bitmap_ && bitsPerPixel_ == 1 && !m_readOnly);
 }
 
-void CPictureFillPage::OnControl(int id, int code) {
+void CPicturePageBase::OnControl(int id, int code) {
     if (code != BN_CLICKED || m_readOnly) return;
-    if (id == kPicture) ChoosePicture();
-    if (id == kSwap) {
-        swap_ = IsDlgButtonChecked(m_hWnd, kSwap) == BST_CHECKED ? VARIANT_TRUE : VARIANT_FALSE;
+    if (id == ids_.picture) ChoosePicture();
+    if (id == ids_.swap) {
+        swap_ = IsDlgButtonChecked(m_hWnd, ids_.swap) == BST_CHECKED ? VARIANT_TRUE : VARIANT_FALSE;
         if (m_ready) Push();
         RefreshColors();
     }
 }
 
-void CPictureFillPage::DoDataExchange(CDataExchange* dx) {
+void CPicturePageBase::DoDataExchange(CDataExchange* dx) {
     CSymbolPageBase::DoDataExchange(dx);
     if (!foregroundButton_.m_hWnd) return;
     ExchangeColor(dx, foregroundButton_, foreground_);
     ExchangeColor(dx, backgroundButton_, background_);
     ExchangeColor(dx, transparentButton_, transparent_);
+}
+
+CPictureFillPage::CPictureFillPage()
+    : CPicturePageBase(2056, {kPicture, kPath, kForeground, kForegroundLabel, kBackground, kBackgroundLabel, kTransparent,
+                              kTransparentLabel, kSwap}) {}
+
+void CPictureFillPage::LoadFromObject(IUnknown* object) {
+    fill_ = nullptr;
+    foreground_ = background_ = transparent_ = nullptr;
+    if (!TakeInterface(object, picture_)) return;
+    TakeInterface(object, fill_);
+    // Each step only when the one before succeeded.
+    SUCCEEDED(GetForeground(&foreground_)) && SUCCEEDED(picture_->get_Angle(&angle_)) &&
+        SUCCEEDED(picture_->get_XScale(&xScale_)) && SUCCEEDED(picture_->get_YScale(&yScale_)) &&
+        SUCCEEDED(picture_->GetBackgroundColor(&background_)) &&
+        SUCCEEDED(picture_->GetTransparencyColor(&transparent_)) &&
+        SUCCEEDED(picture_->get_SwapForegroundBackgroundColor(&swap_));
+    ReadPictureKind();
+}
+
+std::vector<PageField> CPictureFillPage::Fields() {
+    return {
+        {kAngle, 2763, FieldKind::kCustom, &angle_, nullptr, -360, 360, -360, 360},
+        {kXScale, 2624, FieldKind::kCustom, &xScale_, nullptr, 0, 32767, 0, 32767},
+        {kYScale, 2626, FieldKind::kCustom, &yScale_, nullptr, 0, 32767, 0, 32767},
+    };
+}
+
+std::u16string CPictureFillPage::SizeWarning(const PictureFile& picture) {
+    const std::u16string warning = PictureSizeWarning(picture, false, AfxGetResourceHandle());
+    return warning.empty() || HostIsPavolt() ? u"" : warning;
 }
 
 void CPictureFillPage::WriteMembers() {
@@ -218,6 +225,46 @@ void CPictureFillPage::WriteMembers() {
 }
 
 bool CPictureFillPage::ApplyToObject(IUnknown* target) {
+    return ApplyWorkingTo(picture_, target);
+}
+
+CPictureMarkerPage::CPictureMarkerPage()
+    : CPicturePageBase(2058, {kPicture, kPath, kForeground, kForegroundLabel, kBackground, kBackgroundLabel, kTransparent,
+                              kTransparentLabel, kSwap}) {}
+
+void CPictureMarkerPage::LoadFromObject(IUnknown* object) {
+    marker_ = nullptr;
+    foreground_ = background_ = transparent_ = nullptr;
+    if (!TakeInterface(object, picture_)) return;
+    TakeInterface(object, marker_);
+    SUCCEEDED(marker_ ? marker_->GetSize(&size_) : E_NOINTERFACE) && SUCCEEDED(marker_->get_Angle(&angle_)) &&
+        SUCCEEDED(marker_->get_XOffset(&xOffset_)) && SUCCEEDED(marker_->get_YOffset(&yOffset_)) &&
+        SUCCEEDED(marker_->GetColor(&foreground_)) && SUCCEEDED(picture_->GetBackgroundColor(&background_)) &&
+        SUCCEEDED(picture_->GetTransparencyColor(&transparent_)) &&
+        SUCCEEDED(picture_->get_SwapForegroundBackgroundColor(&swap_));
+    ReadPictureKind();
+}
+
+std::vector<PageField> CPictureMarkerPage::Fields() {
+    return {
+        {kSize, 2516, FieldKind::kSize, &size_, nullptr, 0, 32767, 0, 32767},
+        {kAngle, 2599, FieldKind::kCustom, &angle_, nullptr, -360, 360, -360, 360},
+        {kXOffset, 2621, FieldKind::kSize, &xOffset_, nullptr, -32767, 32767, -32767, 32767},
+        {kYOffset, 2623, FieldKind::kSize, &yOffset_, nullptr, -32767, 32767, -32767, 32767},
+    };
+}
+
+void CPictureMarkerPage::WriteMembers() {
+    if (!picture_ || !marker_) return;
+    SUCCEEDED(marker_->PutSize(size_)) && SUCCEEDED(marker_->put_Angle(angle_)) &&
+        SUCCEEDED(marker_->put_XOffset(xOffset_)) && SUCCEEDED(marker_->put_YOffset(yOffset_)) &&
+        SUCCEEDED(foreground_ ? marker_->PutColor(foreground_) : S_OK) &&
+        SUCCEEDED(background_ ? picture_->PutBackgroundColor(background_) : S_OK) &&
+        SUCCEEDED(transparent_ ? picture_->PutTransparencyColor(transparent_) : S_OK) &&
+        SUCCEEDED(picture_->put_SwapForegroundBackgroundColor(swap_));
+}
+
+bool CPictureMarkerPage::ApplyToObject(IUnknown* target) {
     return ApplyWorkingTo(picture_, target);
 }
 

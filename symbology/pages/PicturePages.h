@@ -8,11 +8,61 @@
 
 namespace symbology {
 
-// Template 2056 "Picture Fill": the picture (loaded from a BMP or EMF file),
-// its angle and scales, the foreground, background and transparent colours
-// (each offered as the picture's kind allows) and the swap of a one-bit
-// picture's colours.
-class CPictureFillPage final : public CSymbolPageBase {
+// What the picture pages share: the "Picture..." command (the file dialog
+// in the last picture folder, the file loaded into the symbol, the folder
+// remembered), the foreground, background and transparent colour buttons
+// offered as the picture's kind allows, and the swap box of one-bit
+// pictures.
+class CPicturePageBase : public CSymbolPageBase {
+public:
+    struct Ids {
+        int picture, path, foreground, foregroundLabel, background, backgroundLabel, transparent, transparentLabel, swap;
+    };
+
+    BOOL OnInitDialog() override;
+    void ChoosePicture();
+
+protected:
+    CPicturePageBase(UINT templateId, const Ids& ids) : CSymbolPageBase(templateId, false), ids_(ids) {}
+
+    // The symbol's picture members (false: the symbol has none to edit).
+    virtual bool HasSymbol() const = 0;
+    virtual HRESULT GetPicture(IPictureDisp** picture) = 0;
+    virtual HRESULT PutPicture(IPictureDisp* picture) = 0;
+    virtual HRESULT GetForeground(IHostColor** color) = 0;
+    virtual HRESULT GetBackground(IHostColor** color) = 0;
+    virtual HRESULT GetTransparency(IHostColor** color) = 0;
+    virtual HRESULT PutTransparency(IHostColor* color) = 0;
+    // The size warning of a bitmap read; empty for none.
+    virtual std::u16string SizeWarning(const PictureFile&) { return u""; }
+    virtual UINT WarningCaption() const { return 2093; }
+    // The foreground button is offered for bitmaps only.
+    virtual bool ForegroundForBitmapsOnly() const { return false; }
+
+    void InitControls() override;
+    void OnControl(int id, int code) override;
+    void DoDataExchange(CDataExchange* dx) override;
+    // The kind and depth of the symbol's picture.
+    void ReadPictureKind();
+
+    _com_ptr_t<IHostColor> foreground_, background_, transparent_;
+    VARIANT_BOOL swap_ = VARIANT_FALSE;
+
+private:
+    bool SetPicture(const PictureFile& picture);
+    void RefreshColors();
+    void RefreshSwap();
+
+    Ids ids_;
+    bool bitmap_ = false;
+    int bitsPerPixel_ = 0;
+    KfColorButton foregroundButton_, backgroundButton_, transparentButton_;
+};
+
+// Template 2056 "Picture Fill": the picture, its angle and scales, the three
+// colours and the swap; a bitmap above 512 pixels or 256 colours is warned
+// about (not in the application "Pavolt").
+class CPictureFillPage final : public CPicturePageBase {
 public:
     enum : int { kPicture = 2768, kPath = 2806, kAngle = 2762, kXScale = 2628, kYScale = 2622, kOutline = 2769 };
     enum : int { kForeground = 2764, kForegroundLabel = 2813, kBackground = 2765, kBackgroundLabel = 2810 };
@@ -22,33 +72,55 @@ public:
     const IID& ObjectInterface() const override { return IID_IHostPictureFillSymbol; }
     void LoadFromObject(IUnknown* object) override;
     bool ApplyToObject(IUnknown* target) override;
-    BOOL OnInitDialog() override;
-
-    // The "Picture..." command: the file dialog in the last picture folder,
-    // the chosen file loaded into the symbol, its folder remembered.
-    void ChoosePicture();
 
 protected:
     std::vector<PageField> Fields() override;
-    void InitControls() override;
-    void OnControl(int id, int code) override;
     void WriteMembers() override;
-    void DoDataExchange(CDataExchange* dx) override;
+    bool HasSymbol() const override { return picture_; }
+    HRESULT GetPicture(IPictureDisp** p) override { return picture_->get_Picture(p); }
+    HRESULT PutPicture(IPictureDisp* p) override { return picture_->put_Picture(p); }
+    HRESULT GetForeground(IHostColor** c) override { return fill_ ? fill_->GetColor(c) : E_NOINTERFACE; }
+    HRESULT GetBackground(IHostColor** c) override { return picture_->GetBackgroundColor(c); }
+    HRESULT GetTransparency(IHostColor** c) override { return picture_->GetTransparencyColor(c); }
+    HRESULT PutTransparency(IHostColor* c) override { return picture_->PutTransparencyColor(c); }
+    std::u16string SizeWarning(const PictureFile& picture) override;
 
 private:
-    bool SetPicture(const PictureFile& picture);
-    void ReadPictureKind();
-    void RefreshColors();
-    void RefreshSwap();
-
     _com_ptr_t<IHostPictureFillSymbol> picture_;
     _com_ptr_t<IHostFillSymbol> fill_;
-    _com_ptr_t<IHostColor> foreground_, background_, transparent_;
     double angle_ = 0, xScale_ = 0, yScale_ = 0;
-    VARIANT_BOOL swap_ = VARIANT_FALSE;
-    bool bitmap_ = false;
-    int bitsPerPixel_ = 0;
-    KfColorButton foregroundButton_, backgroundButton_, transparentButton_;
+};
+
+// Template 2058 "Picture Marker": the picture, size, angle, offsets, the
+// three colours (the foreground for bitmaps only) and the swap; no size
+// warning.
+class CPictureMarkerPage final : public CPicturePageBase {
+public:
+    enum : int { kPicture = 2805, kPath = 2807, kSize = 2513, kAngle = 2598, kXOffset = 2625, kYOffset = 2620 };
+    enum : int { kForeground = 2743, kForegroundLabel = 2804, kBackground = 2716, kBackgroundLabel = 2812 };
+    enum : int { kTransparent = 2859, kTransparentLabel = 2858, kSwap = 2811 };
+    CPictureMarkerPage();
+
+    const IID& ObjectInterface() const override { return IID_IHostTwoColorMarkerSymbol; }
+    void LoadFromObject(IUnknown* object) override;
+    bool ApplyToObject(IUnknown* target) override;
+
+protected:
+    std::vector<PageField> Fields() override;
+    void WriteMembers() override;
+    bool HasSymbol() const override { return picture_; }
+    HRESULT GetPicture(IPictureDisp** p) override { return picture_->get_Picture(p); }
+    HRESULT PutPicture(IPictureDisp* p) override { return picture_->put_Picture(p); }
+    HRESULT GetForeground(IHostColor** c) override { return marker_ ? marker_->GetColor(c) : E_NOINTERFACE; }
+    HRESULT GetBackground(IHostColor** c) override { return picture_->GetBackgroundColor(c); }
+    HRESULT GetTransparency(IHostColor** c) override { return picture_->GetTransparencyColor(c); }
+    HRESULT PutTransparency(IHostColor* c) override { return picture_->PutTransparencyColor(c); }
+    bool ForegroundForBitmapsOnly() const override { return true; }
+
+private:
+    _com_ptr_t<IHostPictureMarkerSymbol> picture_;
+    _com_ptr_t<IHostMarkerSymbol> marker_;
+    double size_ = 0, angle_ = 0, xOffset_ = 0, yOffset_ = 0;
 };
 
 }  // namespace symbology

@@ -496,6 +496,22 @@ struct IHostPictureFillSymbol : IUnknown {
     virtual HRESULT put_SwapForegroundBackgroundColor(VARIANT_BOOL swap) = 0;
 };
 
+// A marker of a picture: its background and transparent colours (the
+// foreground is the marker's colour) and whether a one-bit picture swaps
+// its two colours; size, angle and offsets through IHostMarkerSymbol of the
+// same object.
+struct IHostPictureMarkerSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostTwoColorMarkerSymbol;
+    virtual HRESULT get_Picture(IPictureDisp** picture) = 0;
+    virtual HRESULT put_Picture(IPictureDisp* picture) = 0;
+    virtual HRESULT GetBackgroundColor(IHostColor** color) = 0;
+    virtual HRESULT PutBackgroundColor(IHostColor* color) = 0;
+    virtual HRESULT GetTransparencyColor(IHostColor** color) = 0;
+    virtual HRESULT PutTransparencyColor(IHostColor* color) = 0;
+    virtual HRESULT get_SwapForegroundBackgroundColor(VARIANT_BOOL* swap) = 0;
+    virtual HRESULT put_SwapForegroundBackgroundColor(VARIANT_BOOL swap) = 0;
+};
+
 // Layers by index from 0; E_INVALIDARG for an index out of range, and
 // E_NOINTERFACE for a layer that is not of the symbol's kind.
 struct IHostMultiLayerMarkerSymbol : IUnknown {

@@ -398,3 +398,97 @@ TEST_F(PicturePages, PictureFillRender) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PictureMarker final : com::Object<IHostPictureMarkerSymbol, IHostMarkerSymbol> {
+    _com_ptr_t<IPictureDisp> picture;
+    _com_ptr_t<IHostColor> color, background, transparent;
+    double size = 8, angle = 0, x = 0, y = 0;
+    VARIANT_BOOL swap = VARIANT_FALSE;
+    HRESULT get_Picture(IPictureDisp** p) override { return Hand(picture, p); }
+    HRESULT put_Picture(IPictureDisp* p) override { return Keep(picture, p); }
+    HRESULT GetBackgroundColor(IHostColor** c) override { return Hand(background, c); }
+    HRESULT PutBackgroundColor(IHostColor* c) override { return Keep(background, c); }
+    HRESULT GetTransparencyColor(IHostColor** c) override { return Hand(transparent, c); }
+    HRESULT PutTransparencyColor(IHostColor* c) override { return Keep(transparent, c); }
+    HRESULT get_SwapForegroundBackgroundColor(VARIANT_BOOL* v) override { return Get(swap, v); }
+    HRESULT put_SwapForegroundBackgroundColor(VARIANT_BOOL v) override { return Put(swap, v); }
+    HRESULT GetColor(IHostColor** c) override { return Hand(color, c); }
+    HRESULT GetSize(double* v) override { return Get(size, v); }
+    HRESULT PutColor(IHostColor* c) override { return Keep(color, c); }
+    HRESULT PutSize(double v) override { return Put(size, v); }
+    HRESULT get_Angle(double* v) override { return Get(angle, v); }
+    HRESULT put_Angle(double v) override { return Put(angle, v); }
+    HRESULT get_XOffset(double* v) override { return Get(x, v); }
+    HRESULT put_XOffset(double v) override { return Put(x, v); }
+    HRESULT get_YOffset(double* v) override { return Get(y, v); }
+    HRESULT put_YOffset(double v) override { return Put(y, v); }
+
+private:
+    template <class T>
+    static HRESULT Get(T f, T* v) {
+        *v = f;
+        return S_OK;
+    }
+    template <class T>
+    static HRESULT Put(T& f, T v) {
+        f = v;
+        return S_OK;
+    }
+    template <class I>
+    static HRESULT Hand(const _com_ptr_t<I>& f, I** out) {
+        *out = f;
+        if (*out) (*out)->AddRef();
+        return S_OK;
+    }
+    template <class I>
+    static HRESULT Keep(_com_ptr_t<I>& f, I* v) {
+        f = v;
+        return S_OK;
+    }
+};
+
+const CLSID kPictureMarkerPage = {0xA15CE2C1, 0x014C, 0x11D2, {0x91, 0x4D, 0x00, 0x00, 0xF8, 0x78, 0x08, 0xEE}};
+
+// The 600 x 400 bitmap that warns in a picture fill shows no message in a
+// picture marker; a one-bit bitmap offers the swap box; the size typed in
+// the unit is written.
+TEST_F(PicturePages, PictureMarkerLoadsWithoutWarning) {
+    testsupport::TempDir dir("picture-marker");
+    for (int bits : {4, 1}) {
+        const std::string file = dir.Path() + "/mark" + std::to_string(bits) + ".bmp";
+        Write(file, Bmp(600, 400, bits));
+        _com_ptr_t<PictureMarker> marker(new PictureMarker, false);
+        ASSERT_EQ(KfColorButton::MakeColor(RGB(10, 20, 30), &marker->color), S_OK);
+        session->Respond(u"*", win32::FromHostPath(file));
+        const std::size_t before = Boxes().size();
+        HWND dlg = OpenPage(kPictureMarkerPage, static_cast<IHostPictureMarkerSymbol*>(marker), 7,
+                            symbology::CPictureMarkerPage::kSize);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(Boxes().size(), before);
+        ASSERT_TRUE(marker->picture);
+        EXPECT_EQ(IsWindowEnabled(GetDlgItem(dlg, symbology::CPictureMarkerPage::kSwap)) != FALSE, bits == 1);
+        EXPECT_EQ(IsWindowEnabled(GetDlgItem(dlg, symbology::CPictureMarkerPage::kTransparent)) != FALSE, bits == 4);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, symbology::CPictureMarkerPage::kForeground)));
+        EXPECT_EQ(Text(dlg, symbology::CPictureMarkerPage::kSize), u"2.8222");
+        TypeInto(dlg, symbology::CPictureMarkerPage::kSize, u"25.4", symbology::CPictureMarkerPage::kAngle);
+        ASSERT_EQ(frame->ApplyAll(), S_OK);
+        EXPECT_NEAR(marker->size, 72, 1e-9);
+        frame.reset();
+    }
+    // As a cartographer sees it, over a marker that has a picture.
+    const std::vector<std::uint8_t> bytes = Bmp(60, 40, 4);
+    PictureFile pic;
+    std::string why;
+    ASSERT_TRUE(symbology::ReadPictureBytes(bytes.data(), bytes.size(), true, pic, why));
+    _com_ptr_t<PictureMarker> marker(new PictureMarker, false);
+    marker->picture = pic.picture;
+    ASSERT_EQ(KfColorButton::MakeColor(RGB(10, 20, 30), &marker->color), S_OK);
+    HWND dlg = OpenPage(kPictureMarkerPage, static_cast<IHostPictureMarkerSymbol*>(marker), 7,
+                        symbology::CPictureMarkerPage::kSize);
+    ASSERT_NE(dlg, nullptr);
+    ExpectLooksAsReviewed(dlg, "picture_marker_mm");
+}
+
+}  // namespace
