@@ -43,6 +43,8 @@ CSymbolPageBase* MakeDialogPage(const PageClass& row, bool readOnly) {
             return new CMaskPage(readOnly);
         case 2056:
             return new CPictureFillPage;
+        case 2057:
+            return new CPictureLinePage;
         case 2058:
             return new CPictureMarkerPage;
         case 2060:

@@ -268,4 +268,53 @@ bool CPictureMarkerPage::ApplyToObject(IUnknown* target) {
     return ApplyWorkingTo(picture_, target);
 }
 
+CPictureLinePage::CPictureLinePage()
+    : CPicturePageBase(2057, {kPicture, kPath, kForeground, kForegroundLabel, kBackground, kBackgroundLabel, kTransparent,
+                              kTransparentLabel, kSwap}) {}
+
+void CPictureLinePage::LoadFromObject(IUnknown* object) {
+    line_ = nullptr;
+    foreground_ = background_ = transparent_ = nullptr;
+    if (!TakeInterface(object, picture_)) return;
+    TakeInterface(object, line_);
+    VARIANT_BOOL rotate = VARIANT_FALSE;
+    SUCCEEDED(GetForeground(&foreground_)) && SUCCEEDED(line_->GetWidth(&width_)) &&
+        SUCCEEDED(picture_->get_XScale(&xScale_)) && SUCCEEDED(picture_->get_YScale(&yScale_)) &&
+        SUCCEEDED(picture_->GetBackgroundColor(&background_)) &&
+        SUCCEEDED(picture_->GetTransparencyColor(&transparent_)) &&
+        SUCCEEDED(picture_->get_SwapForegroundBackgroundColor(&swap_)) && SUCCEEDED(picture_->get_Rotate(&rotate));
+    rotate_ = Flag(rotate);
+    ReadPictureKind();
+}
+
+std::vector<PageField> CPictureLinePage::Fields() {
+    return {
+        {kWidth, 2888, FieldKind::kSize, &width_, nullptr, 0, 32767, 0, 32767},
+        {kXScale, 2876, FieldKind::kCustom, &xScale_, nullptr, 0, 32767, 0, 32767},
+        {kYScale, 2877, FieldKind::kCustom, &yScale_, nullptr, 0, 32767, 0, 32767},
+    };
+}
+
+std::u16string CPictureLinePage::SizeWarning(const PictureFile& picture) {
+    return PictureSizeWarning(picture, true, AfxGetResourceHandle());
+}
+
+void CPictureLinePage::DoDataExchange(CDataExchange* dx) {
+    CPicturePageBase::DoDataExchange(dx);
+    if (GetDlgItem(kRotate) && (!dx->m_bSaveAndValidate || !m_readOnly)) DDX_Check(dx, kRotate, rotate_);
+}
+
+void CPictureLinePage::WriteMembers() {
+    if (!picture_ || !line_) return;
+    SUCCEEDED(foreground_ ? line_->PutColor(foreground_) : S_OK) && SUCCEEDED(line_->PutWidth(width_)) &&
+        SUCCEEDED(picture_->put_XScale(xScale_)) && SUCCEEDED(picture_->put_YScale(yScale_)) &&
+        SUCCEEDED(background_ ? picture_->PutBackgroundColor(background_) : S_OK) &&
+        SUCCEEDED(transparent_ ? picture_->PutTransparencyColor(transparent_) : S_OK) &&
+        SUCCEEDED(picture_->put_SwapForegroundBackgroundColor(swap_)) && SUCCEEDED(picture_->put_Rotate(Bool(rotate_)));
+}
+
+bool CPictureLinePage::ApplyToObject(IUnknown* target) {
+    return ApplyWorkingTo(picture_, target);
+}
+
 }  // namespace symbology

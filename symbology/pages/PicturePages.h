@@ -123,4 +123,39 @@ private:
     double size_ = 0, angle_ = 0, xOffset_ = 0, yOffset_ = 0;
 };
 
+// Template 2057 "Picture Line": the picture, width, scales, the three
+// colours and the swap; a bitmap above 512 pixels or 8 bits a pixel is
+// warned about.
+class CPictureLinePage final : public CPicturePageBase {
+public:
+    enum : int { kPicture = 2867, kPath = 2874, kWidth = 2887, kXScale = 2868, kYScale = 2869, kRotate = 2875 };
+    enum : int { kForeground = 2870, kForegroundLabel = 2878, kBackground = 2871, kBackgroundLabel = 2879 };
+    enum : int { kTransparent = 2872, kTransparentLabel = 2880, kSwap = 2873 };
+    CPictureLinePage();
+
+    const IID& ObjectInterface() const override { return IID_IHostPictureLineSymbol; }
+    void LoadFromObject(IUnknown* object) override;
+    bool ApplyToObject(IUnknown* target) override;
+
+protected:
+    std::vector<PageField> Fields() override;
+    void WriteMembers() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    bool HasSymbol() const override { return picture_; }
+    HRESULT GetPicture(IPictureDisp** p) override { return picture_->get_Picture(p); }
+    HRESULT PutPicture(IPictureDisp* p) override { return picture_->put_Picture(p); }
+    HRESULT GetForeground(IHostColor** c) override { return line_ ? line_->GetColor(c) : E_NOINTERFACE; }
+    HRESULT GetBackground(IHostColor** c) override { return picture_->GetBackgroundColor(c); }
+    HRESULT GetTransparency(IHostColor** c) override { return picture_->GetTransparencyColor(c); }
+    HRESULT PutTransparency(IHostColor* c) override { return picture_->PutTransparencyColor(c); }
+    std::u16string SizeWarning(const PictureFile& picture) override;
+    UINT WarningCaption() const override { return 2094; }
+
+private:
+    _com_ptr_t<IHostPictureLineSymbol> picture_;
+    _com_ptr_t<IHostLineSymbol> line_;
+    double width_ = 0, xScale_ = 1, yScale_ = 0;
+    int rotate_ = 0;
+};
+
 }  // namespace symbology

@@ -512,6 +512,28 @@ struct IHostPictureMarkerSymbol : IUnknown {
     virtual HRESULT put_SwapForegroundBackgroundColor(VARIANT_BOOL swap) = 0;
 };
 
+// A line drawn with a repeated picture: background and transparent colours
+// (the foreground is the line's colour), rotation along the line, scales
+// (factors) and the swap of a one-bit picture's colours; colour and width
+// through IHostLineSymbol of the same object.
+struct IHostPictureLineSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostPictureLineSymbol;
+    virtual HRESULT get_Picture(IPictureDisp** picture) = 0;
+    virtual HRESULT put_Picture(IPictureDisp* picture) = 0;
+    virtual HRESULT GetBackgroundColor(IHostColor** color) = 0;
+    virtual HRESULT PutBackgroundColor(IHostColor* color) = 0;
+    virtual HRESULT PutTransparencyColor(IHostColor* color) = 0;
+    virtual HRESULT GetTransparencyColor(IHostColor** color) = 0;
+    virtual HRESULT get_Rotate(VARIANT_BOOL* rotate) = 0;
+    virtual HRESULT put_Rotate(VARIANT_BOOL rotate) = 0;
+    virtual HRESULT get_XScale(double* factor) = 0;
+    virtual HRESULT put_XScale(double factor) = 0;
+    virtual HRESULT get_YScale(double* factor) = 0;
+    virtual HRESULT put_YScale(double factor) = 0;
+    virtual HRESULT get_SwapForegroundBackgroundColor(VARIANT_BOOL* swap) = 0;
+    virtual HRESULT put_SwapForegroundBackgroundColor(VARIANT_BOOL swap) = 0;
+};
+
 // Layers by index from 0; E_INVALIDARG for an index out of range, and
 // E_NOINTERFACE for a layer that is not of the symbol's kind.
 struct IHostMultiLayerMarkerSymbol : IUnknown {

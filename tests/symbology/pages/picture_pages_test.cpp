@@ -492,3 +492,89 @@ TEST_F(PicturePages, PictureMarkerLoadsWithoutWarning) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PictureLine final : com::Object<IHostPictureLineSymbol, IHostLineSymbol> {
+    _com_ptr_t<IPictureDisp> picture;
+    _com_ptr_t<IHostColor> color, background, transparent;
+    double width = 2, xScale = 1, yScale = 1;
+    VARIANT_BOOL swap = VARIANT_FALSE, rotate = VARIANT_TRUE;
+    HRESULT get_Picture(IPictureDisp** p) override { return Hand(picture, p); }
+    HRESULT put_Picture(IPictureDisp* p) override { return Keep(picture, p); }
+    HRESULT GetBackgroundColor(IHostColor** c) override { return Hand(background, c); }
+    HRESULT PutBackgroundColor(IHostColor* c) override { return Keep(background, c); }
+    HRESULT PutTransparencyColor(IHostColor* c) override { return Keep(transparent, c); }
+    HRESULT GetTransparencyColor(IHostColor** c) override { return Hand(transparent, c); }
+    HRESULT get_Rotate(VARIANT_BOOL* v) override { return Get(rotate, v); }
+    HRESULT put_Rotate(VARIANT_BOOL v) override { return Put(rotate, v); }
+    HRESULT get_XScale(double* v) override { return Get(xScale, v); }
+    HRESULT put_XScale(double v) override { return Put(xScale, v); }
+    HRESULT get_YScale(double* v) override { return Get(yScale, v); }
+    HRESULT put_YScale(double v) override { return Put(yScale, v); }
+    HRESULT get_SwapForegroundBackgroundColor(VARIANT_BOOL* v) override { return Get(swap, v); }
+    HRESULT put_SwapForegroundBackgroundColor(VARIANT_BOOL v) override { return Put(swap, v); }
+    HRESULT GetColor(IHostColor** c) override { return Hand(color, c); }
+    HRESULT GetWidth(double* v) override { return Get(width, v); }
+    HRESULT PutColor(IHostColor* c) override { return Keep(color, c); }
+    HRESULT PutWidth(double v) override { return Put(width, v); }
+
+private:
+    template <class T>
+    static HRESULT Get(T f, T* v) {
+        *v = f;
+        return S_OK;
+    }
+    template <class T>
+    static HRESULT Put(T& f, T v) {
+        f = v;
+        return S_OK;
+    }
+    template <class I>
+    static HRESULT Hand(const _com_ptr_t<I>& f, I** out) {
+        *out = f;
+        if (*out) (*out)->AddRef();
+        return S_OK;
+    }
+    template <class I>
+    static HRESULT Keep(_com_ptr_t<I>& f, I* v) {
+        f = v;
+        return S_OK;
+    }
+};
+
+const CLSID kPictureLinePage = {0x3D05D240, 0x8672, 0x11D4, {0x83, 0x51, 0x00, 0x80, 0xC7, 0x9F, 0x03, 0x71}};
+
+// The line page warns under its own caption, by depth; the rotate flag and
+// the width go back as loaded.
+TEST_F(PicturePages, PictureLineWarnsByDepth) {
+    testsupport::TempDir dir("picture-line");
+    const struct Case {
+        int w, h, bits;
+        const char16_t* warning;
+    } cases[] = {{600, 400, 4, u"The bitmap's width"}, {300, 300, 24, u"The bitmap contains"}};
+    for (const Case& c : cases) {
+        const std::string file = dir.Path() + "/line" + std::to_string(c.bits) + ".bmp";
+        Write(file, Bmp(c.w, c.h, c.bits));
+        _com_ptr_t<PictureLine> line(new PictureLine, false);
+        session->Respond(u"*", win32::FromHostPath(file));
+        session->Respond(u"*", u"OK");
+        HWND dlg = OpenPage(kPictureLinePage, static_cast<IHostPictureLineSymbol*>(line), 2,
+                            symbology::CPictureLinePage::kWidth);
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_TRUE(line->picture);
+        bool warned = false;
+        for (const ui::ModalCall& m : session->ModalCalls())
+            if (m.kind == ui::ModalKind::MessageBox && m.caption == u"Picture Line Symbol" && m.text.rfind(c.warning, 0) == 0)
+                warned = true;
+        EXPECT_TRUE(warned);
+        TypeInto(dlg, symbology::CPictureLinePage::kXScale, u"3", symbology::CPictureLinePage::kWidth);
+        ASSERT_EQ(frame->ApplyAll(), S_OK);
+        EXPECT_DOUBLE_EQ(line->xScale, 3);
+        EXPECT_DOUBLE_EQ(line->width, 2);
+        EXPECT_EQ(line->rotate, VARIANT_TRUE);
+        frame.reset();
+    }
+}
+
+}  // namespace
