@@ -10,6 +10,7 @@
 #include "platform/host/carto/detail/Symbology.h"
 #include "platform/ui/controls/button.h"
 #include "symbology/pages/BackgroundPages.h"
+#include "tests/symbology/pages/FakeHelpers.h"
 #include "tests/symbology/pages/PageSite.h"
 
 namespace {
@@ -26,17 +27,8 @@ const CLSID kSimpleLineCalloutPage = {0xF323649E, 0xADA9, 0x4364, {0x97, 0xD6, 0
 const CLSID kMarkerBackgroundPage = {0x960D7E50, 0x728F, 0x11D2, {0x98, 0x16, 0x00, 0x80, 0xC7, 0xE0, 0x41, 0x96}};
 const CLSID kMaskPage = {0x2F9EE8A0, 0x7B48, 0x11D2, {0x98, 0x2B, 0x00, 0x80, 0xC7, 0xE0, 0x41, 0x96}};
 
-template <class I>
-HRESULT Hand(const _com_ptr_t<I>& f, I** out) {
-    *out = f;
-    if (*out) (*out)->AddRef();
-    return S_OK;
-}
-template <class T>
-HRESULT Get(T f, T* v) {
-    *v = f;
-    return S_OK;
-}
+using symbology_test::Get;
+using symbology_test::Hand;
 
 // Every callout kind with its margins; `writes` counts the setters called.
 struct Callout final : com::Object<IHostBalloonCallout, IHostLineCallout, IHostSimpleLineCallout, IHostTextMargins> {

@@ -11,12 +11,15 @@
 #include "platform/host/carto/SymbolObjects.h"
 #include "platform/ui/controls/button.h"
 #include "symbology/pages/LinePages.h"
+#include "tests/symbology/pages/FakeHelpers.h"
 #include "tests/symbology/pages/PageSite.h"
 
 namespace {
 
 using symbology::CLinePropertiesPage;
 using symbology::CSimpleLineDecorationElementPage;
+using symbology_test::Get;
+using symbology_test::Store;
 
 const CLSID kElementPage = {0xBD874640, 0x2D67, 0x11D3, {0x80, 0xE7, 0x00, 0x80, 0xC7, 0x9F, 0x03, 0x71}};
 const CLSID kLinePropertiesPage = {0x56E245C0, 0x060B, 0x11D2, {0x97, 0x67, 0x00, 0x80, 0xC7, 0xE0, 0x41, 0x96}};
@@ -50,22 +53,11 @@ struct Element final : com::Object<IHostLineDecorationElement, IHostSimpleLineDe
         return S_OK;
     }
     HRESULT get_Rotate(VARIANT_BOOL* v) override { return Get(rotate, v); }
-    HRESULT put_Rotate(VARIANT_BOOL v) override { return Put(rotate, v); }
+    HRESULT put_Rotate(VARIANT_BOOL v) override { return Store(rotate, v); }
     HRESULT get_FlipFirst(VARIANT_BOOL* v) override { return Get(flipFirst, v); }
-    HRESULT put_FlipFirst(VARIANT_BOOL v) override { return Put(flipFirst, v); }
+    HRESULT put_FlipFirst(VARIANT_BOOL v) override { return Store(flipFirst, v); }
     HRESULT get_FlipAll(VARIANT_BOOL* v) override { return Get(flipAll, v); }
-    HRESULT put_FlipAll(VARIANT_BOOL v) override { return Put(flipAll, v); }
-
-private:
-    template <class T>
-    static HRESULT Get(T f, T* v) {
-        *v = f;
-        return S_OK;
-    }
-    static HRESULT Put(VARIANT_BOOL& f, VARIANT_BOOL v) {
-        f = v;
-        return S_OK;
-    }
+    HRESULT put_FlipAll(VARIANT_BOOL v) override { return Store(flipAll, v); }
 };
 
 struct Decoration final : com::Object<IHostLineDecoration> {

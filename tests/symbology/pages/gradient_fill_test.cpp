@@ -13,11 +13,14 @@
 #include "platform/ui/controls/combobox.h"
 #include "platform/win32/bstr.h"
 #include "symbology/pages/FillPages.h"
+#include "tests/symbology/pages/FakeHelpers.h"
 #include "tests/symbology/pages/PageSite.h"
 
 namespace {
 
 using symbology::CGradientFillPage;
+using symbology_test::Get;
+using symbology_test::Store;
 
 const CLSID kGradientFillPage = {0x9EC0C760, 0xA5F0, 0x11D2, {0x98, 0x5E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
 
@@ -137,9 +140,9 @@ struct Gradient final : com::Object<IHostGradientFillSymbol> {
     double angle = 30, percentage = 0.25;
     _com_ptr_t<IHostColorRamp> ramp;
     HRESULT get_Style(LONG* v) override { return Get(style, v); }
-    HRESULT put_Style(LONG v) override { return Put(style, v); }
+    HRESULT put_Style(LONG v) override { return Store(style, v); }
     HRESULT get_GradientAngle(double* v) override { return Get(angle, v); }
-    HRESULT put_GradientAngle(double v) override { return Put(angle, v); }
+    HRESULT put_GradientAngle(double v) override { return Store(angle, v); }
     HRESULT get_ColorRamp(IHostColorRamp** r) override {
         *r = ramp;
         if (*r) (*r)->AddRef();
@@ -150,21 +153,9 @@ struct Gradient final : com::Object<IHostGradientFillSymbol> {
         return S_OK;
     }
     HRESULT get_GradientPercentage(double* v) override { return Get(percentage, v); }
-    HRESULT put_GradientPercentage(double v) override { return Put(percentage, v); }
+    HRESULT put_GradientPercentage(double v) override { return Store(percentage, v); }
     HRESULT get_IntervalCount(LONG* v) override { return Get(intervals, v); }
-    HRESULT put_IntervalCount(LONG v) override { return Put(intervals, v); }
-
-private:
-    template <class T>
-    static HRESULT Get(T f, T* v) {
-        *v = f;
-        return S_OK;
-    }
-    template <class T>
-    static HRESULT Put(T& f, T v) {
-        f = v;
-        return S_OK;
-    }
+    HRESULT put_IntervalCount(LONG v) override { return Store(intervals, v); }
 };
 
 class GradientFill : public symbology_test::PageSite {

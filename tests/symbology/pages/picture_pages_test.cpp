@@ -20,6 +20,7 @@
 #include "platform/win32/registry.h"
 #include "symbology/pages/PictureLoading.h"
 #include "symbology/pages/PicturePages.h"
+#include "tests/symbology/pages/FakeHelpers.h"
 #include "tests/symbology/pages/PageSite.h"
 #include "tests/support/TempDir.h"
 
@@ -27,6 +28,10 @@ namespace {
 
 using symbology::CPictureFillPage;
 using symbology::PictureFile;
+using symbology_test::Get;
+using symbology_test::Hand;
+using symbology_test::Keep;
+using symbology_test::Store;
 
 const CLSID kPictureFillPage = {0x3B3F0CE0, 0x1E99, 0x11D3, {0x80, 0xCF, 0x00, 0x80, 0xC7, 0x9F, 0x03, 0x71}};
 
@@ -103,13 +108,13 @@ struct PictureFill final : com::Object<IHostPictureFillSymbol, IHostFillSymbol> 
     HRESULT PutTransparencyColor(IHostColor* c) override { return Keep(transparent, c); }
     HRESULT GetTransparencyColor(IHostColor** c) override { return Hand(transparent, c); }
     HRESULT get_Angle(double* v) override { return Get(angle, v); }
-    HRESULT put_Angle(double v) override { return Put(angle, v); }
+    HRESULT put_Angle(double v) override { return Store(angle, v); }
     HRESULT get_XScale(double* v) override { return Get(xScale, v); }
-    HRESULT put_XScale(double v) override { return Put(xScale, v); }
+    HRESULT put_XScale(double v) override { return Store(xScale, v); }
     HRESULT get_YScale(double* v) override { return Get(yScale, v); }
-    HRESULT put_YScale(double v) override { return Put(yScale, v); }
+    HRESULT put_YScale(double v) override { return Store(yScale, v); }
     HRESULT get_SwapForegroundBackgroundColor(VARIANT_BOOL* v) override { return Get(swap, v); }
-    HRESULT put_SwapForegroundBackgroundColor(VARIANT_BOOL v) override { return Put(swap, v); }
+    HRESULT put_SwapForegroundBackgroundColor(VARIANT_BOOL v) override { return Store(swap, v); }
     HRESULT GetColor(IHostColor** c) override { return Hand(color, c); }
     HRESULT GetOutline(IHostLineSymbol** o) override {
         *o = nullptr;
@@ -118,28 +123,6 @@ struct PictureFill final : com::Object<IHostPictureFillSymbol, IHostFillSymbol> 
     HRESULT PutColor(IHostColor* c) override { return Keep(color, c); }
     HRESULT PutOutline(IHostLineSymbol*) override { return S_OK; }
 
-private:
-    template <class T>
-    static HRESULT Get(T f, T* v) {
-        *v = f;
-        return S_OK;
-    }
-    template <class T>
-    static HRESULT Put(T& f, T v) {
-        f = v;
-        return S_OK;
-    }
-    template <class I>
-    static HRESULT Hand(const _com_ptr_t<I>& f, I** out) {
-        *out = f;
-        if (*out) (*out)->AddRef();
-        return S_OK;
-    }
-    template <class I>
-    static HRESULT Keep(_com_ptr_t<I>& f, I* v) {
-        f = v;
-        return S_OK;
-    }
 };
 
 struct AppInfo final : com::Object<IHostAppInfo> {
@@ -413,40 +396,18 @@ struct PictureMarker final : com::Object<IHostPictureMarkerSymbol, IHostMarkerSy
     HRESULT GetTransparencyColor(IHostColor** c) override { return Hand(transparent, c); }
     HRESULT PutTransparencyColor(IHostColor* c) override { return Keep(transparent, c); }
     HRESULT get_SwapForegroundBackgroundColor(VARIANT_BOOL* v) override { return Get(swap, v); }
-    HRESULT put_SwapForegroundBackgroundColor(VARIANT_BOOL v) override { return Put(swap, v); }
+    HRESULT put_SwapForegroundBackgroundColor(VARIANT_BOOL v) override { return Store(swap, v); }
     HRESULT GetColor(IHostColor** c) override { return Hand(color, c); }
     HRESULT GetSize(double* v) override { return Get(size, v); }
     HRESULT PutColor(IHostColor* c) override { return Keep(color, c); }
-    HRESULT PutSize(double v) override { return Put(size, v); }
+    HRESULT PutSize(double v) override { return Store(size, v); }
     HRESULT get_Angle(double* v) override { return Get(angle, v); }
-    HRESULT put_Angle(double v) override { return Put(angle, v); }
+    HRESULT put_Angle(double v) override { return Store(angle, v); }
     HRESULT get_XOffset(double* v) override { return Get(x, v); }
-    HRESULT put_XOffset(double v) override { return Put(x, v); }
+    HRESULT put_XOffset(double v) override { return Store(x, v); }
     HRESULT get_YOffset(double* v) override { return Get(y, v); }
-    HRESULT put_YOffset(double v) override { return Put(y, v); }
+    HRESULT put_YOffset(double v) override { return Store(y, v); }
 
-private:
-    template <class T>
-    static HRESULT Get(T f, T* v) {
-        *v = f;
-        return S_OK;
-    }
-    template <class T>
-    static HRESULT Put(T& f, T v) {
-        f = v;
-        return S_OK;
-    }
-    template <class I>
-    static HRESULT Hand(const _com_ptr_t<I>& f, I** out) {
-        *out = f;
-        if (*out) (*out)->AddRef();
-        return S_OK;
-    }
-    template <class I>
-    static HRESULT Keep(_com_ptr_t<I>& f, I* v) {
-        f = v;
-        return S_OK;
-    }
 };
 
 const CLSID kPictureMarkerPage = {0xA15CE2C1, 0x014C, 0x11D2, {0x91, 0x4D, 0x00, 0x00, 0xF8, 0x78, 0x08, 0xEE}};
@@ -507,40 +468,18 @@ struct PictureLine final : com::Object<IHostPictureLineSymbol, IHostLineSymbol> 
     HRESULT PutTransparencyColor(IHostColor* c) override { return Keep(transparent, c); }
     HRESULT GetTransparencyColor(IHostColor** c) override { return Hand(transparent, c); }
     HRESULT get_Rotate(VARIANT_BOOL* v) override { return Get(rotate, v); }
-    HRESULT put_Rotate(VARIANT_BOOL v) override { return Put(rotate, v); }
+    HRESULT put_Rotate(VARIANT_BOOL v) override { return Store(rotate, v); }
     HRESULT get_XScale(double* v) override { return Get(xScale, v); }
-    HRESULT put_XScale(double v) override { return Put(xScale, v); }
+    HRESULT put_XScale(double v) override { return Store(xScale, v); }
     HRESULT get_YScale(double* v) override { return Get(yScale, v); }
-    HRESULT put_YScale(double v) override { return Put(yScale, v); }
+    HRESULT put_YScale(double v) override { return Store(yScale, v); }
     HRESULT get_SwapForegroundBackgroundColor(VARIANT_BOOL* v) override { return Get(swap, v); }
-    HRESULT put_SwapForegroundBackgroundColor(VARIANT_BOOL v) override { return Put(swap, v); }
+    HRESULT put_SwapForegroundBackgroundColor(VARIANT_BOOL v) override { return Store(swap, v); }
     HRESULT GetColor(IHostColor** c) override { return Hand(color, c); }
     HRESULT GetWidth(double* v) override { return Get(width, v); }
     HRESULT PutColor(IHostColor* c) override { return Keep(color, c); }
-    HRESULT PutWidth(double v) override { return Put(width, v); }
+    HRESULT PutWidth(double v) override { return Store(width, v); }
 
-private:
-    template <class T>
-    static HRESULT Get(T f, T* v) {
-        *v = f;
-        return S_OK;
-    }
-    template <class T>
-    static HRESULT Put(T& f, T v) {
-        f = v;
-        return S_OK;
-    }
-    template <class I>
-    static HRESULT Hand(const _com_ptr_t<I>& f, I** out) {
-        *out = f;
-        if (*out) (*out)->AddRef();
-        return S_OK;
-    }
-    template <class I>
-    static HRESULT Keep(_com_ptr_t<I>& f, I* v) {
-        f = v;
-        return S_OK;
-    }
 };
 
 const CLSID kPictureLinePage = {0x3D05D240, 0x8672, 0x11D4, {0x83, 0x51, 0x00, 0x80, 0xC7, 0x9F, 0x03, 0x71}};
