@@ -11,6 +11,8 @@ namespace symbology {
 
 CSymbolPageBase* MakeDialogPage(const PageClass& row, bool readOnly) {
     switch (row.dialog) {
+        case 2036:
+            return new CAdvancedTextPage(readOnly);
         case 2037:
             return new CArrowMarkerPage;
         case 2038:

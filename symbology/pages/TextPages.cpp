@@ -130,6 +130,75 @@ constexpr struct {
 
 }  // namespace
 
+CAdvancedTextPage::CAdvancedTextPage(bool readOnly) : CSymbolPageBase(2036, readOnly) {}
+
+void CAdvancedTextPage::LoadFromObject(IUnknown* object) {
+    if (text_ || !TakeInterface(object, text_)) return;
+    text_->GetShadowColor(&shadowColor_);
+    text_->get_ShadowXOffset(&shadowX_);
+    text_->get_ShadowYOffset(&shadowY_);
+}
+
+BOOL CAdvancedTextPage::OnInitDialog() {
+    shadowButton_.Attach(this, kShadowColor);
+    return CSymbolPageBase::OnInitDialog();
+}
+
+std::vector<PageField> CAdvancedTextPage::Fields() {
+    return {
+        {kShadowX, 2556, FieldKind::kSize, &shadowX_, nullptr, -kMax, kMax, -32767, 32767},
+        {kShadowY, 2557, FieldKind::kSize, &shadowY_, nullptr, -kMax, kMax, -32767, 32767},
+    };
+}
+
+void CAdvancedTextPage::EnableProperties() {
+    ::EnableWindow(GetDlgItem(kFillProperties), fillOn_ && !m_readOnly);
+    // The background can be looked at in a read-only page too.
+    ::EnableWindow(GetDlgItem(kBackgroundProperties), backgroundOn_ ? TRUE : FALSE);
+}
+
+void CAdvancedTextPage::InitControls() {
+    // The text's own fill and background, else a default of each, unused.
+    if (text_) text_->get_FillSymbol(&fill_);
+    fillOn_ = fill_ ? 1 : 0;
+    if (!fill_) fill_ = NewObject<IHostFillSymbol>(CLSID_FillSymbol);
+    if (text_) text_->get_Background(&background_);
+    backgroundOn_ = background_ ? 1 : 0;
+    if (!background_) background_ = NewObject<IHostTextBackground>(CLSID_BalloonCallout);
+    EnableProperties();
+    UpdateData(FALSE);
+    Disable(m_hWnd, {kTypesetting});
+}
+
+void CAdvancedTextPage::OnControl(int id, int code) {
+    if (code != BN_CLICKED || m_readOnly || !text_) return;
+    if (id != kFill && id != kBackground) return;
+    UpdateData(TRUE);
+    if (id == kFill) text_->put_FillSymbol(fillOn_ ? fill_.GetInterfacePtr() : nullptr);
+    if (id == kBackground) text_->put_Background(backgroundOn_ ? background_.GetInterfacePtr() : nullptr);
+    EnableProperties();
+}
+
+void CAdvancedTextPage::DoDataExchange(CDataExchange* dx) {
+    CSymbolPageBase::DoDataExchange(dx);
+    if (!shadowButton_.m_hWnd) return;
+    ExchangeColor(dx, shadowButton_, shadowColor_);
+    if (dx->m_bSaveAndValidate && m_readOnly) return;
+    DDX_Check(dx, kFill, fillOn_);
+    DDX_Check(dx, kBackground, backgroundOn_);
+}
+
+void CAdvancedTextPage::WriteMembers() {
+    if (!text_) return;
+    if (shadowColor_) text_->PutShadowColor(shadowColor_);
+    text_->put_ShadowXOffset(shadowX_);
+    text_->put_ShadowYOffset(shadowY_);
+}
+
+bool CAdvancedTextPage::ApplyToObject(IUnknown* target) {
+    return ApplyWorkingTo(text_, target);
+}
+
 CSimpleTextPage::CSimpleTextPage(bool readOnly) : CSymbolPageBase(2064, readOnly) {}
 
 CSimpleTextPage::~CSimpleTextPage() = default;

@@ -53,6 +53,40 @@ private:
     int kerning_ = 0;
 };
 
+// Template 2036 "Advanced Text": the text's fill pattern and background,
+// each used or not (a default held for each), and its shadow. A read-only
+// page leaves only the background's "Properties..." usable, when there is
+// a background.
+class CAdvancedTextPage final : public CSymbolPageBase {
+public:
+    enum : int { kFill = 2588, kFillProperties = 2559, kBackground = 2586, kBackgroundProperties = 2561 };
+    enum : int { kShadowColor = 2553, kShadowX = 2554, kShadowY = 2555, kTypesetting = 2558 };
+    explicit CAdvancedTextPage(bool readOnly);
+
+    const IID& ObjectInterface() const override { return IID_IHostFormattedTextSymbol; }
+    void LoadFromObject(IUnknown* object) override;
+    bool ApplyToObject(IUnknown* target) override;
+    BOOL OnInitDialog() override;
+
+protected:
+    std::vector<PageField> Fields() override;
+    void InitControls() override;
+    void OnControl(int id, int code) override;
+    void WriteMembers() override;
+    void DoDataExchange(CDataExchange* dx) override;
+
+private:
+    void EnableProperties();
+
+    _com_ptr_t<IHostFormattedTextSymbol> text_;
+    _com_ptr_t<IHostFillSymbol> fill_;
+    _com_ptr_t<IHostTextBackground> background_;
+    _com_ptr_t<IHostColor> shadowColor_;
+    double shadowX_ = 0, shadowY_ = 0;
+    int fillOn_ = 0, backgroundOn_ = 0;
+    KfColorButton shadowButton_;
+};
+
 // Template 2064 "General": font, size, style buttons, colour, angle,
 // offsets, alignments, right-to-left and (for fonts that turn CJK
 // characters) the CJK orientation. Nothing is range-checked or clamped.

@@ -8,14 +8,18 @@
 #include "platform/ui/controls/button.h"
 #include "platform/win32/bstr.h"
 #include "symbology/pages/TextPages.h"
+#include "platform/com/classes.h"
+#include "tests/symbology/pages/FakeHelpers.h"
 #include "tests/symbology/pages/PageSite.h"
 
 namespace {
 
+using symbology::CAdvancedTextPage;
 using symbology::CFormattedTextPage;
 using symbology::CSimpleTextPage;
 
 const CLSID kSimpleTextPage = {0xB0FBE431, 0x91C9, 0x11D1, {0xAC, 0x2D, 0x00, 0x80, 0xC7, 0xEC, 0x5C, 0x96}};
+const CLSID kAdvancedTextPage = {0x15C4C082, 0xA886, 0x11D1, {0xAC, 0x59, 0x00, 0x80, 0xC7, 0xEC, 0x5C, 0x96}};
 const CLSID kFormattedTextPage = {0x15C4C081, 0xA886, 0x11D1, {0xAC, 0x59, 0x00, 0x80, 0xC7, 0xEC, 0x5C, 0x96}};
 
 // A formatted text with its locks, recording its writes in order (s spacing,
@@ -53,16 +57,18 @@ struct Formatted final : com::Object<IHostFormattedTextSymbol, IReadOnlyTextProp
     HRESULT put_TextDirection(LONG v) override { return Put(direction, v, 'd'); }
     HRESULT get_FlipAngle(double* v) override { return Get(flip, v); }
     HRESULT put_FlipAngle(double v) override { return Put(flip, v, 'f'); }
-    HRESULT get_Background(IHostTextBackground** b) override {
-        *b = nullptr;
-        return S_OK;
+    HRESULT get_Background(IHostTextBackground** b) override { return symbology_test::Hand(background, b); }
+    HRESULT put_Background(IHostTextBackground* b) override {
+        order += 'b';
+        return symbology_test::Keep(background, b);
     }
-    HRESULT put_Background(IHostTextBackground*) override { return S_OK; }
-    HRESULT get_FillSymbol(IHostFillSymbol** f) override {
-        *f = nullptr;
-        return S_OK;
+    HRESULT get_FillSymbol(IHostFillSymbol** f) override { return symbology_test::Hand(fill, f); }
+    HRESULT put_FillSymbol(IHostFillSymbol* f) override {
+        order += 'i';
+        return symbology_test::Keep(fill, f);
     }
-    HRESULT put_FillSymbol(IHostFillSymbol*) override { return S_OK; }
+    _com_ptr_t<IHostTextBackground> background;
+    _com_ptr_t<IHostFillSymbol> fill;
     // The locks: only the flip angle's may be on.
     HRESULT put_AngleLocked(VARIANT_BOOL) override { return S_OK; }
     HRESULT get_AngleLocked(VARIANT_BOOL* v) override { return Get(VARIANT_BOOL{VARIANT_FALSE}, v); }
@@ -390,6 +396,80 @@ TEST_F(TextPages, TextPagesRender) {
         ExpectLooksAsReviewed(dlg, units == 2 ? "formatted_text_pt" : "formatted_text_mm");
         frame.reset();
     }
+}
+
+}  // namespace
+
+namespace {
+
+struct TextBackground final : com::Object<IHostTextBackground> {};
+
+// The default fill and background classes of the advanced text page.
+class AdvancedText : public symbology_test::PageSite {
+protected:
+    void SetUp() override {
+        PageSite::SetUp();
+        com::UnregisterClass(CLSID_BalloonCallout);
+        com::UnregisterClass(CLSID_FillSymbol);
+        defaultBackground.Attach(new TextBackground);
+        ASSERT_TRUE(com::RegisterClass(CLSID_BalloonCallout, u"", [this](IUnknown** out) {
+            *out = defaultBackground->Identity();
+            (*out)->AddRef();
+            return S_OK;
+        }));
+        ASSERT_TRUE(com::RegisterClass(CLSID_FillSymbol, u"", [](IUnknown** out) {
+            *out = hostcarto::NewSymbolObject(hostcarto::NewSymbol(hostcarto::SymbolKind::SimpleFill)).Detach();
+            return S_OK;
+        }));
+    }
+    void TearDown() override {
+        PageSite::TearDown();
+        com::UnregisterClass(CLSID_BalloonCallout);
+        com::UnregisterClass(CLSID_FillSymbol);
+        defaultBackground = nullptr;
+    }
+    _com_ptr_t<TextBackground> defaultBackground;
+};
+
+// A text without background shows it unused with its button disabled;
+// ticking writes the default background, unticking none, ticking again the
+// same; the shadow offset typed in the unit.
+TEST_F(AdvancedText, BackgroundUsedOrNot) {
+    _com_ptr_t<Formatted> text(new Formatted, false);
+    HWND dlg = OpenPage(kAdvancedTextPage, static_cast<IHostFormattedTextSymbol*>(text), 7, CAdvancedTextPage::kShadowX);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(IsDlgButtonChecked(dlg, CAdvancedTextPage::kBackground), BST_UNCHECKED);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, CAdvancedTextPage::kBackgroundProperties)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, CAdvancedTextPage::kFillProperties)));
+    for (bool on : {true, false, true}) {
+        SendMessageW(GetDlgItem(dlg, CAdvancedTextPage::kBackground), BM_CLICK, 0, 0);
+        session->RunUntilIdle();
+        EXPECT_EQ(text->background.GetInterfacePtr(), on ? static_cast<IHostTextBackground*>(defaultBackground) : nullptr);
+        EXPECT_EQ(IsWindowEnabled(GetDlgItem(dlg, CAdvancedTextPage::kBackgroundProperties)) != FALSE, on);
+    }
+    SendMessageW(GetDlgItem(dlg, CAdvancedTextPage::kFill), BM_CLICK, 0, 0);
+    session->RunUntilIdle();
+    EXPECT_TRUE(text->fill);
+    TypeInto(dlg, CAdvancedTextPage::kShadowX, u"1", CAdvancedTextPage::kShadowY);
+    ASSERT_EQ(frame->ApplyAll(), S_OK);
+    EXPECT_NEAR(text->shadowX, 72 / 25.4, 1e-9);
+    ExpectLooksAsReviewed(dlg, "advanced_text_mm");
+}
+
+// Read-only with a background: only its "Properties..." can be pressed,
+// and nothing is written.
+TEST_F(AdvancedText, ReadOnlyLeavesTheBackgroundToLookAt) {
+    _com_ptr_t<Formatted> text(new Formatted, false);
+    text->background.Attach(new TextBackground);
+    HWND dlg = OpenPage(kAdvancedTextPage, static_cast<IHostFormattedTextSymbol*>(text), 2, CAdvancedTextPage::kShadowX,
+                        true);
+    ASSERT_NE(dlg, nullptr);
+    for (HWND w = GetWindow(dlg, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+        EXPECT_EQ(IsWindowEnabled(w) != FALSE, GetDlgCtrlID(w) == CAdvancedTextPage::kBackgroundProperties)
+            << GetDlgCtrlID(w);
+    SetDlgItemTextW(dlg, CAdvancedTextPage::kShadowX, u"5");
+    frame->ApplyAll();
+    EXPECT_EQ(text->order, "");
 }
 
 }  // namespace
