@@ -1,7 +1,14 @@
 #include "symbology/pages/FillPages.h"
 
+#include <array>
+
+#include "platform/com/stream.h"
+#include "platform/host/sr/interfaces.h"
 #include "platform/mfcui/exchange.h"
+#include "platform/win32/bstr.h"
 #include "platform/ui/controls/button.h"
+#include "platform/ui/controls/combobox.h"
+#include "symbology/pages/PageHelpers.h"
 
 namespace symbology {
 
@@ -173,6 +180,138 @@ void CMarkerFillPage::WriteMembers() {
 }
 
 bool CMarkerFillPage::ApplyToObject(IUnknown* target) {
+    return ApplyWorkingTo(fill_, target);
+}
+
+CGradientFillPage::CGradientFillPage() : CSymbolPageBase(2046, false) {}
+
+void CGradientFillPage::LoadFromObject(IUnknown* object) {
+    ramp_ = nullptr;
+    if (!TakeInterface(object, fill_)) return;
+    fill_->get_ColorRamp(&ramp_);
+    fill_->get_Style(&style_);
+    fill_->get_IntervalCount(&intervals_);
+    fill_->get_GradientPercentage(&percentage_);
+    percentage_ *= 100;
+    fill_->get_GradientAngle(&angle_);
+}
+
+std::vector<PageField> CGradientFillPage::Fields() {
+    return {
+        {kIntervals, kIntervalsSpin, FieldKind::kInt, nullptr, &intervals_, 1, 0, 2, 32767},
+        {kPercentage, 2535, FieldKind::kCustom, &percentage_, nullptr, 0, 100, 0, 100},
+        {kAngle, 2541, FieldKind::kCustom, &angle_, nullptr, -360, 360, -360, 360},
+    };
+}
+
+void CGradientFillPage::InitControls() {
+    FillList(GetDlgItem(kStyle), {u"Linear", u"Rectangular", u"Circular", u"Buffered"}, style_);
+    FillRampList();
+}
+
+void CGradientFillPage::ClearRampList() {
+    HWND list = GetDlgItem(kRamp);
+    const LRESULT n = ::SendMessageW(list, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+        auto* ramp = reinterpret_cast<IHostColorRamp*>(::SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(i), 0));
+        if (ramp && reinterpret_cast<LRESULT>(ramp) != CB_ERR) ramp->Release();
+    }
+    ::SendMessageW(list, CB_RESETCONTENT, 0, 0);
+}
+
+void CGradientFillPage::FillRampList() {
+    ClearRampList();
+    HWND list = GetDlgItem(kRamp);
+    auto add = [list](const char16_t* name, IHostColorRamp* ramp) {
+        const LRESULT at = ::SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+        if (at < 0) return;
+        ramp->AddRef();
+        ::SendMessageW(list, CB_SETITEMDATA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(ramp));
+    };
+    _com_ptr_t<IHostStyleGallery> gallery = NewObject<IHostStyleGallery>(CLSID_StyleGallery);
+    // The class whose items are colour ramps gives the name.
+    BSTR className = nullptr;
+    LONG classes = 0;
+    if (gallery) gallery->get_ClassCount(&classes);
+    for (LONG i = 0; i < classes && !className; ++i) {
+        _com_ptr_t<IHostStyleGalleryClass> c;
+        GUID item{};
+        if (SUCCEEDED(gallery->get_Class(i, &c)) && c && SUCCEEDED(c->get_ItemClass(&item)) && item == IID_IHostColorRamp)
+            c->get_Name(&className);
+    }
+    _com_ptr_t<IHostEnumStyleGalleryItem> items;
+    if (gallery) {
+        BSTR none = SysAllocString(u"");
+        BSTR name = className ? className : SysAllocString(u"");
+        gallery->get_Items(name, none, none, &items);
+        SysFreeString(name);
+        SysFreeString(none);
+    }
+    if (ramp_) add(u"", ramp_);
+    for (_com_ptr_t<IHostStyleGalleryItem> item; items && items->Next(&item) == S_OK && item; item = nullptr) {
+        _com_ptr_t<IUnknown> object;
+        _com_ptr_t<IHostColorRamp> ramp;
+        _com_ptr_t<IPersistStream> persist;
+        CLSID kind{};
+        if (FAILED(item->get_Item(&object)) || !TakeInterface(object, ramp) || !TakeInterface(object, persist) ||
+            FAILED(persist->GetClassID(&kind)) ||
+            (kind != CLSID_AlgorithmicColorRamp && kind != CLSID_MultiPartColorRamp))
+            continue;
+        BSTR name = nullptr;
+        item->get_Name(&name);
+        add(name ? name : u"", ramp);
+        SysFreeString(name);
+        ::SendMessageW(list, CB_SETCURSEL, 0, 0);
+    }
+}
+
+void CGradientFillPage::OnControl(int id, int code) {
+    if (id != kStyle || code != CBN_SELCHANGE || m_readOnly) return;
+    UpdateData(TRUE);
+    const LRESULT i = ::SendMessageW(GetDlgItem(kStyle), CB_GETCURSEL, 0, 0);
+    if (i >= 0) style_ = static_cast<LONG>(i);
+    ::EnableWindow(GetDlgItem(kAngle), style_ == 0 || style_ == 1);
+}
+
+void CGradientFillPage::TakeSelectedRamp() {
+    HWND list = GetDlgItem(kRamp);
+    if (!list) return;
+    const LRESULT at = ::SendMessageW(list, CB_GETCURSEL, 0, 0);
+    if (at < 0) return;
+    const LRESULT data = ::SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(at), 0);
+    auto* chosen = reinterpret_cast<IHostColorRamp*>(data);
+    if (!chosen || data == CB_ERR) return;
+    chosen->put_Size(intervals_ > 1 ? intervals_ : 2);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    if (FAILED(chosen->CreateRamp(&ok)) || ok == VARIANT_FALSE) return;
+    // The symbol's own copy of the ramp.
+    _com_ptr_t<IHostClone> source, copy;
+    if (!TakeInterface(chosen, source) || FAILED(source->Clone(&copy)) || !copy) return;
+    _com_ptr_t<IHostColorRamp> ramp;
+    if (TakeInterface(copy, ramp)) ramp_ = ramp;
+}
+
+void CGradientFillPage::WriteMembers() {
+    if (!fill_) return;
+    const LRESULT i = m_hWnd ? ::SendMessageW(GetDlgItem(kStyle), CB_GETCURSEL, 0, 0) : -1;
+    if (i >= 0) style_ = static_cast<LONG>(i);
+    fill_->put_Style(style_);
+    fill_->put_IntervalCount(intervals_);
+    fill_->put_GradientPercentage(percentage_ * 0.01);
+    fill_->put_GradientAngle(angle_);
+    TakeSelectedRamp();
+    fill_->put_ColorRamp(ramp_);
+}
+
+LRESULT CGradientFillPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY) {
+        ClearRampList();
+        m_ready = false;
+    }
+    return CSymbolPageBase::WindowProc(message, wParam, lParam);
+}
+
+bool CGradientFillPage::ApplyToObject(IUnknown* target) {
     return ApplyWorkingTo(fill_, target);
 }
 

@@ -100,4 +100,36 @@ private:
     KfColorButton colorButton_;
 };
 
+// Template 2046 "Gradient Fill": intervals, percentage, angle, style and the
+// colour ramp chosen from the style gallery's ramps (the symbol's own ramp
+// first, with no name). The symbol always gets its own copy of a gallery
+// ramp, sized to the intervals.
+class CGradientFillPage final : public CSymbolPageBase {
+public:
+    enum : int { kIntervals = 2734, kIntervalsSpin = 2735, kPercentage = 2531, kAngle = 2538, kStyle = 2733 };
+    enum : int { kRamp = 2746, kOutline = 2738 };
+    CGradientFillPage();
+
+    const IID& ObjectInterface() const override { return IID_IHostGradientFillSymbol; }
+    void LoadFromObject(IUnknown* object) override;
+    bool ApplyToObject(IUnknown* target) override;
+
+protected:
+    std::vector<PageField> Fields() override;
+    void InitControls() override;
+    void OnControl(int id, int code) override;
+    void WriteMembers() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void FillRampList();
+    void ClearRampList();
+    void TakeSelectedRamp();
+
+    _com_ptr_t<IHostGradientFillSymbol> fill_;
+    _com_ptr_t<IHostColorRamp> ramp_;
+    LONG style_ = 0, intervals_ = 0;
+    double percentage_ = 0, angle_ = 0;
+};
+
 }  // namespace symbology

@@ -58,7 +58,7 @@ BOOL CSymbolPageBase::OnSetActive() {
                 if (f.kind == FieldKind::kInt) {
                     edit->SetOption(CFormatEdit::kAllowMinus, false);
                     edit->SetOption(CFormatEdit::kAllowFraction, false);
-                } else if (HasBounds(f) && f.lo == 0) {
+                } else if (HasBounds(f) && f.lo == 0 && !f.keepSwitches) {
                     edit->SetOption(CFormatEdit::kAllowMinus, false);
                 }
             }
@@ -164,7 +164,12 @@ BOOL CSymbolPageBase::OnCommand(WPARAM wParam, LPARAM) {
             Push();
             SetModified();
         }
-        if (f->kind != FieldKind::kInt && HasBounds(*f)) {
+        const bool clamps = HasBounds(*f) && !f->noClamp;
+        if (clamps && f->kind == FieldKind::kInt) {
+            double v = *f->count;
+            ClampEditValue(v, GetDlgItem(f->edit), f->lo, f->hi, false);
+            *f->count = static_cast<LONG>(v);
+        } else if (clamps) {
             if (f->kind == FieldKind::kCustom && f->lo == -360 && f->hi == 360) {
                 const Clamped c = ClampAngle(*f->value);
                 if (c.text) {
@@ -179,6 +184,7 @@ BOOL CSymbolPageBase::OnCommand(WPARAM wParam, LPARAM) {
     }
     const bool change = (f && code == EN_CHANGE) || (!f && (code == BN_CLICKED || code == CBN_SELCHANGE));
     if (!f) OnControl(id, code);
+    if (f && code == EN_CHANGE && m_ready) OnFieldChange(id);
     if (change && m_ready) {
         Push();
         SetModified();

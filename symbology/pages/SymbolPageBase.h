@@ -34,6 +34,8 @@ struct PageField {
     LONG* count;    // kInt
     double lo, hi;  // the range warning's and clamp's bounds; lo > hi: none
     int spinLo, spinHi;
+    bool keepSwitches = false;  // the edit admits a minus sign whatever the bounds
+    bool noClamp = false;       // warned at save only, not clamped on losing the focus
 };
 
 class CSymbolPageBase : public pannery::CComPropertyPage {
@@ -79,6 +81,9 @@ protected:
     // A control's notification beyond the numeric fields (buttons, combos);
     // the change is pushed afterwards when the page is ready.
     virtual void OnControl(int /*id*/, int /*code*/) {}
+    // A numeric field's text changed while the page is ready, before the
+    // push.
+    virtual void OnFieldChange(int /*id*/) {}
 
     void DoDataExchange(CDataExchange* dx) override;
     // A colour button in the exchange: shown on load, read back on save

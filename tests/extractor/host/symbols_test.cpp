@@ -175,6 +175,20 @@ public:
     HRESULT GetStyle(LONG* style) override { return Answer(Fail::Style, LONG{9}, style); }
     HRESULT PutColor(IHostColor*) override { return E_NOTIMPL; }
     HRESULT PutWidth(double) override { return E_NOTIMPL; }
+    HRESULT PutSize(double) override { return E_NOTIMPL; }
+    HRESULT PutStyle(LONG) override { return E_NOTIMPL; }
+    HRESULT get_Angle(double*) override { return E_NOTIMPL; }
+    HRESULT put_Angle(double) override { return E_NOTIMPL; }
+    HRESULT get_XOffset(double*) override { return E_NOTIMPL; }
+    HRESULT put_XOffset(double) override { return E_NOTIMPL; }
+    HRESULT get_YOffset(double*) override { return E_NOTIMPL; }
+    HRESULT put_YOffset(double) override { return E_NOTIMPL; }
+    HRESULT get_Outline(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT put_Outline(VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT get_OutlineSize(double*) override { return E_NOTIMPL; }
+    HRESULT put_OutlineSize(double) override { return E_NOTIMPL; }
+    HRESULT GetOutlineColor(IHostColor**) override { return E_NOTIMPL; }
+    HRESULT PutOutlineColor(IHostColor*) override { return E_NOTIMPL; }
     HRESULT PutOutline(IHostLineSymbol*) override { return E_NOTIMPL; }
     HRESULT GetOutline(IHostLineSymbol** outline) override {
         if (m_fail == Fail::Outline) return E_FAIL;

@@ -8,12 +8,16 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/gdi/image_files.h"
 #include "platform/ui/pages/frame.h"
 #include "platform/ui/render.h"
 #include "platform/ui/test/session.h"
+#include "platform/pannery/PropertyPage.h"
 #include "symbology/module/SelvaneModule.h"
+#include "symbology/module/SymbolPropertyPage.h"
 #include "tests/support/TempDir.h"
 
 namespace symbology_test {
@@ -39,6 +43,52 @@ protected:
         session->Finish();
         session.reset();
         ui::test::SetFailureReporter(nullptr);
+    }
+
+    // The page class made through the library's class object, in the unit,
+    // shown in a page frame over the object; the page's window (the parent
+    // of the control `id`); made read-only when asked.
+    HWND OpenPage(const CLSID& clsid, IUnknown* object, LONG units, int id, bool readOnly = false) {
+        _com_ptr_t<IClassFactory> factory;
+        EXPECT_EQ(symbology::SelvaneGetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+        if (!factory) return nullptr;
+        _com_ptr_t<IPropertyPage> page;
+        EXPECT_EQ(factory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&page)), S_OK);
+        _com_ptr_t<IPageUnits> u;
+        page->QueryInterface(IID_IPageUnits, reinterpret_cast<void**>(&u));
+        u->put_Units(units);
+        if (readOnly) {
+            _com_ptr_t<IReadOnlyEditing> r;
+            page->QueryInterface(IID_IReadOnlyEditing, reinterpret_cast<void**>(&r));
+            EXPECT_TRUE(r);
+            if (r) r->put_ReadOnly(VARIANT_TRUE);
+        }
+        HRESULT hr = E_FAIL;
+        frame = ui::PageFrame::Create(owner, POINT{5, 5}, {page}, {object}, 0x0409, &hr);
+        EXPECT_EQ(hr, S_OK);
+        session->RunUntilIdle();
+        HWND w = session->WindowById(id);
+        return w ? GetParent(w) : nullptr;
+    }
+    // The texts of the message boxes shown so far.
+    std::vector<std::u16string> Boxes() const {
+        std::vector<std::u16string> out;
+        for (const ui::ModalCall& c : session->ModalCalls())
+            if (c.kind == ui::ModalKind::MessageBox) out.push_back(c.text);
+        return out;
+    }
+    // The user types into the edit (emptied first) and leaves it for the
+    // control `next`.
+    void TypeInto(HWND dlg, int id, std::u16string_view text, int next) {
+        SetDlgItemTextW(dlg, id, u"");
+        SetFocus(GetDlgItem(dlg, id));
+        session->Type(text);
+        SetFocus(GetDlgItem(dlg, next));
+    }
+    // A selection change of a drop-down list as the user makes it.
+    void Choose(HWND dlg, int id, int index) {
+        ASSERT_TRUE(session->Select(GetDlgItem(dlg, id), index));
+        session->RunUntilIdle();
     }
 
     static std::u16string Text(HWND dlg, int id) {

@@ -146,21 +146,7 @@ protected:
     // The page class made through the library's class object, in the unit,
     // shown over the symbol; the page's window.
     HWND Open(IUnknown* fill, LONG units, const CLSID& clsid = kSimpleFillPage, int edit = CSimpleFillPage::kWidth) {
-        _com_ptr_t<IClassFactory> factory;
-        EXPECT_EQ(symbology::SelvaneGetClassObject(clsid, IID_IClassFactory,
-                                                   reinterpret_cast<void**>(&factory)),
-                  S_OK);
-        _com_ptr_t<IPropertyPage> page;
-        EXPECT_EQ(factory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&page)), S_OK);
-        _com_ptr_t<IPageUnits> u;
-        page->QueryInterface(IID_IPageUnits, reinterpret_cast<void**>(&u));
-        u->put_Units(units);
-        HRESULT hr = E_FAIL;
-        frame = ui::PageFrame::Create(owner, POINT{5, 5}, {page}, {fill}, 0x0409, &hr);
-        EXPECT_EQ(hr, S_OK);
-        session->RunUntilIdle();
-        HWND w = session->WindowById(edit);
-        return w ? GetParent(w) : nullptr;
+        return OpenPage(clsid, fill, units, edit);
     }
 };
 

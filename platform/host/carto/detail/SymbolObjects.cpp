@@ -85,18 +85,28 @@ public:
         return Query(o, outline);
     }
 
-    HRESULT PutColor(IHostColor* color) override {
+    HRESULT PutColor(IHostColor* color) override { return Take(color, m_symbol->color); }
+    HRESULT PutWidth(double width) override { return Write(width, m_symbol->size); }
+    HRESULT PutSize(double size) override { return Write(size, m_symbol->size); }
+    HRESULT PutStyle(LONG style) override { return Write(static_cast<int>(style), m_symbol->style); }
+    HRESULT get_Angle(double* degrees) override { return Read(m_symbol->angle, degrees); }
+    HRESULT put_Angle(double degrees) override { return Write(degrees, m_symbol->angle); }
+    HRESULT get_XOffset(double* points) override { return Read(m_symbol->xOffset, points); }
+    HRESULT put_XOffset(double points) override { return Write(points, m_symbol->xOffset); }
+    HRESULT get_YOffset(double* points) override { return Read(m_symbol->yOffset, points); }
+    HRESULT put_YOffset(double points) override { return Write(points, m_symbol->yOffset); }
+    HRESULT get_Outline(VARIANT_BOOL* outlined) override {
+        return Read(static_cast<VARIANT_BOOL>(m_symbol->outlined ? VARIANT_TRUE : VARIANT_FALSE), outlined);
+    }
+    HRESULT put_Outline(VARIANT_BOOL outlined) override { return Write(outlined != VARIANT_FALSE, m_symbol->outlined); }
+    HRESULT get_OutlineSize(double* points) override { return Read(m_symbol->outlineSize, points); }
+    HRESULT put_OutlineSize(double points) override { return Write(points, m_symbol->outlineSize); }
+    HRESULT GetOutlineColor(IHostColor** color) override {
         if (!color) return E_POINTER;
-        LONG rgb = 0;
-        const HRESULT hr = color->GetRGB(&rgb);
-        if (FAILED(hr)) return hr;
-        m_symbol->color = Color{static_cast<std::uint32_t>(rgb), false};
+        *color = new ColorObject(m_symbol->outlineColor);
         return S_OK;
     }
-    HRESULT PutWidth(double width) override {
-        m_symbol->size = width;
-        return S_OK;
-    }
+    HRESULT PutOutlineColor(IHostColor* color) override { return Take(color, m_symbol->outlineColor); }
     HRESULT PutOutline(IHostLineSymbol* outline) override {
         if (!outline) {
             m_symbol->outline = nullptr;
@@ -234,6 +244,19 @@ private:
         return S_OK;
     }
 
+    template <class T>
+    static HRESULT Write(T value, T& field) {
+        field = value;
+        return S_OK;
+    }
+    static HRESULT Take(IHostColor* color, Color& field) {
+        if (!color) return E_POINTER;
+        LONG rgb = 0;
+        const HRESULT hr = color->GetRGB(&rgb);
+        if (FAILED(hr)) return hr;
+        field = Color{static_cast<std::uint32_t>(rgb), false};
+        return S_OK;
+    }
     template <class T>
     static HRESULT Read(T value, T* out) {
         if (!out) return E_POINTER;

@@ -21,6 +21,12 @@ Ref<Symbol> Symbol::Copy() const {
     c->charIndex = charIndex;
     c->visible = visible;
     c->locked = locked;
+    c->angle = angle;
+    c->xOffset = xOffset;
+    c->yOffset = yOffset;
+    c->outlined = outlined;
+    c->outlineSize = outlineSize;
+    c->outlineColor = outlineColor;
     if (outline) c->outline = outline->Copy();
     for (const auto& l : layers) c->layers.push_back(l->Copy());
     return c;
@@ -31,6 +37,8 @@ bool SameSymbol(const Ref<Symbol>& a, const Ref<Symbol>& b) {
     if (a->kind != b->kind || !(a->color == b->color) || !(a->secondColor == b->secondColor) || a->size != b->size ||
         a->style != b->style || !(a->font == b->font) || a->charIndex != b->charIndex ||
         a->visible != b->visible || a->locked != b->locked ||
+        a->angle != b->angle || a->xOffset != b->xOffset || a->yOffset != b->yOffset || a->outlined != b->outlined ||
+        a->outlineSize != b->outlineSize || !(a->outlineColor == b->outlineColor) ||
         !SameSymbol(a->outline, b->outline) || a->layers.size() != b->layers.size())
         return false;
     for (std::size_t i = 0; i < a->layers.size(); ++i)

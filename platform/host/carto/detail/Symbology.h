@@ -21,6 +21,11 @@ public:
     Font font;           // character marker
     int charIndex = 0;   // character marker
     Ref<Symbol> outline; // simple fill
+    double angle = 0;    // marker, degrees
+    double xOffset = 0, yOffset = 0;  // marker, points
+    bool outlined = false;            // simple marker
+    double outlineSize = 0;           // simple marker, points
+    Color outlineColor;               // simple marker
     std::vector<Ref<Symbol>> layers;  // multi-layer kinds
     bool visible = true;  // as a layer: drawn
     bool locked = false;  // as a layer: kept from editing

@@ -184,3 +184,68 @@ TEST(SymbolObjects, SettersReadBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The marker members the symbol pages write, read back through the objects
+// and from the symbol; a null colour is refused and changes nothing.
+TEST(SymbolObjects, MarkerSettersReadBack) {
+    Ref<Symbol> symbol = Make<Symbol>(SymbolKind::SimpleMarker);
+    _com_ptr_t<IHostSymbol> object = NewSymbolObject(symbol);
+    _com_ptr_t<IHostMarkerSymbol> marker;
+    _com_ptr_t<IHostSimpleMarkerSymbol> simple;
+    ASSERT_EQ(object->QueryInterface(IID_IHostMarkerSymbol, reinterpret_cast<void**>(&marker)), S_OK);
+    ASSERT_EQ(object->QueryInterface(IID_IHostSimpleMarkerSymbol, reinterpret_cast<void**>(&simple)), S_OK);
+    Ref<ISymbol> colored = NewSymbol(SymbolKind::SimpleLine);
+    colored->SetColor(Color::FromRgb(1, 2, 3));
+    _com_ptr_t<IHostLineSymbol> source;
+    NewSymbolObject(colored)->QueryInterface(IID_IHostLineSymbol, reinterpret_cast<void**>(&source));
+    _com_ptr_t<IHostColor> c;
+    source->GetColor(&c);
+
+    EXPECT_EQ(marker->PutSize(9.5), S_OK);
+    EXPECT_EQ(marker->put_Angle(-45), S_OK);
+    EXPECT_EQ(marker->put_XOffset(1.25), S_OK);
+    EXPECT_EQ(marker->put_YOffset(-3), S_OK);
+    EXPECT_EQ(marker->PutColor(c), S_OK);
+    EXPECT_EQ(simple->PutStyle(4), S_OK);
+    EXPECT_EQ(simple->put_Outline(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(simple->put_OutlineSize(0.75), S_OK);
+    EXPECT_EQ(simple->PutOutlineColor(c), S_OK);
+    EXPECT_EQ(simple->PutOutlineColor(nullptr), E_POINTER);
+    EXPECT_EQ(marker->PutColor(nullptr), E_POINTER);
+
+    double v = 0;
+    marker->GetSize(&v);
+    EXPECT_DOUBLE_EQ(v, 9.5);
+    marker->get_Angle(&v);
+    EXPECT_DOUBLE_EQ(v, -45);
+    marker->get_XOffset(&v);
+    EXPECT_DOUBLE_EQ(v, 1.25);
+    marker->get_YOffset(&v);
+    EXPECT_DOUBLE_EQ(v, -3);
+    simple->get_OutlineSize(&v);
+    EXPECT_DOUBLE_EQ(v, 0.75);
+    LONG style = 0;
+    simple->GetStyle(&style);
+    EXPECT_EQ(style, 4);
+    VARIANT_BOOL outlined = VARIANT_FALSE;
+    simple->get_Outline(&outlined);
+    EXPECT_EQ(outlined, VARIANT_TRUE);
+    _com_ptr_t<IHostColor> got;
+    ASSERT_EQ(simple->GetOutlineColor(&got), S_OK);
+    LONG rgb = 0;
+    got->GetRGB(&rgb);
+    EXPECT_EQ(rgb, 0x030201);
+    EXPECT_EQ(symbol->color, Color::FromRgb(1, 2, 3));
+
+    // The copy and the comparison know the new members.
+    Ref<Symbol> copy = symbol->Copy();
+    EXPECT_TRUE(SameSymbol(symbol, copy));
+    copy->yOffset = 0;
+    EXPECT_FALSE(SameSymbol(symbol, copy));
+    simple->put_Outline(VARIANT_FALSE);
+    EXPECT_FALSE(symbol->outlined);
+}
+
+}  // namespace
