@@ -228,7 +228,7 @@ void CGradientFillPage::FillRampList() {
         ramp->AddRef();
         ::SendMessageW(list, CB_SETITEMDATA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(ramp));
     };
-    _com_ptr_t<IHostStyleGallery> gallery = NewObject<IHostStyleGallery>(CLSID_StyleGallery);
+    _com_ptr_t<IHostStyleGallery> gallery = NewObject<IHostStyleGallery>(CLSID_HostStyleGallery);
     // The class whose items are colour ramps gives the name.
     BSTR className = nullptr;
     LONG classes = 0;
@@ -236,7 +236,7 @@ void CGradientFillPage::FillRampList() {
     for (LONG i = 0; i < classes && !className; ++i) {
         _com_ptr_t<IHostStyleGalleryClass> c;
         GUID item{};
-        if (SUCCEEDED(gallery->get_Class(i, &c)) && c && SUCCEEDED(c->get_ItemClass(&item)) && item == IID_IHostColorRamp)
+        if (SUCCEEDED(gallery->get_Class(i, &c)) && c && SUCCEEDED(c->get_ItemKind(&item)) && item == IID_IHostColorRamp)
             c->get_Name(&className);
     }
     _com_ptr_t<IHostEnumStyleGalleryItem> items;
@@ -281,7 +281,7 @@ void CGradientFillPage::TakeSelectedRamp() {
     const LRESULT data = ::SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(at), 0);
     auto* chosen = reinterpret_cast<IHostColorRamp*>(data);
     if (!chosen || data == CB_ERR) return;
-    chosen->put_Size(intervals_ > 1 ? intervals_ : 2);
+    chosen->PutSize(intervals_ > 1 ? intervals_ : 2);
     VARIANT_BOOL ok = VARIANT_FALSE;
     if (FAILED(chosen->CreateRamp(&ok)) || ok == VARIANT_FALSE) return;
     // The symbol's own copy of the ramp.

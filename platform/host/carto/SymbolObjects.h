@@ -32,6 +32,8 @@
 #include "platform/com/ptr.h"
 #include "platform/host/carto/Color.h"
 #include "platform/host/carto/interfaces.h"
+#include "platform/host/carto/ColorRamp.h"
+#include "platform/host/carto/StyleGallery.h"
 #include "platform/host/iids.h"
 #include "platform/host/sr/interfaces.h"
 
@@ -412,15 +414,6 @@ struct IHostMask : IUnknown {
     virtual HRESULT put_Symbol(IHostFillSymbol* fill) = 0;
 };
 
-// A run of colours made from the ramp's definition for the size asked.
-struct IHostColorRamp : IUnknown {
-    static constexpr const IID& iid = IID_IHostColorRamp;
-    virtual HRESULT put_Size(LONG colours) = 0;
-    virtual HRESULT get_Size(LONG* colours) = 0;
-    // VARIANT_FALSE when the ramp cannot be made for its size.
-    virtual HRESULT CreateRamp(VARIANT_BOOL* ok) = 0;
-};
-
 // A fill shading from one colour of its ramp to the next: style 0 linear,
 // 1 rectangular, 2 circular, 3 buffered; the angle (degrees), the part of
 // the area the shading spans (0..1) and the number of bands. Colour and
@@ -438,34 +431,6 @@ struct IHostGradientFillSymbol : IUnknown {
     virtual HRESULT put_GradientPercentage(double fraction) = 0;
     virtual HRESULT get_IntervalCount(LONG* count) = 0;
     virtual HRESULT put_IntervalCount(LONG count) = 0;
-};
-
-// An item of a style gallery: its object and name.
-struct IHostStyleGalleryItem : IUnknown {
-    virtual HRESULT get_Item(IUnknown** object) = 0;
-    virtual HRESULT get_Name(BSTR* name) = 0;
-};
-
-// A walk over gallery items: Next hands out one item and S_OK; any other
-// result ends the walk.
-struct IHostEnumStyleGalleryItem : IUnknown {
-    virtual HRESULT Next(IHostStyleGalleryItem** item) = 0;
-};
-
-// A class of gallery items: its name and the interface its items answer.
-struct IHostStyleGalleryClass : IUnknown {
-    virtual HRESULT get_Name(BSTR* name) = 0;
-    virtual HRESULT get_ItemClass(GUID* iid) = 0;
-};
-
-// The styles the host keeps, by class.
-struct IHostStyleGallery : IUnknown {
-    static constexpr const IID& iid = IID_IHostStyleGallery;
-    virtual HRESULT get_ClassCount(LONG* count) = 0;
-    virtual HRESULT get_Class(LONG index, IHostStyleGalleryClass** galleryClass) = 0;
-    // The items of the class (by name) in the style set and category (empty:
-    // all).
-    virtual HRESULT get_Items(BSTR className, BSTR styleSet, BSTR category, IHostEnumStyleGalleryItem** items) = 0;
 };
 
 // The host application's name.

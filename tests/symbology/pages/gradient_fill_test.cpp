@@ -32,17 +32,29 @@ struct Ramp final : com::Object<IHostColorRamp, IHostClone, IPersistStream> {
     bool made;
     LONG size = 0;
     Ramp* copiedFrom = nullptr;
-    HRESULT put_Size(LONG n) override {
+    HRESULT GetName(BSTR* out) override {
+        *out = SysAllocString(name.c_str());
+        return S_OK;
+    }
+    HRESULT PutSize(LONG n) override {
         size = n;
         return S_OK;
     }
-    HRESULT get_Size(LONG* n) override {
+    HRESULT GetSize(LONG* n) override {
         *n = size;
         return S_OK;
     }
     HRESULT CreateRamp(VARIANT_BOOL* ok) override {
         *ok = made ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
+    }
+    HRESULT GetColorCount(LONG* count) override {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetColor(LONG, IHostColor** color) override {
+        *color = nullptr;
+        return E_INVALIDARG;
     }
     HRESULT Clone(IHostClone** copy) override {
         auto* r = new Ramp(kind, name + u" copy", made);
@@ -83,6 +95,13 @@ struct Item final : com::Object<IHostStyleGalleryItem> {
         *n = SysAllocString(name.c_str());
         return S_OK;
     }
+    HRESULT put_Item(IUnknown*) override { return E_NOTIMPL; }
+    HRESULT put_Name(BSTR) override { return E_NOTIMPL; }
+    HRESULT get_Category(BSTR* c) override {
+        *c = nullptr;
+        return S_OK;
+    }
+    HRESULT put_Category(BSTR) override { return E_NOTIMPL; }
 };
 
 struct Items final : com::Object<IHostEnumStyleGalleryItem> {
@@ -95,6 +114,10 @@ struct Items final : com::Object<IHostEnumStyleGalleryItem> {
         (*item)->AddRef();
         return S_OK;
     }
+    HRESULT Reset() override {
+        at = 0;
+        return S_OK;
+    }
 };
 
 struct GalleryClass final : com::Object<IHostStyleGalleryClass> {
@@ -105,10 +128,15 @@ struct GalleryClass final : com::Object<IHostStyleGalleryClass> {
         *n = SysAllocString(name.c_str());
         return S_OK;
     }
-    HRESULT get_ItemClass(GUID* i) override {
+    HRESULT get_ItemKind(GUID* i) override {
         *i = item;
         return S_OK;
     }
+    HRESULT get_PreviewRatio(double* r) override {
+        *r = 1;
+        return S_OK;
+    }
+    HRESULT Preview(IUnknown*, HDC, const RECT*) override { return E_NOTIMPL; }
 };
 
 // Two classes, the second of ramps; its items: two ramps of the offered
@@ -133,6 +161,9 @@ struct Gallery final : com::Object<IHostStyleGallery> {
         *out = items;
         return S_OK;
     }
+    HRESULT AddItem(IHostStyleGalleryItem*) override { return E_NOTIMPL; }
+    HRESULT UpdateItem(IHostStyleGalleryItem*) override { return E_NOTIMPL; }
+    HRESULT RemoveItem(IHostStyleGalleryItem*) override { return E_NOTIMPL; }
 };
 
 struct Gradient final : com::Object<IHostGradientFillSymbol> {
@@ -166,8 +197,8 @@ protected:
         gallery->ramps = {_com_ptr_t<Ramp>(new Ramp(CLSID_AlgorithmicColorRamp, u"Blue to Red"), false),
                           _com_ptr_t<Ramp>(new Ramp(CLSID_MultiPartColorRamp, u"Spectrum"), false),
                           _com_ptr_t<Ramp>(new Ramp(CLSID_FillSymbol, u"Other Kind"), false)};
-        com::UnregisterClass(CLSID_StyleGallery);
-        ASSERT_TRUE(com::RegisterClass(CLSID_StyleGallery, u"", [this](IUnknown** out) {
+        com::UnregisterClass(CLSID_HostStyleGallery);
+        ASSERT_TRUE(com::RegisterClass(CLSID_HostStyleGallery, u"", [this](IUnknown** out) {
             *out = gallery->Identity();
             (*out)->AddRef();
             return S_OK;
@@ -175,7 +206,7 @@ protected:
     }
     void TearDown() override {
         PageSite::TearDown();
-        com::UnregisterClass(CLSID_StyleGallery);
+        com::UnregisterClass(CLSID_HostStyleGallery);
         gallery = nullptr;
     }
     std::vector<std::u16string> RampNames(HWND dlg) {
