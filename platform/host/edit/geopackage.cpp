@@ -5,17 +5,21 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
 #include <ogr_api.h>
+#include <ogr_srs_api.h>
 
 #include "platform/com/error.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
 #include "platform/host/edit/interfaces.h"
+#include "platform/host/sr/interfaces.h"
 #include "platform/win32/error.h"
 #include "platform/win32/paths.h"
 
@@ -383,6 +387,16 @@ public:
         LONG kind = 0;
         GetShapeType(&kind);
         kind_ = kind;
+        // The file's tables of srs_id 0 and -1 name no system: GDAL gives
+        // them placeholder references under these names.
+        OGRSpatialReferenceH sr = OGR_L_GetSpatialRef(layer);
+        const char* srName = sr ? OSRGetName(sr) : nullptr;
+        if (sr && !(srName && (std::string_view(srName) == "Undefined geographic SRS" ||
+                               std::string_view(srName) == "Undefined Cartesian SRS"))) {
+            char* wkt = nullptr;
+            if (OSRExportToWkt(sr, &wkt) == OGRERR_NONE && wkt) referenceText_ = wkt;
+            CPLFree(wkt);
+        }
         fields_ = host::NewFields(d, host::NewGeometryDef(kind == host::kNoGeometry ? host::kPolyline : kind, nullptr));
     }
 
@@ -423,12 +437,19 @@ public:
     HRESULT Search(IHostQueryFilter* filter, VARIANT_BOOL recycling, IHostFeatureCursor** cursor) override;
     HRESULT Search(IHostQueryFilter*, VARIANT_BOOL, IHostRowCursor** cursor) override;
     LONG Kind() const { return kind_; }
-    // The unknown reference: the file's own is not read here.
+    // The file's reference; the unknown reference when it has none (or
+    // one the reference factory cannot read).
     HRESULT GetSpatialReference(IHostSpatialReference** reference) override {
         if (!reference) return E_POINTER;
         *reference = nullptr;
-        _com_ptr_t<IHostGeometryDef> def = host::NewGeometryDef(kind_ == host::kNoGeometry ? host::kPolyline : kind_, nullptr);
-        return def->GetSpatialReference(reference);
+        if (!referenceText_.empty()) {
+            if (_com_ptr_t<IHostSpatialReference> r = host::ReferenceFromText(referenceText_)) {
+                *reference = r.Detach();
+                return S_OK;
+            }
+        }
+        *reference = host::UnknownReference().Detach();
+        return S_OK;
     }
     HRESULT GetExtent(IHostEnvelope** extent) override {
         if (extent) *extent = nullptr;
@@ -469,6 +490,7 @@ private:
     std::vector<Column> columns_;
     int shapeIndex_ = -1;
     LONG kind_ = 0;
+    std::string referenceText_;
     _com_ptr_t<IHostFields> fields_;
 };
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 #include "platform/com/ptr.h"
 #include "platform/host/edit/interfaces.h"
 #include "platform/host/geometry/interfaces.h"
+#include "platform/host/sr/interfaces.h"
 #include "platform/win32/error.h"
 #include "platform/win32/paths.h"
 #include "tests/support/HandheldSupport.h"
@@ -273,6 +276,50 @@ TEST_F(HostEditGeoPackage, OneWorkspacePerFileWhileItLives) {
     // Released: a new opening is a new object on the file.
     _com_ptr_t<IHostWorkspace> c = Open();
     EXPECT_TRUE(c);
+}
+
+// The class gives the file's spatial reference, the system the shapefile's
+// .prj names; a table of no reference gives the unknown one.
+TEST_F(HostEditGeoPackage, ClassGivesTheFilesSpatialReference) {
+    const std::string lonlat = dir_.File("lonlat.gpkg");
+    ASSERT_EQ(std::system(("ogr2ogr -f GPKG -t_srs EPSG:4326 '" + lonlat + "' '" + kData +
+                           "/ontario/roads.shp' -nln roads >/dev/null 2>&1 && ogr2ogr -update -f GPKG -a_srs None '" + lonlat +
+                           "' '" + kData + "/ontario/roads.shp' -nln bare >/dev/null 2>&1").c_str()), 0);
+    std::ifstream prj(kData + "/ontario/roads.prj", std::ios::binary);
+    const std::string prjText((std::istreambuf_iterator<char>(prj)), std::istreambuf_iterator<char>());
+    const auto shapefiles = host::ReferenceFromText(prjText);
+    ASSERT_TRUE(shapefiles);
+    auto referenceOf = [](IHostWorkspace* ws, const char16_t* name) {
+        _com_ptr_t<IHostFeatureClass> fc;
+        EXPECT_EQ(_com_ptr_t<IHostFeatureWorkspace>(ws)->OpenFeatureClass(Bstr(name), &fc), S_OK);
+        _com_ptr_t<IHostSpatialReference> r;
+        EXPECT_EQ(_com_ptr_t<IHostSpatialDataset>(fc)->GetSpatialReference(&r), S_OK);
+        return r;
+    };
+    auto equal = [](IHostSpatialReference* a, IHostSpatialReference* b) {
+        VARIANT_BOOL same = VARIANT_FALSE;
+        EXPECT_EQ(_com_ptr_t<IHostClone>(a)->IsEqual(_com_ptr_t<IHostClone>(b), &same), S_OK);
+        return same == VARIANT_TRUE;
+    };
+
+    const auto lambert = referenceOf(Open(), u"roads");
+    ASSERT_TRUE(lambert);
+    EXPECT_FALSE(_com_ptr_t<IHostUnknownCoordinateSystem>(lambert));
+    EXPECT_TRUE(equal(lambert, shapefiles));
+
+    _com_ptr_t<IHostWorkspaceFactory> f;
+    ASSERT_EQ(f.CreateInstance(CLSID_GeoPackageWorkspaceFactory, nullptr, 7), S_OK);
+    _com_ptr_t<IHostWorkspace> other;
+    ASSERT_EQ(f->OpenFromFile(Bstr(win32::FromHostPath(lonlat)), 0, &other), S_OK);
+    const auto geographic = referenceOf(other, u"roads");
+    ASSERT_TRUE(geographic);
+    VARIANT_BOOL isGeographic = VARIANT_FALSE;
+    geographic->IsGeographic(&isGeographic);
+    EXPECT_EQ(isGeographic, VARIANT_TRUE);
+    EXPECT_FALSE(equal(geographic, shapefiles));
+    const auto bare = referenceOf(other, u"bare");
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(_com_ptr_t<IHostUnknownCoordinateSystem>(bare));
 }
 
 // A file that cannot be written: not editable, no session. Root writes
