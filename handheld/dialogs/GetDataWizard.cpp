@@ -7,6 +7,7 @@
 #include "handheld/module/LindrelModule.h"
 #include "handheld/transfer/ComText.h"
 #include "platform/host/data/interfaces.h"
+#include "platform/host/edit/interfaces.h"
 #include "platform/host/sr/interfaces.h"
 #include "platform/kernfold/objects.h"
 #include "platform/mfcui/module_state.h"
@@ -120,6 +121,8 @@ using hostcarto::Ref;
 // "Only those layers that have the map frame's spatial reference can be
 // checked out." under "Spatial Reference Warning".
 constexpr unsigned kReferenceWarning = 2077, kReferenceCaption = 2078;
+// "One or more Sorvend layers (i.e., %s) is not registered. ..."
+constexpr unsigned kNotVersioned = 2052;
 
 enum : int {
     kDisplayExtent = 15003, kLayersExtent = 15004, kFeaturesExtent = 15005, kGraphicsExtent = 15006,
@@ -418,6 +421,20 @@ public:
     }
 
     LRESULT OnWizardNext() override {
+        // A ticked class of a versioned database must be registered as
+        // versioned to be checked out.
+        HWND list = GetDlgItem(kCheckoutList);
+        for (int i = 0, n = Rows(list); i < n; ++i) {
+            if (!ListView_GetCheckState(list, i)) continue;
+            _com_ptr_t<IHostVersionedObject> versioned(FeatureClassOf(*(*in_.layers)[static_cast<std::size_t>(RowData(list, i))]));
+            VARIANT_BOOL registered = VARIANT_TRUE;
+            if (!versioned || FAILED(versioned->IsRegisteredAsVersioned(&registered)) || registered != VARIANT_FALSE) continue;
+            transfer::Bstr name;
+            if (_com_ptr_t<IHostDataset> ds(versioned); ds) ds->GetName(&name.b);
+            kf::ReportError(LindrelOwnModule(), kf::String::Format(LindrelString(kNotVersioned).c_str(), name.Text().c_str()),
+                            2022, 0, m_hWnd);
+            return -1;
+        }
         WriteState();
         long w = 130, h = 130;
         wizard::ParseFormSize(WindowText(GetDlgItem(kFormSize)), w, h);

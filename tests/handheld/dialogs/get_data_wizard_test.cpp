@@ -18,7 +18,9 @@
 #include "handheld/log/VzTransLog.h"
 #include "handheld/module/LindrelModule.h"
 #include "handheld/transfer/ComText.h"
+#include "platform/com/unknown.h"
 #include "platform/host/edit/interfaces.h"
+#include "platform/kernfold/objects.h"
 #include "platform/host/sr/interfaces.h"
 #include "platform/gdi/image_files.h"
 #include "handheld/containers/Naming.h"
@@ -782,6 +784,99 @@ TEST_F(GetDataWizardTest, OtherSpatialReferenceNotOfferedForCheckout) {
         EXPECT_EQ(seen, (std::vector<int>{15015}));
         EXPECT_EQ(warnings(), 2);
     }
+}
+
+// A class of a versioned database, registered for versions or not, over a
+// GeoPackage class.
+class VersionedClass final
+    : public com::Object<IHostFeatureClass, IHostDataset, IHostSpatialDataset, IHostVersionedObject> {
+public:
+    VersionedClass(_com_ptr_t<IHostFeatureClass> inner, bool registered) : inner_(std::move(inner)), registered_(registered) {}
+    HRESULT GetFields(IHostFields** fields) override { return inner_->GetFields(fields); }
+    HRESULT FindField(BSTR name, LONG* index) override { return inner_->FindField(name, index); }
+    HRESULT GetOIDFieldName(BSTR* name) override { return inner_->GetOIDFieldName(name); }
+    HRESULT GetShapeFieldName(BSTR* name) override { return inner_->GetShapeFieldName(name); }
+    HRESULT GetShapeType(LONG* type) override { return inner_->GetShapeType(type); }
+    HRESULT FeatureCount(IHostQueryFilter* filter, LONG* count) override { return inner_->FeatureCount(filter, count); }
+    HRESULT Search(IHostQueryFilter* filter, VARIANT_BOOL recycling, IHostFeatureCursor** cursor) override {
+        return inner_->Search(filter, recycling, cursor);
+    }
+    HRESULT GetName(BSTR* name) override { return _com_ptr_t<IHostDataset>(inner_)->GetName(name); }
+    HRESULT GetFullName(IHostName** name) override { return _com_ptr_t<IHostDataset>(inner_)->GetFullName(name); }
+    HRESULT GetWorkspace(IHostWorkspace** ws) override { return _com_ptr_t<IHostDataset>(inner_)->GetWorkspace(ws); }
+    HRESULT GetSpatialReference(IHostSpatialReference** r) override {
+        return _com_ptr_t<IHostSpatialDataset>(inner_)->GetSpatialReference(r);
+    }
+    HRESULT GetExtent(IHostEnvelope** extent) override { return _com_ptr_t<IHostSpatialDataset>(inner_)->GetExtent(extent); }
+    HRESULT IsRegisteredAsVersioned(VARIANT_BOOL* registered) override {
+        *registered = registered_ ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+
+private:
+    _com_ptr_t<IHostFeatureClass> inner_;
+    bool registered_;
+};
+
+class VersionedLayer final : public DatabaseLayer {
+public:
+    VersionedLayer(std::u16string name, const std::string& file, std::u16string className, bool registered)
+        : DatabaseLayer(std::move(name), file, std::move(className)), registered_(registered) {}
+    HRESULT OpenFeatureClass(IHostFeatureClass** out) const override {
+        _com_ptr_t<IHostFeatureClass> inner;
+        if (HRESULT hr = DatabaseLayer::OpenFeatureClass(&inner); FAILED(hr)) return hr;
+        *out = new VersionedClass(inner, registered_);
+        return S_OK;
+    }
+
+private:
+    bool registered_;
+};
+
+// A ticked class of a versioned database not registered for versions
+// keeps the wizard on the check-out page with message 2052 naming its
+// dataset; unticked, or registered, it lets the wizard go on.
+TEST_F(GetDataWizardTest, UnregisteredVersionedClassKeepsTheCheckoutPage) {
+    host::RegisterEditClasses();
+    testsupport::TempDir dir("hh-wizard-versions");
+    const std::string db = dir.File("db.gpkg");
+    for (const auto& [layer, extra] : {std::pair{"roads", ""}, {"popplaces", "-update "}})
+        ASSERT_EQ(std::system(("ogr2ogr -q " + std::string(extra) + "-f GPKG '" + db + "' '" + transfertest::kOntario + "/" +
+                               layer + ".shp' -nln " + layer).c_str()), 0);
+    const std::vector<Ref<hostcarto::ILayer>> layers{Make<VersionedLayer>(u"Roads", db, u"roads", true),
+                                                     Make<VersionedLayer>(u"Places", db, u"popplaces", false)};
+    const std::u16string message = kf::String::Format(handheld::LindrelString(2052).c_str(), u"popplaces").Text();
+    EXPECT_EQ(message, u"One or more Sorvend layers (i.e., popplaces) is not registered. You need to register these before "
+                       u"you can check them out.");
+    auto page = [&] {
+        for (int id : {15020, 15015, 15013}) {
+            HWND w = session->WindowById(id);
+            if (w && IsWindowVisible(w)) return id;
+        }
+        return 0;
+    };
+    GetDataChoices choices;
+    WizardRun run;
+    run.session = session.get();
+    std::vector<int> seen;
+    auto record = [&] { seen.push_back(page()); };
+    // Untick the unregistered class (row 1) by its check box.
+    auto untick = [&] { ListView_SetCheckState(session->WindowById(15015), 1, FALSE); };
+    run.steps = {record, [&] { record(); untick(); }, record};
+    run.action = [&] { handheld::RunGetDataWizard(layers, nullptr, choices, nullptr); };
+    g_run = &run;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 1000, RenderTick);
+    std::vector<std::string> errors;
+    EXPECT_TRUE(session->RunScript("Click 50\nClick 15016\nRunUntilIdle\nClick 12324\nRunUntilIdle\nClick 15016\nRunUntilIdle\n"
+                                   "Advance 1000\nRespond \"Get Data For Fennic\" OK\nClick 12324\nRunUntilIdle\n"
+                                   "Advance 1000\nClick 12324\nRunUntilIdle\nAdvance 1000\nClick 2\n",
+                                   errors)) << (errors.empty() ? "" : errors.front());
+    KillTimer(nullptr, timer);
+    g_run = nullptr;
+    EXPECT_EQ(seen, (std::vector<int>{15015, 15015, 15013}));
+    ASSERT_EQ(session->ModalCalls().size(), 1u);
+    EXPECT_EQ(session->ModalCalls()[0].text, message);
+    EXPECT_EQ(session->ModalCalls()[0].caption, u"Get Data For Fennic");
 }
 
 // Without a place Finish stays off; the folder browser's choice becomes
