@@ -104,7 +104,7 @@ public:
         if (!editor_) return S_FALSE;
         if (!EditorIsEditing(editor_)) return S_OK;
         if (LogHasCheckoutsOfEditedWorkspace(log_, editor_, true)) {
-            RunCheckinDialog(log_, editor_);
+            RunCheckinDialog(log_, editor_, document_);
         } else {
             AFX_MANAGE_STATE(LindrelModuleState());
             kf::ReportError(DialogResources(), kNoCheckouts, kCheckinCaption);
