@@ -219,6 +219,11 @@ public:
     // not open.
     virtual int FieldType(const Text& name) const = 0;
 
+    // The definition query: a where clause over the source's fields that
+    // limits the layer's features ("" for none).
+    virtual Text GetDefinitionExpression() const = 0;
+    virtual void SetDefinitionExpression(const Text& expression) = 0;
+
     // The feature selection: none, every feature, or the features of a set
     // of object ids (a layer file's <selection oids="...">).
     enum class Selection { kNone, kAll, kIds };

@@ -507,6 +507,8 @@ public:
     }
     int ShapeType() const override { return inner_->ShapeType(); }
     int FieldType(const hostcarto::Text& name) const override { return inner_->FieldType(name); }
+    hostcarto::Text GetDefinitionExpression() const override { return {}; }
+    void SetDefinitionExpression(const hostcarto::Text&) override {}
     Selection GetSelection() const override { return Selection::kNone; }
     const std::vector<std::int32_t>& SelectedIds() const override { return none_; }
     void SelectAll() override {}
