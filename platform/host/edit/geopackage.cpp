@@ -189,6 +189,13 @@ public:
         if (!ds)
             return Fail(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), IID_IHostWorkspaceFactory,
                         file + ": not a GeoPackage that opens: " + LastGdalError());
+        // Statement journals in memory: each store inside an operation fires
+        // the spatial index's triggers, whose statement journal would
+        // otherwise be a temporary file written page by page. The file's own
+        // journal, which makes an operation all or nothing, stays on disk.
+        if (writable)
+            if (OGRLayerH r = GDALDatasetExecuteSQL(ds, "PRAGMA temp_store = MEMORY", nullptr, nullptr))
+                GDALDatasetReleaseResultSet(ds, r);
         auto* ws = new Workspace(file, ds, writable);
         open[file] = ws;
         *workspace = ws;
