@@ -166,12 +166,13 @@ public:
 Ref<ILabelClass> NewLabelClass();
 
 struct DataSource {
-    Text kind;       // "shapefile" or "kvo"
-    Text workspace;  // absolute folder
-    Text dataset;    // shapefile: file title; kvo: container title
+    Text kind;       // "shapefile", "kvo" or "gpkg"
+    Text workspace;  // absolute folder; gpkg: the GeoPackage file
+    Text dataset;    // shapefile: file title; kvo: container title; gpkg: table
     Text className;  // kvo: the class inside the container
     bool operator==(const DataSource&) const = default;
-    // The file the source reads: workspace\dataset.shp or .kvo.
+    // The file the source reads: workspace\dataset.shp or .kvo; a
+    // GeoPackage's file.
     Text FilePath() const;
 };
 
