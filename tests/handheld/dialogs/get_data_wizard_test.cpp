@@ -644,6 +644,16 @@ constexpr const char* kWgs84Esri =
 
 std::string OntarioPrj() { return ReadText(transfertest::kOntario + "/roads.prj"); }
 
+// The page shown, by a control of its own: the layer list (page 1), the
+// check-out list (page 2) or the folder name (page 3); 0 for none.
+int ShownPage(ui::test::Session& session) {
+    for (int id : {15020, 15015, 15013}) {
+        HWND w = session.WindowById(id);
+        if (w && IsWindowVisible(w)) return id;
+    }
+    return 0;
+}
+
 // Missing or unknown references and one object pass unasked; otherwise
 // the systems decide, whatever dialect spells them.
 TEST(GetDataWizardRules, SpatialReferenceTest) {
@@ -714,13 +724,7 @@ TEST_F(GetDataWizardTest, OtherSpatialReferenceNotOfferedForCheckout) {
         }
         return out;
     };
-    auto page = [&] {
-        for (int id : {15020, 15015, 15013}) {
-            HWND w = session->WindowById(id);
-            if (w && IsWindowVisible(w)) return id;
-        }
-        return 0;
-    };
+    auto page = [&] { return ShownPage(*session); };
 
     {
         SCOPED_TRACE("both databases chosen");
@@ -850,13 +854,7 @@ TEST_F(GetDataWizardTest, UnregisteredVersionedClassKeepsTheCheckoutPage) {
     const std::u16string message = kf::String::Format(handheld::LindrelString(2052).c_str(), u"popplaces").Text();
     EXPECT_EQ(message, u"One or more Sorvend layers (i.e., popplaces) is not registered. You need to register these before "
                        u"you can check them out.");
-    auto page = [&] {
-        for (int id : {15020, 15015, 15013}) {
-            HWND w = session->WindowById(id);
-            if (w && IsWindowVisible(w)) return id;
-        }
-        return 0;
-    };
+    auto page = [&] { return ShownPage(*session); };
     GetDataChoices choices;
     WizardRun run;
     run.session = session.get();

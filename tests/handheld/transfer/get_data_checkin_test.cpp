@@ -26,6 +26,7 @@ using handheld::GetDataChoices;
 using handheld::TransferContext;
 using handheld::transfer::Bstr;
 using hostcarto::Ref;
+using transfertest::FirstDifference;
 
 void Shell(const std::string& command) { ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command; }
 
@@ -37,18 +38,6 @@ void Sql(const std::string& file, const std::string& sql, const std::string& dia
 
 std::string Listing(const std::string& file) { return testsupport::CommandOutput("ogrinfo -q -ro -al '" + file + "' 2>&1"); }
 
-std::string FirstDifference(const std::string& a, const std::string& b) {
-    std::istringstream x(a), y(b);
-    std::string l, r, feature;
-    for (int n = 1;; ++n) {
-        const bool more = static_cast<bool>(std::getline(x, l)), moreR = static_cast<bool>(std::getline(y, r));
-        if (!more && !moreR) return "";
-        if (l.rfind("OGRFeature", 0) == 0) feature = l;
-        if (more != moreR || l != r)
-            return "line " + std::to_string(n) + " (" + feature + "):\n  got:      " + l.substr(0, 200) +
-                   "\n  expected: " + r.substr(0, 200);
-    }
-}
 
 LONG EntryCount(IUnknown* log) {
     LONG n = -1;
