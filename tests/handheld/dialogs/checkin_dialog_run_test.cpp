@@ -67,7 +67,7 @@ public:
     const std::vector<Redraw>& Redraws() const { return view_->redraws; }
 
 private:
-    _com_ptr_t<View> view_{new View};
+    _com_ptr_t<View> view_{new View, false};
 };
 
 void Shell(const std::string& command) { ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command; }
@@ -165,7 +165,7 @@ TEST_F(HandheldCheckinDialogRun, EditsReachTheSourceAndTheEntryGoes) {
     Handheld("UPDATE roads SET NAME = 'Edited', " + code + " = 2 WHERE " + oid + " + 0 = 5");
     AFX_MANAGE_STATE(handheld::LindrelModuleState());
     handheld::CheckinDialog dlg(log, editor);
-    _com_ptr_t<Document> document(new Document);
+    _com_ptr_t<Document> document(new Document, false);
     dlg.SetDocument(static_cast<IHostDocumentMaps*>(document.GetInterfacePtr()));
     ASSERT_TRUE(dlg.Create(handheld::kCheckinDialog));
     dlg.ShowWindow(SW_SHOW);
@@ -195,7 +195,7 @@ TEST_F(HandheldCheckinDialogRun, EditsReachTheSourceAndTheEntryGoes) {
 TEST_F(HandheldCheckinDialogRun, NoUpdatesAsksAndKeepsOrRemovesTheEntry) {
     AFX_MANAGE_STATE(handheld::LindrelModuleState());
     handheld::CheckinDialog dlg(log, editor);
-    _com_ptr_t<Document> document(new Document);
+    _com_ptr_t<Document> document(new Document, false);
     dlg.SetDocument(static_cast<IHostDocumentMaps*>(document.GetInterfacePtr()));
     ASSERT_TRUE(dlg.Create(handheld::kCheckinDialog));
     dlg.ShowWindow(SW_SHOW);
