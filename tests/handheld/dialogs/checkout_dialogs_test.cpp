@@ -13,14 +13,13 @@
 #include "handheld/log/VzTransLog.h"
 #include "handheld/transfer/ComText.h"
 #include "platform/com/classes.h"
-#include "platform/gdi/image_files.h"
-#include "platform/ui/render.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/listview.h"
 #include "platform/ui/input.h"
 #include "platform/ui/test/session.h"
 #include "tests/handheld/commands/EditorStandIn.h"
 #include "tests/handheld/dialogs/CheckoutLogSupport.h"
+#include "tests/handheld/dialogs/RenderSupport.h"
 #include "tests/support/DatasetNameStandIn.h"
 #include "tests/support/TempDir.h"
 
@@ -308,24 +307,12 @@ TEST_F(HandheldCheckoutDialogs, RenderedForReview) {
         const char* file;
     } cases[] = {{&checkin, handheld::kCheckinDialog, "checkin_dialog.png"},
                  {&undo, handheld::kUndoCheckoutDialog, "undo_dialog.png"}};
-    const bool update = std::getenv("UI_UPDATE_GOLDENS") != nullptr;
     for (const auto& c : cases) {
         ASSERT_TRUE(c.dialog->Create(c.templateId));
         c.dialog->ShowWindow(SW_SHOW);
         session->RunUntilIdle();
         ClickCheckBox(c.dialog->GetDlgItem(handheld::kCheckoutList), 1, false);
-        const HBITMAP bitmap = ui::Render(c.dialog->m_hWnd);
-        ASSERT_NE(bitmap, nullptr);
-        const std::string golden = std::string(QUILLON_TEST_DATA_DIR "/handheld/png/") + c.file;
-        const std::string actual = update ? golden : dir.File(c.file);
-        std::string why;
-        ASSERT_TRUE(gdi::WritePng(bitmap, actual, why)) << why;
-        DeleteObject(bitmap);
-        gdi::Image want, got;
-        ASSERT_TRUE(gdi::ReadImageFile(golden, want, why)) << why;
-        ASSERT_TRUE(gdi::ReadImageFile(actual, got, why)) << why;
-        EXPECT_TRUE(got.argb == want.argb && got.width == want.width && got.height == want.height)
-            << "differs, see " << actual;
+        dialogtest::ExpectRenderAsReviewed(c.dialog->m_hWnd, c.file, dir.Path());
         c.dialog->DestroyWindow();
     }
 }

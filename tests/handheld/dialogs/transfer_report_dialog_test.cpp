@@ -12,11 +12,10 @@
 
 #include "handheld/dialogs/DialogRuns.h"
 #include "handheld/transfer/TransferReport.h"
-#include "platform/gdi/image_files.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/edit.h"
-#include "platform/ui/render.h"
 #include "platform/ui/test/session.h"
+#include "tests/handheld/dialogs/RenderSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -66,7 +65,6 @@ TEST_F(TransferReportDialogTest, ShowsStatusAndReportReadOnly) {
     testsupport::TempDir dir("hh-report");
     const std::u16string report = SampleReport();
     AFX_MANAGE_STATE(handheld::LindrelModuleState());
-    const bool update = std::getenv("UI_UPDATE_GOLDENS") != nullptr;
     for (const bool failed : {true, false}) {
         SCOPED_TRACE(failed ? "failed" : "succeeded");
         handheld::TransferReportDialog dlg(failed, report);
@@ -84,20 +82,7 @@ TEST_F(TransferReportDialogTest, ShowsStatusAndReportReadOnly) {
         EXPECT_TRUE(style & ES_AUTOVSCROLL);
         EXPECT_EQ(dlg.GetHelpFile(), u"vosk_csEditorExt.hlp");
         EXPECT_EQ(GetFocus(), dlg.GetDlgItem(IDOK));
-        if (failed) {
-            const HBITMAP bitmap = ui::Render(dlg.m_hWnd);
-            ASSERT_NE(bitmap, nullptr);
-            const std::string golden = std::string(QUILLON_TEST_DATA_DIR "/handheld/png/transfer_report.png");
-            const std::string actual = update ? golden : dir.File("transfer_report.png");
-            std::string why;
-            ASSERT_TRUE(gdi::WritePng(bitmap, actual, why)) << why;
-            DeleteObject(bitmap);
-            gdi::Image want, got;
-            ASSERT_TRUE(gdi::ReadImageFile(golden, want, why)) << why;
-            ASSERT_TRUE(gdi::ReadImageFile(actual, got, why)) << why;
-            EXPECT_TRUE(got.argb == want.argb && got.width == want.width && got.height == want.height)
-                << "differs, see " << actual;
-        }
+        if (failed) dialogtest::ExpectRenderAsReviewed(dlg.m_hWnd, "transfer_report.png", dir.Path());
         dlg.DestroyWindow();
     }
 }
