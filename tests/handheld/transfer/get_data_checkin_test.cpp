@@ -147,6 +147,17 @@ TEST(GetDataCheckin, GeoPackageRoundTripEqualsGdalsTable) {
     for (const char* edit : {"NAME (String) = Edited", "NAME (String) = Added road", "GEONAME (String) = Renamed"})
         EXPECT_NE(got.find(edit), std::string::npos) << edit;
     EXPECT_EQ(FirstDifference(got, Listing(expected)), "");
+    // The spatial indexes and their triggers as GDAL's edits left them.
+    for (const char* sql : {"SELECT * FROM rtree_roads_Shape ORDER BY id", "SELECT * FROM rtree_popplaces_Shape ORDER BY id",
+                            "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name"}) {
+        SCOPED_TRACE(sql);
+        auto rows = [&](const std::string& file) {
+            return testsupport::CommandOutput("ogrinfo -q -ro '" + file + "' -sql \"" + std::string(sql) + "\" 2>&1");
+        };
+        const std::string a = rows(source);
+        EXPECT_NE(a.find("OGRFeature"), std::string::npos) << a;
+        EXPECT_EQ(FirstDifference(a, rows(expected)), "");
+    }
 }
 
 }  // namespace
