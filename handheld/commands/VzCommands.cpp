@@ -9,6 +9,7 @@
 #include "handheld/module/LindrelModule.h"
 #include "platform/com/classes.h"
 #include "platform/com/uid.h"
+#include "handheld/dialogs/TransferReportDialog.h"
 #include "platform/host/HostApplication.h"
 #include "platform/host/HostCommand.h"
 #include "platform/host/HostItemInfo.h"
@@ -104,7 +105,7 @@ public:
         if (!editor_) return S_FALSE;
         if (!EditorIsEditing(editor_)) return S_OK;
         if (LogHasCheckoutsOfEditedWorkspace(log_, editor_, true)) {
-            RunCheckinDialog(log_, editor_);
+            RunCheckinDialog(log_, editor_, document_);
         } else {
             AFX_MANAGE_STATE(LindrelModuleState());
             kf::ReportError(DialogResources(), kNoCheckouts, kCheckinCaption);
@@ -220,6 +221,7 @@ CommandHooks& Hooks() {
     static CommandHooks hooks = [] {
         CommandHooks h;
         h.wizard = GetDataWizardCallback(&session);
+        h.showReport = [](const std::u16string& status, const std::u16string& report) { ShowTransferReport(status, report); };
         return h;
     }();
     return hooks;

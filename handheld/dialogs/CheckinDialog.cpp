@@ -1,9 +1,13 @@
 #include "handheld/dialogs/CheckinDialog.h"
 
+#include <algorithm>
+
 #include "handheld/dialogs/DialogMessages.h"
 #include "handheld/dialogs/UndoCheckoutDialog.h"
 #include "handheld/log/VzTransLog.h"
 #include "handheld/transfer/ComText.h"
+#include "platform/host/HostDisplay.h"
+#include "platform/host/carto/map_events.h"
 #include "platform/kernfold/objects.h"
 #include "platform/win32/dialog.h"
 
@@ -15,6 +19,7 @@ constexpr UINT kAskCheckin = 2024;      // "Are you sure you want to check in th
 constexpr UINT kCheckinCaption = 2029;  // "Check In Data For Fennic"
 constexpr UINT kAskNoUpdates = 2072;    // "The %s check in has no feature updates.\n..."
 constexpr UINT kNotEditable = 2079;     // "%s cannot be checked in: ..."
+constexpr SHORT kAllScreenCaches = -2;
 
 kf::String Text(UINT id) {
     kf::String s;
@@ -81,10 +86,24 @@ bool LogHasCheckoutsOfEditedWorkspace(IUnknown* log, IUnknown* editor, bool same
     return false;
 }
 
-INT_PTR RunCheckinDialog(IUnknown* log, IUnknown* editor) {
+INT_PTR RunCheckinDialog(IUnknown* log, IUnknown* editor, IUnknown* document) {
     AFX_MANAGE_STATE(LindrelModuleState());
     CheckinDialog dialog(log, EditorOf(editor));
+    dialog.SetDocument(document);
     return dialog.DoModal();
+}
+
+bool RedrawActiveView(IUnknown* document) {
+    _com_ptr_t<IHostDocumentMaps> maps;
+    if (!document || FAILED(document->QueryInterface(IID_IHostDocumentMaps, reinterpret_cast<void**>(&maps))) || !maps)
+        return false;
+    _com_ptr_t<IUnknown> view;
+    if (FAILED(maps->get_ActiveView(&view)) || !view) return false;
+    _com_ptr_t<IHostActiveView> active;
+    if (FAILED(view->QueryInterface(IID_IHostActiveView, reinterpret_cast<void**>(&active))) || !active) return false;
+    _com_ptr_t<IHostScreenDisplay> display;
+    if (FAILED(active->get_ScreenDisplay(&display)) || !display) return false;
+    return SUCCEEDED(display->Invalidate(nullptr, VARIANT_TRUE, kAllScreenCaches));
 }
 
 INT_PTR RunUndoCheckoutDialog(IUnknown* log, IUnknown* editor) {
@@ -134,6 +153,8 @@ void CheckinDialog::OnAction() {
     }
     kf::ReportError(DialogResources(), static_cast<UINT>(summary.message), kCheckinCaption, MB_OK | MB_ICONINFORMATION,
                 m_hWnd);
+    if (std::any_of(summary.rows.begin(), summary.rows.end(), [](const CheckinRowOutcome& r) { return r.checkedIn; }))
+        RedrawActiveView(document_);
     PostMessage(ids_.fillMessage);
 }
 

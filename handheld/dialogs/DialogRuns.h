@@ -15,7 +15,9 @@ bool EditorIsEditing(IUnknown* editor);
 bool LogHasCheckoutsOfEditedWorkspace(IUnknown* log, IUnknown* editor, bool sameVersionOnly);
 // The dialogs run modally with no parent window (the library's module
 // state selected): the dialog's end code.
-INT_PTR RunCheckinDialog(IUnknown* log, IUnknown* editor);
+// The check-in dialog redraws the document's map after a check-in with
+// changes (document may be null).
+INT_PTR RunCheckinDialog(IUnknown* log, IUnknown* editor, IUnknown* document = nullptr);
 INT_PTR RunUndoCheckoutDialog(IUnknown* log, IUnknown* editor);
 
 // The module state that selects the library's resources (AFX_MANAGE_STATE)

@@ -7,6 +7,8 @@
 #include "handheld/module/LindrelModule.h"
 #include "handheld/transfer/ComText.h"
 #include "platform/host/data/interfaces.h"
+#include "platform/host/edit/interfaces.h"
+#include "platform/host/sr/interfaces.h"
 #include "platform/kernfold/objects.h"
 #include "platform/mfcui/module_state.h"
 #include "platform/mfcui/sheet.h"
@@ -115,6 +117,12 @@ using hostcarto::IFeatureLayer;
 using hostcarto::ILayer;
 using hostcarto::IRasterLayer;
 using hostcarto::Ref;
+
+// "Only those layers that have the map frame's spatial reference can be
+// checked out." under "Spatial Reference Warning".
+constexpr unsigned kReferenceWarning = 2077, kReferenceCaption = 2078;
+// "One or more Sorvend layers (i.e., %s) is not registered. ..."
+constexpr unsigned kNotVersioned = 2052;
 
 enum : int {
     kDisplayExtent = 15003, kLayersExtent = 15004, kFeaturesExtent = 15005, kGraphicsExtent = 15006,
@@ -270,6 +278,10 @@ struct Inputs {
     hostcarto::IMap* map = nullptr;
     GetDataWizardSettings* settings = nullptr;
     bool skipCheckout = false;
+    // The map's reference (null without a map), and whether the warning
+    // about layers of another reference was shown in this wizard.
+    _com_ptr_t<IHostSpatialReference> mapReference;
+    bool warnedReference = false;
 };
 
 class WizardSheet : public CHelpPropertySheet {
@@ -305,9 +317,18 @@ public:
         HWND list = GetDlgItem(kLayerList);
         auto& get = in_.choices->getFlags;
         for (int i = 0, n = Rows(list); i < n; ++i) get[static_cast<std::size_t>(RowData(list, i))] = ListView_GetCheckState(list, i) ? 1 : 0;
-        bool possible = false;
-        for (std::size_t i = 0; i < get.size() && !possible; ++i)
-            if (get[i] && CheckoutWorkspace(*(*in_.layers)[i])) possible = true;
+        // A database layer in the map's reference makes a check-out
+        // possible; one in another reference is warned about once.
+        bool possible = false, mismatch = false;
+        for (std::size_t i = 0; i < get.size() && !possible; ++i) {
+            if (!get[i] || !CheckoutWorkspace(*(*in_.layers)[i])) continue;
+            if (wizard::LayerMatchesMap(in_.mapReference, *(*in_.layers)[i])) possible = true;
+            else mismatch = true;
+        }
+        if (mismatch && !in_.warnedReference) {
+            in_.warnedReference = true;
+            ShowError(m_hWnd, kReferenceWarning, kReferenceCaption);
+        }
         in_.skipCheckout = !possible;
         return wizard::NextPage(kGetDataPage, in_.skipCheckout);
     }
@@ -377,7 +398,7 @@ public:
         for (std::size_t i = 0; i < get.size(); ++i) {
             if (!get[i]) continue;
             _com_ptr_t<IHostWorkspace> ws = CheckoutWorkspace(*(*in_.layers)[i]);
-            if (!ws || std::any_of(databases_.begin(), databases_.end(), [&](const auto& d) { return SameObject(d, ws); })) continue;
+            if (!ws || !wizard::LayerMatchesMap(in_.mapReference, *(*in_.layers)[i]) || std::any_of(databases_.begin(), databases_.end(), [&](const auto& d) { return SameObject(d, ws); })) continue;
             databases_.push_back(ws);
             const std::u16string text = DataSourceText(*(*in_.layers)[i]);
             const LRESULT item = SendMessageW(db, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -400,6 +421,20 @@ public:
     }
 
     LRESULT OnWizardNext() override {
+        // A ticked class of a versioned database must be registered as
+        // versioned to be checked out.
+        HWND list = GetDlgItem(kCheckoutList);
+        for (int i = 0, n = Rows(list); i < n; ++i) {
+            if (!ListView_GetCheckState(list, i)) continue;
+            _com_ptr_t<IHostVersionedObject> versioned(FeatureClassOf(*(*in_.layers)[static_cast<std::size_t>(RowData(list, i))]));
+            VARIANT_BOOL registered = VARIANT_TRUE;
+            if (!versioned || FAILED(versioned->IsRegisteredAsVersioned(&registered)) || registered != VARIANT_FALSE) continue;
+            transfer::Bstr name;
+            if (_com_ptr_t<IHostDataset> ds(versioned); ds) ds->GetName(&name.b);
+            kf::ReportError(LindrelOwnModule(), kf::String::Format(LindrelString(kNotVersioned).c_str(), name.Text().c_str()),
+                            2022, 0, m_hWnd);
+            return -1;
+        }
         WriteState();
         long w = 130, h = 130;
         wizard::ParseFormSize(WindowText(GetDlgItem(kFormSize)), w, h);
@@ -475,7 +510,9 @@ private:
         for (std::size_t i = 0; i < get.size(); ++i) {
             if (!get[i]) continue;
             _com_ptr_t<IHostFeatureClass> fc = FeatureClassOf(*(*in_.layers)[i]);
-            if (!SameObject(CheckoutWorkspace(*(*in_.layers)[i]), in_.choices->selectedDatabase)) continue;
+            if (!SameObject(CheckoutWorkspace(*(*in_.layers)[i]), in_.choices->selectedDatabase) ||
+                !wizard::LayerMatchesMap(in_.mapReference, *(*in_.layers)[i]))
+                continue;
             transfer::Bstr name;
             if (_com_ptr_t<IHostDataset> ds(fc); ds) ds->GetName(&name.b);
             AddRow(list, (*in_.layers)[i]->GetName(), name.Text(), static_cast<LPARAM>(i), in_.choices->checkoutFlags[i] != 0);
@@ -646,6 +683,32 @@ private:
 
 }  // namespace
 
+namespace wizard {
+
+namespace {
+bool Unknown(IHostSpatialReference* r) {
+    return !r || _com_ptr_t<IHostUnknownCoordinateSystem>(r);
+}
+}  // namespace
+
+bool SameSpatialReference(IHostSpatialReference* map, IHostSpatialReference* layer) {
+    if (Unknown(map) || Unknown(layer) || SameObject(map, layer)) return true;
+    _com_ptr_t<IHostClone> clone(map);
+    _com_ptr_t<IHostClone> other(layer);
+    VARIANT_BOOL equal = VARIANT_FALSE;
+    return clone && other && SUCCEEDED(clone->IsEqual(other, &equal)) && equal == VARIANT_TRUE;
+}
+
+bool LayerMatchesMap(IHostSpatialReference* map, const ILayer& layer) {
+    _com_ptr_t<IHostSpatialDataset> spatial(FeatureClassOf(layer));
+    if (!spatial) return true;
+    _com_ptr_t<IHostSpatialReference> reference;
+    if (FAILED(spatial->GetSpatialReference(&reference))) return true;
+    return SameSpatialReference(map, reference);
+}
+
+}  // namespace wizard
+
 bool RunGetDataWizard(const TransferContext& context, GetDataChoices& choices, GetDataWizardSettings* settings) {
     return RunGetDataWizard(context.Layers(), context.Map(), choices, settings);
 }
@@ -663,7 +726,8 @@ bool RunGetDataWizard(const std::vector<Ref<ILayer>>& layerList, hostcarto::IMap
         work.formWidth = settings->formWidth;
         work.formHeight = settings->formHeight;
     }
-    Inputs in{&layerList, &work, map, settings, false};
+    Inputs in{&layerList, &work, map, settings, false, nullptr, false};
+    if (map) map->GetSpatialReference(&in.mapReference);
     GetDataPage layers(in);
     CheckoutPage checkout(in);
     OptionsPage options(in);

@@ -62,5 +62,12 @@ std::u16string OutputPath(std::u16string_view place, std::u16string_view name);
 // not exist; empty when all do.
 std::u16string DefaultFolderName(std::u16string_view place, const std::function<bool(const std::u16string&)>& exists);
 
+// Whether a layer of reference `layer` may be checked out into a map of
+// reference `map`: true when either is missing or unknown, when both are
+// one object, or when the map's reference finds the other equal.
+bool SameSpatialReference(IHostSpatialReference* map, IHostSpatialReference* layer);
+// The same for a layer: a layer whose class gives no reference passes.
+bool LayerMatchesMap(IHostSpatialReference* map, const hostcarto::ILayer& layer);
+
 }  // namespace wizard
 }  // namespace handheld

@@ -95,6 +95,7 @@ HRESULT TransferContext::GetDataForFennic(
 
     report_ = {};
     lists_ = {};
+    layerProblems_.clear();
     MapFileWriter mapFile;
     if (c.createMap) {
         MapFileMap m;
@@ -148,6 +149,8 @@ HRESULT TransferContext::GetDataForFennic(
     report_.symbolFonts = lists_.symbolFonts;
 
     if (showReport) showReport(TransferReportStatus(failed), ComposeTransferReport(report_));
+    if (showMessage)
+        for (const std::u16string& problem : layerProblems_) showMessage(problem);
     // The map file is saved after the report closes.
     if (c.createMap) {
         mapSaved_ = mapFile.Save();
@@ -179,6 +182,15 @@ HRESULT TransferContext::ExportLayer(std::size_t i, const GetDataChoices& c, con
             // Left out: not counted as a feature layer, no report line.
             lists_.outputNames.push_back(outputName);
             return S_FALSE;
+        }
+        if (FAILED(filter.whereResult)) {
+            // A definition query that cannot be evaluated: nothing of the
+            // layer goes, and the layer is reported as failed.
+            ++report_.featureLayers;
+            report_.featureErrors.push_back(layer->GetName());
+            layerProblems_.push_back(filter.whereError);
+            lists_.outputNames.push_back(outputName);
+            return filter.whereResult;
         }
         FeatureLayerExportInput in;
         in.outputFolder = c.outputPath;

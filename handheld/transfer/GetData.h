@@ -69,7 +69,9 @@ public:
     // written, no report), the transfer, then shows the report (status and
     // text) and saves the map file after it. A layer chosen for check-out
     // without a check-out log refuses the run before anything is written:
-    // showMessage gets the refusal. Returns S_OK after a run (failed layers
+    // showMessage gets the refusal. A layer whose definition query cannot
+    // be evaluated fails and sends nothing; showMessage gets its cause
+    // after the report. Returns S_OK after a run (failed layers
     // are in the report), S_FALSE for Cancel, E_FAIL for the refusal, the
     // map file's failure to save (showMessage names the file).
     HRESULT GetDataForFennic(const std::function<bool(const TransferContext&, GetDataChoices&)>& wizard,
@@ -93,6 +95,9 @@ private:
     TransferLists lists_;
     TransferReportFields report_;
     HRESULT mapSaved_ = S_FALSE;
+    // Causes of layers that failed before their export began (shown after
+    // the report).
+    std::vector<std::u16string> layerProblems_;
 };
 
 }  // namespace handheld

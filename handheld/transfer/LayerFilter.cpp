@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "handheld/transfer/ComText.h"
+#include "platform/host/data/where_clause.h"
 #include "platform/host/geometry/interfaces.h"
 
 namespace handheld {
@@ -176,7 +177,7 @@ int SelectByGraphics(const FilterScope& scope, const hostcarto::ILayer& layer, s
 }
 
 LayerFilter BuildLayerFilter(const FilterScope& scope, const hostcarto::ILayer& layer, ExtentType type,
-                             bool /*useDefinitionQuery*/, bool selectedOnly) {
+                             bool useDefinitionQuery, bool selectedOnly) {
     LayerFilter out;
     const IFeatureLayer* feature = dynamic_cast<const IFeatureLayer*>(&layer);
     const bool raster = layer.Kind() == hostcarto::LayerKind::Raster;
@@ -202,6 +203,22 @@ LayerFilter BuildLayerFilter(const FilterScope& scope, const hostcarto::ILayer& 
         case ExtentType::kSelectedGraphics:
             SelectByGraphics(scope, layer, out.selection);
             break;
+    }
+    // The definition query goes with a filter, or with the selection made
+    // through the layer by the graphics.
+    if (useDefinitionQuery && feature && (out.filter || out.selection)) {
+        out.whereClause = feature->GetDefinitionExpression();
+        if (!out.whereClause.empty()) {
+            SelectionSet meeting;
+            _com_ptr_t<IHostFeatureClass> fc;
+            out.whereResult = feature->OpenFeatureClass(&fc);
+            if (SUCCEEDED(out.whereResult))
+                out.whereResult = host::ObjectIdsWhere(fc, out.whereClause, meeting, out.whereError);
+            else
+                out.whereError = feature->GetName() + u": the source does not open";
+            if (FAILED(out.whereResult)) meeting.clear();
+            out.selection = out.selection ? CombineSets(*out.selection, meeting, Combine::kIntersection) : meeting;
+        }
     }
     if (selectedOnly && feature) {
         SelectionSet own;

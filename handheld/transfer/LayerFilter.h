@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/com/ptr.h"
@@ -32,6 +33,12 @@ struct LayerFilter {
     _com_ptr_t<IHostQueryFilter> filter;    // null: nothing restricts the fetch
     std::optional<SelectionSet> selection;  // none: no restriction by selection
     std::optional<hostgp::Envelope> clip;   // none: the layer's full extent
+    // The layer's definition query, when it applies, as the where clause of
+    // the fetch: its features are in the selection. A query that cannot be
+    // evaluated leaves the selection empty, with the failure and its cause.
+    std::u16string whereClause;
+    HRESULT whereResult = S_OK;
+    std::u16string whereError;
 };
 
 // What the run gives every layer's filter: its map (may be null), the map's
@@ -68,9 +75,10 @@ HRESULT SelectByShape(const hostcarto::ILayer& layer, const hostcarto::GraphicEl
 // else 0 and the selection (possibly empty).
 int SelectByGraphics(const FilterScope& scope, const hostcarto::ILayer& layer, std::optional<SelectionSet>& out);
 
-// The filter, selection and clip extent of one layer. The host's layers
-// have no definition query, so useDefinitionQuery changes nothing here.
-// A layer whose selection does not read gets an empty selection when
+// The filter, selection and clip extent of one layer. With
+// useDefinitionQuery a feature layer's definition query limits what a
+// filter fetches (extent types 0 to 2) and what the graphics select (type
+// 3). A layer whose selection does not read gets an empty selection when
 // selectedOnly is on, so that nothing of it goes rather than everything.
 LayerFilter BuildLayerFilter(const FilterScope& scope, const hostcarto::ILayer& layer, ExtentType type,
                              bool useDefinitionQuery, bool selectedOnly);

@@ -166,12 +166,13 @@ public:
 Ref<ILabelClass> NewLabelClass();
 
 struct DataSource {
-    Text kind;       // "shapefile" or "kvo"
-    Text workspace;  // absolute folder
-    Text dataset;    // shapefile: file title; kvo: container title
+    Text kind;       // "shapefile", "kvo" or "gpkg"
+    Text workspace;  // absolute folder; gpkg: the GeoPackage file
+    Text dataset;    // shapefile: file title; kvo: container title; gpkg: table
     Text className;  // kvo: the class inside the container
     bool operator==(const DataSource&) const = default;
-    // The file the source reads: workspace\dataset.shp or .kvo.
+    // The file the source reads: workspace\dataset.shp or .kvo; a
+    // GeoPackage's file.
     Text FilePath() const;
 };
 
@@ -218,6 +219,11 @@ public:
     // 2 and 3 floating point), or -1 when there is none or the source does
     // not open.
     virtual int FieldType(const Text& name) const = 0;
+
+    // The definition query: a where clause over the source's fields that
+    // limits the layer's features ("" for none).
+    virtual Text GetDefinitionExpression() const = 0;
+    virtual void SetDefinitionExpression(const Text& expression) = 0;
 
     // The feature selection: none, every feature, or the features of a set
     // of object ids (a layer file's <selection oids="...">).

@@ -2,9 +2,11 @@
 // through GDAL, its edit sessions and operations, and the editor.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "platform/com/variant.h"
 #include "platform/host/detail/gdal_on_demand.h"
 #include "platform/host/edit/interfaces.h"
+#include "platform/host/sr/interfaces.h"
 #include "platform/win32/error.h"
 #include "platform/win32/paths.h"
 
@@ -48,6 +51,25 @@ struct QuietErrors {
     QuietErrors(const QuietErrors&) = delete;
     QuietErrors& operator=(const QuietErrors&) = delete;
 };
+
+// SQL text of a name ("...", quotes doubled) and of a string ('...').
+std::string SqlName(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+std::string SqlString(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+// Runs a statement that gives no rows; false when GDAL reports an error.
+bool RunSql(GDALDatasetH ds, const std::string& sql) {
+    CPLErrorReset();
+    if (OGRLayerH r = GDALDatasetExecuteSQL(ds, sql.c_str(), nullptr, nullptr)) GDALDatasetReleaseResultSet(ds, r);
+    return CPLGetLastErrorType() < CE_Failure;
+}
 
 class Workspace;
 class Table;
@@ -116,6 +138,12 @@ public:
         if (!inOperation_) return E_UNEXPECTED;
         QuietErrors quiet;
         inOperation_ = false;
+        if (!RestoreIndexTriggers()) {
+            const std::string why = LastGdalError();
+            GDALDatasetRollbackTransaction(ds_);
+            return Fail(E_FAIL, IID_IHostWorkspaceEdit,
+                        file_ + ": the edit operation was not saved: the spatial index's triggers were refused: " + why);
+        }
         if (GDALDatasetCommitTransaction(ds_) != OGRERR_NONE) {
             GDALDatasetRollbackTransaction(ds_);
             return Fail(E_FAIL, IID_IHostWorkspaceEdit, file_ + ": the edit operation was not saved: " + LastGdalError());
@@ -126,6 +154,7 @@ public:
         if (!inOperation_) return E_UNEXPECTED;
         QuietErrors quiet;
         inOperation_ = false;
+        suspended_.clear();  // the rollback makes the triggers again
         if (GDALDatasetRollbackTransaction(ds_) != OGRERR_NONE)
             return Fail(E_FAIL, IID_IHostWorkspaceEdit, file_ + ": the edit operation was not undone: " + LastGdalError());
         return S_OK;
@@ -136,6 +165,50 @@ public:
         return S_OK;
     }
     HRESULT GetVersionName(BSTR* name) override { return OutText(name, u""); }
+
+    // Storing a row whose shape is unchanged rewrites the shape all the
+    // same, and the spatial index's update triggers then replace its box
+    // with the same box, which costs most of the store. Inside an edit
+    // operation those triggers are dropped on the table's first store and
+    // made again from their own SQL before the operation commits; stores in
+    // between keep the index's boxes themselves (SetIndexBox). An aborted
+    // operation, or a process that dies, rolls the drop back with the rest.
+    // The index's name, or "" when the triggers stay (no operation, no
+    // index, or not every trigger found).
+    std::string SuspendIndexTriggers(const std::string& table, const std::string& geometry) {
+        if (!inOperation_) return {};
+        if (auto it = suspended_.find(table); it != suspended_.end()) return it->second.index;
+        const std::string index = "rtree_" + table + "_" + geometry;
+        std::vector<std::pair<std::string, std::string>> triggers;
+        OGRLayerH r = GDALDatasetExecuteSQL(
+            ds_, ("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = " + SqlString(table)).c_str(),
+            nullptr, nullptr);
+        if (!r) return {};
+        while (OGRFeatureH f = OGR_L_GetNextFeature(r)) {
+            const std::string name = OGR_F_GetFieldAsString(f, 0);
+            for (int n = 1; n <= 4; ++n)
+                if (name == index + "_update" + std::to_string(n)) triggers.emplace_back(name, OGR_F_GetFieldAsString(f, 1));
+            OGR_F_Destroy(f);
+        }
+        GDALDatasetReleaseResultSet(ds_, r);
+        if (triggers.size() != 4) return {};
+        for (const auto& [name, sql] : triggers)
+            if (sql.empty() || !RunSql(ds_, "DROP TRIGGER " + SqlName(name))) return {};  // the abort restores any dropped
+        Suspended& kept = suspended_[table];
+        kept.index = index;
+        for (auto& t : triggers) kept.triggers.push_back(std::move(t.second));
+        return index;
+    }
+    // The box of row fid in a suspended index: the shape's envelope, or no
+    // box for a null or empty shape, as the update triggers would leave it.
+    bool SetIndexBox(const std::string& index, GIntBig fid, OGRGeometryH shape) {
+        if (!shape || OGR_G_IsEmpty(shape)) return RunSql(ds_, "DELETE FROM " + SqlName(index) + " WHERE id = " + std::to_string(fid));
+        OGREnvelope e;
+        OGR_G_GetEnvelope(shape, &e);
+        char box[160];
+        std::snprintf(box, sizeof box, "%.17g, %.17g, %.17g, %.17g", e.MinX, e.MaxX, e.MinY, e.MaxY);
+        return RunSql(ds_, "INSERT OR REPLACE INTO " + SqlName(index) + " VALUES (" + std::to_string(fid) + ", " + box + ")");
+    }
 
 protected:
     ~Workspace() override {
@@ -152,6 +225,19 @@ private:
     GDALDatasetH ds_;
     bool writable_;
     bool editing_ = false, inOperation_ = false;
+    struct Suspended {
+        std::string index;
+        std::vector<std::string> triggers;  // their CREATE statements
+    };
+    std::map<std::string, Suspended> suspended_;  // by table, in this operation
+    // Makes the suspended triggers again; false when one is refused.
+    bool RestoreIndexTriggers() {
+        bool restored = true;
+        for (const auto& [table, kept] : suspended_)
+            for (const std::string& sql : kept.triggers) restored = RunSql(ds_, sql) && restored;
+        suspended_.clear();
+        return restored;
+    }
 };
 
 class Factory final : public com::Object<IHostWorkspaceFactory> {
@@ -182,6 +268,13 @@ public:
         if (!ds)
             return Fail(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), IID_IHostWorkspaceFactory,
                         file + ": not a GeoPackage that opens: " + LastGdalError());
+        // Statement journals in memory: each store inside an operation fires
+        // the spatial index's triggers, whose statement journal would
+        // otherwise be a temporary file written page by page. The file's own
+        // journal, which makes an operation all or nothing, stays on disk.
+        if (writable)
+            if (OGRLayerH r = GDALDatasetExecuteSQL(ds, "PRAGMA temp_store = MEMORY", nullptr, nullptr))
+                GDALDatasetReleaseResultSet(ds, r);
         auto* ws = new Workspace(file, ds, writable);
         open[file] = ws;
         *workspace = ws;
@@ -380,11 +473,28 @@ public:
         LONG kind = 0;
         GetShapeType(&kind);
         kind_ = kind;
+        // The file's tables of srs_id 0 and -1 name no system: GDAL gives
+        // them placeholder references under these names.
+        OGRSpatialReferenceH sr = OGR_L_GetSpatialRef(layer);
+        const char* srName = sr ? OSRGetName(sr) : nullptr;
+        if (sr && !(srName && (std::string_view(srName) == "Undefined geographic SRS" ||
+                               std::string_view(srName) == "Undefined Cartesian SRS"))) {
+            char* wkt = nullptr;
+            if (OSRExportToWkt(sr, &wkt) == OGRERR_NONE && wkt) referenceText_ = wkt;
+            CPLFree(wkt);
+        }
         fields_ = host::NewFields(d, host::NewGeometryDef(kind == host::kNoGeometry ? host::kPolyline : kind, nullptr));
     }
 
     const std::vector<Column>& Columns() const { return columns_; }
     OGRLayerH Layer() const { return layer_; }
+    // The spatial index whose update triggers are suspended for this
+    // table's stores ("" when they stay).
+    std::string SuspendIndexTriggers() const {
+        if (shapeIndex_ < 0) return {};
+        const char* g = OGR_L_GetGeometryColumn(layer_);
+        return raw_->SuspendIndexTriggers(Name(), g && *g ? g : "geom");
+    }
     Workspace* Ws() const { return raw_; }
     std::string Name() const { return OGR_L_GetName(layer_); }
 
@@ -420,12 +530,19 @@ public:
     HRESULT Search(IHostQueryFilter* filter, VARIANT_BOOL recycling, IHostFeatureCursor** cursor) override;
     HRESULT Search(IHostQueryFilter*, VARIANT_BOOL, IHostRowCursor** cursor) override;
     LONG Kind() const { return kind_; }
-    // The unknown reference: the file's own is not read here.
+    // The file's reference; the unknown reference when it has none (or
+    // one the reference factory cannot read).
     HRESULT GetSpatialReference(IHostSpatialReference** reference) override {
         if (!reference) return E_POINTER;
         *reference = nullptr;
-        _com_ptr_t<IHostGeometryDef> def = host::NewGeometryDef(kind_ == host::kNoGeometry ? host::kPolyline : kind_, nullptr);
-        return def->GetSpatialReference(reference);
+        if (!referenceText_.empty()) {
+            if (_com_ptr_t<IHostSpatialReference> r = host::ReferenceFromText(referenceText_)) {
+                *reference = r.Detach();
+                return S_OK;
+            }
+        }
+        *reference = host::UnknownReference().Detach();
+        return S_OK;
     }
     HRESULT GetExtent(IHostEnvelope** extent) override {
         if (extent) *extent = nullptr;
@@ -466,6 +583,7 @@ private:
     std::vector<Column> columns_;
     int shapeIndex_ = -1;
     LONG kind_ = 0;
+    std::string referenceText_;
     _com_ptr_t<IHostFields> fields_;
 };
 
@@ -553,6 +671,7 @@ public:
         if (c.ogr == -1) return E_INVALIDARG;
         const bool null = value.vt == VT_EMPTY || value.vt == VT_NULL;
         if (c.ogr == -2) {
+            shapeChanged_ = true;
             if (null) {
                 OGR_F_SetGeometryDirectly(f_, nullptr);
                 return S_OK;
@@ -606,12 +725,20 @@ public:
         if (deleted_) return table_->Refuse(E_UNEXPECTED, "a deleted row cannot be stored");
         if (!table_->Ws()->Writable()) return table_->Refuse(E_ACCESSDENIED, "the file cannot be written");
         QuietErrors quiet;
+        // A stored row's box in the spatial index follows its shape here
+        // while the index's update triggers are suspended.
+        const std::string index = stored_ ? table_->SuspendIndexTriggers() : std::string();
         const OGRErr e = stored_ ? OGR_L_SetFeature(table_->Layer(), f_) : OGR_L_CreateFeature(table_->Layer(), f_);
         if (e != OGRERR_NONE) {
             const std::string which = stored_ ? "row " + std::to_string(OGR_F_GetFID(f_)) : "a new row";
             return table_->Refuse(E_FAIL, which + " was not stored: " + LastGdalError());
         }
+        if (!index.empty() && shapeChanged_ &&
+            !table_->Ws()->SetIndexBox(index, OGR_F_GetFID(f_), OGR_F_GetGeometryRef(f_)))
+            return table_->Refuse(E_FAIL, "row " + std::to_string(OGR_F_GetFID(f_)) +
+                                              " was not stored: its box in the spatial index was refused: " + LastGdalError());
         stored_ = true;
+        shapeChanged_ = false;
         return S_OK;
     }
     HRESULT Delete() override {
@@ -631,7 +758,7 @@ protected:
 private:
     _com_ptr_t<Table> table_;
     OGRFeatureH f_;
-    bool stored_, deleted_ = false;
+    bool stored_, deleted_ = false, shapeChanged_ = false;
 };
 
 // Every row, or the rows of a list of ids looked up one by one: the rows

@@ -107,6 +107,16 @@ struct IHostVersion : IUnknown {
     virtual HRESULT GetVersionName(BSTR* name) = 0;
 };
 
+// {4A1FB361-B863-11D1-9CE7-0000F8780619}
+inline constexpr GUID IID_IHostVersionedObject = {0x4A1FB361, 0xB863, 0x11D1, {0x9C, 0xE7, 0x00, 0x00, 0xF8, 0x78, 0x06, 0x19}};
+
+// A class of a database that keeps versions, registered for them or not.
+// The stand-in's file workspaces keep none: their classes do not answer.
+struct IHostVersionedObject : IUnknown {
+    static constexpr const IID& iid = IID_IHostVersionedObject;
+    virtual HRESULT IsRegisteredAsVersioned(VARIANT_BOOL* registered) = 0;
+};
+
 struct IHostEditor : IUnknown {
     static constexpr const IID& iid = IID_IHostEditor;
     // The session over one workspace (IHostWorkspaceEdit); E_UNEXPECTED

@@ -7,11 +7,15 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "handheld/dialogs/CheckinDialog.h"
 #include "handheld/export/FeatureExportHelper.h"
 #include "handheld/log/VzTransLog.h"
 #include "handheld/transfer/ComText.h"
+#include "platform/com/unknown.h"
+#include "platform/host/HostDisplay.h"
+#include "platform/host/carto/map_events.h"
 #include "platform/host/data/interfaces.h"
 #include "platform/host/edit/interfaces.h"
 #include "platform/ui/test/session.h"
@@ -22,6 +26,49 @@
 namespace {
 
 using handheld::transfer::Bstr;
+
+// A document whose active view records the redraws of its display.
+struct Redraw {
+    bool wholeArea;
+    VARIANT_BOOL erase;
+    SHORT cache;
+    bool operator==(const Redraw&) const = default;
+};
+
+class View final : public com::Object<IHostActiveView, IHostScreenDisplay> {
+public:
+    HRESULT get_ScreenDisplay(IHostScreenDisplay** display) override {
+        *display = this;
+        AddRef();
+        return S_OK;
+    }
+    HRESULT get_ScreenCacheID(LONG, LONG, SHORT* cacheId) override {
+        *cacheId = 0;
+        return S_OK;
+    }
+    HRESULT Invalidate(const RECT* area, VARIANT_BOOL erase, SHORT cacheId) override {
+        redraws.push_back({area == nullptr, erase, cacheId});
+        return S_OK;
+    }
+    std::vector<Redraw> redraws;
+};
+
+class Document final : public com::Object<IHostDocumentMaps> {
+public:
+    HRESULT get_ActiveView(IUnknown** view) override {
+        *view = static_cast<IHostActiveView*>(view_.GetInterfacePtr());
+        (*view)->AddRef();
+        return S_OK;
+    }
+    HRESULT get_Maps(IHostMaps** maps) override {
+        *maps = nullptr;
+        return E_NOTIMPL;
+    }
+    const std::vector<Redraw>& Redraws() const { return view_->redraws; }
+
+private:
+    _com_ptr_t<View> view_{new View, false};
+};
 
 void Shell(const std::string& command) { ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command; }
 
@@ -118,11 +165,15 @@ TEST_F(HandheldCheckinDialogRun, EditsReachTheSourceAndTheEntryGoes) {
     Handheld("UPDATE roads SET NAME = 'Edited', " + code + " = 2 WHERE " + oid + " + 0 = 5");
     AFX_MANAGE_STATE(handheld::LindrelModuleState());
     handheld::CheckinDialog dlg(log, editor);
+    _com_ptr_t<Document> document(new Document, false);
+    dlg.SetDocument(static_cast<IHostDocumentMaps*>(document.GetInterfacePtr()));
     ASSERT_TRUE(dlg.Create(handheld::kCheckinDialog));
     dlg.ShowWindow(SW_SHOW);
     session->RunUntilIdle();
     ASSERT_EQ(dlg.Rows().size(), 1u);
     CheckIn(dlg, {u"Yes", u"OK"});
+    // The map redrawn whole, every cache, after the edits went in.
+    EXPECT_EQ(document->Redraws(), (std::vector<Redraw>{{true, VARIANT_TRUE, -2}}));
     EXPECT_EQ(Boxes(), (std::vector<std::u16string>{
                            u"Check In Data For Fennic|Are you sure you want to check in the selected item(s)?",
                            u"Check In Data For Fennic|Operation successful"}));
@@ -144,6 +195,8 @@ TEST_F(HandheldCheckinDialogRun, EditsReachTheSourceAndTheEntryGoes) {
 TEST_F(HandheldCheckinDialogRun, NoUpdatesAsksAndKeepsOrRemovesTheEntry) {
     AFX_MANAGE_STATE(handheld::LindrelModuleState());
     handheld::CheckinDialog dlg(log, editor);
+    _com_ptr_t<Document> document(new Document, false);
+    dlg.SetDocument(static_cast<IHostDocumentMaps*>(document.GetInterfacePtr()));
     ASSERT_TRUE(dlg.Create(handheld::kCheckinDialog));
     dlg.ShowWindow(SW_SHOW);
     session->RunUntilIdle();
@@ -164,6 +217,7 @@ TEST_F(HandheldCheckinDialogRun, NoUpdatesAsksAndKeepsOrRemovesTheEntry) {
     LONG operations = -1;
     editor->GetOperationCount(&operations);
     EXPECT_EQ(operations, 0);  // aborted both times
+    EXPECT_TRUE(document->Redraws().empty());  // nothing changed to draw
     dlg.DestroyWindow();
 }
 

@@ -18,6 +18,7 @@
 #include "platform/ui/test/session.h"
 #include "tests/handheld/commands/EditorStandIn.h"
 #include "tests/handheld/dialogs/CheckoutLogSupport.h"
+#include "tests/handheld/dialogs/RenderSupport.h"
 #include "tests/support/DatasetNameStandIn.h"
 #include "tests/support/ReviewedImage.h"
 #include "tests/support/TempDir.h"

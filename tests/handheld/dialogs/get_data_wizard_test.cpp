@@ -18,7 +18,10 @@
 #include "handheld/log/VzTransLog.h"
 #include "handheld/module/LindrelModule.h"
 #include "handheld/transfer/ComText.h"
+#include "platform/com/unknown.h"
 #include "platform/host/edit/interfaces.h"
+#include "platform/kernfold/objects.h"
+#include "platform/host/sr/interfaces.h"
 #include "platform/gdi/image_files.h"
 #include "handheld/containers/Naming.h"
 #include "platform/ui/controls/button.h"
@@ -29,6 +32,7 @@
 #include "platform/ui/pump.h"
 #include "platform/ui/render.h"
 #include "platform/win32/files.h"
+#include "platform/win32/paths.h"
 #include "platform/ui/test/session.h"
 #include "tests/handheld/transfer/TransferFixtures.h"
 #include "tests/support/TempDir.h"
@@ -503,6 +507,8 @@ public:
     }
     int ShapeType() const override { return inner_->ShapeType(); }
     int FieldType(const hostcarto::Text& name) const override { return inner_->FieldType(name); }
+    hostcarto::Text GetDefinitionExpression() const override { return {}; }
+    void SetDefinitionExpression(const hostcarto::Text&) override {}
     Selection GetSelection() const override { return Selection::kNone; }
     const std::vector<std::int32_t>& SelectedIds() const override { return none_; }
     void SelectAll() override {}
@@ -625,6 +631,252 @@ TEST_F(GetDataWizardTest, CheckoutPageOverDatabaseLayers) {
     EXPECT_TRUE(handheld::SameObject(ws, choices.selectedDatabase));
     ASSERT_EQ(run.renders.size(), 1u);
     CompareRenders(run, reviewed);
+}
+
+// ---- Layers of another spatial reference than the map's
+
+constexpr const char* kWgs84Ogc =
+    "GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563]],PRIMEM[\"Greenwich\",0],"
+    "UNIT[\"degree\",0.0174532925199433],AUTHORITY[\"EPSG\",\"4326\"]]";
+constexpr const char* kWgs84Esri =
+    "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],"
+    "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
+
+std::string OntarioPrj() { return ReadText(transfertest::kOntario + "/roads.prj"); }
+
+// The page shown, by a control of its own: the layer list (page 1), the
+// check-out list (page 2) or the folder name (page 3); 0 for none.
+int ShownPage(ui::test::Session& session) {
+    for (int id : {15020, 15015, 15013}) {
+        HWND w = session.WindowById(id);
+        if (w && IsWindowVisible(w)) return id;
+    }
+    return 0;
+}
+
+// Missing or unknown references and one object pass unasked; otherwise
+// the systems decide, whatever dialect spells them.
+TEST(GetDataWizardRules, SpatialReferenceTest) {
+    const auto lambert = host::ReferenceFromText(OntarioPrj());
+    const auto lambertAgain = host::ReferenceFromText(OntarioPrj());
+    const auto ogc = host::ReferenceFromText(kWgs84Ogc);
+    const auto esri = host::ReferenceFromText(kWgs84Esri);
+    const auto unknown = host::UnknownReference();
+    ASSERT_TRUE(lambert && lambertAgain && ogc && esri && unknown);
+    const struct {
+        const char* what;
+        IHostSpatialReference* map;
+        IHostSpatialReference* layer;
+        bool same;
+    } cases[] = {
+        {"no map reference", nullptr, lambert, true},
+        {"no layer reference", lambert, nullptr, true},
+        {"unknown map reference", unknown, lambert, true},
+        {"unknown layer reference", lambert, unknown, true},
+        {"one object", lambert, lambert, true},
+        {"same text", lambert, lambertAgain, true},
+        {"two dialects of one system", ogc, esri, true},
+        {"projected against geographic", lambert, ogc, false},
+        {"geographic against projected", esri, lambert, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wz::SameSpatialReference(c.map, c.layer), c.same) << c.what;
+}
+
+// A database layer in another reference than the map's is not offered
+// for check-out: the warning comes once per wizard, the check-out page
+// lists only the database of the map's reference, and with no such layer
+// chosen the page is skipped.
+TEST_F(GetDataWizardTest, OtherSpatialReferenceNotOfferedForCheckout) {
+    host::RegisterEditClasses();
+    testsupport::TempDir dir("hh-wizard-sr");
+    const std::string same = dir.File("same.gpkg"), lonlat = dir.File("lonlat.gpkg");
+    ASSERT_EQ(std::system(("ogr2ogr -q -f GPKG '" + same + "' '" + transfertest::kOntario + "/roads.shp' -nln roads").c_str()), 0);
+    ASSERT_EQ(std::system(("ogr2ogr -q -f GPKG -t_srs EPSG:4326 '" + lonlat + "' '" + transfertest::kOntario +
+                           "/roads.shp' -nln roads").c_str()), 0);
+    auto map = hostcarto::NewMap();
+    map->SetSpatialReferenceText(win32::Utf16FromUtf8(OntarioPrj()));
+    _com_ptr_t<IHostSpatialReference> mapReference;
+    ASSERT_EQ(map->GetSpatialReference(&mapReference), S_OK);
+    const Ref<hostcarto::ILayer> sameLayer = Make<DatabaseLayer>(u"Roads same", same, u"roads");
+    const Ref<hostcarto::ILayer> lonlatLayer = Make<DatabaseLayer>(u"Roads lonlat", lonlat, u"roads");
+    // The GeoPackage spells the reference in its own dialect.
+    EXPECT_TRUE(wz::LayerMatchesMap(mapReference, *sameLayer));
+    EXPECT_FALSE(wz::LayerMatchesMap(mapReference, *lonlatLayer));
+
+    const std::u16string warning = handheld::LindrelString(2077);
+    ASSERT_EQ(warning, u"Only those layers that have the map frame's spatial reference can be checked out.");
+    ASSERT_EQ(handheld::LindrelString(2078), u"Spatial Reference Warning");
+    auto warnings = [&] {
+        return std::count_if(session->ModalCalls().begin(), session->ModalCalls().end(),
+                             [&](const ui::ModalCall& c) { return c.text == warning && c.caption == u"Spatial Reference Warning"; });
+    };
+    auto databases = [&] {
+        HWND db = session->WindowById(15028);
+        std::string out = std::to_string(SendMessageW(db, CB_GETCOUNT, 0, 0)) + " databases:";
+        HWND list = session->WindowById(15015);
+        for (int i = 0, n = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); i < n; ++i) {
+            char16_t a[64] = {};
+            LVITEMW it{};
+            it.pszText = a;
+            it.cchTextMax = 64;
+            SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&it));
+            out += " " + Utf8(a);
+        }
+        return out;
+    };
+    auto page = [&] { return ShownPage(*session); };
+
+    {
+        SCOPED_TRACE("both databases chosen");
+        const std::vector<Ref<hostcarto::ILayer>> layers{lonlatLayer, sameLayer,
+                                                         transfertest::Layer(u"Roads file", transfertest::kOntario, u"roads")};
+        GetDataChoices choices;
+        WizardRun run;
+        run.session = session.get();
+        std::vector<std::string> seen;
+        auto record = [&] { seen.push_back(std::to_string(page()) + " " + databases()); };
+        run.steps = {record, record};
+        run.action = [&] { handheld::RunGetDataWizard(layers, map.get(), choices, nullptr); };
+        g_run = &run;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 1000, RenderTick);
+        std::vector<std::string> errors;
+        EXPECT_TRUE(session->RunScript("Click 50\nClick 15016\nRunUntilIdle\nRespond \"Spatial Reference Warning\" OK\n"
+                                       "Click 12324\nRunUntilIdle\nAdvance 1000\nClick 12323\nRunUntilIdle\n"
+                                       "Click 12324\nRunUntilIdle\nAdvance 1000\nClick 2\n",
+                                       errors)) << (errors.empty() ? "" : errors.front());
+        KillTimer(nullptr, timer);
+        g_run = nullptr;
+        EXPECT_EQ(seen, (std::vector<std::string>{"15015 1 databases: Roads same", "15015 1 databases: Roads same"}));
+        EXPECT_EQ(warnings(), 1);
+    }
+    {
+        SCOPED_TRACE("only the other reference chosen");
+        const std::vector<Ref<hostcarto::ILayer>> layers{lonlatLayer,
+                                                         transfertest::Layer(u"Roads file", transfertest::kOntario, u"roads")};
+        GetDataChoices choices;
+        WizardRun run;
+        run.session = session.get();
+        std::vector<int> seen;
+        run.steps = {[&] { seen.push_back(page()); }};
+        run.action = [&] { handheld::RunGetDataWizard(layers, map.get(), choices, nullptr); };
+        g_run = &run;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 1000, RenderTick);
+        std::vector<std::string> errors;
+        EXPECT_TRUE(session->RunScript("Click 50\nClick 15016\nRunUntilIdle\nRespond \"Spatial Reference Warning\" OK\n"
+                                       "Click 12324\nRunUntilIdle\nAdvance 1000\nClick 2\n",
+                                       errors)) << (errors.empty() ? "" : errors.front());
+        KillTimer(nullptr, timer);
+        g_run = nullptr;
+        EXPECT_EQ(seen, (std::vector<int>{15013}));
+        EXPECT_EQ(warnings(), 2);
+    }
+    {
+        SCOPED_TRACE("a map without a reference");
+        auto bare = hostcarto::NewMap();
+        const std::vector<Ref<hostcarto::ILayer>> layers{lonlatLayer};
+        GetDataChoices choices;
+        WizardRun run;
+        run.session = session.get();
+        std::vector<int> seen;
+        run.steps = {[&] { seen.push_back(page()); }};
+        run.action = [&] { handheld::RunGetDataWizard(layers, bare.get(), choices, nullptr); };
+        g_run = &run;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 1000, RenderTick);
+        std::vector<std::string> errors;
+        EXPECT_TRUE(session->RunScript("Click 50\nClick 15016\nRunUntilIdle\nClick 12324\nRunUntilIdle\nAdvance 1000\nClick 2\n",
+                                       errors)) << (errors.empty() ? "" : errors.front());
+        KillTimer(nullptr, timer);
+        g_run = nullptr;
+        EXPECT_EQ(seen, (std::vector<int>{15015}));
+        EXPECT_EQ(warnings(), 2);
+    }
+}
+
+// A class of a versioned database, registered for versions or not, over a
+// GeoPackage class.
+class VersionedClass final
+    : public com::Object<IHostFeatureClass, IHostDataset, IHostSpatialDataset, IHostVersionedObject> {
+public:
+    VersionedClass(_com_ptr_t<IHostFeatureClass> inner, bool registered) : inner_(std::move(inner)), registered_(registered) {}
+    HRESULT GetFields(IHostFields** fields) override { return inner_->GetFields(fields); }
+    HRESULT FindField(BSTR name, LONG* index) override { return inner_->FindField(name, index); }
+    HRESULT GetOIDFieldName(BSTR* name) override { return inner_->GetOIDFieldName(name); }
+    HRESULT GetShapeFieldName(BSTR* name) override { return inner_->GetShapeFieldName(name); }
+    HRESULT GetShapeType(LONG* type) override { return inner_->GetShapeType(type); }
+    HRESULT FeatureCount(IHostQueryFilter* filter, LONG* count) override { return inner_->FeatureCount(filter, count); }
+    HRESULT Search(IHostQueryFilter* filter, VARIANT_BOOL recycling, IHostFeatureCursor** cursor) override {
+        return inner_->Search(filter, recycling, cursor);
+    }
+    HRESULT GetName(BSTR* name) override { return _com_ptr_t<IHostDataset>(inner_)->GetName(name); }
+    HRESULT GetFullName(IHostName** name) override { return _com_ptr_t<IHostDataset>(inner_)->GetFullName(name); }
+    HRESULT GetWorkspace(IHostWorkspace** ws) override { return _com_ptr_t<IHostDataset>(inner_)->GetWorkspace(ws); }
+    HRESULT GetSpatialReference(IHostSpatialReference** r) override {
+        return _com_ptr_t<IHostSpatialDataset>(inner_)->GetSpatialReference(r);
+    }
+    HRESULT GetExtent(IHostEnvelope** extent) override { return _com_ptr_t<IHostSpatialDataset>(inner_)->GetExtent(extent); }
+    HRESULT IsRegisteredAsVersioned(VARIANT_BOOL* registered) override {
+        *registered = registered_ ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+
+private:
+    _com_ptr_t<IHostFeatureClass> inner_;
+    bool registered_;
+};
+
+class VersionedLayer final : public DatabaseLayer {
+public:
+    VersionedLayer(std::u16string name, const std::string& file, std::u16string className, bool registered)
+        : DatabaseLayer(std::move(name), file, std::move(className)), registered_(registered) {}
+    HRESULT OpenFeatureClass(IHostFeatureClass** out) const override {
+        _com_ptr_t<IHostFeatureClass> inner;
+        if (HRESULT hr = DatabaseLayer::OpenFeatureClass(&inner); FAILED(hr)) return hr;
+        *out = new VersionedClass(inner, registered_);
+        return S_OK;
+    }
+
+private:
+    bool registered_;
+};
+
+// A ticked class of a versioned database not registered for versions
+// keeps the wizard on the check-out page with message 2052 naming its
+// dataset; unticked, or registered, it lets the wizard go on.
+TEST_F(GetDataWizardTest, UnregisteredVersionedClassKeepsTheCheckoutPage) {
+    host::RegisterEditClasses();
+    testsupport::TempDir dir("hh-wizard-versions");
+    const std::string db = dir.File("db.gpkg");
+    for (const auto& [layer, extra] : {std::pair{"roads", ""}, {"popplaces", "-update "}})
+        ASSERT_EQ(std::system(("ogr2ogr -q " + std::string(extra) + "-f GPKG '" + db + "' '" + transfertest::kOntario + "/" +
+                               layer + ".shp' -nln " + layer).c_str()), 0);
+    const std::vector<Ref<hostcarto::ILayer>> layers{Make<VersionedLayer>(u"Roads", db, u"roads", true),
+                                                     Make<VersionedLayer>(u"Places", db, u"popplaces", false)};
+    const std::u16string message = kf::String::Format(handheld::LindrelString(2052).c_str(), u"popplaces").Text();
+    EXPECT_EQ(message, u"One or more Sorvend layers (i.e., popplaces) is not registered. You need to register these before "
+                       u"you can check them out.");
+    auto page = [&] { return ShownPage(*session); };
+    GetDataChoices choices;
+    WizardRun run;
+    run.session = session.get();
+    std::vector<int> seen;
+    auto record = [&] { seen.push_back(page()); };
+    // Untick the unregistered class (row 1) by its check box.
+    auto untick = [&] { ListView_SetCheckState(session->WindowById(15015), 1, FALSE); };
+    run.steps = {record, [&] { record(); untick(); }, record};
+    run.action = [&] { handheld::RunGetDataWizard(layers, nullptr, choices, nullptr); };
+    g_run = &run;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 1000, RenderTick);
+    std::vector<std::string> errors;
+    EXPECT_TRUE(session->RunScript("Click 50\nClick 15016\nRunUntilIdle\nClick 12324\nRunUntilIdle\nClick 15016\nRunUntilIdle\n"
+                                   "Advance 1000\nRespond \"Get Data For Fennic\" OK\nClick 12324\nRunUntilIdle\n"
+                                   "Advance 1000\nClick 12324\nRunUntilIdle\nAdvance 1000\nClick 2\n",
+                                   errors)) << (errors.empty() ? "" : errors.front());
+    KillTimer(nullptr, timer);
+    g_run = nullptr;
+    EXPECT_EQ(seen, (std::vector<int>{15015, 15015, 15013}));
+    ASSERT_EQ(session->ModalCalls().size(), 1u);
+    EXPECT_EQ(session->ModalCalls()[0].text, message);
+    EXPECT_EQ(session->ModalCalls()[0].caption, u"Get Data For Fennic");
 }
 
 // Without a place Finish stays off; the folder browser's choice becomes

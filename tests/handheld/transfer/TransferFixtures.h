@@ -57,4 +57,19 @@ inline std::set<std::int32_t> OgrFieldValues(const std::string& shp, const std::
     return values;
 }
 
+// The first line where two ogrinfo listings differ, with the feature it
+// belongs to; empty when they are equal.
+inline std::string FirstDifference(const std::string& a, const std::string& b) {
+    std::istringstream x(a), y(b);
+    std::string l, r, feature;
+    for (int n = 1;; ++n) {
+        const bool more = static_cast<bool>(std::getline(x, l)), moreR = static_cast<bool>(std::getline(y, r));
+        if (!more && !moreR) return "";
+        if (l.rfind("OGRFeature", 0) == 0) feature = l;
+        if (more != moreR || l != r)
+            return "line " + std::to_string(n) + " (" + feature + "):\n  got:      " + l.substr(0, 200) +
+                   "\n  expected: " + r.substr(0, 200);
+    }
+}
+
 }  // namespace transfertest

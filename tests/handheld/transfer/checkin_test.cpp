@@ -23,6 +23,7 @@
 #include "platform/host/edit/interfaces.h"
 #include "platform/win32/paths.h"
 #include "tests/support/HandheldSupport.h"
+#include "tests/handheld/transfer/TransferFixtures.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -30,26 +31,12 @@ namespace {
 const std::string kData = QUILLON_TEST_DATA_DIR;
 
 using handheld::transfer::Bstr;
+using transfertest::FirstDifference;
 
 std::string Utf8(const std::u16string& s) {
     std::string out;
     win32::Utf8FromUtf16(s, out);
     return out;
-}
-
-// "" for equal listings, else the first line where they part, with the
-// feature it belongs to.
-std::string FirstDifference(const std::string& a, const std::string& b) {
-    std::istringstream x(a), y(b);
-    std::string l, r, feature;
-    for (int n = 1;; ++n) {
-        const bool more = static_cast<bool>(std::getline(x, l)), moreR = static_cast<bool>(std::getline(y, r));
-        if (!more && !moreR) return "";
-        if (l.rfind("OGRFeature", 0) == 0) feature = l;
-        if (more != moreR || l != r)
-            return "line " + std::to_string(n) + " (" + feature + "):\n  got:      " + l.substr(0, 200) +
-                   "\n  expected: " + r.substr(0, 200);
-    }
 }
 
 void Shell(const std::string& command) { ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command; }

@@ -188,6 +188,45 @@ TEST(GetData, ReportOfARun) {
     EXPECT_EQ(EntryCount(log), 0);
 }
 
+// A definition query GDAL refuses fails its layer before anything of it
+// is written: the report names the layer, the message the source and the
+// cause; the other layers go as usual; with the query switched off the
+// layer goes whole.
+TEST(GetData, RefusedDefinitionQueryFailsTheLayer) {
+    OntarioMap m;
+    m.places->SetDefinitionExpression(u"NO_SUCH_FIELD > 2");
+    for (const bool use : {true, false}) {
+        SCOPED_TRACE(use ? "query on" : "query off");
+        testsupport::TempDir dir("hh-gd-where");
+        TransferContext context(m.map, nullptr);
+        Shown shown;
+        const auto wizard = [&](const TransferContext&, GetDataChoices& c) {
+            c.getFlags = {1, 0, 1, 0};
+            c.extentType = handheld::ExtentType::kFullExtent;
+            c.useDefinitionQuery = use;
+            c.outputPath = dir.Win("out");
+            c.folderName = u"out";
+            return true;
+        };
+        ASSERT_EQ(context.GetDataForFennic(wizard, shown.Report(), shown.Message()), S_OK);
+        EXPECT_TRUE(dir.Exists("out/roads.shp"));
+        EXPECT_EQ(dir.Exists("out/popplaces.shp"), !use);
+        if (use) {
+            EXPECT_EQ(shown.status, u"Operation failed on at least one layer");
+            EXPECT_NE(shown.report.find(u"Total Feature Layers: 2  (1 succeeded)\r\nError reported on: Places\r\n"),
+                      std::u16string::npos)
+                << testing::PrintToString(shown.report);
+            ASSERT_EQ(shown.messages.size(), 1u);
+            EXPECT_NE(shown.messages[0].find(win32::FromHostPath(kOntario)), std::u16string::npos);
+            EXPECT_NE(shown.messages[0].find(u"NO_SUCH_FIELD > 2"), std::u16string::npos);
+        } else {
+            EXPECT_EQ(shown.status, u"Operation successful");
+            EXPECT_TRUE(shown.messages.empty());
+            EXPECT_EQ(transfertest::OgrIds(dir.File("out/popplaces.shp"), "").size(), 192u);
+        }
+    }
+}
+
 // Selected features only: a chosen layer without a selection is left out
 // silently, counted among all layers but not among the feature layers.
 // Create map off: "Not Written." and no map file.
@@ -331,6 +370,7 @@ TEST(GetData, EndToEndAgainstOgr2ogr) {
         std::u16string name;
         std::string folder, title;
         bool checkOut;
+        std::string where = "";  // the layer's definition query
     };
     const struct {
         const char* name;
@@ -340,13 +380,20 @@ TEST(GetData, EndToEndAgainstOgr2ogr) {
         {"ontario check-out", {{u"Roads", kOntario, "roads", true}, {u"Places", kOntario, "popplaces", true}},
          {1500000, -200000, 1560000, -140000}},
         {"nc copy", {{u"Counties", shapefiles, "nc", false}}, {-80, 35, -78, 36.5}},
+        {"ontario definition queries",
+         {{u"Roads", kOntario, "roads", true, "CLASS IN (1, 2) AND LENGTH > 2000"},
+          {u"Places", kOntario, "popplaces", false, "POP_CAT >= 2"}},
+         {1390000, -260000, 1725000, -10000}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::TempDir dir("hh-gd-e2e");
         auto log = NewLog(dir);
         std::vector<Ref<hostcarto::ILayer>> layers;
-        for (const Layer& l : c.layers) layers.push_back(transfertest::Layer(l.name, l.folder, hostgp::FromUtf8(l.title)));
+        for (const Layer& l : c.layers) {
+            layers.push_back(transfertest::Layer(l.name, l.folder, hostgp::FromUtf8(l.title)));
+            layers.back().As<hostcarto::IFeatureLayer>()->SetDefinitionExpression(hostgp::FromUtf8(l.where));
+        }
         Ref<hostcarto::IMap> map = transfertest::MapOf(layers);
         map->SetExtent(c.view);
         TransferContext context(map, log);
@@ -358,9 +405,11 @@ TEST(GetData, EndToEndAgainstOgr2ogr) {
             choices.outputPath = dir.Win("out");
             choices.folderName = u"out";
             choices.createMap = true;
+            choices.useDefinitionQuery = true;
             return true;
         };
-        ASSERT_EQ(context.GetDataForFennic(wizard, shown.Report(), shown.Message()), S_OK);
+        ASSERT_EQ(context.GetDataForFennic(wizard, shown.Report(), shown.Message()), S_OK)
+            << testing::PrintToString(shown.messages) << testing::PrintToString(shown.report);
         EXPECT_EQ(shown.status, u"Operation successful") << testing::PrintToString(shown.report);
         char spat[200];
         std::snprintf(spat, sizeof spat, "-spat %.17g %.17g %.17g %.17g", c.view.xmin, c.view.ymin, c.view.xmax, c.view.ymax);
@@ -371,7 +420,7 @@ TEST(GetData, EndToEndAgainstOgr2ogr) {
             const std::string added = l.checkOut ? ", CAST(FID AS integer(8)) AS \"__FID\", CAST(NULL AS integer(8)) AS \"__ChgCode\"" : "";
             testsupport::CommandOutput("ogr2ogr -f 'ESRI Shapefile' -lco ENCODING=UTF-8 " + std::string(spat) + " '" +
                                        dir.File("anchor/" + l.title + ".shp") + "' '" + l.folder + "/" + l.title + ".shp' -sql 'SELECT *" +
-                                       added + " FROM " + l.title + "' 2>&1");
+                                       added + " FROM " + l.title + (l.where.empty() ? "" : " WHERE " + l.where) + "' 2>&1");
             const std::string anchor = testsupport::OgrListing(dir.File("anchor/" + l.title + ".shp"));
             ASSERT_NE(anchor.find("OGRFeature("), std::string::npos) << anchor;
             EXPECT_EQ(testsupport::OgrListing(dir.File("out/" + l.title + ".shp")), anchor);

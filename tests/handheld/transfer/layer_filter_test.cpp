@@ -7,6 +7,7 @@
 #include <string>
 
 #include "handheld/transfer/LayerFilter.h"
+#include "platform/win32/paths.h"
 #include "tests/handheld/transfer/TransferFixtures.h"
 
 namespace {
@@ -144,6 +145,72 @@ TEST(LayerFilter, FeatureLayerExtentTypesAgainstOgrinfo) {
         EXPECT_EQ(f.selection.has_value(), c.selection);
         EXPECT_EQ(Fetched(*roads, f), c.want);
     }
+}
+
+// The layer's definition query limits each extent type's features as
+// ogrinfo's -where does, unless it is switched off; with the graphics it
+// limits what they select. A clause GDAL refuses lets nothing go and names
+// the source and the cause.
+TEST(LayerFilter, DefinitionQueryAgainstOgrinfoWhere) {
+    auto roads = transfertest::Layer(u"Roads", kOntario, u"roads");
+    const Envelope view{1500000, -200000, 1560000, -140000};
+    const Envelope graphic{1600000, -120000, 1640000, -80000};
+    Ref<hostcarto::IMap> map = transfertest::MapOf({roads});
+    map->SetExtent(view);
+    _com_ptr_t<IHostSpatialReference> sr;
+    ASSERT_EQ(map->GetSpatialReference(&sr), S_OK);
+    const std::string where = "CLASS IN (1, 2) AND LENGTH > 2000";
+    roads->SetDefinitionExpression(hostgp::FromUtf8(where));
+
+    const std::set<std::int32_t> all = transfertest::OgrIds(kRoads, "");
+    const std::set<std::int32_t> meeting = transfertest::OgrIds(kRoads, "-where '" + where + "'");
+    const std::set<std::int32_t> inView = transfertest::OgrIds(kRoads, Spat(view));
+    const std::set<std::int32_t> inViewMeeting = transfertest::OgrIds(kRoads, Spat(view) + " -where '" + where + "'");
+    const std::set<std::int32_t> inGraphic = transfertest::OgrIds(kRoads, Spat(graphic));
+    const std::set<std::int32_t> inGraphicMeeting = transfertest::OgrIds(kRoads, Spat(graphic) + " -where '" + where + "'");
+    ASSERT_FALSE(meeting.empty());
+    ASSERT_LT(meeting.size(), all.size());
+    ASSERT_FALSE(inViewMeeting.empty());
+    ASSERT_LT(inViewMeeting.size(), inView.size());
+    ASSERT_FALSE(inGraphicMeeting.empty());
+    ASSERT_LT(inGraphicMeeting.size(), inGraphic.size());
+
+    const struct {
+        const char* name;
+        ExtentType type;
+        bool graphics, useDefinitionQuery;
+        std::set<std::int32_t> want;
+    } cases[] = {
+        {"display", ExtentType::kDisplay, false, true, inViewMeeting},
+        {"display, query off", ExtentType::kDisplay, false, false, inView},
+        {"full", ExtentType::kFullExtent, false, true, meeting},
+        {"full, query off", ExtentType::kFullExtent, false, false, all},
+        {"selected features, none selected", ExtentType::kSelectedFeatures, false, true, meeting},
+        {"graphics", ExtentType::kSelectedGraphics, true, true, inGraphicMeeting},
+        {"graphics, query off", ExtentType::kSelectedGraphics, true, false, inGraphic},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        map->DeleteAllGraphics();
+        if (c.graphics) map->AddGraphic(Rectangle(graphic));
+        const handheld::FilterScope scope{map.get(), sr, std::nullopt};
+        const handheld::LayerFilter f = handheld::BuildLayerFilter(scope, *roads, c.type, c.useDefinitionQuery, false);
+        EXPECT_EQ(f.whereResult, S_OK);
+        EXPECT_EQ(f.whereClause, c.useDefinitionQuery ? hostgp::FromUtf8(where) : u"");
+        EXPECT_EQ(Fetched(*roads, f), c.want);
+    }
+
+    SCOPED_TRACE("refused clause");
+    map->DeleteAllGraphics();
+    roads->SetDefinitionExpression(u"NO_SUCH_FIELD = 1");
+    const handheld::FilterScope scope{map.get(), sr, std::nullopt};
+    const handheld::LayerFilter f = handheld::BuildLayerFilter(scope, *roads, ExtentType::kFullExtent, true, false);
+    EXPECT_EQ(f.whereResult, E_INVALIDARG);
+    ASSERT_TRUE(f.selection);
+    EXPECT_TRUE(f.selection->empty());
+    EXPECT_TRUE(Fetched(*roads, f).empty());
+    EXPECT_NE(f.whereError.find(win32::FromHostPath(kOntario)), std::u16string::npos) << hostgp::ToUtf8(f.whereError);
+    EXPECT_NE(f.whereError.find(u"NO_SUCH_FIELD"), std::u16string::npos) << hostgp::ToUtf8(f.whereError);
 }
 
 TEST(LayerFilter, RasterLayerClipExtents) {

@@ -10,6 +10,7 @@
 #include "platform/com/classes.h"
 #include "platform/com/ptr.h"
 #include "platform/host/data/kvo_interfaces.h"
+#include "platform/host/edit/interfaces.h"
 #include "platform/host/geometry/interfaces.h"
 #include "platform/host/iids.h"
 #include "platform/win32/paths.h"
@@ -129,6 +130,7 @@ bool Layer::InScaleRange(double scale) const {
 }
 
 Text DataSource::FilePath() const {
+    if (kind == u"gpkg") return workspace;
     const Text stem = workspace + u"\\" + dataset, ext = kind == u"kvo" ? u".kvo" : u".shp";
     const Text found = win32::FindWithExtension(stem, ext);  // as the file spells its extension
     return found.empty() ? stem + ext : found;
@@ -205,11 +207,14 @@ HRESULT OpenKvoClass(IHostFeatureWorkspace* features, const DataSource& source, 
 HRESULT FeatureLayer::OpenFeatureClass(IHostFeatureClass** out) const {
     if (!out) return E_POINTER;
     *out = nullptr;
-    const bool kvo = source.kind == u"kvo";
-    if (!kvo && source.kind != u"shapefile") return E_NOTIMPL;
+    const bool kvo = source.kind == u"kvo", gpkg = source.kind == u"gpkg";
+    if (!kvo && !gpkg && source.kind != u"shapefile") return E_NOTIMPL;
     HRESULT hr = S_OK;
-    _com_ptr_t<IHostFeatureWorkspace> features =
-        OpenFeatureWorkspace(kvo ? CLSID_KvoWorkspaceFactory : CLSID_ShapefileWorkspaceFactory, source.workspace, hr);
+    // GeoPackage classes come from the editing library, which registers
+    // its factory.
+    _com_ptr_t<IHostFeatureWorkspace> features = OpenFeatureWorkspace(
+        kvo ? CLSID_KvoWorkspaceFactory : gpkg ? CLSID_GeoPackageWorkspaceFactory : CLSID_ShapefileWorkspaceFactory,
+        source.workspace, hr);
     if (!features) return FAILED(hr) ? hr : E_FAIL;
     if (kvo) return OpenKvoClass(features, source, out);
     BSTR name = SysAllocString(source.dataset.c_str());
@@ -261,6 +266,7 @@ int FeatureLayer::ShapeType() const {
 }
 
 Text FeatureLayer::SourceType() const {
+    if (source.kind == u"gpkg") return u"GeoPackage Feature Class";
     return source.kind == u"kvo" ? u"KVO Feature Class" : u"Shapefile Feature Class";
 }
 

@@ -43,6 +43,7 @@ public:
     std::vector<Ref<LabelClass>> labelClasses;
     Selection selection = Selection::kNone;
     std::vector<std::int32_t> selectedIds;
+    Text definitionExpression;
 
     LayerKind Kind() const override { return LayerKind::Feature; }
     bool Valid() const override;
@@ -63,6 +64,8 @@ public:
     std::vector<Ref<ILabelClass>> GetLabelClasses() const override {
         return {labelClasses.begin(), labelClasses.end()};
     }
+    Text GetDefinitionExpression() const override { return definitionExpression; }
+    void SetDefinitionExpression(const Text& expression) override { definitionExpression = expression; }
     Selection GetSelection() const override { return selection; }
     const std::vector<std::int32_t>& SelectedIds() const override { return selectedIds; }
     void SelectAll() override {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 #include "platform/com/ptr.h"
 #include "platform/host/edit/interfaces.h"
 #include "platform/host/geometry/interfaces.h"
+#include "platform/host/sr/interfaces.h"
 #include "platform/win32/error.h"
 #include "platform/win32/paths.h"
 #include "tests/support/HandheldSupport.h"
@@ -273,6 +276,128 @@ TEST_F(HostEditGeoPackage, OneWorkspacePerFileWhileItLives) {
     // Released: a new opening is a new object on the file.
     _com_ptr_t<IHostWorkspace> c = Open();
     EXPECT_TRUE(c);
+}
+
+// The class gives the file's spatial reference, the system the shapefile's
+// .prj names; a table of no reference gives the unknown one.
+TEST_F(HostEditGeoPackage, ClassGivesTheFilesSpatialReference) {
+    const std::string lonlat = dir_.File("lonlat.gpkg");
+    ASSERT_EQ(std::system(("ogr2ogr -f GPKG -t_srs EPSG:4326 '" + lonlat + "' '" + kData +
+                           "/ontario/roads.shp' -nln roads >/dev/null 2>&1 && ogr2ogr -update -f GPKG -a_srs None '" + lonlat +
+                           "' '" + kData + "/ontario/roads.shp' -nln bare >/dev/null 2>&1").c_str()), 0);
+    std::ifstream prj(kData + "/ontario/roads.prj", std::ios::binary);
+    const std::string prjText((std::istreambuf_iterator<char>(prj)), std::istreambuf_iterator<char>());
+    const auto shapefiles = host::ReferenceFromText(prjText);
+    ASSERT_TRUE(shapefiles);
+    auto referenceOf = [](IHostWorkspace* ws, const char16_t* name) {
+        _com_ptr_t<IHostFeatureClass> fc;
+        EXPECT_EQ(_com_ptr_t<IHostFeatureWorkspace>(ws)->OpenFeatureClass(Bstr(name), &fc), S_OK);
+        _com_ptr_t<IHostSpatialReference> r;
+        EXPECT_EQ(_com_ptr_t<IHostSpatialDataset>(fc)->GetSpatialReference(&r), S_OK);
+        return r;
+    };
+    auto equal = [](IHostSpatialReference* a, IHostSpatialReference* b) {
+        VARIANT_BOOL same = VARIANT_FALSE;
+        EXPECT_EQ(_com_ptr_t<IHostClone>(a)->IsEqual(_com_ptr_t<IHostClone>(b), &same), S_OK);
+        return same == VARIANT_TRUE;
+    };
+
+    const auto lambert = referenceOf(Open(), u"roads");
+    ASSERT_TRUE(lambert);
+    EXPECT_FALSE(_com_ptr_t<IHostUnknownCoordinateSystem>(lambert));
+    EXPECT_TRUE(equal(lambert, shapefiles));
+
+    _com_ptr_t<IHostWorkspaceFactory> f;
+    ASSERT_EQ(f.CreateInstance(CLSID_GeoPackageWorkspaceFactory, nullptr, 7), S_OK);
+    _com_ptr_t<IHostWorkspace> other;
+    ASSERT_EQ(f->OpenFromFile(Bstr(win32::FromHostPath(lonlat)), 0, &other), S_OK);
+    const auto geographic = referenceOf(other, u"roads");
+    ASSERT_TRUE(geographic);
+    VARIANT_BOOL isGeographic = VARIANT_FALSE;
+    geographic->IsGeographic(&isGeographic);
+    EXPECT_EQ(isGeographic, VARIANT_TRUE);
+    EXPECT_FALSE(equal(geographic, shapefiles));
+    const auto bare = referenceOf(other, u"bare");
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(_com_ptr_t<IHostUnknownCoordinateSystem>(bare));
+}
+
+// Stores inside an operation keep the spatial index as its triggers would:
+// an attribute edit leaves the row's box, a moved shape moves it, a shape
+// cleared removes it; after the operation the triggers are the file's own
+// again, and an aborted operation leaves them and the file as before.
+TEST_F(HostEditGeoPackage, SpatialIndexFollowsStoresInAnOperation) {
+    const std::string triggers = "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name";
+    const std::string index = "SELECT * FROM rtree_roads_geom ORDER BY id";
+    const std::string triggersBefore = Sql(triggers), indexBefore = Sql(index), listingBefore = Listing();
+    ASSERT_NE(triggersBefore.find("rtree_roads_geom_update1"), std::string::npos) << triggersBefore;
+    const std::string expected = dir_.File("expected.gpkg");
+    std::filesystem::copy_file(gpkg_, expected);
+    auto sqlOn = [](const std::string& file, const std::string& sql) {
+        return testsupport::CommandOutput("ogrinfo -q '" + file + "' -sql \"" + sql + "\" 2>&1");
+    };
+    sqlOn(expected, "UPDATE roads SET NAME = 'Edited Road' WHERE fid = 5");
+    sqlOn(expected, "UPDATE roads SET geom = (SELECT geom FROM roads WHERE fid = 7) WHERE fid = 6");
+    sqlOn(expected, "UPDATE roads SET geom = NULL WHERE fid = 8");
+
+    for (const bool abort : {true, false}) {
+        SCOPED_TRACE(abort ? "aborted" : "stopped");
+        _com_ptr_t<IHostWorkspace> ws = Open();
+        _com_ptr_t<IHostTable> roads = Roads(ws);
+        _com_ptr_t<IHostEditor> editor = host::NewEditor();
+        ASSERT_EQ(editor->StartEditing(ws), S_OK);
+        ASSERT_EQ(editor->StartOperation(), S_OK);
+        Var ids;
+        ids.v.vt = VT_ARRAY | VT_I4;
+        ids.v.parray = SafeArrayCreateVector(VT_I4, 0, 4);
+        for (LONG i = 0; i < 4; ++i) {
+            LONG id = 5 + i;
+            SafeArrayPutElement(ids.v.parray, &i, &id);
+        }
+        _com_ptr_t<IHostRowCursor> c;
+        ASSERT_EQ(roads->GetRows(ids.v, VARIANT_FALSE, &c), S_OK);
+        _com_ptr_t<IHostRow> r5, r6, r7, r8;
+        c->NextRow(&r5), c->NextRow(&r6), c->NextRow(&r7), c->NextRow(&r8);
+        ASSERT_TRUE(r5 && r6 && r7 && r8);
+        Bstr text(u"Edited Road");
+        VARIANT t;
+        VariantInit(&t);
+        t.vt = VT_BSTR;
+        t.bstrVal = text;
+        ASSERT_EQ(r5->PutValue(Field(roads, u"NAME"), t), S_OK);
+        ASSERT_EQ(r5->Store(), S_OK);
+        Var shape;
+        ASSERT_EQ(r7->GetValue(1, &shape.v), S_OK);
+        ASSERT_EQ(shape.v.vt, VT_UNKNOWN);
+        ASSERT_EQ(r6->PutValue(1, shape.v), S_OK);
+        ASSERT_EQ(r6->Store(), S_OK);
+        VARIANT null;
+        VariantInit(&null);
+        null.vt = VT_NULL;
+        ASSERT_EQ(r8->PutValue(1, null), S_OK);
+        ASSERT_EQ(r8->Store(), S_OK);
+        if (abort) {
+            ASSERT_EQ(editor->AbortOperation(), S_OK);
+        } else {
+            ASSERT_EQ(editor->StopOperation(Bstr(u"moves")), S_OK);
+        }
+        r5 = r6 = r7 = r8 = nullptr;
+        c = nullptr;
+        roads = nullptr;
+        editor->StopEditing(VARIANT_TRUE);
+        editor = nullptr;
+        ws = nullptr;
+        EXPECT_EQ(Sql(triggers), triggersBefore);
+        if (abort) {
+            EXPECT_EQ(Sql(index), indexBefore);
+            EXPECT_EQ(Listing(), listingBefore);
+        } else {
+            EXPECT_EQ(Sql(index), sqlOn(expected, index));
+            EXPECT_NE(Sql(index), indexBefore);
+            const std::string listing = Listing(), wanted = testsupport::CommandOutput("ogrinfo -al -ro '" + expected + "' 2>&1");
+            EXPECT_EQ(listing.substr(listing.find("Layer name")), wanted.substr(wanted.find("Layer name")));
+        }
+    }
 }
 
 // A file that cannot be written: not editable, no session. Root writes
