@@ -29,8 +29,8 @@
 // The writing calls, bound on first use like the reading ones.
 #define QUILLON_GDAL_WRITE(name) QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, name)
 #define GDALDatasetCreateLayer_W QUILLON_GDAL_WRITE(GDALDatasetCreateLayer)
-#define GDALDatasetExecuteSQL_W QUILLON_GDAL_WRITE(GDALDatasetExecuteSQL)
-#define GDALDatasetReleaseResultSet_W QUILLON_GDAL_WRITE(GDALDatasetReleaseResultSet)
+#define GDALDatasetExecuteSQL_W GDALDatasetExecuteSQL
+#define GDALDatasetReleaseResultSet_W GDALDatasetReleaseResultSet
 #define GDALGetDriverByName_W GDALGetDriverByName
 #define GDALCreate_W GDALCreate
 #define GDALClose_W GDALClose

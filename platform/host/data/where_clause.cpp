@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include <cpl_error.h>
-#include <gdal.h>
-#include <ogr_api.h>
-
 #include "platform/com/variant.h"
+#include "platform/host/detail/gdal_on_demand.h"
 #include "platform/win32/paths.h"
 
 namespace host {

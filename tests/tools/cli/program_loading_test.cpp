@@ -42,4 +42,19 @@ TEST(ProgramLoading, VersionMapsNoHostDataLibrary) {
     }
 }
 
+// The host stand-in's libraries bind GDAL, GEOS and PROJ on first use: none
+// names them as a dependency, so nothing that links them maps those trees.
+TEST(ProgramLoading, HostLibrariesNameNoHostDataLibrary) {
+    testsupport::TempDir dir;
+    const std::regex hostData(R"(NEEDED.*\[lib(gdal|geos|geos_c|proj)\.so)");
+    for (const char* library : {QUILLON_HOST_LIBRARIES}) {
+        SCOPED_TRACE(library);
+        const testsupport::ToolRun r = testsupport::RunTool(std::string("readelf -d ") + library, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_NE(r.out.find("NEEDED"), std::string::npos) << r.out;
+        std::smatch m;
+        EXPECT_FALSE(std::regex_search(r.out, m, hostData)) << m.str();
+    }
+}
+
 }  // namespace
