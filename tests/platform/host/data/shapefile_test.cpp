@@ -461,6 +461,8 @@ TEST_F(ShapefileTest, FeaturesLetGoOnAnotherThreadServeAgainIntact) {
     std::mutex lock;
     std::condition_variable ready;
     std::deque<_com_ptr_t<IHostFeature>> handed;
+    std::condition_variable released;
+    std::size_t done = 0, given = 0;
     bool end = false;
     std::vector<Row> seen;
     std::thread user([&] {
@@ -474,7 +476,13 @@ TEST_F(ShapefileTest, FeaturesLetGoOnAnotherThreadServeAgainIntact) {
                 handed.pop_front();
             }
             seen.push_back(rowOf(f));
-        }  // f goes here, on this thread
+            f = nullptr;  // let go here, on this thread
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                ++done;
+            }
+            released.notify_one();
+        }
     });
     std::set<IHostFeature*> objects;
     {
@@ -482,10 +490,15 @@ TEST_F(ShapefileTest, FeaturesLetGoOnAnotherThreadServeAgainIntact) {
         ASSERT_EQ(fc->Search(nullptr, VARIANT_TRUE, &cursor), S_OK);
         for (_com_ptr_t<IHostFeature> f; cursor->NextFeature(&f) == S_OK && f;) {
             objects.insert(f.GetInterfacePtr());
-            std::lock_guard<std::mutex> hold(lock);
+            std::unique_lock<std::mutex> hold(lock);
             handed.push_back(f);
             f = nullptr;
+            ++given;
             ready.notify_one();
+            // Now and then the reader waits until the user has let go of
+            // everything, so that a let-go object can be served again
+            // however the threads are scheduled.
+            if (given % 16 == 0) released.wait(hold, [&] { return done == given; });
         }
         {
             std::lock_guard<std::mutex> hold(lock);
