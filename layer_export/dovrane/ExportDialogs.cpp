@@ -14,6 +14,7 @@
 #include "layer_export/dovrane/DovraneApp.h"
 #include "layer_export/dovrane/DovraneModule.h"
 #include "platform/host/catalog/CatalogDialog.h"
+#include "platform/tallis/tallis.h"
 #include "platform/mfcui/exchange.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/combobox.h"
@@ -161,9 +162,9 @@ void ExportToRasterDialog::WriteCount(UINT id, int value) {
 }
 
 void ExportToRasterDialog::WriteCell() {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.7g", cellSize);
-    ::SetDlgItemTextW(m_hWnd, kCell, Wide(buffer).c_str());
+    std::u16string text;
+    tallis::dtoa(text, cellSize, 5, 7);
+    ::SetDlgItemTextW(m_hWnd, kCell, text.c_str());
 }
 
 void ExportToRasterDialog::OnCellSizeChanged() {
