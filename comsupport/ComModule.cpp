@@ -62,6 +62,13 @@ ComModule::ComModule(std::u16string libraryName, const GUID& typeLibrary, std::v
                 return CLASS_E_CLASSNOTAVAILABLE;
             };
         }
+        if (e.creator && e.aggregator) {
+            c.aggregator = [make = e.aggregator, thread = objectThread_](IUnknown* outer, IUnknown** inner) {
+                std::thread::id none;
+                thread->compare_exchange_strong(none, std::this_thread::get_id());
+                return make(outer, inner);
+            };
+        }
         c.categories = {CATID_TindrelObjects, CATID_Programmable};
         c.categories.insert(c.categories.end(), e.categories.begin(), e.categories.end());
         classes.push_back(std::move(c));

@@ -70,6 +70,10 @@ struct ObjectMapEntry {
     com::Creator creator;
     std::vector<CATID> categories{};  // up to five
     bool notifyUnload = false;
+    // Set: the class can be made inside an outer object, which may ask for
+    // IUnknown only (anything else: CLASS_E_NOAGGREGATION); it gets the new
+    // object's own IUnknown. Null: an outer object is refused.
+    com::Aggregator aggregator = nullptr;
 };
 
 class ComModule {

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/fidgel/openbtn.h"
 #include "platform/win32/files.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/registry.h"
@@ -24,11 +25,6 @@ int CountFor(double length, double cell) {
     return static_cast<int>(n);
 }
 
-bool IsFolder(const std::u16string& path) {
-    const std::string host = win32::HostPath(path);
-    std::error_code ec;
-    return !host.empty() && std::filesystem::is_directory(host, ec);
-}
 
 }  // namespace
 
@@ -125,48 +121,15 @@ StoredGridSizes ReadStoredGridSizes() {
 }
 
 std::u16string DefaultFolderFrom(const std::u16string* stored, const std::u16string& current) {
-    std::u16string folder = current;
-    if (stored && !stored->empty()) {
-        std::u16string trimmed = *stored;
-        while (trimmed.size() > 1 && (trimmed.back() == u'\\' || trimmed.back() == u'/')) trimmed.pop_back();
-        const std::size_t cut = trimmed.find_last_of(u"\\/");
-        if (IsFolder(trimmed)) {
-            folder = trimmed;
-        } else if (cut != std::u16string::npos) {
-            const std::u16string parent = trimmed.substr(0, cut == 0 || (cut == 2 && trimmed[1] == u':') ? cut + 1 : cut);
-            if (IsFolder(parent)) folder = parent;
-        }
-    }
+    std::u16string folder = fidgel::BrowseFolderFrom(stored, current);
     if (folder.empty() || folder.back() != u'\\') folder += u'\\';
     return folder;
 }
 
 std::u16string GetDefaultFolder() {
-    std::u16string current;
-    {
-        std::vector<char16_t> buffer(32768);
-        const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), reinterpret_cast<LPWSTR>(buffer.data()));
-        if (n > 0 && n < buffer.size()) current.assign(buffer.data(), n);
-    }
-    HKEY key = nullptr;
     std::u16string stored;
-    bool read = false;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, reinterpret_cast<LPCWSTR>(u"Software\\Vosk\\Lentory\\Settings"), 0, KEY_READ,
-                      &key) == ERROR_SUCCESS) {
-        DWORD type = 0, size = 0;
-        const auto* name = reinterpret_cast<LPCWSTR>(u"LastBrowseLocation");
-        if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ &&
-            size >= 2 && size <= 65536) {
-            std::vector<char16_t> data(size / 2 + 1, u'\0');
-            if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(data.data()), &size) ==
-                ERROR_SUCCESS) {
-                stored.assign(data.data());
-                read = true;
-            }
-        }
-        RegCloseKey(key);
-    }
-    return DefaultFolderFrom(read ? &stored : nullptr, current);
+    const bool read = fidgel::StoredBrowseLocation(stored);
+    return DefaultFolderFrom(read ? &stored : nullptr, fidgel::CurrentFolder());
 }
 
 }  // namespace layer_export

@@ -11,7 +11,8 @@ namespace dovrane {
 
 namespace {
 
-// The companion of a module object: counted on its own, keeps its owner.
+// The companion of a module object: counted on its own, keeps its owner
+// (the object's controlling unknown).
 class Companion final : public IUnknown {
 public:
     explicit Companion(IUnknown* owner) : owner_(owner) { owner_->AddRef(); }
@@ -38,21 +39,73 @@ private:
 
 // The module's object base: IUnknown and the class's interface; the
 // companion identifier; ISupportErrorInfo and anything else E_NOINTERFACE.
+// Made inside an outer object, its interfaces' IUnknown calls go to that
+// object and Identity() is its own (non-delegating) IUnknown, which the
+// outer object holds; alone, the object is its own outer and its identity.
 template <class I>
-class ModuleObject : public com::Object<I>, public IModuleObjectInfo {
+class ModuleObject : public I, public IModuleObjectInfo {
 public:
+    explicit ModuleObject(IUnknown* outer) : outer_(outer), inner_(*this) {}
+    ModuleObject(const ModuleObject&) = delete;
+    ModuleObject& operator=(const ModuleObject&) = delete;
+
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return outer_ ? outer_->QueryInterface(riid, ppv) : Answer(riid, ppv);
+    }
+    ULONG AddRef() override { return outer_ ? outer_->AddRef() : OwnAddRef(); }
+    ULONG Release() override { return outer_ ? outer_->Release() : OwnRelease(); }
+
+    // What the creator hands out, with the object's one reference.
+    IUnknown* Identity() { return outer_ ? static_cast<IUnknown*>(&inner_) : static_cast<I*>(this); }
+
+protected:
+    virtual ~ModuleObject() = default;
+
+private:
+    class NonDelegating final : public IUnknown {
+    public:
+        explicit NonDelegating(ModuleObject& self) : self_(self) {}
+        HRESULT QueryInterface(REFIID riid, void** ppv) override { return self_.Answer(riid, ppv); }
+        ULONG AddRef() override { return self_.OwnAddRef(); }
+        ULONG Release() override { return self_.OwnRelease(); }
+
+    private:
+        ModuleObject& self_;
+    };
+
+    IUnknown* Controlling() { return outer_ ? outer_ : static_cast<I*>(this); }
+    ULONG OwnAddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    ULONG OwnRelease() {
+        const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT Answer(REFIID riid, void** ppv) {
         if (!ppv) return E_POINTER;
-        if (riid == IID_ModuleCompanion) {
-            *ppv = static_cast<IUnknown*>(new Companion(this->Identity()));
+        *ppv = nullptr;
+        if (riid == IID_IUnknown) {
+            *ppv = Identity();
+            OwnAddRef();
             return S_OK;
         }
-        return com::Object<I>::QueryInterface(riid, ppv);
+        if (riid == IID_ModuleCompanion) {
+            *ppv = static_cast<IUnknown*>(new Companion(Controlling()));
+            return S_OK;
+        }
+        if (riid != I::iid) return E_NOINTERFACE;
+        *ppv = static_cast<I*>(this);
+        Controlling()->AddRef();
+        return S_OK;
     }
+
+    IUnknown* outer_;
+    NonDelegating inner_;
+    std::atomic<ULONG> refs_{1};
 };
 
 class DovraneUI final : public ModuleObject<ILayerExport> {
 public:
+    explicit DovraneUI(IUnknown* outer) : ModuleObject(outer) {}
     ~DovraneUI() override {
         if (layer_) layer_->Release();
         if (application_) application_->Release();
@@ -83,6 +136,7 @@ private:
 
 class ZvSubsetDivider final : public ModuleObject<ISubsetDivider> {
 public:
+    explicit ZvSubsetDivider(IUnknown* outer) : ModuleObject(outer) {}
     ~ZvSubsetDivider() override {
         if (application_) application_->Release();
     }
@@ -102,23 +156,31 @@ private:
 
 std::vector<comsupport::ObjectMapEntry> ObjectMap() {
     return {
-        {CLSID_DovraneUI, u"DovraneUI", CreateDovraneUI, {}},
-        {CLSID_ZvSubsetDivider, u"ZvSubsetDivider", CreateZvSubsetDivider, {}},
+        {CLSID_DovraneUI, u"DovraneUI", CreateDovraneUI, {}, false, AggregateDovraneUI},
+        {CLSID_ZvSubsetDivider, u"ZvSubsetDivider", CreateZvSubsetDivider, {}, false, AggregateZvSubsetDivider},
     };
 }
 
 }  // namespace
 
-HRESULT CreateDovraneUI(IUnknown** out) {
+namespace {
+
+template <class T>
+HRESULT Make(IUnknown* outer, IUnknown** out) {
     if (!out) return E_POINTER;
-    *out = (new DovraneUI)->Identity();
+    *out = (new T(outer))->Identity();
     return S_OK;
 }
 
-HRESULT CreateZvSubsetDivider(IUnknown** out) {
-    if (!out) return E_POINTER;
-    *out = (new ZvSubsetDivider)->Identity();
-    return S_OK;
+}  // namespace
+
+HRESULT CreateDovraneUI(IUnknown** out) { return Make<DovraneUI>(nullptr, out); }
+HRESULT CreateZvSubsetDivider(IUnknown** out) { return Make<ZvSubsetDivider>(nullptr, out); }
+HRESULT AggregateDovraneUI(IUnknown* outer, IUnknown** inner) {
+    return outer ? Make<DovraneUI>(outer, inner) : E_INVALIDARG;
+}
+HRESULT AggregateZvSubsetDivider(IUnknown* outer, IUnknown** inner) {
+    return outer ? Make<ZvSubsetDivider>(outer, inner) : E_INVALIDARG;
 }
 
 HINSTANCE DovraneOwnModule() {

@@ -56,6 +56,11 @@ protected:
 // New objects with one reference.
 HRESULT CreateDovraneUI(IUnknown** out);
 HRESULT CreateZvSubsetDivider(IUnknown** out);
+// New objects inside the outer object (never null): *inner is the object's
+// own IUnknown with one reference, which the outer object keeps; the
+// objects' interfaces answer through the outer object.
+HRESULT AggregateDovraneUI(IUnknown* outer, IUnknown** inner);
+HRESULT AggregateZvSubsetDivider(IUnknown* outer, IUnknown** inner);
 
 // The library's own module "Dovrane" (its dialogs and string table
 // registered on first use).

@@ -14,6 +14,7 @@
 #include "layer_export/dovrane/DovraneApp.h"
 #include "layer_export/dovrane/DovraneModule.h"
 #include "platform/host/catalog/CatalogDialog.h"
+#include "platform/tallis/tallis.h"
 #include "platform/mfcui/exchange.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/combobox.h"
@@ -103,6 +104,7 @@ BOOL ExportToRasterDialog::Create(CWnd* parent) {
 BOOL ExportToRasterDialog::OnInitDialog() {
     updating_ = true;
     const BOOL result = HelpDialog::OnInitDialog();
+    browse_.Init(::GetDlgItem(m_hWnd, kBrowse), 0, nullptr);
     static constexpr UINT kPairs[][2] = {{4542, kRows}, {4541, kColumns}, {4539, kBlockX}, {4540, kBlockY}};
     for (const auto& pair : kPairs) {
         fidgel::UpDownSetup setup{static_cast<int>(pair[1]), 1, 1, layer_export::kMaxGridCount, 10, 10, 0, 0};
@@ -161,9 +163,9 @@ void ExportToRasterDialog::WriteCount(UINT id, int value) {
 }
 
 void ExportToRasterDialog::WriteCell() {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.7g", cellSize);
-    ::SetDlgItemTextW(m_hWnd, kCell, Wide(buffer).c_str());
+    std::u16string text;
+    tallis::dtoa(text, cellSize, 5, 7);
+    ::SetDlgItemTextW(m_hWnd, kCell, text.c_str());
 }
 
 void ExportToRasterDialog::OnCellSizeChanged() {
@@ -298,8 +300,10 @@ bool OutputNameFromFullPath(const std::u16string& fullPath, OutputName& name) {
 // location and the typed name.
 void ExportToRasterDialog::OnBrowse() {
     std::u16string location, name;
-    if (BrowseCatalog(m_hWnd, 4018, 0, {hostcatalog::CLSID_RasterFilter}, false, BrowseMode::Save, location, name))
-        ::SetDlgItemTextW(m_hWnd, kOutput, JoinLocation(location, name).c_str());
+    if (!BrowseCatalog(m_hWnd, 4018, 0, {hostcatalog::CLSID_RasterFilter}, false, BrowseMode::Save, location, name))
+        return;
+    browse_.RefreshTT();
+    ::SetDlgItemTextW(m_hWnd, kOutput, JoinLocation(location, name).c_str());
 }
 
 int CheckExistingOutput(HWND owner, const OutputName& name) {
@@ -329,12 +333,12 @@ END_MESSAGE_MAP()
 
 ExportToVectorDialog::ExportToVectorDialog(std::vector<ExportItem> items, std::u16string location, CWnd* parent)
     : HelpDialog(IDD, parent, DovraneResources(), kWholeDialog), defaultName(StoredDefaultName()),
-      items_(std::move(items)), location_(std::move(location)) {
-    if (!location_.empty() && location_.back() != u'/' && location_.back() != u'\\') location_ += u'/';
-}
+      items_(std::move(items)), location_(std::move(location)) {}
 
 BOOL ExportToVectorDialog::OnInitDialog() {
-    outputPath = location_ + defaultName;
+    browse_.Init(::GetDlgItem(m_hWnd, kBrowse), 0, nullptr);
+    if (!location_.empty()) browse_.RefreshTT(location_);
+    outputPath = browse_.GetTT() + defaultName;
     outputPath += ExtensionForOutput(outputPath);
     const BOOL result = HelpDialog::OnInitDialog();
     HWND list = ::GetDlgItem(m_hWnd, kList);
@@ -358,8 +362,7 @@ void ExportToVectorDialog::OnBrowse() {
     OutputName name;
     if (!OutputNameFromFullPath(JoinLocation(location, chosen), name)) return;
     if (CheckExistingOutput(m_hWnd, name) != 0) return;
-    location_ = location;
-    if (location_.back() != u'/' && location_.back() != u'\\') location_ += u'\\';
+    browse_.RefreshTT();
     defaultName = name.name;
     outputPath = JoinLocation(location, name.name);
     ::SetDlgItemTextW(m_hWnd, kOutput, outputPath.c_str());
@@ -373,7 +376,8 @@ void ExportToVectorDialog::OnOK() {
     const LRESULT at = ::SendMessageW(list, CB_GETCURSEL, 0, 0);
     if (at < 0) return;
     OutputName name;
-    if (!OutputNameFromFullPath(outputPath, name) && !OutputNameFromFullPath(location_ + outputPath, name)) return;
+    if (!OutputNameFromFullPath(outputPath, name) && !OutputNameFromFullPath(browse_.GetTT() + outputPath, name))
+        return;
     if (CheckExistingOutput(m_hWnd, name) != 0) return;
     chosenItem = static_cast<int>(::SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(at), 0));
     defaultName = name.name;

@@ -10,6 +10,7 @@
 
 #include "layer_export/ExportRules.h"
 #include "platform/fidgel/fidgel.h"
+#include "platform/fidgel/openbtn.h"
 #include "platform/fidgel/updown.h"
 #include "layer_export/dovrane/HelpDialog.h"
 
@@ -40,6 +41,8 @@ public:
     BOOL OnInitDialog() override;
     // Why the last typed value was refused; empty while the values hold.
     const std::string& Refusal() const { return refusal_; }
+    // The browse button "..." (4502), once the dialog is open.
+    const OpenBtn& BrowseButton() const { return browse_; }
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -65,6 +68,7 @@ private:
     HINSTANCE upDownModule_ = nullptr;  // where this dialog registered "UpDown"
     std::unique_ptr<layer_export::RasterGridRules> rules_;
     std::unique_ptr<ControlEditStr> typedEdits_;
+    OpenBtn browse_;
     std::string refusal_;
 
     DECLARE_MESSAGE_MAP()
@@ -99,9 +103,10 @@ int CheckExistingOutput(HWND owner, const OutputName& name);
 class ExportToVectorDialog : public HelpDialog {
 public:
     enum : UINT { IDD = 4000, kOk = 4504, kCancel = 4500, kList = 4507, kOutput = 4512, kBrowse = 4501 };
-    // Reads the stored default name ("Export2Vector"). `location` is the
-    // browse button's folder, in native form.
-    ExportToVectorDialog(std::vector<ExportItem> items, std::u16string location, CWnd* parent = nullptr);
+    // Reads the stored default name ("Export2Vector"). The output starts
+    // in the browse button's location: the last browse location, or
+    // `location` when one is given.
+    explicit ExportToVectorDialog(std::vector<ExportItem> items, std::u16string location = {}, CWnd* parent = nullptr);
 
     std::u16string outputPath;
     std::u16string defaultName;
@@ -109,6 +114,8 @@ public:
     OutputName outputName;
 
     BOOL OnInitDialog() override;
+    // The browse button (4501), once the dialog is open.
+    const OpenBtn& BrowseButton() const { return browse_; }
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -119,7 +126,8 @@ protected:
 
 private:
     std::vector<ExportItem> items_;
-    std::u16string location_;
+    std::u16string location_;  // given by the caller, else empty
+    OpenBtn browse_;
 };
 
 }  // namespace dovrane

@@ -149,7 +149,7 @@ HRESULT ExportToVector(Run& run) {
         objects.push_back(described);
     }
     const OwnerWindow parent(owner);
-    ExportToVectorDialog dialog(listed, layer_export::GetDefaultFolder(), parent.get());
+    ExportToVectorDialog dialog(listed, {}, parent.get());
     if (dialog.DoModal() != IDOK || dialog.chosenItem < 0 ||
         static_cast<std::size_t>(dialog.chosenItem) >= objects.size())
         return E_ABORT;

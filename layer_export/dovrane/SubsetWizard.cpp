@@ -58,6 +58,7 @@ SubsetPage1::SubsetPage1(std::vector<SubsetInput> inputs, int selected, SubsetPa
 
 BOOL SubsetPage1::OnInitDialog() {
     const BOOL result = CPropertyPage::OnInitDialog();
+    browse_.Init(::GetDlgItem(m_hWnd, kBrowse), 0, nullptr);
     ::SetDlgItemTextW(m_hWnd, kTip, LoadText(kTipText).c_str());
     NarrowSheet();
     return result;
@@ -136,6 +137,7 @@ void SubsetPage1::OnBrowse() {
     if (!BrowseCatalog(sheet ? sheet->m_hWnd : m_hWnd, 4012, 4005, {hostcatalog::CLSID_DatasetFilter}, false,
                        BrowseMode::Open, location, name))
         return;
+    browse_.RefreshTT();
     std::u16string shown = name;
     if (const std::size_t dot = shown.rfind(u'.'); dot != std::u16string::npos && dot > 0) shown.resize(dot);
     inputs_.push_back({shown, win32::HostPath(JoinLocation(location, name))});
@@ -177,6 +179,12 @@ void SubsetPage2::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, kOutput, outputPath);
     DDX_Text(pDX, kTrainingName, trainingName);
     DDX_Text(pDX, kTestName, testName);
+}
+
+BOOL SubsetPage2::OnInitDialog() {
+    const BOOL result = CPropertyPage::OnInitDialog();
+    browse_.Init(::GetDlgItem(m_hWnd, kBrowse), 0, nullptr);
+    return result;
 }
 
 BOOL SubsetPage2::OnSetActive() {
@@ -240,6 +248,7 @@ void SubsetPage2::OnBrowse() {
     std::u16string location, name;
     if (!BrowseCatalog(m_hWnd, 4015, 0, {hostcatalog::CLSID_DatabaseFilter}, false, BrowseMode::Save, location, name))
         return;
+    browse_.RefreshTT();
     outputPath = JoinLocation(location, name);
     ::SetDlgItemTextW(m_hWnd, kOutput, outputPath.c_str());
 }

@@ -10,6 +10,7 @@
 
 #include "layer_export/SubsetDivider.h"
 #include "layer_export/SubsetPages.h"
+#include "platform/fidgel/openbtn.h"
 #include "platform/mfcui/sheet.h"
 #include "platform/pannery/pannery.h"
 
@@ -39,6 +40,8 @@ public:
     std::int64_t featureCount = 0;
     // Why the last count failed; empty when it did not.
     const std::string& CountError() const { return countError_; }
+    // The browse button (4503), once the page is open.
+    const OpenBtn& BrowseButton() const { return browse_; }
 
 protected:
     void OnSelectionChanged();
@@ -55,6 +58,7 @@ private:
     bool filled_ = false;
     std::string countError_;
     SubsetPage2& next_;
+    OpenBtn browse_;
 };
 
 class SubsetPage2 : public CPropertyPage {
@@ -65,6 +69,7 @@ public:
     };
     SubsetPage2();
 
+    BOOL OnInitDialog() override;
     BOOL OnSetActive() override;
     BOOL OnKillActive() override;
     BOOL OnWizardFinish() override;
@@ -73,6 +78,8 @@ public:
     std::u16string trainingName = u"training", testName = u"test", outputPath;
     // The list text of page 1, set before this page is shown.
     std::u16string inputText;
+    // The browse button (4505), once the page is open.
+    const OpenBtn& BrowseButton() const { return browse_; }
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -87,6 +94,7 @@ private:
     void ButtonRules();
     std::u16string Text(UINT id) const;
     bool sliderReady_ = false;
+    OpenBtn browse_;
 };
 
 // The wizard on the library's resources; Run shows it and, after Finish,

@@ -105,6 +105,79 @@ TEST(ComsupportModule, ClassObjectsAndUnloading) {
     }
 }
 
+struct IAggregatedPart : IUnknown {
+    static constexpr IID iid = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x04}};
+    virtual int Value() = 0;
+};
+
+class AggregatedPart final : public com::Aggregable<IAggregatedPart> {
+public:
+    explicit AggregatedPart(IUnknown* outer) : Aggregable(outer) {}
+    int Value() override { return 7; }
+};
+
+// An entry with an aggregator: its class object hands an outer object that
+// asks for IUnknown the new object's own IUnknown (the module's first
+// object recorded on that thread), refuses anything more with
+// CLASS_E_NOAGGREGATION, and without an outer object creates as before.
+// An entry without one refuses every outer object.
+TEST(ComsupportModule, AggregationThroughTheClassObject) {
+    constexpr CLSID kPart = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x05}};
+    comsupport::ObjectMapEntry part{kPart, u"Part", [](IUnknown** out) {
+                                        *out = (new AggregatedPart(nullptr))->Inner();
+                                        return S_OK;
+                                    }};
+    part.aggregator = [](IUnknown* outer, IUnknown** inner) {
+        *inner = (new AggregatedPart(outer))->Inner();
+        return S_OK;
+    };
+    comsupport::ComModule m(u"testLib", kMade,
+                            {part, {kMade, u"Made", [](IUnknown** out) {
+                                        return com::CreateMemoryStream(nullptr, 0, reinterpret_cast<IStream**>(out));
+                                    }}},
+                            {}, comsupport::UnloadNotification::kEveryFactory, kEnglishUs);
+    // The outer object: a stream that owns nothing of the part.
+    _com_ptr_t<IStream> outer;
+    ASSERT_EQ(com::CreateMemoryStream(nullptr, 0, &outer), S_OK);
+
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(m.GetClassObject(kPart, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    void* p = reinterpret_cast<void*>(1);
+    EXPECT_EQ(factory->CreateInstance(outer, IAggregatedPart::iid, &p), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(m.ObjectThread(), std::thread::id());  // nothing made
+    IUnknown* inner = nullptr;
+    std::thread([&] {
+        EXPECT_EQ(factory->CreateInstance(outer, IID_IUnknown, reinterpret_cast<void**>(&inner)), S_OK);
+    }).join();
+    ASSERT_NE(inner, nullptr);
+    EXPECT_NE(m.ObjectThread(), std::thread::id());
+    EXPECT_NE(m.ObjectThread(), std::this_thread::get_id());
+    IAggregatedPart* asked = nullptr;
+    ASSERT_EQ(inner->QueryInterface(IAggregatedPart::iid, reinterpret_cast<void**>(&asked)), S_OK);
+    EXPECT_EQ(asked->Value(), 7);
+    IUnknown* identity = nullptr;
+    ASSERT_EQ(asked->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+    IUnknown* outerIdentity = nullptr;
+    ASSERT_EQ(outer->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&outerIdentity)), S_OK);
+    EXPECT_EQ(identity, outerIdentity);  // the inner interface answers as its outer object
+    identity->Release();
+    outerIdentity->Release();
+    asked->Release();
+    EXPECT_EQ(inner->Release(), 0u);
+
+    IUnknown* alone = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IAggregatedPart::iid, reinterpret_cast<void**>(&alone)), S_OK);
+    alone->Release();
+    factory->Release();
+
+    ASSERT_EQ(m.GetClassObject(kMade, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    p = reinterpret_cast<void*>(1);
+    EXPECT_EQ(factory->CreateInstance(outer, IID_IUnknown, &p), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(p, nullptr);
+    factory->Release();
+}
+
 TEST(ComsupportModule, ErrorInfoFromTheStringTable) {
     HMODULE module = win32::RegisterModule(u"ComsupportTestTexts");
     const win32::StringEntry texts[] = {{7, u"The folder cannot be written."}};

@@ -16,7 +16,9 @@
 #include "platform/ui/controls/combobox.h"
 #include "platform/ui/dialogs/sheet.h"
 #include "platform/ui/test/session.h"
+#include "platform/ui/tooltips.h"
 #include "platform/win32/paths.h"
+#include "tests/layer_export/dovrane/DefaultFolder.h"
 #include "tests/support/RegistryDump.h"
 #include "tests/support/TempDir.h"
 
@@ -132,6 +134,76 @@ TEST_F(DovraneBrowse, WizardInputAndTerrastoreFromTheCatalog) {
     EXPECT_EQ(LastDialog(), "save Select Database");
     EXPECT_EQ(Text(page, 4514), folder + u"/sets.trs");
     wizard.DestroyWindow();
+}
+
+// Every "..." is a browse button with the last browse location as its
+// tooltip: the vector dialog's output starts there, and a browse that is
+// taken shows its new location; one that changes nothing keeps the old.
+TEST_F(DovraneBrowse, ButtonsShowTheLastBrowseLocation) {
+    ASSERT_TRUE(std::filesystem::create_directory(dir.Path() + "/sub"));
+    testsupport::ProposeOutputsIn(dir.Path());
+    const std::u16string start = folder + u"/", sub = folder + u"/sub/";
+    auto tooltipOf = [](const OpenBtn& b) {
+        return IsWindow(b.Tooltip()) && SendMessageW(b.Tooltip(), TTM_GETTOOLCOUNT, 0, 0) == 1;
+    };
+    {
+        dovrane::ExportToVectorDialog d({{u"points with prediction", true, {}}});
+        ASSERT_TRUE(d.Create());
+        const HWND h = d.m_hWnd;
+        d.ShowWindow(SW_SHOW);
+        EXPECT_EQ(d.BrowseButton().Button(), GetDlgItem(h, 4501));
+        EXPECT_TRUE(tooltipOf(d.BrowseButton()));
+        EXPECT_EQ(d.BrowseButton().GetTT(), start);
+        EXPECT_EQ(Text(h, 4512), start + u"zv_vector.shp");
+        session->Respond(u"Select Dataset", sub + u"fresh.shp");
+        EXPECT_TRUE(session->Click(GetDlgItem(h, 4501)));
+        EXPECT_EQ(d.BrowseButton().GetTT(), sub);
+        d.DestroyWindow();
+    }
+    testsupport::ProposeOutputsIn(dir.Path());
+    {
+        dovrane::ExportToRasterDialog d;
+        d.xmax = d.ymax = 10;
+        d.cellSize = 1;
+        d.outputPath = u"C:\\out\\surface.tif";
+        ASSERT_TRUE(d.Create());
+        const HWND h = d.m_hWnd;
+        d.ShowWindow(SW_SHOW);
+        EXPECT_EQ(d.BrowseButton().Button(), GetDlgItem(h, 4502));
+        EXPECT_TRUE(tooltipOf(d.BrowseButton()));
+        EXPECT_EQ(d.BrowseButton().GetTT(), start);
+        session->Respond(u"Save As", u"0");
+        EXPECT_TRUE(session->Click(GetDlgItem(h, 4502)));
+        EXPECT_EQ(d.BrowseButton().GetTT(), start);
+        session->Respond(u"Save As", sub + u"grid.tif");
+        EXPECT_TRUE(session->Click(GetDlgItem(h, 4502)));
+        EXPECT_EQ(d.BrowseButton().GetTT(), sub);
+        d.DestroyWindow();
+    }
+    testsupport::ProposeOutputsIn(dir.Path());
+    {
+        dovrane::SubsetWizard wizard({{u"first", kData + "/shapefiles/columbus.shp"}}, 0);
+        ASSERT_TRUE(wizard.Create());
+        session->RunUntilIdle();
+        HWND page = wizard.page1.m_hWnd;
+        EXPECT_EQ(wizard.page1.BrowseButton().Button(), GetDlgItem(page, 4503));
+        EXPECT_TRUE(tooltipOf(wizard.page1.BrowseButton()));
+        EXPECT_EQ(wizard.page1.BrowseButton().GetTT(), start);
+        session->Respond(u"Select Dataset", Wide(kData) + u"/shapefiles/columbus.shp");
+        EXPECT_TRUE(session->Click(GetDlgItem(page, 4503)));
+        EXPECT_EQ(wizard.page1.BrowseButton().GetTT(),
+                  Wide(std::filesystem::path(kData + "/shapefiles").string()) + u"/");
+        wizard.PressButton(PSBTN_NEXT);
+        session->RunUntilIdle();
+        ASSERT_EQ(wizard.GetActiveIndex(), 1);
+        page = wizard.page2.m_hWnd;
+        EXPECT_EQ(wizard.page2.BrowseButton().Button(), GetDlgItem(page, 4505));
+        EXPECT_TRUE(tooltipOf(wizard.page2.BrowseButton()));
+        session->Respond(u"Select Database", sub + u"sets.trs");
+        EXPECT_TRUE(session->Click(GetDlgItem(page, 4505)));
+        EXPECT_EQ(wizard.page2.BrowseButton().GetTT(), sub);
+        wizard.DestroyWindow();
+    }
 }
 
 }  // namespace

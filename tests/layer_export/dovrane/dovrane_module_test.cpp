@@ -113,6 +113,102 @@ TEST(LayerExportModule, ClassObjects) {
     EXPECT_EQ(dovrane::DovraneCanUnloadNow(), S_FALSE);
 }
 
+// An outer object that aggregates one inner object: it answers IUnknown
+// itself and hands every other question to the inner object.
+class Outer final : public IUnknown {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (riid == IID_IUnknown) {
+            *ppv = this;
+            AddRef();
+            return S_OK;
+        }
+        if (!inner) {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        return inner->QueryInterface(riid, ppv);
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }  // lives on the test's stack
+    IUnknown* inner = nullptr;
+    ULONG refs = 1;
+};
+
+// Both classes can be aggregated through their class objects: the outer
+// object may ask for IUnknown only and gets the inner object's own
+// IUnknown; the inner interfaces then answer through the outer object
+// (identity, counts, other interfaces), the companion keeps the outer
+// object, and releasing the inner IUnknown ends the object.
+TEST(LayerExportModule, AggregatedThroughTheClassObjects) {
+    const ClassCase classes[] = {
+        {"DovraneUI", dovrane::CreateDovraneUI, dovrane::IID_ILayerExport, u"Dovrane", dovrane::CLSID_ExportEngine},
+        {"ZvSubsetDivider", dovrane::CreateZvSubsetDivider, dovrane::IID_ISubsetDivider, u"ZvSubsetDivider",
+         dovrane::CLSID_ZvSubsetDivider},
+    };
+    const CLSID clsids[] = {dovrane::CLSID_DovraneUI, dovrane::CLSID_ZvSubsetDivider};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const ClassCase& c = classes[i];
+        SCOPED_TRACE(c.name);
+        IClassFactory* factory = nullptr;
+        ASSERT_EQ(dovrane::DovraneGetClassObject(clsids[i], IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+                  S_OK);
+        Outer outer;
+        for (const IID* asked : {&c.own, &dovrane::IID_ModuleCompanion, &kOther}) {
+            void* p = reinterpret_cast<void*>(1);
+            EXPECT_EQ(factory->CreateInstance(&outer, *asked, &p), CLASS_E_NOAGGREGATION);
+            EXPECT_EQ(p, nullptr);
+        }
+        ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&outer.inner)), S_OK);
+        ASSERT_NE(outer.inner, nullptr);
+        EXPECT_NE(outer.inner, static_cast<IUnknown*>(&outer));
+        EXPECT_EQ(outer.refs, 1u);  // the inner object holds no reference on its outer object
+
+        // The inner IUnknown answers itself, with its own count.
+        IUnknown* same = nullptr;
+        ASSERT_EQ(outer.inner->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&same)), S_OK);
+        EXPECT_EQ(same, outer.inner);
+        EXPECT_EQ(same->Release(), 1u);
+        EXPECT_EQ(outer.refs, 1u);
+
+        // The interface, reached through the outer object, counts on it.
+        IUnknown* own = nullptr;
+        ASSERT_EQ(outer.QueryInterface(c.own, reinterpret_cast<void**>(&own)), S_OK);
+        EXPECT_EQ(outer.refs, 2u);
+        IUnknown* identity = nullptr;
+        ASSERT_EQ(own->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+        EXPECT_EQ(identity, static_cast<IUnknown*>(&outer));
+        identity->Release();
+        EXPECT_EQ(own->AddRef(), 3u);
+        EXPECT_EQ(own->Release(), 2u);
+        void* p = reinterpret_cast<void*>(1);
+        EXPECT_EQ(own->QueryInterface(kOther, &p), E_NOINTERFACE);
+        EXPECT_EQ(p, nullptr);
+        EXPECT_EQ(own->QueryInterface(IID_ISupportErrorInfo, &p), E_NOINTERFACE);
+        const auto* info = dynamic_cast<const dovrane::IModuleObjectInfo*>(own);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->ClassName(), c.className);
+        EXPECT_TRUE(info->ClassId() == c.classId);
+        if (i == 0) {
+            auto* exporter = static_cast<dovrane::ILayerExport*>(own);
+            EXPECT_EQ(exporter->Export(dovrane::kExportRaster, nullptr), E_PENDING);
+        }
+
+        // The companion keeps the outer object while it lives.
+        IUnknown* companion = nullptr;
+        ASSERT_EQ(own->QueryInterface(dovrane::IID_ModuleCompanion, reinterpret_cast<void**>(&companion)), S_OK);
+        EXPECT_EQ(outer.refs, 3u);
+        EXPECT_EQ(companion->Release(), 0u);
+        EXPECT_EQ(outer.refs, 2u);
+
+        own->Release();
+        EXPECT_EQ(outer.refs, 1u);
+        EXPECT_EQ(outer.inner->Release(), 0u);  // the object is gone (checked under the leak checker)
+        factory->Release();
+    }
+}
+
 // Both classes with ProgIDs on "voskVarigramUI" as a sorted dump;
 // unregistration takes them away again.
 TEST(LayerExportModule, RegistrationOfBothClasses) {

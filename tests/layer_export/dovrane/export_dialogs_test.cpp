@@ -95,6 +95,33 @@ TEST_F(DovraneRasterDialog, ModalStartFollowsTheCellSize) {
     EXPECT_EQ(d.outputPath, u"C:\\out\\surface.tif");
 }
 
+// The cell size is written with 7 significant digits, in plain notation
+// down to 1e-5 (where "%.7g" turns to an exponent), and the rules read it
+// back: a small extent's fine cell keeps its counts.
+TEST_F(DovraneRasterDialog, CellSizeTextReadsBack) {
+    const struct {
+        double extent, cell;
+        const char16_t *text, *counts;
+    } cases[] = {
+        {0.1, 1.234e-5, u"0.00001234", u"8104"},
+        {0.01, 1.234e-6, u"1.234e-06", u"8104"},
+        {1000, 1.0 / 3, u"0.3333333", u"3001"},
+    };
+    for (const auto& c : cases) {
+        ExportToRasterDialog d;
+        d.xmax = d.ymax = c.extent;
+        d.cellSize = c.cell;
+        d.outputPath = u"C:\\out\\surface.tif";
+        ASSERT_TRUE(d.Create());
+        const HWND h = d.m_hWnd;
+        EXPECT_EQ(Text(h, 4510), c.text);
+        EXPECT_EQ(Text(h, 4515), c.counts);
+        EXPECT_EQ(Text(h, 4511), c.counts);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(h, 4504)));
+        d.DestroyWindow();
+    }
+}
+
 // Each typed value from the start above: the rule it runs, the texts it
 // writes and whether OK stays enabled. A refused value rewrites nothing.
 TEST_F(DovraneRasterDialog, TypedValuesRunTheRules) {
