@@ -18,6 +18,16 @@ namespace {
 // their letters: an ASCII comparison is the caseless one.
 bool SameCaseless(std::u16string_view a, std::u16string_view b) { return EqualsAsciiCaseless(a, b); }
 
+// The children that can hold values: comments and processing instructions
+// stand for no value and no group entry, so they take no entry number.
+std::vector<_com_ptr_t<IXMLDOMNode>> WithoutMarkup(std::vector<_com_ptr_t<IXMLDOMNode>> children) {
+    std::erase_if(children, [](const _com_ptr_t<IXMLDOMNode>& c) {
+        const DOMNodeType t = TypeOf(c);
+        return t == NODE_COMMENT || t == NODE_PROCESSING_INSTRUCTION;
+    });
+    return children;
+}
+
 }  // namespace
 
 std::u16string NodePath(IXMLDOMNode* node) {
@@ -180,7 +190,10 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
         ++M.nAttribs;
     }
     if (selectedAttribute) return;
-    const std::vector<_com_ptr_t<IXMLDOMNode>> children = ChildrenOf(node);
+    // Comments and instructions take part only when nothing else is there.
+    const std::vector<_com_ptr_t<IXMLDOMNode>> all = ChildrenOf(node);
+    std::vector<_com_ptr_t<IXMLDOMNode>> content = WithoutMarkup(all);
+    const std::vector<_com_ptr_t<IXMLDOMNode>>& children = content.empty() ? all : content;
     // 4. An empty element becomes an empty value the user can fill in.
     if (children.empty()) {
         ++M.nEmptyNodeCnt;
@@ -273,7 +286,7 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
             AddGroupRecord(*current, groupPath, node);
             current = g;
         }
-        const std::vector<_com_ptr_t<IXMLDOMNode>> xChildren = x == node ? children : ChildrenOf(x);
+        const std::vector<_com_ptr_t<IXMLDOMNode>> xChildren = x == node ? children : WithoutMarkup(ChildrenOf(x));
         for (std::size_t i = 0; i < xChildren.size(); ++i) {
             if (ownModels) {
                 if (i == 0) AddGroupRecord(*current, groupPath, xChildren.front());
