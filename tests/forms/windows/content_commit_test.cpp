@@ -30,21 +30,18 @@ std::string Canonical(const std::string& file, const testsupport::TempDir& dir) 
     return r.out;
 }
 
-// The record named `name` in the model, the group's "__GROUP__" records passed over.
-NodeInfo& Value(xmlInstance& model, const char16_t* name) {
-    for (const auto& n : model.cNodes_)
-        if (n->szName == name) return *n;
+// The record of the list whose field (szName or szAttribute) is `name`.
+template <class Record>
+Record& Named(const std::vector<std::shared_ptr<Record>>& records, std::u16string Record::*field, const char16_t* name) {
+    for (const auto& r : records)
+        if ((*r).*field == name) return *r;
     ADD_FAILURE() << formstest::U8(name);
-    static NodeInfo none;
+    static Record none;
     return none;
 }
-
+NodeInfo& Value(xmlInstance& model, const char16_t* name) { return Named(model.cNodes_, &NodeInfo::szName, name); }
 AttribInfo& Attribute(xmlInstance& model, const char16_t* name) {
-    for (const auto& a : model.aNodes_)
-        if (a->szAttribute == name) return *a;
-    ADD_FAILURE() << formstest::U8(name);
-    static AttribInfo none;
-    return none;
+    return Named(model.aNodes_, &AttribInfo::szAttribute, name);
 }
 
 xmlInstance& Entry(clssGlobals_& g, const char16_t* group, std::size_t index) {
