@@ -18,6 +18,19 @@ namespace {
 // their letters: an ASCII comparison is the caseless one.
 bool SameCaseless(std::u16string_view a, std::u16string_view b) { return EqualsAsciiCaseless(a, b); }
 
+// The layout containers a path leaves out.
+bool LeftOutOfPaths(std::u16string_view name) { return SameCaseless(name, u"__TAB__") || SameCaseless(name, u"__FRAME__"); }
+
+// The children that can hold values: comments and processing instructions
+// stand for no value and no group entry, so they take no entry number.
+std::vector<_com_ptr_t<IXMLDOMNode>> WithoutMarkup(std::vector<_com_ptr_t<IXMLDOMNode>> children) {
+    std::erase_if(children, [](const _com_ptr_t<IXMLDOMNode>& c) {
+        const DOMNodeType t = TypeOf(c);
+        return t == NODE_COMMENT || t == NODE_PROCESSING_INSTRUCTION;
+    });
+    return children;
+}
+
 }  // namespace
 
 std::u16string NodePath(IXMLDOMNode* node) {
@@ -112,6 +125,15 @@ void InstanceBuilder::AddValue(xmlInstance& model, std::shared_ptr<NodeInfo> val
 
 void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlInstance> model, clsGrpNames& registry,
                                         std::int32_t mode) {
+    Walk(given, nullptr, nullptr, std::move(model), registry, mode);
+}
+
+const std::u16string& InstanceBuilder::Intern(std::u16string path) { return *pathTexts_.insert(std::move(path)).first; }
+
+// `path` is the node's Path and `parentPath` its parent's, when the walk
+// above knows them; else they are asked of the document.
+void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const std::u16string* parentPath,
+                           std::shared_ptr<xmlInstance> model, clsGrpNames& registry, std::int32_t mode) {
     if (given == nullptr || !model) return;
     xmlInstance& M = *model;
     _com_ptr_t<IXMLDOMNode> node(given);
@@ -126,16 +148,20 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
         SetAttribute(temp, NameOf(node), ValueOf(node));
         selectedAttribute = node;
         node = temp;
+        path = parentPath = nullptr;
     }
+    const auto pathOf = [&]() -> const std::u16string& {
+        if (!path) path = &Intern(Path(node));
+        return *path;
+    };
     // 2. A value.
     if (TypeOf(node) == NODE_TEXT) {
-        const std::u16string path = Path(node);
+        const std::u16string& nodePath = pathOf();
         const _com_ptr_t<IXMLDOMNode> parent = ParentOf(node);
         const std::u16string parentName = NameOf(parent);
         bool present = false;
         if (M.nChild != 0 && !IsLayoutKeyword(parentName)) {
-            const auto known = pathTexts_.find(path);
-            present = known != pathTexts_.end() && present_.count({&M, &*known}) != 0;
+            present = present_.count({&M, &nodePath}) != 0;
         }
         bool invisible = false;
         std::u16string visible;
@@ -146,9 +172,10 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
         value->xmlNode_ = node;
         value->szName = parentName;
         value->szValue = WithCrLf(ValueOf(node));
-        value->szParents = path;
+        value->szParents = nodePath;
         std::u16string group;
-        if ((M.nFlags & kInstanceGroupEntry) && FindGroupPath(registry, node, value->szName, group, 1)) {
+        if ((M.nFlags & kInstanceGroupEntry) &&
+            MatchGroupPath(registry, parentPath ? *parentPath : Path(parent), value->szName, group)) {
             value->szTrueParent = value->szParents;
             value->szParents = group;
         }
@@ -159,7 +186,7 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
     // 3. The element's attributes.
     const std::u16string baseName = NameOf(node);
     const bool hasParent = static_cast<bool>(ParentOf(node));
-    const std::u16string elementPath = hasParent ? Path(node) + u"/" + baseName : std::u16string();
+    const std::u16string elementPath = hasParent ? pathOf() + u"/" + baseName : std::u16string();
     for (const _com_ptr_t<IXMLDOMNode>& attribute : AttributesOf(node)) {
         auto a = std::make_shared<AttribInfo>();
         a->szAttribute = NameOf(attribute);
@@ -170,7 +197,7 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
         if (hasParent) {
             a->szParents = elementPath;
             std::u16string group;
-            if ((M.nFlags & kInstanceGroupEntry) && FindGroupPath(registry, node, baseName, group, 2)) {
+            if ((M.nFlags & kInstanceGroupEntry) && MatchGroupPath(registry, pathOf(), baseName, group)) {
                 a->szTrueParent = a->szParents;
                 a->szParents = group;
             }
@@ -180,7 +207,13 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
         ++M.nAttribs;
     }
     if (selectedAttribute) return;
-    const std::vector<_com_ptr_t<IXMLDOMNode>> children = ChildrenOf(node);
+    // Comments and instructions take part only when nothing else is there.
+    const std::vector<_com_ptr_t<IXMLDOMNode>> all = ChildrenOf(node);
+    std::vector<_com_ptr_t<IXMLDOMNode>> content = WithoutMarkup(all);
+    const std::vector<_com_ptr_t<IXMLDOMNode>>& children = content.empty() ? all : content;
+    // The Path of the node's children (OwnPath of the node).
+    const std::u16string& own =
+        Intern((hasParent ? pathOf() : std::u16string()) + (LeftOutOfPaths(baseName) ? u"" : u"/" + baseName));
     // 4. An empty element becomes an empty value the user can fill in.
     if (children.empty()) {
         ++M.nEmptyNodeCnt;
@@ -190,7 +223,7 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
         if (!doc || doc->createTextNode(Bstr(u""), &text) != S_OK || !text) return;
         _com_ptr_t<IXMLDOMNode> appended;
         if (FAILED(node->appendChild(text, &appended)) || !appended) return;
-        AddNodeToInstance(appended, model, registry, mode);
+        Walk(appended, &own, hasParent ? &pathOf() : nullptr, model, registry, mode);
         return;
     }
     // 5. An element with children.
@@ -200,7 +233,7 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
     std::u16string groupPath;
     std::vector<_com_ptr_t<IXMLDOMNode>> entries{node};
     if (TypeOf(c0) != NODE_TEXT) {
-        const std::u16string c0Path = Path(c0);
+        const std::u16string& c0Path = own;
         const std::u16string c0Name = NameOf(c0);
         if (mode == kModeAttributeDefinition) {
             repeats = IsRepeatedGroup(c0, mode);
@@ -244,7 +277,7 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
                 groupPath = c0Path + u"/" + c0Name;
                 entries.assign(children.begin(), children.begin() + static_cast<std::ptrdiff_t>(std::min(n, children.size())));
             } else {
-                ownModels = n == 1 || (children.size() > 1 && Path(children[1]) == c0Path);
+                ownModels = n == 1 || children.size() > 1;  // siblings share their path
                 groupPath = c0Path;
             }
         }
@@ -273,7 +306,13 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
             AddGroupRecord(*current, groupPath, node);
             current = g;
         }
-        const std::vector<_com_ptr_t<IXMLDOMNode>> xChildren = x == node ? children : ChildrenOf(x);
+        const std::vector<_com_ptr_t<IXMLDOMNode>> xChildren = x == node ? children : WithoutMarkup(ChildrenOf(x));
+        const std::u16string* xPath = &own;
+        if (x != node) {
+            const std::u16string name = NameOf(x);
+            xPath = &Intern(LeftOutOfPaths(name) ? own : own + u"/" + name);
+        }
+        const std::u16string* xParentPath = x == node ? (hasParent ? &pathOf() : nullptr) : &own;
         for (std::size_t i = 0; i < xChildren.size(); ++i) {
             if (ownModels) {
                 if (i == 0) AddGroupRecord(*current, groupPath, xChildren.front());
@@ -282,7 +321,7 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
                 current = own;
             }
             const std::u16string upper = UpperAscii(NameOf(xChildren[i]));
-            if (upper != u"SCRIPT" && upper != u"XFD_HEADER") AddNodeToInstance(xChildren[i], current, registry, mode);
+            if (upper != u"SCRIPT" && upper != u"XFD_HEADER") Walk(xChildren[i], xPath, xParentPath, current, registry, mode);
         }
     }
 }
@@ -310,7 +349,7 @@ const std::u16string& InstanceBuilder::OwnPath(IXMLDOMNode* node) {
                     break;
                 }
         }
-        if (!SameCaseless(name, u"__TAB__") && !SameCaseless(name, u"__FRAME__")) path += u"/" + name;
+        if (!LeftOutOfPaths(name)) path += u"/" + name;
     }
     // Siblings of one name share their path: each text is kept once.
     const std::u16string* text = &*pathTexts_.insert(std::move(path)).first;
@@ -360,7 +399,11 @@ bool InstanceBuilder::IsRepeatedGroup(IXMLDOMNode* node, std::int32_t mode) {
 
 bool InstanceBuilder::FindGroupPath(const clsGrpNames& registry, IXMLDOMNode* node, const std::u16string& name,
                                     std::u16string& groupPath, std::int32_t kind) {
-    const std::u16string path = kind == 2 ? Path(node) : Path(ParentOf(node));
+    return MatchGroupPath(registry, kind == 2 ? Path(node) : Path(ParentOf(node)), name, groupPath);
+}
+
+bool InstanceBuilder::MatchGroupPath(const clsGrpNames& registry, const std::u16string& path, const std::u16string& name,
+                                     std::u16string& groupPath) {
     auto known = folded_.find(path);
     if (known == folded_.end()) known = folded_.emplace(path, FoldedKey(path)).first;
     const std::u16string& folded = known->second;

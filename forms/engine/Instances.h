@@ -67,6 +67,12 @@ public:
                        std::u16string& groupPath, std::int32_t kind);
 
 private:
+    void Walk(IXMLDOMNode* node, const std::u16string* path, const std::u16string* parentPath,
+              std::shared_ptr<xmlInstance> model, clsGrpNames& registry, std::int32_t mode);
+    const std::u16string& Intern(std::u16string path);
+    // FindGroupPath of the path of the element (kind 2) or of a value's element.
+    bool MatchGroupPath(const clsGrpNames& registry, const std::u16string& path, const std::u16string& name,
+                        std::u16string& groupPath);
     void AddValue(xmlInstance& model, std::shared_ptr<NodeInfo> value);
     // Whether a later sibling of the child has its name (per parent, once).
     bool HasLaterNamesake(IXMLDOMNode* node);

@@ -181,4 +181,11 @@ bool FindTextChild(IXMLDOMNode* node, std::int16_t& index) {
     return false;
 }
 
+Control& AddLabelControl(Form& window, clssGlobals_& settings) {
+    ++settings.nCtrlLbl;
+    const std::int32_t index = settings.nCtrlLbl - 1;
+    if (index >= 1) return window.Load(u"ctrl_lbl", index);
+    return window.Item(u"ctrl_lbl", 0);
+}
+
 }  // namespace forms

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "forms/model/Settings.h"
+#include "platform/forms/form.h"
 
 namespace forms {
 
@@ -71,5 +72,11 @@ void GetFolderOfPath(const std::u16string& path, std::u16string& folder);
 // The 0-based position of the first text child when the first child is no
 // text; false otherwise.
 bool FindTextChild(IXMLDOMNode* node, std::int16_t& index);
+
+// One more label for the dialog: nCtrlLbl counts it; from the second on a
+// new member of the window's "ctrl_lbl" array is loaded (member 0 is the
+// design member). Gives the label at index nCtrlLbl - 1. Labels of this
+// window layer carry the normal-weight font the window was created with.
+Control& AddLabelControl(Form& window, clssGlobals_& settings);
 
 }  // namespace forms

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include "forms/modules/Common.h"
 #include "forms/modules/Shell.h"
+#include "forms/windows/ContentWindow.h"
+#include "forms/windows/Frame.h"
 #include "platform/ui/window.h"
 #include "platform/win32/handles.h"
 
@@ -61,6 +64,11 @@ XFDef::XFDef() {
 }
 
 XFDef::~XFDef() {
+    // The windows go first: they point into the settings object. Their
+    // forms unload without events.
+    if (xmlWin_) xmlWin_->Dispose();
+    xmlWin_.reset();
+    xmlMain_.reset();
     // The containers go before the settings object itself.
     if (oGlobals_) {
         clssGlobals_& g = *oGlobals_;
@@ -132,9 +140,24 @@ void XFDef::BeginOperation() {
 
 WindowHandle XFDef::Parent() const { return oGlobals_ && oGlobals_->mb_Parent ? hParent_ : 0; }
 
+void XFDef::AttachDialog(std::unique_ptr<clsxmlMain> frame, std::unique_ptr<xmlWin> content) {
+    xmlMain_ = std::move(frame);
+    xmlWin_ = std::move(content);
+}
+
+void XFDef::DisposeDialog() {
+    // Taken off the object first: the frame's end events may come back here.
+    std::unique_ptr<clsxmlMain> frame = std::move(xmlMain_);
+    std::unique_ptr<xmlWin> content = std::move(xmlWin_);
+    if (frame) frame->ExtrnOCXQueryUnload();
+    frame.reset();
+    if (content) content->Dispose();
+}
+
 void XFDef::SetParent(WindowHandle h) {
     BeginOperation();
-    // (A shown embedded dialog is taken down here once the windows exist.)
+    // The host takes an embedded dialog away.
+    if (h == 0 && xmlWin_) DisposeDialog();
     const HWND window = ToHwnd(h);
     if (h == 0 || !IsWindow(window)) return;
     hParent_ = h;
@@ -162,23 +185,57 @@ void XFDef::SetXMLXPath(const std::u16string& path) {
     szXMLXPath_ = p;
 }
 
-void XFDef::SetEnabled(bool on) { bDisabled_ = !on; }
+void XFDef::SetEnabled(bool on) {
+    bDisabled_ = !on;
+    if (!xmlMain_) return;
+    if (const HWND child = GetWindow(xmlMain_->form().Window(), GW_CHILD)) EnableWindow(child, on ? TRUE : FALSE);
+}
 
-void XFDef::SetVisible(bool on) { bVisible_ = on; }
+void XFDef::SetVisible(bool on) {
+    bVisible_ = on;
+    if (!xmlMain_ || !xmlWin_) return;
+    const int how = on ? SW_SHOWNA : SW_HIDE;
+    ShowWindow(xmlWin_->Window().Window(), how);
+    ShowWindow(xmlMain_->form().Window(), how);
+}
+
+bool XFDef::ResizesShownDialog() const { return xmlWin_ && !(oGlobals_ && oGlobals_->mb_Parent); }
 
 void XFDef::Setwidth(std::int32_t v) {
     if (v < 0 || v > 32767) return;
     nWidth_ = static_cast<std::int16_t>(v);
+    if (!ResizesShownDialog()) return;
+    // The content window is v pixels wide, the frame as wide as it.
+    const HWND content = xmlWin_->Window().Window();
+    RECT r{};
+    GetWindowRect(content, &r);
+    SetWindowPos(content, nullptr, 0, 0, TwipsToPixels(PixelsToTwips(v, false), false), r.bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (xmlMain_) xmlMain_->setWidth(PixelsToTwips(v, false));
 }
 
 void XFDef::SetHeight(std::int32_t v) {
     if (v < 0 || v > 32767) return;
     nHeight_ = static_cast<std::int16_t>(v);
+    if (!ResizesShownDialog()) return;
+    nHeight_ += 5;
+    const HWND content = xmlWin_->Window().Window();
+    RECT r{};
+    GetWindowRect(content, &r);
+    SetWindowPos(content, nullptr, 0, 0, r.right - r.left, TwipsToPixels(PixelsToTwips(v, true), true),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (xmlMain_) xmlMain_->setHeight(PixelsToTwips(v, true));
 }
 
-void XFDef::SetLeft(std::int32_t v) { nLeft_ = v; }
+void XFDef::SetLeft(std::int32_t v) {
+    nLeft_ = v;
+    if (xmlMain_) xmlMain_->setLeft(PixelsToTwips(v, false));
+}
 
-void XFDef::SetTop(std::int32_t v) { nTop_ = v; }
+void XFDef::SetTop(std::int32_t v) {
+    nTop_ = v;
+    if (xmlMain_) xmlMain_->setTop(PixelsToTwips(v, true));
+}
 
 std::u16string XFDef::InputXml() { return XmlOf(Globals().xml.GetInterfacePtr()); }
 

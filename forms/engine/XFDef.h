@@ -53,6 +53,9 @@ std::u16string CompanionBase(const std::u16string& path);
 inline constexpr std::array<const char16_t*, 9> kBracketKeywords = {
     u"COLOR", u"FILE", u"DIR", u"FONT", u"DATE", u"SLIDER", u"USERINPUT", u"TPDef", u"PRJ"};
 
+class clsxmlMain;
+class xmlWin;
+
 class XFDef {
 public:
     XFDef();
@@ -113,6 +116,17 @@ public:
     // required elements missing, else every refused value); the status is
     // the first refusal's.
     bool ValidateAll(std::vector<ValueRefusal>& refused);
+
+    // ---- The dialog's windows: the frame wrapper and the content window,
+    // held from show until the dialog is disposed. While both are held,
+    // Enabled, Visible, the sizes (own frame only), Left, Top and Parent 0
+    // act on them at once.
+    void AttachDialog(std::unique_ptr<clsxmlMain> frame, std::unique_ptr<xmlWin> content);
+    clsxmlMain* FrameWrapper() const { return xmlMain_.get(); }
+    xmlWin* ContentWindow() const { return xmlWin_.get(); }
+    // The frame is asked to unload (an embedded one tells its host), the
+    // content window is disposed; both are dropped.
+    void DisposeDialog();
 
     // ---- Friend operations (the deliverable's own objects)
     // The settings object, created on first use.
@@ -179,6 +193,8 @@ private:
     // Initialises the containers of the settings object and the layout values.
     bool InitSettingsContainers();
     void ResetState();
+    // A shown dialog in a frame of its own follows the size properties.
+    bool ResizesShownDialog() const;
     // Clears the status on entry of an operation that reports one.
     void BeginOperation();
     bool LoadDefinition(const std::u16string& text, std::int32_t kind, bool companions);
@@ -215,6 +231,8 @@ private:
     bool bReloadDialog_ = false;
     bool bListViewShown_ = false;
     _com_ptr_t<IXMLDOMDocument> xfd_;
+    std::unique_ptr<clsxmlMain> xmlMain_;
+    std::unique_ptr<xmlWin> xmlWin_;
     DefinitionPlaces places_;
     std::u16string inputFile_, formFile_;  // the files the documents came from, if any
 };

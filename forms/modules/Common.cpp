@@ -11,6 +11,7 @@
 #include "forms/modules/Text.h"
 #include "platform/ui/metrics.h"
 #include "platform/ui/responder.h"
+#include "platform/ui/window.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/files.h"
 #include "platform/win32/paths.h"
@@ -122,6 +123,31 @@ std::int32_t TwipsToPixels(std::int32_t twips, bool /*vertical*/) { return twips
 std::int32_t PixelsToTwips(std::int32_t pixels, bool /*vertical*/) {
     const std::int64_t t = static_cast<std::int64_t>(pixels) * ui::kTwipsPerPixel;
     return t > INT32_MAX ? INT32_MAX : t < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(t);
+}
+
+bool CenterFormOnScreen(std::int32_t scaleMode, std::int32_t width, std::int32_t height, std::int32_t& left,
+                        std::int32_t& top) {
+    if (scaleMode != kScaleTwips && scaleMode != kScalePixels) return false;
+    const std::int32_t halfWidth = GetSystemMetrics(SM_CXSCREEN) / 2, halfHeight = GetSystemMetrics(SM_CYSCREEN) / 2;
+    if (scaleMode == kScaleTwips) {
+        left = PixelsToTwips(halfWidth, false) - width / 2;
+        top = PixelsToTwips(halfHeight, true) - height / 2;
+    } else {
+        const std::int32_t perPixel = ui::kTwipsPerPixel;
+        left = (halfWidth - width / perPixel / 2) * perPixel;
+        top = (halfHeight - height / perPixel / 2) * perPixel;
+    }
+    return true;
+}
+
+bool CenterFormOnScreen(HWND form, std::int32_t scaleMode) {
+    RECT r{};
+    if (form == nullptr || !GetWindowRect(form, &r)) return false;
+    const std::int32_t width = PixelsToTwips(r.right - r.left, false), height = PixelsToTwips(r.bottom - r.top, true);
+    std::int32_t left = 0, top = 0;
+    if (!CenterFormOnScreen(scaleMode, width, height, left, top)) return false;
+    return MoveWindow(form, TwipsToPixels(left, false), TwipsToPixels(top, true), r.right - r.left, r.bottom - r.top,
+                      TRUE) != FALSE;
 }
 
 void ReplaceNonDigits(std::u16string& text, std::u16string_view replacement) {

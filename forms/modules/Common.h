@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win32/types.h"
+
 namespace forms {
 
 struct clssGlobals_;
@@ -22,6 +24,17 @@ std::u16string_view TrimBlanks(std::u16string_view text);
 // Screen units: 15 twips per pixel both ways.
 std::int32_t TwipsToPixels(std::int32_t twips, bool vertical);
 std::int32_t PixelsToTwips(std::int32_t pixels, bool vertical);
+
+// Form scale modes the centring accepts.
+inline constexpr std::int32_t kScaleTwips = 1, kScalePixels = 3;
+// The place (twips) that centres a form of the outer size width x height
+// twips on the primary screen. In pixel mode the size is taken in whole
+// pixels and the place computed in pixels, then given in twips. False,
+// nothing set, for any other scale mode.
+bool CenterFormOnScreen(std::int32_t scaleMode, std::int32_t width, std::int32_t height, std::int32_t& left,
+                        std::int32_t& top);
+// Moves the form's window there (its outer size read from the window).
+bool CenterFormOnScreen(HWND form, std::int32_t scaleMode);
 
 // Every character outside "0".."9" becomes the first character of
 // `replacement` (an empty replacement changes nothing).

@@ -3,8 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "forms/modules/Common.h"
 #include "forms/modules/Registry.h"
+#include "platform/gdi/gdi.h"
+#include "platform/ui/controls/combobox.h"
+#include "platform/ui/metrics.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/pump.h"
 #include "platform/ui/responder.h"
 #include "platform/win32/atom.h"
 #include "platform/win32/files.h"
@@ -110,6 +117,27 @@ bool GetSpecialFolderPath(std::int32_t folder, std::u16string& path) {
     }
     path = value;
     return !path.empty();
+}
+
+void FitComboDropWidth(HWND combo) {
+    const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    if (n <= 0) return;
+    HDC dc = GetDC(combo);
+    if (dc == nullptr) return;
+    LONG widest = 0;
+    std::u16string text;
+    for (LRESULT i = 0; i < n; ++i) {
+        const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+        if (length < 0) continue;
+        text.assign(static_cast<std::size_t>(length) + 1, u'\0');
+        const LRESULT got = SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+        if (got < 0) continue;
+        SIZE size{};
+        if (GetTextExtentPoint32W(dc, text.data(), static_cast<int>(got), &size))
+            widest = std::max(widest, size.cx);
+    }
+    SendMessageW(combo, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(widest + GetSystemMetrics(SM_CXVSCROLL)), 0);
+    ReleaseDC(combo, dc);
 }
 
 }  // namespace forms

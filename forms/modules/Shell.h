@@ -29,6 +29,11 @@ bool GetAtomText(std::uint16_t atom, std::u16string& text);
 // empty name the temporary folder alone. Empty when no file could be made.
 std::u16string GetTempFilePath(const std::u16string& name, const std::u16string& extension);
 
+// Widens the combo box's drop-down list to its widest item text (measured
+// in the box's device context) plus a vertical scroll bar; an empty box is
+// left as it is.
+void FitComboDropWidth(HWND combo);
+
 // Shell folder numbers the engine asks for.
 inline constexpr std::int32_t kFolderAppData = 26;
 inline constexpr std::int32_t kFolderProgramFiles = 38;

@@ -7,6 +7,7 @@
 #include "forms/engine/XFDef.h"
 #include "forms/modules/Common.h"
 #include "forms/modules/Tags.h"
+#include "forms/modules/WriteEntries.h"
 #include "forms/modules/Text.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/pump.h"
@@ -121,17 +122,10 @@ void xmlWin::CommitUpdates() {
     if (!settings_) return;
     bUpdated_ = true;
     settings_->g_bIsDirty = false;
-    if (writeEntries) {
+    if (writeEntries)
         writeEntries(*settings_);
-    } else if (settings_->colNodes_) {
-        for (const auto& entry : *settings_->colNodes_) {
-            if (!entry) continue;
-            for (const auto& n : entry->cNodes_)
-                if (n && n->szName != u"__GROUP__" && n->xmlNode_) n->xmlNode_->put_text(dom::Bstr(n->szValue));
-            for (const auto& a : entry->aNodes_)
-                if (a && a->xmlNode_) a->xmlNode_->put_text(dom::Bstr(a->szValue));
-        }
-    }
+    else
+        WriteEntriesToXml(*settings_);
     if (!settings_->xml) return;
     std::u16string out = dom::XmlOf(settings_->xml);
     std::u16string declaration;

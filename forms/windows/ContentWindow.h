@@ -55,7 +55,7 @@ public:
     // ValidateValue); quiet: no entry error is shown.
     std::function<bool(Control& control, const std::u16string& value, bool quiet)> check;
     // Writes the records into the working XML before it is serialised;
-    // unset: the values of records bound to nodes are written.
+    // unset: WriteEntriesToXml (every record and group entry, LF line ends).
     std::function<void(clssGlobals_&)> writeEntries;
 
     // Loads the next member of a generated array (index from 1) with its

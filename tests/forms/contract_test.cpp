@@ -12,9 +12,13 @@
 #include "forms/modules/Registry.h"
 #include "forms/modules/Shell.h"
 #include "forms/modules/Text.h"
+#include "platform/forms/form.h"
+#include "platform/ui/controls/combobox.h"
+#include "platform/ui/pump.h"
 #include "platform/ui/responder.h"
 #include "platform/win32/atom.h"
 #include "tests/forms/FormsLocales.h"
+#include "tests/forms/FormsSession.h"
 
 namespace forms {
 namespace {
@@ -286,6 +290,19 @@ const std::vector<Row>& Rows() {
          [] {
              std::vector<std::u16string> t = {u"b", u"A", u"a"};
              return SortStringArray(t, 1) && t == std::vector<std::u16string>{u"A", u"a", u"b"};
+         }},
+        {"FitComboDropWidth (combo box window handle): widens the drop-down list to the widest item text",
+         "FitComboDropWidth",
+         [] {
+             formstest::WindowScope scope;
+             Form form(u"f", u"Combo", 6000, 3000);
+             ControlDesc d = formstest::Desc(ControlKind::ComboBox, u"cb");
+             d.width = 300;
+             Control& combo = form.Add(d);
+             const LRESULT narrow = SendMessageW(combo.Window(), CB_GETDROPPEDWIDTH, 0, 0);
+             combo.AddItem(u"an item text much wider than the box");
+             FitComboDropWidth(combo.Window());
+             return SendMessageW(combo.Window(), CB_GETDROPPEDWIDTH, 0, 0) > narrow + 100;
          }},
     };
     return rows;

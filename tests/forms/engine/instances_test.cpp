@@ -292,5 +292,61 @@ TEST(FormsInstances, RecordLookupFindsEachGroupValue) {
     EXPECT_EQ(found, 6);
 }
 
+
+// Comments and instructions among repeated elements or values take no entry:
+// entry k of a group is the k-th element, whatever stands between them.
+TEST(FormsInstances, CommentsAndInstructionsAmongEntriesTakeNoEntry) {
+    struct Case {
+        const char16_t* xad;
+        const char16_t* xml;
+        const char16_t* group;
+        std::vector<std::u16string> firstValues;  // the first value of each entry
+    } cases[] = {
+        // Entries of a repeated element (keyed).
+        {u"<Root><Item Item_KEY_='id' Item_GROUP_='1'><id>1</id><v>a</v></Item></Root>",
+         u"<Root><!--a--><Item><id>1</id><v>a</v></Item><!--b--><?p x?><Item><id>2</id><v>b</v></Item><!--c-->"
+         u"<Item><id>3</id><v>c</v></Item></Root>",
+         u"/#document/Root/Item", {u"1", u"2", u"3"}},
+        // Entries of a repeated element, a comment first inside the group's parent and inside an entry.
+        {u"<Root><Item Item_GROUP_='1'><v>a</v></Item></Root>",
+         u"<Root><?p?><Item><!--x--><v>a</v></Item><!--b--><Item><v>b</v></Item></Root>",
+         u"/#document/Root/Item", {u"a", u"b"}},
+        // Repeated values of a list, one model each.
+        {u"<Root><list><qty>1</qty><qty>2</qty></list></Root>",
+         u"<Root><list><qty>4</qty><!--a--><?p?><qty>5</qty><!--d--><qty>6</qty><!--e--></list></Root>",
+         u"/#document/Root/list", {u"4", u"5", u"6"}},
+        {u"<Root><list><qty>1</qty><qty>2</qty></list></Root>",
+         u"<Root><list><!--a--><qty>4</qty><?p?><qty>5</qty></list></Root>", u"/#document/Root/list", {u"4", u"5"}},
+        {u"<Root><list><qty>1</qty><qty>2</qty></list></Root>",
+         u"<Root><list><qty>4</qty><!--d--><qty>5</qty><?p?></list></Root>", u"/#document/Root/list", {u"4", u"5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testsupport::Narrow(c.xml));
+        clssGlobals_ g;
+        g.colGrps_xad = std::make_shared<clsGrpNames>();
+        g.colGrps_xml = std::make_shared<clsGrpNames>();
+        g.colNodes_ = std::make_shared<InstanceCollection>();
+        g.xad_ = Parse(c.xad);
+        g.xml = Parse(c.xml);
+        InstanceBuilder builder(g, nullptr);
+        InstanceCollection definition;
+        ASSERT_TRUE(builder.BuildInstances(u"/*", definition, g.xad_, *g.colGrps_xad, kModeAttributeDefinition));
+        ASSERT_TRUE(builder.BuildInputInstances(u"/*"));
+        std::shared_ptr<clsColNames> group;
+        ASSERT_TRUE(g.colGrps_xml->getColGrp(c.group, group));
+        std::vector<std::u16string> first;
+        for (const auto& entry : group->getColxmlInst()) {
+            std::u16string v = u"<empty>";
+            for (const auto& n : entry->cNodes_)
+                if (n->szName != u"__GROUP__") {
+                    v = n->szValue;
+                    break;
+                }
+            first.push_back(v);
+        }
+        EXPECT_EQ(first, c.firstValues);
+    }
+}
+
 }  // namespace
 }  // namespace forms

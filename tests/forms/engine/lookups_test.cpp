@@ -4,7 +4,12 @@
 
 #include "forms/engine/Dom.h"
 #include "forms/model/Groups.h"
+#include "forms/windows/ContentWindow.h"
+#include "platform/gdi/gdi.h"
+#include "platform/ui/pump.h"
+#include "platform/ui/window.h"
 #include "tests/forms/FormsLocales.h"
+#include "tests/forms/FormsSession.h"
 #include "tests/support/TempDir.h"
 
 namespace forms {
@@ -191,6 +196,32 @@ TEST(FormsLookups, DisplayKeywords) {
     flags = 0;
     GetDisplayAttributes(g, instance, u"F", flags, t, u"/#document/R/H/F", true, resolve);
     EXPECT_EQ(flags, 0);
+}
+
+// Three labels on a fresh dialog: the design member, then members 1 and 2
+// newly loaded, each at normal weight; the count is 3.
+TEST(FormsLookups, LabelsAreCountedAndLoadedFromTheSecondOn) {
+    formstest::WindowScope scope;
+    clssGlobals_ settings;
+    xmlWin content;
+    Form& window = content.Window();
+    ASSERT_EQ(window.Indexes(u"ctrl_lbl"), std::vector<std::int32_t>{0});
+    std::vector<Control*> labels;
+    for (int i = 0; i < 3; ++i) labels.push_back(&AddLabelControl(window, settings));
+    EXPECT_EQ(settings.nCtrlLbl, 3);
+    EXPECT_EQ(window.Indexes(u"ctrl_lbl"), (std::vector<std::int32_t>{0, 1, 2}));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(labels[i], &window.Item(u"ctrl_lbl", i));
+        EXPECT_EQ(labels[i]->Kind(), ControlKind::Label);
+        const HFONT font = reinterpret_cast<HFONT>(SendMessageW(labels[i]->Window(), WM_GETFONT, 0, 0));
+        LOGFONTW lf{};
+        if (font) {
+            ASSERT_NE(GetObjectW(font, sizeof lf, &lf), 0);
+            EXPECT_LT(lf.lfWeight, 600);
+        }
+    }
+    content.extrnUnload();
 }
 
 }  // namespace

@@ -8,9 +8,12 @@
 
 #include "forms/model/Settings.h"
 #include "platform/forms/control.h"
+#include "platform/forms/form.h"
+#include "platform/ui/window.h"
 #include "platform/ui/responder.h"
 #include "platform/win32/paths.h"
 #include "tests/forms/FormsLocales.h"
+#include "tests/forms/FormsSession.h"
 #include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
 
@@ -229,6 +232,48 @@ TEST(FormsCommon, NoMatrixGridComponent) {
     void* rs = reinterpret_cast<void*>(1);
     EXPECT_FALSE(CreateMatGridRecordset(&rs));
     EXPECT_EQ(rs, nullptr);
+}
+
+
+// The primary screen is 1280 x 1024 pixels at 15 twips per pixel. Pixel
+// mode takes the size in whole pixels and halves it there, so odd sizes
+// land up to a pixel apart from twips mode.
+TEST(FormsCommon, CenterFormOnScreenInTwipsAndPixels) {
+    struct Case {
+        std::int32_t mode, width, height;
+        bool ok;
+        std::int32_t left, top;
+    } cases[] = {
+        {kScaleTwips, 3000, 2000, true, 8100, 6680},  {kScalePixels, 3000, 2000, true, 8100, 6690},
+        {kScaleTwips, 1001, 1001, true, 9100, 7180},  {kScalePixels, 1001, 1001, true, 9105, 7185},
+        {kScaleTwips, 30000, 0, true, -5400, 7680},   {kScalePixels, 0, 0, true, 9600, 7680},
+        {0, 3000, 2000, false, -1, -1},               {2, 3000, 2000, false, -1, -1},
+        {6, 3000, 2000, false, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.width << "x" << c.height);
+        std::int32_t left = -1, top = -1;
+        EXPECT_EQ(CenterFormOnScreen(c.mode, c.width, c.height, left, top), c.ok);
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(top, c.top);
+    }
+    // A form's window: centred by its outer size, the size kept; other
+    // modes move nothing.
+    formstest::WindowScope scope;
+    Form form(u"f", u"Centred", 3000, 2000);
+    RECT before{}, after{};
+    ASSERT_TRUE(GetWindowRect(form.Window(), &before));
+    EXPECT_FALSE(CenterFormOnScreen(form.Window(), 0));
+    ASSERT_TRUE(GetWindowRect(form.Window(), &after));
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    ASSERT_TRUE(CenterFormOnScreen(form.Window(), kScaleTwips));
+    ASSERT_TRUE(GetWindowRect(form.Window(), &after));
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+    EXPECT_LE(std::abs(after.left + after.right - 1280), 1);
+    EXPECT_LE(std::abs(after.top + after.bottom - 1024), 1);
+    EXPECT_FALSE(CenterFormOnScreen(nullptr, kScaleTwips));
 }
 
 }  // namespace

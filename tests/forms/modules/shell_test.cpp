@@ -6,11 +6,18 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/forms/form.h"
+#include "platform/gdi/gdi.h"
+#include "platform/ui/controls/combobox.h"
+#include "platform/ui/metrics.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/pump.h"
 #include "platform/ui/responder.h"
 #include "platform/win32/atom.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/registry.h"
 #include "tests/forms/FormsLocales.h"
+#include "tests/forms/FormsSession.h"
 #include "tests/support/RegistryDump.h"
 #include "tests/support/TempDir.h"
 
@@ -103,6 +110,42 @@ TEST(FormsShell, BrowseForFolderGoesThroughTheResponder) {
     EXPECT_EQ(calls[0].kind, ui::ModalKind::Folder);
     EXPECT_EQ(calls[0].text, u"C:\\start");
     EXPECT_EQ(calls[0].caption, u"Please choose a folder.");
+}
+
+
+// The drop-down list of a narrow combo box becomes as wide as its widest
+// item plus a scroll bar, wherever that item stands; an empty box keeps
+// its width.
+TEST(FormsShell, FitComboDropWidthTakesTheWidestItem) {
+    formstest::WindowScope scope;
+    Form form(u"f", u"Combo", 6000, 3000);
+    ControlDesc d = formstest::Desc(ControlKind::ComboBox, u"cb");
+    d.width = 300;  // 20 pixels
+    Control& combo = form.Add(d);
+    const HWND box = combo.Window();
+    auto dropped = [&] { return static_cast<LONG>(SendMessageW(box, CB_GETDROPPEDWIDTH, 0, 0)); };
+    const LONG empty = dropped();
+    FitComboDropWidth(box);
+    EXPECT_EQ(dropped(), empty);
+
+    const std::u16string longest = u"The longest item text of the list, by far";
+    HDC dc = GetDC(box);
+    ASSERT_NE(dc, nullptr);
+    SIZE size{};
+    ASSERT_TRUE(GetTextExtentPoint32W(dc, longest.c_str(), static_cast<int>(longest.size()), &size));
+    ReleaseDC(box, dc);
+    ASSERT_GT(size.cx, 40);
+    const LONG expected = size.cx + GetSystemMetrics(SM_CXVSCROLL);
+    for (int at = 0; at < 3; ++at) {
+        SCOPED_TRACE(at);
+        combo.Clear();
+        std::vector<std::u16string> items{u"a", u"mid-sized item", u""};
+        items.insert(items.begin() + at, longest);
+        for (const auto& item : items) combo.AddItem(item);
+        FitComboDropWidth(box);
+        EXPECT_EQ(dropped(), expected);
+    }
+    FitComboDropWidth(nullptr);  // no window: nothing happens
 }
 
 }  // namespace
