@@ -7,10 +7,10 @@
 
 #include "platform/com/classes.h"
 #include "platform/host/carto/SymbolObjects.h"
-#include "platform/host/carto/detail/Symbology.h"
 #include "platform/ui/controls/button.h"
 #include "symbology/pages/BackgroundPages.h"
 #include "tests/symbology/pages/FakeHelpers.h"
+#include "tests/symbology/pages/HostSymbols.h"
 #include "tests/symbology/pages/PageSite.h"
 
 namespace {
@@ -119,18 +119,30 @@ struct Mask final : com::Object<IHostMask> {
     }
 };
 
+// A black host symbol of the kind and size (a line's width); a simple fill
+// with an outline 1 point wide.
 template <class I>
 _com_ptr_t<I> HostSymbol(hostcarto::SymbolKind kind, double size) {
-    auto s = hostcarto::Make<hostcarto::Symbol>(kind);
-    s->size = size;
-    s->color = hostcarto::Color::FromRgb(0, 0, 0);
-    if (kind == hostcarto::SymbolKind::SimpleFill) {
-        s->outline = hostcarto::Make<hostcarto::Symbol>(hostcarto::SymbolKind::SimpleLine);
-        s->outline->size = 1;
+    using symbology_test::As;
+    auto object = symbology_test::NewHostSymbol<IHostSymbol>(kind);
+    const _com_ptr_t<IHostColor> black = symbology_test::HostColor(RGB(0, 0, 0));
+    if (auto line = As<IHostLineSymbol>(object)) {
+        line->PutWidth(size);
+        line->PutColor(black);
     }
-    _com_ptr_t<I> out;
-    hostcarto::NewSymbolObject(s)->QueryInterface(I::iid, reinterpret_cast<void**>(&out));
-    return out;
+    if (auto marker = As<IHostMarkerSymbol>(object)) {
+        marker->PutSize(size);
+        marker->PutColor(black);
+    }
+    if (auto fill = As<IHostFillSymbol>(object)) {
+        fill->PutColor(black);
+        if (kind == hostcarto::SymbolKind::SimpleFill) {
+            auto outline = symbology_test::NewHostSymbol<IHostLineSymbol>(hostcarto::SymbolKind::SimpleLine);
+            outline->PutWidth(1);
+            EXPECT_EQ(fill->PutOutline(outline), S_OK);
+        }
+    }
+    return As<I>(object);
 }
 
 // The default line callout (a border of its own) and fill symbol classes.

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "platform/host/carto/SymbolObjects.h"
-#include "platform/host/carto/detail/Symbology.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/combobox.h"
 #include "platform/ui/controls/updown.h"
 #include "symbology/pages/FieldRules.h"
 #include "symbology/pages/LinePages.h"
+#include "tests/symbology/pages/HostSymbols.h"
 #include "tests/symbology/pages/PageSite.h"
 
 namespace {
@@ -77,12 +77,30 @@ private:
 
 class LinePages : public symbology_test::PageSite {
 protected:
-    hostcarto::Ref<hostcarto::Symbol> SimpleLine(double width, int style = 0) {
-        auto s = hostcarto::Make<hostcarto::Symbol>(hostcarto::SymbolKind::SimpleLine);
-        s->size = width;
-        s->style = style;
-        s->color = hostcarto::Color::FromRgb(0, 0, 255);
-        return s;
+    // A host simple line of the width and style, blue.
+    static _com_ptr_t<IHostSymbol> SimpleLine(double width, int style = 0) {
+        auto line = symbology_test::NewHostSymbol<IHostLineSymbol>(hostcarto::SymbolKind::SimpleLine);
+        auto simple = symbology_test::As<IHostSimpleLineSymbol>(line);
+        EXPECT_TRUE(line && simple);
+        line->PutWidth(width);
+        simple->PutStyle(style);
+        line->PutColor(symbology_test::HostColor(RGB(0, 0, 255)));
+        return symbology_test::As<IHostSymbol>(line);
+    }
+    static LONG StyleOf(const _com_ptr_t<IHostSymbol>& object) {
+        LONG style = -1;
+        if (auto simple = symbology_test::As<IHostSimpleLineSymbol>(object)) simple->GetStyle(&style);
+        return style;
+    }
+    static double WidthOf(const _com_ptr_t<IHostSymbol>& object) {
+        double width = -1;
+        if (auto line = symbology_test::As<IHostLineSymbol>(object)) line->GetWidth(&width);
+        return width;
+    }
+    static LONG RgbOf(const _com_ptr_t<IHostSymbol>& object) {
+        _com_ptr_t<IHostColor> colour;
+        if (auto line = symbology_test::As<IHostLineSymbol>(object)) line->GetColor(&colour);
+        return symbology_test::RgbOf(colour);
     }
     static LONG Rgb(IHostColor* c) {
         LONG rgb = -1;
@@ -109,24 +127,24 @@ TEST_F(LinePages, SimpleLineStyleRule) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
-        hostcarto::Ref<hostcarto::Symbol> s = SimpleLine(c.width, c.loadedStyle);
-        HWND dlg = OpenPage(kSimpleLinePage, hostcarto::NewSymbolObject(s), 2, CSimpleLinePage::kWidth);
+        const _com_ptr_t<IHostSymbol> s = SimpleLine(c.width, c.loadedStyle);
+        HWND dlg = OpenPage(kSimpleLinePage, s, 2, CSimpleLinePage::kWidth);
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(SendDlgItemMessageW(dlg, CSimpleLinePage::kStyle, CB_GETCURSEL, 0, 0), c.loadedStyle);
         EXPECT_EQ(IsWindowEnabled(GetDlgItem(dlg, CSimpleLinePage::kWidth)) != FALSE, c.loadedStyle == 0);
         Choose(dlg, CSimpleLinePage::kStyle, c.style);
         EXPECT_EQ(Text(dlg, CSimpleLinePage::kWidth), c.shown);
         EXPECT_EQ(IsWindowEnabled(GetDlgItem(dlg, CSimpleLinePage::kWidth)) != FALSE, c.style == 0);
-        EXPECT_EQ(s->style, c.style);
-        EXPECT_DOUBLE_EQ(s->size, c.written);
+        EXPECT_EQ(StyleOf(s), c.style);
+        EXPECT_DOUBLE_EQ(WidthOf(s), c.written);
         if (c.style != 0) {
             Choose(dlg, CSimpleLinePage::kStyle, 0);
             EXPECT_EQ(Text(dlg, CSimpleLinePage::kWidth), symbology::FormatUnitText(c.width, 2, true));
             EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, CSimpleLinePage::kWidth)));
         }
         ASSERT_EQ(frame->ApplyAll(), S_OK);
-        EXPECT_DOUBLE_EQ(s->size, c.width);
-        EXPECT_EQ(s->color, hostcarto::Color::FromRgb(0, 0, 255));
+        EXPECT_DOUBLE_EQ(WidthOf(s), c.width);
+        EXPECT_EQ(RgbOf(s), static_cast<LONG>(RGB(0, 0, 255)));
         frame.reset();
     }
 }
@@ -146,8 +164,8 @@ TEST_F(LinePages, SimpleLineWidthBounds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.units);
-        hostcarto::Ref<hostcarto::Symbol> s = SimpleLine(1);
-        HWND dlg = OpenPage(kSimpleLinePage, hostcarto::NewSymbolObject(s), c.units, CSimpleLinePage::kWidth);
+        const _com_ptr_t<IHostSymbol> s = SimpleLine(1);
+        HWND dlg = OpenPage(kSimpleLinePage, s, c.units, CSimpleLinePage::kWidth);
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(Text(dlg, CSimpleLinePage::kWidth), c.units == 7 ? u"0.3528" : u"1.0000");
         int lo = -1, hi = -1;
@@ -164,7 +182,7 @@ TEST_F(LinePages, SimpleLineWidthBounds) {
         if (c.warning) {
             EXPECT_EQ(boxes.back(), c.warning);
         }
-        EXPECT_NEAR(s->size, c.width, 1e-9);
+        EXPECT_NEAR(WidthOf(s), c.width, 1e-9);
         frame.reset();
     }
 }
@@ -218,7 +236,7 @@ TEST_F(LinePages, HashAndMarkerLinesWriteBack) {
     } cases[] = {{u"-30", -30}, {u"", 45}, {u"720", 360}};
     for (const Case& c : cases) {
         _com_ptr_t<Line> line(new Line, false);
-        _com_ptr_t<IHostSymbol> stroke = hostcarto::NewSymbolObject(SimpleLine(0.5));
+        _com_ptr_t<IHostSymbol> stroke = SimpleLine(0.5);
         stroke->QueryInterface(IID_IHostLineSymbol, reinterpret_cast<void**>(&line->hash));
         HWND dlg = OpenPage(kHashLinePage, static_cast<IHostLineSymbol*>(line), 7, CHashLinePage::kAngle);
         ASSERT_NE(dlg, nullptr);
@@ -236,8 +254,7 @@ TEST_F(LinePages, HashAndMarkerLinesWriteBack) {
     // The marker line's one member, written by the apply step into its
     // working line; an object without the interface is refused.
     _com_ptr_t<Line> line(new Line, false);
-    _com_ptr_t<IHostSymbol> marker =
-        hostcarto::NewSymbolObject(hostcarto::Make<hostcarto::Symbol>(hostcarto::SymbolKind::SimpleMarker));
+    _com_ptr_t<IHostSymbol> marker = symbology_test::NewHostSymbol<IHostSymbol>(hostcarto::SymbolKind::SimpleMarker);
     marker->QueryInterface(IID_IHostMarkerSymbol, reinterpret_cast<void**>(&line->marker));
     IHostMarkerSymbol* was = line->marker;
     CMarkerLinePage page;
@@ -253,7 +270,7 @@ TEST_F(LinePages, HashAndMarkerLinesWriteBack) {
 // The pages as a cartographer sees them.
 TEST_F(LinePages, LinePagesRender) {
     for (LONG units : {2L, 7L}) {
-        HWND dlg = OpenPage(kSimpleLinePage, hostcarto::NewSymbolObject(SimpleLine(2.5)), units, CSimpleLinePage::kWidth);
+        HWND dlg = OpenPage(kSimpleLinePage, SimpleLine(2.5), units, CSimpleLinePage::kWidth);
         ASSERT_NE(dlg, nullptr);
         ExpectLooksAsReviewed(dlg, units == 2 ? "simple_line_pt" : "simple_line_mm");
         frame.reset();

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "platform/host/carto/SymbolObjects.h"
-#include "platform/host/carto/detail/Symbology.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/combobox.h"
 #include "symbology/pages/MarkerPages.h"
+#include "tests/symbology/pages/HostSymbols.h"
 #include "tests/symbology/pages/PageSite.h"
 
 namespace {
@@ -63,16 +63,45 @@ private:
 class MarkerPages : public symbology_test::PageSite {
 protected:
     // A host simple marker: square, 8 points, red, outlined 1.5 points blue.
-    hostcarto::Ref<hostcarto::Symbol> SimpleMarker(bool outlined) {
-        auto s = hostcarto::Make<hostcarto::Symbol>(hostcarto::SymbolKind::SimpleMarker);
-        s->style = 1;
-        s->size = 8;
-        s->color = hostcarto::Color::FromRgb(255, 0, 0);
-        s->outlined = outlined;
-        s->outlineSize = 1.5;
-        s->outlineColor = hostcarto::Color::FromRgb(0, 0, 255);
-        s->xOffset = -2;
-        return s;
+    static _com_ptr_t<IHostSymbol> SimpleMarker(bool outlined) {
+        auto marker = symbology_test::NewHostSymbol<IHostMarkerSymbol>(hostcarto::SymbolKind::SimpleMarker);
+        auto simple = symbology_test::As<IHostSimpleMarkerSymbol>(marker);
+        EXPECT_TRUE(marker && simple);
+        simple->PutStyle(1);
+        marker->PutSize(8);
+        marker->PutColor(symbology_test::HostColor(RGB(255, 0, 0)));
+        simple->put_Outline(outlined ? VARIANT_TRUE : VARIANT_FALSE);
+        simple->put_OutlineSize(1.5);
+        simple->PutOutlineColor(symbology_test::HostColor(RGB(0, 0, 255)));
+        marker->put_XOffset(-2);
+        return symbology_test::As<IHostSymbol>(marker);
+    }
+    // The members the simple marker page writes, read from the host symbol.
+    struct Marker {
+        bool outlined = false;
+        LONG style = -1;
+        double size = 0, outlineSize = 0, xOffset = 0;
+        LONG outlineRgb = -1, rgb = -1;
+    };
+    static Marker Read(const _com_ptr_t<IHostSymbol>& object) {
+        auto marker = symbology_test::As<IHostMarkerSymbol>(object);
+        auto simple = symbology_test::As<IHostSimpleMarkerSymbol>(object);
+        Marker m;
+        if (!marker || !simple) return m;
+        VARIANT_BOOL outlined = VARIANT_FALSE;
+        simple->get_Outline(&outlined);
+        m.outlined = outlined != VARIANT_FALSE;
+        simple->GetStyle(&m.style);
+        marker->GetSize(&m.size);
+        simple->get_OutlineSize(&m.outlineSize);
+        marker->get_XOffset(&m.xOffset);
+        _com_ptr_t<IHostColor> colour;
+        simple->GetOutlineColor(&colour);
+        m.outlineRgb = symbology_test::RgbOf(colour);
+        colour = nullptr;
+        marker->GetColor(&colour);
+        m.rgb = symbology_test::RgbOf(colour);
+        return m;
     }
 };
 
@@ -144,8 +173,7 @@ TEST_F(MarkerPages, SimpleMarkerReadBackFromTheHostSymbol) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.style);
-        hostcarto::Ref<hostcarto::Symbol> s = SimpleMarker(c.outlined);
-        _com_ptr_t<IHostSymbol> object = hostcarto::NewSymbolObject(s);
+        _com_ptr_t<IHostSymbol> object = SimpleMarker(c.outlined);
         HWND dlg = OpenPage(kSimpleMarkerPage, object, c.size && c.size[0] == u'1' ? 7 : 2, CSimpleMarkerPage::kSize);
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(SendDlgItemMessageW(dlg, CSimpleMarkerPage::kStyle, CB_GETCURSEL, 0, 0), 1);
@@ -156,7 +184,7 @@ TEST_F(MarkerPages, SimpleMarkerReadBackFromTheHostSymbol) {
             ASSERT_TRUE(session->Click(GetDlgItem(dlg, c.click)));
             session->RunUntilIdle();
             EXPECT_EQ(IsWindowEnabled(GetDlgItem(dlg, CSimpleMarkerPage::kOutlineSize)) != FALSE, c.outlinedAfter);
-            EXPECT_EQ(s->outlined, c.outlinedAfter);  // written at once
+            EXPECT_EQ(Read(object).outlined, c.outlinedAfter);  // written at once
         }
         if (c.style >= 0) Choose(dlg, CSimpleMarkerPage::kStyle, c.style);
         if (c.size) {
@@ -164,13 +192,14 @@ TEST_F(MarkerPages, SimpleMarkerReadBackFromTheHostSymbol) {
             TypeInto(dlg, CSimpleMarkerPage::kSize, c.size, CSimpleMarkerPage::kXOffset);
         }
         ASSERT_EQ(frame->ApplyAll(), S_OK);
-        EXPECT_EQ(s->outlined, c.outlinedAfter);
-        EXPECT_EQ(s->style, c.styleAfter);
-        EXPECT_NEAR(s->size, c.sizeAfter, 1e-9);
-        EXPECT_DOUBLE_EQ(s->outlineSize, 1.5);
-        EXPECT_EQ(s->outlineColor, hostcarto::Color::FromRgb(0, 0, 255));
-        EXPECT_EQ(s->color, hostcarto::Color::FromRgb(255, 0, 0));
-        EXPECT_DOUBLE_EQ(s->xOffset, -2);
+        const Marker m = Read(object);
+        EXPECT_EQ(m.outlined, c.outlinedAfter);
+        EXPECT_EQ(m.style, c.styleAfter);
+        EXPECT_NEAR(m.size, c.sizeAfter, 1e-9);
+        EXPECT_DOUBLE_EQ(m.outlineSize, 1.5);
+        EXPECT_EQ(m.outlineRgb, static_cast<LONG>(RGB(0, 0, 255)));
+        EXPECT_EQ(m.rgb, static_cast<LONG>(RGB(255, 0, 0)));
+        EXPECT_DOUBLE_EQ(m.xOffset, -2);
         frame.reset();
     }
 }
@@ -184,7 +213,7 @@ TEST_F(MarkerPages, MarkerPagesRender) {
         ASSERT_NE(dlg, nullptr);
         ExpectLooksAsReviewed(dlg, units == 2 ? "arrow_marker_pt" : "arrow_marker_mm");
         frame.reset();
-        _com_ptr_t<IHostSymbol> marker = hostcarto::NewSymbolObject(SimpleMarker(true));
+        _com_ptr_t<IHostSymbol> marker = SimpleMarker(true);
         dlg = OpenPage(kSimpleMarkerPage, marker, units, CSimpleMarkerPage::kSize);
         ASSERT_NE(dlg, nullptr);
         ExpectLooksAsReviewed(dlg, units == 2 ? "simple_marker_pt" : "simple_marker_mm");
