@@ -1,0 +1,279 @@
+#include "forms/engine/DialogLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+#include "forms/engine/Dom.h"
+#include "forms/modules/Common.h"
+#include "platform/ui/metrics.h"
+
+namespace forms {
+namespace {
+
+struct TypeRow {
+    const char16_t* word;
+    std::int16_t valueType;
+    std::int16_t kind;
+    bool multiLine;
+};
+
+// The "_TYPE_" words; any other word is text of value type 0.
+constexpr TypeRow kTypeRows[] = {
+    {u"BOOL", 1, kKindCheck, false},    {u"FLOAT", 2, kKindText, false},   {u"INT", 3, kKindText, false},
+    {u"COLOR", 3, kKindText, false},    {u"DATE", 4, kKindText, false},    {u"DATE_NR", 5, kKindText, false},
+    {u"TIME", 6, kKindText, false},     {u"TIME_NR", 7, kKindText, false}, {u"DATETIME", 8, kKindText, false},
+    {u"MEMO", 10, kKindText, true},     {u"MATGRID", 0, kKindText, false}, {u"CMDBTN", 0, kKindCommand, false},
+};
+
+struct KindRow {
+    std::int16_t kind;
+    const char16_t* name;
+    const char16_t* array;
+};
+
+constexpr KindRow kKindRows[] = {
+    {kKindText, u"TEXTBOX", u"ctrl_txt"},         {kKindCombo, u"COMBOBOX", u"ctrl_cb"},
+    {kKindComboNoSort, u"COMBOBOX_NS", u"ctrl_cb_ns"}, {kKindCheck, u"CHECKBOX", u"ctrl_chk"},
+    {kKindList, u"LISTBOX", u"ctrl_lst"},         {kKindListNoSort, u"LISTBOX_NS", u"ctrl_cb_ns"},
+    {kKindFrame, u"", u"ctrl_frm"},               {kKindCommand, u"COMMAND", u"ctrl_btn"},
+};
+
+const KindRow* FindKind(std::int16_t kind) {
+    for (const KindRow& row : kKindRows)
+        if (row.kind == kind) return &row;
+    return nullptr;
+}
+
+std::u16string Narrowed(std::int32_t n) {
+    std::string digits = std::to_string(n);
+    return {digits.begin(), digits.end()};
+}
+
+// The text as a whole number rounded half to even, as the definitions'
+// numbers are read; none for text that is no number or is out of any
+// sensible range.
+std::optional<std::int64_t> WholeNumber(std::u16string_view text) {
+    std::u16string_view t = TrimBlanks(text);
+    if (t.empty() || t.size() > 40) return std::nullopt;
+    std::string ascii;
+    for (char16_t c : t) {
+        if (c > 0x7f) return std::nullopt;
+        ascii.push_back(static_cast<char>(c));
+    }
+    char* end = nullptr;
+    double v = std::strtod(ascii.c_str(), &end);
+    if (end == ascii.c_str() || *end != '\0' || !std::isfinite(v) || std::fabs(v) > 1e15) return std::nullopt;
+    // strtod takes hexadecimal and exponents; the definitions' numbers are
+    // plain decimals.
+    for (char c : ascii)
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.')) return std::nullopt;
+    return static_cast<std::int64_t>(std::nearbyint(v));
+}
+
+// A pixel size from the definitions: its magnitude within 1..32767, with a
+// note naming the setting when it had to be clamped.
+std::int32_t ClampedSize(std::int64_t v, std::u16string_view what, std::vector<std::u16string>& notes) {
+    std::int64_t size = v < 0 ? -v : v;
+    std::int64_t kept = std::clamp<std::int64_t>(size, kMinPixelSize, kMaxPixelSize);
+    if (kept != size) {
+        std::u16string note(what);
+        note += u" of ";
+        note += (v < 0 ? u"-" : u"") + Narrowed(static_cast<std::int32_t>(std::min<std::int64_t>(size, 2147483647)));
+        note += u" pixels taken as ";
+        note += Narrowed(static_cast<std::int32_t>(kept));
+        notes.push_back(std::move(note));
+    }
+    return static_cast<std::int32_t>(kept);
+}
+
+bool Fits16(std::int64_t v) { return v >= -32768 && v <= 32767; }
+
+std::int32_t FrameAllowance() { return 14 + GetSystemMetrics(SM_CXHTHUMB) + GetSystemMetrics(SM_CXBORDER); }
+
+bool IsKnownCommand(const std::u16string& command) {
+    return command == u"SAVE" || command == u"CANCEL" || command == u"APPLY" || command == u"OK" ||
+           command == u"SAVE_AND_EXIT";
+}
+
+}  // namespace
+
+ElementKind KindOfTypeWord(std::u16string_view typeWord) {
+    std::u16string upper = dom::UpperAscii(std::u16string(typeWord));
+    for (const TypeRow& row : kTypeRows)
+        if (upper == row.word) return {row.valueType, row.kind, row.multiLine};
+    return {};
+}
+
+const char16_t* KindName(std::int16_t kind) {
+    const KindRow* row = FindKind(kind);
+    return row ? row->name : u"";
+}
+
+const char16_t* KindArray(std::int16_t kind, bool multiLine) {
+    if (kind == kKindText && multiLine) return u"ctrl_mtxt";
+    const KindRow* row = FindKind(kind);
+    return row ? row->array : u"";
+}
+
+std::int32_t TakeMember(std::int16_t& counter) {
+    ++counter;
+    return counter - 1;
+}
+
+bool ControlBudget::Take(clssGlobals_& settings, std::int32_t wanted) {
+    if (count_ >= limit_) {
+        settings.gnStatusCode = kStatusTooManyControls;
+        settings.gszStatusString = u"The form definition asks for " + Narrowed(std::max(wanted, count_ + 1)) +
+                                   u" controls, more than the limit of " + Narrowed(limit_) + u".";
+        return false;
+    }
+    ++count_;
+    return true;
+}
+
+CommandBarPlan ReadCommandBar(IXMLDOMNode* cmdBar, std::vector<std::u16string>& notes) {
+    CommandBarPlan plan;
+    bool known = false;
+    if (cmdBar) {
+        std::u16string text;
+        bool ignore = dom::AttributeOf(cmdBar, u"ignorecmdbar", text) && IsTrueString(text);
+        std::u16string widthText;
+        if (dom::AttributeOf(cmdBar, u"width", widthText)) {
+            std::optional<std::int64_t> w = WholeNumber(widthText);
+            if (w && *w != 0) plan.width = static_cast<std::int16_t>(ClampedSize(*w, u"Command bar width", notes));
+        }
+        if (!ignore) {
+            for (const auto& child : dom::ChildrenOf(cmdBar)) {
+                if (dom::TypeOf(child.GetInterfacePtr()) != NODE_ELEMENT) continue;
+                if (dom::UpperAscii(dom::NameOf(child.GetInterfacePtr())) != u"BUTTON") continue;
+                BarButton button;
+                dom::AttributeOf(child.GetInterfacePtr(), u"caption", button.caption);
+                dom::AttributeOf(child.GetInterfacePtr(), u"command", button.command);
+                dom::AttributeOf(child.GetInterfacePtr(), u"id", button.id);
+                button.command = dom::UpperAscii(std::u16string(TrimBlanks(button.command)));
+                button.id = std::u16string(TrimBlanks(button.id));
+                known = false;
+                if (!button.command.empty()) {
+                    if (IsKnownCommand(button.command))
+                        known = true;
+                    else if (!button.id.empty())
+                        known = true;
+                }
+                if (!known) continue;
+                bool taken = std::any_of(plan.buttons.begin(), plan.buttons.end(),
+                                         [&](const BarButton& b) { return b.command == button.command; });
+                if (!taken) plan.buttons.push_back(std::move(button));
+            }
+        }
+    }
+    if (!known) {
+        plan.buttons.push_back({u"CMDBTN_OK", u"&OK", u"OK"});
+        plan.buttons.push_back({u"CMDBTN_CANCEL", u"&Cancel", u"CANCEL"});
+    }
+    return plan;
+}
+
+HeaderValues ReadHeader(IXMLDOMNode* header, const std::u16string& hostCaption, std::int32_t hostWidth,
+                        std::int32_t hostHeight, std::vector<std::u16string>& notes) {
+    HeaderValues v;
+    if (hostWidth >= 0) v.width = static_cast<std::int16_t>(std::min(hostWidth, kMaxPixelSize));
+    if (hostHeight >= 0) v.height = static_cast<std::int16_t>(std::min(hostHeight, kMaxPixelSize));
+    v.caption = hostCaption;
+    if (!header) return v;
+    for (const auto& attribute : dom::AttributesOf(header)) {
+        std::u16string name = dom::UpperAscii(dom::NameOf(attribute.GetInterfacePtr()));
+        std::u16string text = dom::ValueOf(attribute.GetInterfacePtr());
+        if (name == u"CAPTION") {
+            if (hostCaption.empty()) v.caption = text;
+        } else if (name == u"STARTUPPOSITION") {
+            v.startupPosition = dom::UpperAscii(std::u16string(TrimBlanks(text)));
+        } else if (name == u"ACCEPTCAPTION") {
+            v.acceptCaption = std::u16string(TrimBlanks(text));
+        } else if (name == u"LEFT" || name == u"TOP") {
+            std::optional<std::int64_t> n = WholeNumber(text);
+            if (n && Fits16(*n)) (name == u"LEFT" ? v.left : v.top) = static_cast<std::int16_t>(*n);
+        } else if (name == u"WIDTH") {
+            std::optional<std::int64_t> n = WholeNumber(text);
+            if (!n) continue;
+            std::int32_t w = hostWidth >= 0 ? v.width
+                             : *n == kSizeNotGiven ? kSizeNotGiven
+                                                   : ClampedSize(*n, u"Dialog WIDTH", notes);
+            if (w != kSizeNotGiven) w += FrameAllowance();
+            v.width = static_cast<std::int16_t>(std::min(w, kMaxPixelSize));
+        } else if (name == u"HEIGHT") {
+            std::optional<std::int64_t> n = WholeNumber(text);
+            if (!n) continue;
+            v.height = static_cast<std::int16_t>(hostHeight >= 0       ? v.height
+                                                 : *n == kSizeNotGiven ? kSizeNotGiven
+                                                                       : ClampedSize(*n, u"Dialog HEIGHT", notes));
+        }
+    }
+    return v;
+}
+
+FrameGeometry ComputeFrameGeometry(const FrameInputs& in, std::vector<std::u16string>& notes) {
+    FrameGeometry g;
+    std::int32_t step = in.lineHeight;
+    if (step < 1) {
+        notes.push_back(u"Line height " + Narrowed(step) + u" taken as " + Narrowed(kTestFontLineHeight) +
+                        u" pixels");
+        step = kTestFontLineHeight;
+    }
+    g.contentHeight = std::max(in.maxTop, in.nTopPos) + 80;
+    g.dialogWidth = in.dialogWidth;
+    g.dialogHeight = in.dialogHeight;
+    if ((!in.hasHeader || in.dialogWidth == kSizeNotGiven) && in.hostWidth == -1)
+        g.dialogWidth = in.nMaxRight + FrameAllowance();
+    else if (g.dialogWidth == kSizeNotGiven)
+        g.dialogWidth = in.hostWidth;
+    if ((!in.hasHeader || in.dialogHeight == kSizeNotGiven) && in.hostHeight == -1)
+        g.dialogHeight = std::min(g.contentHeight + 40, (in.screenHeight / 4) * 3);
+    else if (g.dialogHeight == kSizeNotGiven)
+        g.dialogHeight = in.hostHeight;
+
+    g.tabWidth = g.dialogWidth;
+    g.tabHeight = g.contentHeight;
+    g.clientHeight = std::max(0, g.dialogHeight - in.captionAndBorders);
+    std::int32_t c = g.clientHeight;
+    if (g.tabHeight >= c) {
+        if (in.tabCount == 1) {
+            std::int32_t range = g.contentHeight - c + step;
+            g.scrollMax = range / step - 1;
+            g.scrollLargeChange = std::max(1, c / step);
+        }
+        g.barWidth = GetSystemMetrics(SM_CXHTHUMB) + GetSystemMetrics(SM_CXBORDER);
+        g.scrollShown = true;
+    } else {
+        g.tabHeight = c;
+        g.scrollShown = false;
+    }
+    g.barGap = g.scrollShown ? g.barWidth : 5;
+    g.areaWidth = g.tabWidth - g.barGap;
+    g.areaHeight = g.tabHeight - 20;
+
+    // The button row: right-aligned, 4 pixels apart, the rightmost ending
+    // 2 pixels beyond the control area.
+    std::int32_t w = in.buttonWidth;
+    std::int32_t rowTop = c - 5 - in.buttonHeight;
+    g.buttons.resize(static_cast<std::size_t>(std::max(0, in.buttonCount)));
+    for (std::size_t k = g.buttons.size(); k-- > 0;) {
+        g.buttons[k].top = rowTop;
+        g.buttons[k].width = w;
+        g.buttons[k].left = k + 1 == g.buttons.size() ? g.areaWidth + 2 - w : g.buttons[k + 1].left - w - 4;
+    }
+    g.windowHeight = g.dialogHeight;
+    if (!g.buttons.empty() && g.buttons[0].top >= 0) g.windowHeight = g.buttons[0].top - 10;
+    std::int32_t lineGap = g.scrollShown ? 0 : g.barGap;
+    g.lineY = g.windowHeight;
+    g.lineRight = g.areaWidth + g.barWidth + lineGap;
+    g.frameHeight = g.dialogHeight;
+    if (in.embedded) {
+        g.frameHeight = g.windowHeight + 3;
+        g.linesShown = false;
+    }
+    return g;
+}
+
+}  // namespace forms

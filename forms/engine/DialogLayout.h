@@ -1,0 +1,156 @@
+// The arithmetic of a dialog build: the control kind an element's type
+// word asks for, the control budget, the command bar and header read from
+// the form definition's header, and the frame's outer geometry (sizes,
+// scroll range, command button row). Sizes are pixels; nothing here
+// touches a window, so the builder applies the results.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "forms/model/Settings.h"
+#include "platform/xmldom/dom.h"
+
+namespace forms {
+
+// Control kinds of generated value controls.
+enum ControlKind : std::int16_t {
+    kKindText = 0,
+    kKindCombo = 3,
+    kKindComboNoSort = 4,
+    kKindCheck = 5,
+    kKindList = 6,
+    kKindListNoSort = 7,
+    kKindFrame = 10,
+    kKindCommand = 11,
+};
+
+// The value type and first control kind of a "_TYPE_" word (any case);
+// `multiLine` for memo text. A word outside the table is plain text.
+struct ElementKind {
+    std::int16_t valueType = 0;
+    std::int16_t kind = kKindText;
+    bool multiLine = false;
+};
+ElementKind KindOfTypeWord(std::u16string_view typeWord);
+// "TEXTBOX", "COMBOBOX", ...; empty for the frame and unknown kinds.
+const char16_t* KindName(std::int16_t kind);
+// The control array a kind takes its members from.
+const char16_t* KindArray(std::int16_t kind, bool multiLine);
+
+// Raises an array's counter and gives the member that is the new control:
+// the first control of an array is member 0, the second member 1.
+std::int32_t TakeMember(std::int16_t& counter);
+
+// The most value controls one dialog build creates unless set otherwise.
+inline constexpr std::int32_t kDefaultControlLimit = 5000;
+// Status of a build refused for holding more controls than the limit.
+inline constexpr std::int32_t kStatusTooManyControls = 415;
+
+// Counts the controls of one build against its limit.
+class ControlBudget {
+public:
+    explicit ControlBudget(std::int32_t limit = kDefaultControlLimit) : limit_(limit < 1 ? 1 : limit) {}
+    std::int32_t Count() const { return count_; }
+    std::int32_t Limit() const { return limit_; }
+    // Takes one control; false, with status 415 naming the definition's
+    // count and the limit, when the definition holds more (`wanted` is the
+    // number of elements it asks for).
+    bool Take(clssGlobals_& settings, std::int32_t wanted);
+
+private:
+    std::int32_t limit_;
+    std::int32_t count_ = 0;
+};
+
+// ---- Command bar and header
+
+// Smallest and largest pixel size taken from a header or a command bar.
+inline constexpr std::int32_t kMinPixelSize = 1;
+inline constexpr std::int32_t kMaxPixelSize = 32767;
+// The header's "not given" size.
+inline constexpr std::int16_t kSizeNotGiven = -400;
+
+struct BarButton {
+    std::u16string id, caption, command;
+};
+
+// The buttons to add in order and the width of every button.
+struct CommandBarPlan {
+    std::int16_t width = 80;
+    std::vector<BarButton> buttons;
+};
+
+// Reads the "cmdBar" element (null: none): its width (absolute; 0 or
+// unreadable: 80; larger than 32767 clamped, with a note), its BUTTON
+// children unless "ignorecmdbar" is true (a command never twice, a user
+// command only with an id), and the default OK and Cancel buttons after
+// them when the last BUTTON gave no usable command.
+CommandBarPlan ReadCommandBar(IXMLDOMNode* cmdBar, std::vector<std::u16string>& notes);
+
+// The dialog values the header's attributes give.
+struct HeaderValues {
+    std::u16string caption;
+    std::u16string startupPosition;  // trimmed, upper-cased
+    std::u16string acceptCaption;    // trimmed
+    std::int16_t left = 0, top = 0;
+    std::int16_t width = kSizeNotGiven, height = kSizeNotGiven;
+};
+
+// Reads the header's attributes (null: none). hostCaption, hostWidth and
+// hostHeight (-1: not set) are the host's properties, which win; a WIDTH
+// gets the frame allowance (14 + thumb + border). Sizes outside 1..32767
+// are clamped with a note; a negative one is taken as its size; a value
+// that is no 16-bit number leaves the previous one.
+HeaderValues ReadHeader(IXMLDOMNode* header, const std::u16string& hostCaption, std::int32_t hostWidth,
+                        std::int32_t hostHeight, std::vector<std::u16string>& notes);
+
+// ---- Frame geometry
+
+// The line height scroll ranges are counted in when the measured one is
+// below 1: the cell height of the dialog face's test font.
+inline constexpr std::int32_t kTestFontLineHeight = 13;
+
+struct FrameInputs {
+    bool hasHeader = false;
+    std::int32_t dialogWidth = kSizeNotGiven, dialogHeight = kSizeNotGiven;
+    std::int32_t maxTop = 0, nTopPos = 10, nMaxRight = 10;
+    std::int32_t hostWidth = -1, hostHeight = -1;
+    std::int32_t screenHeight = 1024;
+    std::int32_t tabCount = 1;
+    std::int32_t lineHeight = kTestFontLineHeight;
+    bool embedded = false;
+    // The frame's client height for a content window of the dialog height
+    // (the caption and borders taken off); the builder's measure.
+    std::int32_t captionAndBorders = 0;
+    std::int32_t buttonCount = 2, buttonWidth = 80, buttonHeight = 25;
+};
+
+struct ButtonPlace {
+    std::int32_t left = 0, top = 0, width = 0;
+};
+
+struct FrameGeometry {
+    std::int32_t contentHeight = 0;
+    std::int32_t dialogWidth = 0, dialogHeight = 0;
+    std::int32_t clientHeight = 0;
+    std::int32_t tabWidth = 0, tabHeight = 0;
+    bool scrollShown = false;
+    std::int32_t scrollMax = 0, scrollLargeChange = 1;
+    std::int32_t barWidth = 0, barGap = 5;
+    std::int32_t areaWidth = 0, areaHeight = 0;
+    std::vector<ButtonPlace> buttons;  // index order
+    std::int32_t windowHeight = 0;     // the content window above the button row
+    std::int32_t frameHeight = 0;      // embedded: the content window + 3
+    bool linesShown = true;
+    std::int32_t lineY = 0, lineRight = 0;
+};
+
+// Sizes the frame, the tab strip and control area, the scroll range and
+// the button row. A line height below 1 is taken as the test font's, with
+// a note.
+FrameGeometry ComputeFrameGeometry(const FrameInputs& in, std::vector<std::u16string>& notes);
+
+}  // namespace forms

@@ -1,0 +1,268 @@
+#include "forms/engine/DialogLayout.h"
+
+#include <gtest/gtest.h>
+
+#include "forms/engine/Dom.h"
+#include "platform/ui/metrics.h"
+
+namespace forms {
+namespace {
+
+// The first node the path selects in a document parsed from the text.
+class Doc {
+public:
+    explicit Doc(std::u16string_view text) : doc_(dom::NewDocument()) { EXPECT_TRUE(dom::LoadText(doc_, text)); }
+    _com_ptr_t<IXMLDOMNode> At(std::u16string_view path) const {
+        std::vector<_com_ptr_t<IXMLDOMNode>> nodes;
+        EXPECT_TRUE(dom::Select(doc_.GetInterfacePtr(), path, nodes));
+        return nodes.empty() ? nullptr : nodes.front();
+    }
+
+private:
+    _com_ptr_t<IXMLDOMDocument> doc_;
+};
+
+std::int32_t Allowance() { return 14 + GetSystemMetrics(SM_CXHTHUMB) + GetSystemMetrics(SM_CXBORDER); }
+
+TEST(FormsDialogLayout, TypeWordsChooseKindArrayAndValueType) {
+    struct Case {
+        const char16_t* word;
+        std::int16_t valueType, kind;
+        const char16_t* array;
+        const char16_t* name;
+    } cases[] = {
+        {u"bool", 1, kKindCheck, u"ctrl_chk", u"CHECKBOX"},   {u"FLOAT", 2, kKindText, u"ctrl_txt", u"TEXTBOX"},
+        {u"Int", 3, kKindText, u"ctrl_txt", u"TEXTBOX"},      {u"COLOR", 3, kKindText, u"ctrl_txt", u"TEXTBOX"},
+        {u"DATE", 4, kKindText, u"ctrl_txt", u"TEXTBOX"},     {u"date_nr", 5, kKindText, u"ctrl_txt", u"TEXTBOX"},
+        {u"TIME", 6, kKindText, u"ctrl_txt", u"TEXTBOX"},     {u"TIME_NR", 7, kKindText, u"ctrl_txt", u"TEXTBOX"},
+        {u"DATETIME", 8, kKindText, u"ctrl_txt", u"TEXTBOX"}, {u"memo", 10, kKindText, u"ctrl_mtxt", u"TEXTBOX"},
+        {u"MATGRID", 0, kKindText, u"ctrl_txt", u"TEXTBOX"},  {u"cmdbtn", 0, kKindCommand, u"ctrl_btn", u"COMMAND"},
+        {u"STRING", 0, kKindText, u"ctrl_txt", u"TEXTBOX"},   {u"", 0, kKindText, u"ctrl_txt", u"TEXTBOX"},
+        {u"BOOLEAN", 0, kKindText, u"ctrl_txt", u"TEXTBOX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.word, c.word + std::char_traits<char16_t>::length(c.word)));
+        ElementKind k = KindOfTypeWord(c.word);
+        EXPECT_EQ(k.valueType, c.valueType);
+        EXPECT_EQ(k.kind, c.kind);
+        EXPECT_EQ(std::u16string(KindArray(k.kind, k.multiLine)), c.array);
+        EXPECT_EQ(std::u16string(KindName(k.kind)), c.name);
+    }
+    // Kinds the list and selector rules give share their arrays as drawn.
+    EXPECT_EQ(std::u16string(KindArray(kKindListNoSort, false)), u"ctrl_cb_ns");
+    EXPECT_EQ(std::u16string(KindName(kKindComboNoSort)), u"COMBOBOX_NS");
+    EXPECT_EQ(std::u16string(KindName(99)), u"");
+}
+
+TEST(FormsDialogLayout, MembersAreTakenFromZeroAndTheBudgetStopsAtItsLimit) {
+    std::int16_t counter = 0;
+    EXPECT_EQ(TakeMember(counter), 0);
+    EXPECT_EQ(TakeMember(counter), 1);
+    EXPECT_EQ(counter, 2);
+
+    clssGlobals_ settings;
+    ControlBudget budget(3);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(budget.Take(settings, 100000));
+    EXPECT_EQ(settings.gnStatusCode, 0);
+    EXPECT_FALSE(budget.Take(settings, 100000));
+    EXPECT_EQ(budget.Count(), 3);
+    EXPECT_EQ(settings.gnStatusCode, kStatusTooManyControls);
+    EXPECT_NE(settings.gszStatusString.find(u"100000"), std::u16string::npos);
+    EXPECT_NE(settings.gszStatusString.find(u"limit of 3"), std::u16string::npos);
+    EXPECT_EQ(ControlBudget().Limit(), 5000);
+}
+
+TEST(FormsDialogLayout, CommandBars) {
+    struct Case {
+        const char16_t* bar;  // empty: no cmdBar element
+        std::int16_t width;
+        std::vector<std::u16string> commands;
+        std::size_t notes;
+    } cases[] = {
+        {u"", 80, {u"OK", u"CANCEL"}, 0},
+        {u"<cmdBar ignorecmdbar=' yes ' width='120'><BUTTON command='SAVE' caption='S'/></cmdBar>",
+         120,
+         {u"OK", u"CANCEL"},
+         0},
+        {u"<cmdBar><BUTTON command='save'/><BUTTON caption='x'/></cmdBar>", 80, {u"SAVE", u"OK", u"CANCEL"}, 0},
+        {u"<cmdBar><BUTTON command='OK'/><BUTTON command=' ok '/></cmdBar>", 80, {u"OK"}, 0},
+        {u"<cmdBar><button command='APPLY'/><BUTTON command='RUN' id=''/></cmdBar>",
+         80,
+         {u"APPLY", u"OK", u"CANCEL"},
+         0},
+        {u"<cmdBar><BUTTON command='run' id=' b1 '/><other command='SAVE'/></cmdBar>", 80, {u"RUN"}, 0},
+        {u"<cmdBar width='-120'/>", 120, {u"OK", u"CANCEL"}, 0},
+        {u"<cmdBar width='0'/>", 80, {u"OK", u"CANCEL"}, 0},
+        {u"<cmdBar width='wide'/>", 80, {u"OK", u"CANCEL"}, 0},
+        {u"<cmdBar width='99999'/>", 32767, {u"OK", u"CANCEL"}, 1},
+        {u"<cmdBar width='-4000000000'/>", 32767, {u"OK", u"CANCEL"}, 1},
+    };
+    for (const Case& c : cases) {
+        std::u16string text = std::u16string(u"<xfd_header>") + c.bar + u"</xfd_header>";
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        Doc doc(text);
+        std::vector<std::u16string> notes;
+        CommandBarPlan plan = ReadCommandBar(doc.At(u"/xfd_header/cmdBar").GetInterfacePtr(), notes);
+        EXPECT_EQ(plan.width, c.width);
+        std::vector<std::u16string> commands;
+        for (const BarButton& b : plan.buttons) commands.push_back(b.command);
+        EXPECT_EQ(commands, c.commands);
+        EXPECT_EQ(notes.size(), c.notes);
+    }
+    Doc doc(u"<h><cmdBar><BUTTON command='run' id=' b1 ' caption='&amp;Run'/></cmdBar></h>");
+    std::vector<std::u16string> notes;
+    CommandBarPlan plan = ReadCommandBar(doc.At(u"/h/cmdBar").GetInterfacePtr(), notes);
+    ASSERT_EQ(plan.buttons.size(), 1u);
+    EXPECT_EQ(plan.buttons[0].id, u"b1");
+    EXPECT_EQ(plan.buttons[0].caption, u"&Run");
+    plan = ReadCommandBar(nullptr, notes);
+    ASSERT_EQ(plan.buttons.size(), 2u);
+    EXPECT_EQ(plan.buttons[0].id, u"CMDBTN_OK");
+    EXPECT_EQ(plan.buttons[0].caption, u"&OK");
+    EXPECT_EQ(plan.buttons[1].caption, u"&Cancel");
+}
+
+TEST(FormsDialogLayout, HeaderSettings) {
+    const std::int32_t a = Allowance();
+    struct Case {
+        const char16_t* attributes;
+        const char16_t* hostCaption;
+        std::int32_t hostWidth, hostHeight;
+        std::int32_t width, height, left, top;
+        const char16_t* caption;
+        std::size_t notes;
+    } cases[] = {
+        {u"WIDTH='500'", u"", -1, -1, 500 + a, kSizeNotGiven, 0, 0, u"", 0},
+        {u"width='500' HEIGHT='300'", u"", 300, -1, 300 + a, 300, 0, 0, u"", 0},
+        {u"HEIGHT='300'", u"", 300, 200, 300, 200, 0, 0, u"", 0},
+        {u"CAPTION='Def' LEFT='12' top='-7'", u"", -1, -1, kSizeNotGiven, kSizeNotGiven, 12, -7, u"Def", 0},
+        {u"CAPTION='Def'", u"Host", -1, -1, kSizeNotGiven, kSizeNotGiven, 0, 0, u"Host", 0},
+        {u"LEFT='abc' TOP='40000' WIDTH='x'", u"", -1, -1, kSizeNotGiven, kSizeNotGiven, 0, 0, u"", 0},
+        {u"WIDTH='-400'", u"", -1, -1, kSizeNotGiven, kSizeNotGiven, 0, 0, u"", 0},
+        {u"WIDTH='-120' HEIGHT='-90'", u"", -1, -1, 120 + a, 90, 0, 0, u"", 0},
+        {u"WIDTH='0' HEIGHT='0'", u"", -1, -1, 1 + a, 1, 0, 0, u"", 2},
+        {u"WIDTH='100000' HEIGHT='9999999999'", u"", -1, -1, 32767, 32767, 0, 0, u"", 2},
+    };
+    for (const Case& c : cases) {
+        std::u16string text = std::u16string(u"<xfd_header ") + c.attributes + u"/>";
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        Doc doc(text);
+        std::vector<std::u16string> notes;
+        HeaderValues v = ReadHeader(doc.At(u"/xfd_header").GetInterfacePtr(), c.hostCaption, c.hostWidth, c.hostHeight, notes);
+        EXPECT_EQ(v.width, c.width);
+        EXPECT_EQ(v.height, c.height);
+        EXPECT_EQ(v.left, c.left);
+        EXPECT_EQ(v.top, c.top);
+        EXPECT_EQ(v.caption, c.caption);
+        EXPECT_EQ(notes.size(), c.notes);
+    }
+    Doc doc(u"<xfd_header STARTUPPOSITION=' cs ' ACCEPTCAPTION=' Go '/>");
+    std::vector<std::u16string> notes;
+    HeaderValues v = ReadHeader(doc.At(u"/xfd_header").GetInterfacePtr(), u"", -1, -1, notes);
+    EXPECT_EQ(v.startupPosition, u"CS");
+    EXPECT_EQ(v.acceptCaption, u"Go");
+    // Without a header the host's size still counts.
+    v = ReadHeader(nullptr, u"", 250, -1, notes);
+    EXPECT_EQ(v.width, 250);
+    EXPECT_EQ(v.height, kSizeNotGiven);
+}
+
+TEST(FormsDialogLayout, ScrollRangeOfOnePage) {
+    FrameInputs in;
+    in.hasHeader = true;
+    in.dialogWidth = 300;
+    in.dialogHeight = 400;
+    in.maxTop = 820;  // content 900
+    in.lineHeight = 20;
+    std::vector<std::u16string> notes;
+    FrameGeometry g = ComputeFrameGeometry(in, notes);
+    EXPECT_EQ(g.contentHeight, 900);
+    EXPECT_EQ(g.clientHeight, 400);
+    EXPECT_TRUE(g.scrollShown);
+    EXPECT_EQ(g.scrollMax, 25);
+    EXPECT_EQ(g.scrollLargeChange, 20);
+    EXPECT_EQ(g.barWidth, GetSystemMetrics(SM_CXHTHUMB) + GetSystemMetrics(SM_CXBORDER));
+    EXPECT_EQ(g.areaWidth, 300 - g.barWidth);
+    EXPECT_TRUE(notes.empty());
+
+    // Several pages: the range is set per page later.
+    in.tabCount = 3;
+    g = ComputeFrameGeometry(in, notes);
+    EXPECT_TRUE(g.scrollShown);
+    EXPECT_EQ(g.scrollMax, 0);
+}
+
+TEST(FormsDialogLayout, LineHeightBelowOneIsTheTestFontsHeight) {
+    for (std::int32_t step : {0, -5}) {
+        FrameInputs in;
+        in.hasHeader = true;
+        in.dialogWidth = 300;
+        in.dialogHeight = 400;
+        in.maxTop = 820;
+        in.lineHeight = step;
+        std::vector<std::u16string> notes;
+        FrameGeometry g = ComputeFrameGeometry(in, notes);
+        EXPECT_EQ(g.scrollMax, (900 - 400 + kTestFontLineHeight) / kTestFontLineHeight - 1);
+        EXPECT_EQ(g.scrollLargeChange, 400 / kTestFontLineHeight);
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_NE(notes[0].find(u"13"), std::u16string::npos);
+    }
+}
+
+TEST(FormsDialogLayout, UnsizedDialogFitsItsContentUpToThreeQuartersOfTheScreen) {
+    FrameInputs in;
+    in.nMaxRight = 400;
+    in.nTopPos = 200;
+    std::vector<std::u16string> notes;
+    FrameGeometry g = ComputeFrameGeometry(in, notes);
+    EXPECT_EQ(g.dialogWidth, 400 + Allowance());
+    EXPECT_EQ(g.dialogHeight, 200 + 120);
+    EXPECT_FALSE(g.scrollShown);
+    EXPECT_EQ(g.barGap, 5);
+    EXPECT_EQ(g.areaWidth, g.tabWidth - 5);
+    EXPECT_EQ(g.tabHeight, g.clientHeight);
+
+    in.nTopPos = 5000;
+    g = ComputeFrameGeometry(in, notes);
+    EXPECT_EQ(g.dialogHeight, 768);
+    EXPECT_TRUE(g.scrollShown);
+
+    // A header without sizes behaves alike; the host's width wins.
+    in.hasHeader = true;
+    in.hostWidth = 333;
+    g = ComputeFrameGeometry(in, notes);
+    EXPECT_EQ(g.dialogWidth, 333);
+}
+
+TEST(FormsDialogLayout, ButtonRowAndEmbeddedFrame) {
+    FrameInputs in;
+    in.hasHeader = true;
+    in.dialogWidth = 600;
+    in.dialogHeight = 500;
+    in.captionAndBorders = 30;
+    in.buttonCount = 5;
+    in.buttonWidth = 80;
+    std::vector<std::u16string> notes;
+    FrameGeometry g = ComputeFrameGeometry(in, notes);
+    ASSERT_EQ(g.buttons.size(), 5u);
+    EXPECT_FALSE(g.scrollShown);
+    EXPECT_EQ(g.buttons[4].left + g.buttons[4].width, g.areaWidth + 2);
+    for (std::size_t k = 0; k + 1 < g.buttons.size(); ++k) {
+        EXPECT_EQ(g.buttons[k].width, 80);
+        EXPECT_EQ(g.buttons[k + 1].left - (g.buttons[k].left + g.buttons[k].width), 4);
+        EXPECT_EQ(g.buttons[k].top, 470 - 5 - 25);
+    }
+    EXPECT_EQ(g.windowHeight, 470 - 5 - 25 - 10);
+    EXPECT_TRUE(g.linesShown);
+    EXPECT_EQ(g.lineY, g.windowHeight);
+    EXPECT_EQ(g.lineRight, g.areaWidth + 5);
+    EXPECT_EQ(g.frameHeight, 500);
+
+    in.embedded = true;
+    g = ComputeFrameGeometry(in, notes);
+    EXPECT_FALSE(g.linesShown);
+    EXPECT_EQ(g.frameHeight, g.windowHeight + 3);
+}
+
+}  // namespace
+}  // namespace forms
