@@ -51,25 +51,33 @@ std::u16string Narrowed(std::int32_t n) {
     return {digits.begin(), digits.end()};
 }
 
-// The text as a whole number rounded half to even, as the definitions'
-// numbers are read; none for text that is no number or is out of any
-// sensible range.
-std::optional<std::int64_t> WholeNumber(std::u16string_view text) {
+// The text as a plain decimal number (sign, digits, one "."), blanks at
+// both ends allowed; none for anything else or a magnitude past 1e15.
+std::optional<double> DecimalNumber(std::u16string_view text) {
     std::u16string_view t = TrimBlanks(text);
     if (t.empty() || t.size() > 40) return std::nullopt;
     std::string ascii;
-    for (char16_t c : t) {
-        if (c > 0x7f) return std::nullopt;
+    bool digit = false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        char16_t c = t[i];
+        if (c >= u'0' && c <= u'9')
+            digit = true;
+        else if (!((c == u'-' || c == u'+') && i == 0) && c != u'.')
+            return std::nullopt;
         ascii.push_back(static_cast<char>(c));
     }
-    char* end = nullptr;
-    double v = std::strtod(ascii.c_str(), &end);
-    if (end == ascii.c_str() || *end != '\0' || !std::isfinite(v) || std::fabs(v) > 1e15) return std::nullopt;
-    // strtod takes hexadecimal and exponents; the definitions' numbers are
-    // plain decimals.
-    for (char c : ascii)
-        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.')) return std::nullopt;
-    return static_cast<std::int64_t>(std::nearbyint(v));
+    if (!digit || std::count(ascii.begin(), ascii.end(), '.') > 1) return std::nullopt;
+    double v = std::strtod(ascii.c_str(), nullptr);
+    if (!std::isfinite(v) || std::fabs(v) > 1e15) return std::nullopt;
+    return v;
+}
+
+// The number rounded half to even, as the definitions' whole numbers are
+// read.
+std::optional<std::int64_t> WholeNumber(std::u16string_view text) {
+    std::optional<double> v = DecimalNumber(text);
+    if (!v) return std::nullopt;
+    return static_cast<std::int64_t>(std::nearbyint(*v));
 }
 
 // A pixel size from the definitions: its magnitude within 1..32767, with a
@@ -211,6 +219,49 @@ HeaderValues ReadHeader(IXMLDOMNode* header, const std::u16string& hostCaption, 
         }
     }
     return v;
+}
+
+TabPages ReadTabPages(IXMLDOMDocument* definition) {
+    TabPages pages;
+    pages.headings.resize(1);
+    std::vector<_com_ptr_t<IXMLDOMNode>> nodes;
+    if (!definition || !dom::Select(definition, u"//__TAB__", nodes) || nodes.empty()) return pages;
+    pages.hasTabs = true;
+    pages.headings.resize(nodes.size());
+    std::u16string pendingHeading;
+    for (const auto& node : nodes) {
+        std::u16string index;
+        if (!dom::AttributeOf(node.GetInterfacePtr(), u"index", index)) continue;
+        std::u16string heading;
+        if (dom::AttributeOf(node.GetInterfacePtr(), u"heading", heading)) pendingHeading = heading;
+        std::optional<double> number = DecimalNumber(index);
+        if (!number) {
+            dom::SetAttribute(node.GetInterfacePtr(), u"index", Narrowed(pages.tabCount));
+            number = pages.tabCount;
+        }
+        std::int32_t k = static_cast<std::int32_t>(std::min(std::floor(std::fabs(*number)), double{kMaxTabPages}));
+        if (k == 0) k = 1;
+        if (k > pages.tabCount) pages.tabCount = k;
+        if (pages.headings.size() < static_cast<std::size_t>(pages.tabCount))
+            pages.headings.resize(static_cast<std::size_t>(pages.tabCount));
+        std::u16string& slot = pages.headings[static_cast<std::size_t>(k - 1)];
+        if (!pendingHeading.empty() && slot.empty()) slot = pendingHeading;
+    }
+    pages.headings.resize(static_cast<std::size_t>(pages.tabCount));
+    return pages;
+}
+
+std::vector<std::int32_t> KeptTabPages(std::int32_t tabCount, const std::vector<std::int32_t>& usedPages) {
+    std::vector<std::int32_t> kept;
+    for (std::int32_t t = 1; t <= tabCount; ++t)
+        if (std::find(usedPages.begin(), usedPages.end(), t) != usedPages.end()) kept.push_back(t);
+    return kept;
+}
+
+std::int32_t ReselectedTab(const std::vector<std::u16string>& keptCaptions, std::int32_t lastIndex,
+                           const std::u16string& lastCaption) {
+    if (lastIndex < 1 || lastIndex > static_cast<std::int32_t>(keptCaptions.size())) return 0;
+    return keptCaptions[static_cast<std::size_t>(lastIndex - 1)] == lastCaption ? lastIndex : 0;
 }
 
 FrameGeometry ComputeFrameGeometry(const FrameInputs& in, std::vector<std::u16string>& notes) {

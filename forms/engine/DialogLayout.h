@@ -107,6 +107,36 @@ struct HeaderValues {
 HeaderValues ReadHeader(IXMLDOMNode* header, const std::u16string& hostCaption, std::int32_t hostWidth,
                         std::int32_t hostHeight, std::vector<std::u16string>& notes);
 
+// ---- Tab pages
+
+// Page numbers run from 1 to this.
+inline constexpr std::int32_t kMaxTabPages = 77;
+
+// The pages the definition's "__TAB__" nodes name.
+struct TabPages {
+    bool hasTabs = false;
+    std::int32_t tabCount = 1;
+    std::vector<std::u16string> headings;  // slot = page number - 1; tabCount slots
+};
+
+// Reads the "__TAB__" nodes in document order. A node without "index" is
+// skipped; an index that is no number is written back into the definition
+// as the highest page met so far; the magnitude is taken, 0 as 1, past 77
+// as 77. A node without "heading" keeps the one before; the first heading
+// given for a page wins.
+TabPages ReadTabPages(IXMLDOMDocument* definition);
+
+// After the walk: the page numbers whose tabs stay, in order, given the
+// page numbers that received elements (in any order, repeats allowed).
+// Pages are told apart by number, so equal headings never confuse them.
+std::vector<std::int32_t> KeptTabPages(std::int32_t tabCount, const std::vector<std::int32_t>& usedPages);
+
+// The tab position (from 1) to select again on a rebuild: the kept
+// position `lastIndex` when it exists and still shows `lastCaption`; 0 for
+// none.
+std::int32_t ReselectedTab(const std::vector<std::u16string>& keptCaptions, std::int32_t lastIndex,
+                           const std::u16string& lastCaption);
+
 // ---- Frame geometry
 
 // The line height scroll ranges are counted in when the measured one is

@@ -167,6 +167,66 @@ TEST(FormsDialogLayout, HeaderSettings) {
     EXPECT_EQ(v.height, kSizeNotGiven);
 }
 
+TEST(FormsDialogLayout, TabPagesFromTheDefinition) {
+    struct Case {
+        const char16_t* tabs;
+        bool hasTabs;
+        std::vector<std::u16string> headings;
+    } cases[] = {
+        {u"", false, {u""}},
+        {u"<__TAB__ index='1' heading='One'/><__TAB__ index='3' heading='Three'/>", true, {u"One", u"", u"Three"}},
+        {u"<__TAB__ index='1' heading='A'/><__TAB__ index='2'/>", true, {u"A", u"A"}},
+        {u"<__TAB__ index='2' heading='First'/><__TAB__ index='2' heading='Second'/>", true, {u"", u"First"}},
+        {u"<__TAB__ heading='skipped'/><__TAB__ index='0' heading='Z'/>", true, {u"Z"}},
+        {u"<__TAB__ index='-2.7' heading='N'/>", true, {u"", u"N"}},
+        {u"<__TAB__ index='500' heading='Far'/>", true, std::vector<std::u16string>(77)},
+    };
+    cases[6].headings[76] = u"Far";
+    for (const Case& c : cases) {
+        std::u16string text = std::u16string(u"<form>") + c.tabs + u"</form>";
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        auto doc = dom::NewDocument();
+        ASSERT_TRUE(dom::LoadText(doc, text));
+        TabPages pages = ReadTabPages(doc.GetInterfacePtr());
+        EXPECT_EQ(pages.hasTabs, c.hasTabs);
+        EXPECT_EQ(pages.tabCount, static_cast<std::int32_t>(c.headings.size()));
+        EXPECT_EQ(pages.headings.size(), c.headings.size());
+        if (c.hasTabs) {
+            EXPECT_EQ(pages.headings, c.headings);
+        }
+    }
+
+    // An index that is no number joins the highest page so far and is
+    // written back.
+    auto owner = dom::NewDocument();
+    ASSERT_TRUE(dom::LoadText(owner, u"<form><__TAB__ index='4' heading='Four'/><t><__TAB__ index='abc'/></t></form>"));
+    TabPages pages = ReadTabPages(owner.GetInterfacePtr());
+    EXPECT_EQ(pages.tabCount, 4);
+    std::vector<_com_ptr_t<IXMLDOMNode>> nodes;
+    ASSERT_TRUE(dom::Select(owner.GetInterfacePtr(), u"//t/__TAB__", nodes));
+    ASSERT_EQ(nodes.size(), 1u);
+    std::u16string index;
+    ASSERT_TRUE(dom::AttributeOf(nodes[0].GetInterfacePtr(), u"index", index));
+    EXPECT_EQ(index, u"4");
+    EXPECT_EQ(pages.headings[3], u"Four");
+}
+
+TEST(FormsDialogLayout, EmptyTabPagesGoAndEqualHeadingsStayApart) {
+    // Pages 1 and 3 used of three: page 2 goes, the tabs carry 1 and 3.
+    EXPECT_EQ(KeptTabPages(3, {1, 3, 1}), (std::vector<std::int32_t>{1, 3}));
+    EXPECT_EQ(KeptTabPages(3, {}), std::vector<std::int32_t>{});
+    // Pages 1 and 2 share the heading "Same"; only page 2 got elements.
+    // Found by caption, page 1 would be kept in its place.
+    EXPECT_EQ(KeptTabPages(3, {2}), std::vector<std::int32_t>{2});
+    EXPECT_EQ(KeptTabPages(2, {5}), std::vector<std::int32_t>{});
+
+    std::vector<std::u16string> captions = {u"One", u"Three"};
+    EXPECT_EQ(ReselectedTab(captions, 2, u"Three"), 2);
+    EXPECT_EQ(ReselectedTab(captions, 2, u"One"), 0);
+    EXPECT_EQ(ReselectedTab(captions, 3, u"Three"), 0);
+    EXPECT_EQ(ReselectedTab(captions, 0, u""), 0);
+}
+
 TEST(FormsDialogLayout, ScrollRangeOfOnePage) {
     FrameInputs in;
     in.hasHeader = true;
