@@ -264,6 +264,156 @@ std::int32_t ReselectedTab(const std::vector<std::u16string>& keptCaptions, std:
     return keptCaptions[static_cast<std::size_t>(lastIndex - 1)] == lastCaption ? lastIndex : 0;
 }
 
+std::u16string MeasuredLabelText(const std::u16string& caption) { return caption + u":  "; }
+
+std::u16string LabelColumnKey(const std::u16string& parentPath, bool groupMember) {
+    if (!groupMember) return u"CHS";
+    std::size_t slash = parentPath.rfind(u'/');
+    if (slash == std::u16string::npos) return u"CHS";
+    // The parent path up to and including its last "/", without that "/"
+    // when more than the "/" is left.
+    std::u16string key = parentPath.substr(0, slash + 1);
+    if (key.size() > 1) key.pop_back();
+    return key;
+}
+
+namespace {
+
+constexpr std::int32_t Tw(std::int32_t pixels) { return pixels * 15; }
+
+bool IsComboKind(std::int16_t kind) {
+    return kind == kKindCombo || kind == kKindComboNoSort || kind == kKindListNoSort;
+}
+
+// One coordinate of the control and its label; false when the text gives
+// none (empty or -1).
+bool PlaceCoordinate(Placement& p, const PlacementInput& in, bool label, const std::u16string& text,
+                     std::int32_t coordinate, std::int32_t flags) {
+    std::optional<std::int64_t> number = WholeNumber(text);
+    if (!number || *number == -1) return false;
+    std::int32_t n = static_cast<std::int32_t>(std::clamp<std::int64_t>(*number, -kMaxPixelSize, kMaxPixelSize));
+    bool check = in.kind == kKindCheck;
+    std::int32_t baseLeft = label ? in.containerLeft + PixelsToTwips(n, false) : p.control.left;
+    std::int32_t baseTop = label ? in.containerTop + PixelsToTwips(n, true) : p.control.top;
+    switch (coordinate) {
+        case 0: {
+            if (label) p.label.left = baseLeft;
+            std::int32_t right = baseLeft + p.label.width;
+            if (in.columnPad >= 0) right = baseLeft + PixelsToTwips(in.columnPad, false);
+            if (!check) {
+                p.control.left = right;
+            } else {
+                // A check box carries its caption itself.
+                p.label.left = PixelsToTwips(n - 2, false);
+                p.control.left = p.label.left;
+                if (!(flags & kShowWidth)) p.control.width = right - p.label.left + PixelsToTwips(13, false);
+            }
+            break;
+        }
+        case 1:
+            if (label) p.label.top = baseTop;
+            p.control.top = baseTop;
+            break;
+        case 2:
+            if (!check || (flags & kShowWidth)) p.control.width = PixelsToTwips(n < 0 ? -n : n, false);
+            break;
+        default:
+            if (!IsComboKind(in.kind)) p.control.height = PixelsToTwips(n < 0 ? -n : n, true);
+            break;
+    }
+    return true;
+}
+
+std::u16string Decimal(std::int32_t n) { return Narrowed(n); }
+
+std::int16_t Pixels16(std::int32_t twips, bool vertical) {
+    return static_cast<std::int16_t>(std::clamp(TwipsToPixels(twips, vertical), -32768, 32767));
+}
+
+}  // namespace
+
+Placement PlaceElementControls(const DisplayKeywords& keywords, const PlacementInput& in, LayoutCursor& cursor) {
+    Placement p;
+    p.label = in.label;
+    if (IsComboKind(in.kind)) p.control.height = in.controlHeight;
+    DisplayKeywords k = keywords;
+    if (in.kind == kKindList && TrimBlanks(k.height).empty()) {
+        k.flags |= kShowHeight;
+        k.height = u"77";
+    } else if (in.kind == kKindCommand && !(k.flags & kShowHeight)) {
+        k.flags |= kShowHeight;
+        k.height = u"25";
+    }
+    const bool labelled = in.label.width > 0 || in.label.height > 0 || in.kind == kKindCheck;
+    std::int32_t placed = 0;
+    std::u16string align;
+    if (k.flags & kShowAlign) align = dom::UpperAscii(std::u16string(TrimBlanks(k.align)));
+    if ((k.flags & kShowLeft) && PlaceCoordinate(p, in, labelled, k.left, 0, k.flags)) {
+        placed |= 1;
+        if (std::optional<std::int64_t> left = WholeNumber(k.left))
+            cursor.nLeftPos = static_cast<std::int16_t>(std::clamp<std::int64_t>(*left, -32768, 32767));
+    }
+    if ((k.flags & kShowTop) && PlaceCoordinate(p, in, labelled, k.top, 1, k.flags)) {
+        placed |= 2;
+        if (cursor.afterLayout) {
+            p.control.top = PixelsToTwips(cursor.nTopPos, true) + 20;
+            cursor.afterLayout = false;
+        }
+    }
+    if ((k.flags & kShowWidth) && PlaceCoordinate(p, in, labelled, k.width, 2, k.flags)) placed |= 4;
+    if ((k.flags & kShowHeight) && PlaceCoordinate(p, in, labelled, k.height, 3, k.flags)) placed |= 8;
+
+    if (!(placed & 1)) PlaceCoordinate(p, in, labelled, Decimal(cursor.nLeftPos), 0, k.flags);
+    if (!(placed & 2)) PlaceCoordinate(p, in, labelled, Decimal(cursor.nTopPos), 1, k.flags);
+    if (!(placed & 4)) PlaceCoordinate(p, in, labelled, Decimal(cursor.nCtrlWidth), 2, k.flags);
+    if (!(placed & 8) && in.kind != kKindCombo) PlaceCoordinate(p, in, labelled, Decimal(cursor.nCtrlHeight), 3, k.flags);
+    // The next element goes below this one once its height is known.
+    if (!(placed & 2)) cursor.nTopPos = static_cast<std::int16_t>(Pixels16(p.control.Bottom(), true) + 5);
+
+    if (placed & 2) {
+        cursor.nTopPos = static_cast<std::int16_t>(Pixels16(p.control.Bottom(), true) + 5);
+    } else if (cursor.afterLayout) {
+        p.control.top += PixelsToTwips(20, true);
+        cursor.nTopPos = static_cast<std::int16_t>(Pixels16(p.control.Bottom(), true) + 5);
+        cursor.afterLayout = false;
+    }
+
+    auto placeSide = [&] {
+        if (!in.hasSide) return;
+        p.side.width = in.sideWidth;
+        p.side.left = p.control.Right() + 30;
+        p.side.top = p.control.top + (in.sideIsSlider ? PixelsToTwips(7, true) : 0);
+        p.side.height = p.control.height;
+    };
+    placeSide();
+
+    p.label.top = p.control.top;
+    if (in.kind == kKindText || in.kind == kKindCombo || in.kind == kKindComboNoSort)
+        p.label.top += PixelsToTwips(3, true);
+    if (p.label.height > p.control.height)
+        cursor.nTopPos = static_cast<std::int16_t>(Pixels16(p.label.Bottom(), true) + 5);
+    if (in.kind == kKindCommand || in.mode == -254) p.control.left = p.label.left;
+    if (in.mode == -255) align = u"BOTTOM";
+    if (align == u"BOTTOM") {
+        p.control.left = p.label.left;
+        p.control.top += PixelsToTwips(20, true);
+        cursor.nTopPos = static_cast<std::int16_t>(Pixels16(p.control.Bottom(), true) + 5);
+    }
+    if (!align.empty()) placeSide();
+    if (in.hasUnit) {
+        p.unit.left = p.control.Right() + PixelsToTwips(5, false);
+        p.unit.top = p.label.top;
+        p.unit.width = in.unitWidth;
+        p.unit.height = p.label.height;
+    }
+
+    std::int32_t right = Pixels16(p.control.Right(), false);
+    if (in.hasSide) right = std::max(right, TwipsToPixels(p.side.Right(), false));
+    if (in.hasUnit) right = std::max(right, TwipsToPixels(p.unit.Right(), false));
+    cursor.nMaxRight = static_cast<std::int16_t>(std::clamp<std::int32_t>(std::max<std::int32_t>(cursor.nMaxRight, right), -32768, 32767));
+    return p;
+}
+
 FrameGeometry ComputeFrameGeometry(const FrameInputs& in, std::vector<std::u16string>& notes) {
     FrameGeometry g;
     std::int32_t step = in.lineHeight;

@@ -137,6 +137,71 @@ std::vector<std::int32_t> KeptTabPages(std::int32_t tabCount, const std::vector<
 std::int32_t ReselectedTab(const std::vector<std::u16string>& keptCaptions, std::int32_t lastIndex,
                            const std::u16string& lastCaption);
 
+// ---- Placement of an element's controls
+
+// Bits of the display keywords an element gives.
+enum DisplayFlag : std::int32_t {
+    kShowAlign = 1,
+    kShowLeft = 2,
+    kShowTop = 4,
+    kShowWidth = 8,
+    kShowHeight = 16,
+    kShowBold = 32,
+    kShowReadOnly = 64,
+    kShowTabIndex = 128,
+    kShowPassword = 256,
+};
+
+struct DisplayKeywords {
+    std::int32_t flags = 0;
+    std::u16string align, left, top, width, height;  // pixels as text
+};
+
+// The running layout of a build, in pixels.
+struct LayoutCursor {
+    std::int16_t nLeftPos = 10, nTopPos = 10, nCtrlWidth = 150, nCtrlHeight = 20, nMaxRight = 10;
+    bool afterLayout = false;  // the item placed last was a layout element
+};
+
+// A control's place in twips.
+struct Box {
+    std::int32_t left = 0, top = 0, width = 0, height = 0;
+    std::int32_t Right() const { return left + width; }
+    std::int32_t Bottom() const { return top + height; }
+};
+
+// What one element's controls are before they are placed (twips).
+struct PlacementInput {
+    std::int16_t kind = kKindText;
+    std::int16_t mode = 0;                 // -255 group selector, -254 frame
+    std::int32_t columnPad = -1;           // widest label of the column in pixels; -1: none recorded
+    Box label;                             // width and height as the caption sizes it
+    std::int32_t controlHeight = 0;        // a combo box's own height (it takes no other)
+    std::int32_t containerLeft = 0, containerTop = 0;  // the control area's place
+    bool hasSide = false, sideIsSlider = false;
+    std::int32_t sideWidth = 0;
+    bool hasUnit = false;
+    std::int32_t unitWidth = 0;
+};
+
+struct Placement {
+    Box label, control, side, unit;
+};
+
+// The text of a label as its column measures it: the caption, ":" and two
+// spaces.
+std::u16string MeasuredLabelText(const std::u16string& caption);
+// The column an element's label counts in: "CHS", or for a member of a
+// repeated group its group's path (the parent path up to its last "/").
+std::u16string LabelColumnKey(const std::u16string& parentPath, bool groupMember);
+
+// Places the element's value control, its description label, side
+// control and unit label from its display keywords and the cursor, and
+// moves the cursor on. A list box without HEIGHT is 77 pixels high, a
+// command button 25; LEFT becomes the left of the elements that follow;
+// ALIGN BOTTOM puts the control under its label.
+Placement PlaceElementControls(const DisplayKeywords& keywords, const PlacementInput& in, LayoutCursor& cursor);
+
 // ---- Frame geometry
 
 // The line height scroll ranges are counted in when the measured one is

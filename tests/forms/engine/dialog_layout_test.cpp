@@ -227,6 +227,148 @@ TEST(FormsDialogLayout, EmptyTabPagesGoAndEqualHeadingsStayApart) {
     EXPECT_EQ(ReselectedTab(captions, 0, u""), 0);
 }
 
+constexpr std::int32_t Tw(std::int32_t pixels) { return pixels * 15; }
+
+PlacementInput TextElement(std::int32_t pad = -1) {
+    PlacementInput in;
+    in.kind = kKindText;
+    in.columnPad = pad;
+    in.label.width = Tw(30);
+    in.label.height = Tw(13);
+    return in;
+}
+
+TEST(FormsDialogLayout, LabelTextsAndColumns) {
+    EXPECT_EQ(MeasuredLabelText(u"Name"), u"Name:  ");
+    EXPECT_EQ(LabelColumnKey(u"/r/x/", false), u"CHS");
+    EXPECT_EQ(LabelColumnKey(u"/r/grp/", true), u"/r/grp");
+    EXPECT_EQ(LabelColumnKey(u"/r/grp/e", true), u"/r/grp");
+    EXPECT_EQ(LabelColumnKey(u"/", true), u"/");
+    EXPECT_EQ(LabelColumnKey(u"none", true), u"CHS");
+}
+
+TEST(FormsDialogLayout, DefaultPlacementFollowsTheCursor) {
+    LayoutCursor cursor;
+    cursor.nTopPos = 40;
+    // Both elements of the column start after its widest label (90 px),
+    // not after their own.
+    for (std::int32_t ownWidth : {20, 90}) {
+        PlacementInput in = TextElement(90);
+        in.label.width = Tw(ownWidth);
+        std::int16_t top = cursor.nTopPos;
+        Placement p = PlaceElementControls({}, in, cursor);
+        EXPECT_EQ(p.label.left, Tw(10));
+        EXPECT_EQ(p.control.left, Tw(10 + 90));
+        EXPECT_EQ(p.control.top, Tw(top));
+        EXPECT_EQ(p.label.top, Tw(top + 3));
+        EXPECT_EQ(p.control.width, Tw(150));
+        EXPECT_EQ(p.control.height, Tw(20));
+        EXPECT_EQ(cursor.nTopPos, top + 20 + 5);
+        EXPECT_EQ(cursor.nMaxRight, 10 + 90 + 150);
+    }
+    // Without a recorded column the label's own width counts.
+    Placement p = PlaceElementControls({}, TextElement(), cursor);
+    EXPECT_EQ(p.control.left, Tw(10 + 30));
+}
+
+TEST(FormsDialogLayout, DisplayKeywordsPlaceAndMoveTheCursor) {
+    struct Case {
+        const char* what;
+        std::int16_t kind;
+        DisplayKeywords keywords;
+        std::int32_t left, top, width, height;  // pixels
+        std::int16_t nextTop, nextLeft;
+    } cases[] = {
+        {"width -120", kKindText, {kShowWidth, u"", u"", u"", u"-120", u""}, 40, 40, 120, 20, 65, 10},
+        {"width -1 is none", kKindText, {kShowWidth, u"", u"", u"", u"-1", u""}, 40, 40, 150, 20, 65, 10},
+        {"list box", kKindList, {}, 40, 40, 150, 77, 122, 10},
+        {"command button", kKindCommand, {}, 10, 40, 150, 25, 70, 10},
+        {"left 200", kKindText, {kShowLeft, u"", u"200", u"", u"", u""}, 230, 40, 150, 20, 65, 200},
+        {"top 100", kKindText, {kShowTop, u"", u"", u"100", u"", u""}, 40, 100, 150, 20, 125, 10},
+        {"align bottom", kKindText, {kShowAlign, u" bottom ", u"", u"", u"", u""}, 10, 60, 150, 20, 85, 10},
+        {"height 0x10 is none", kKindText, {kShowHeight, u"", u"", u"", u"", u"0x10"}, 40, 40, 150, 20, 65, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayoutCursor cursor;
+        cursor.nTopPos = 40;
+        PlacementInput in = TextElement();
+        in.kind = c.kind;
+        Placement p = PlaceElementControls(c.keywords, in, cursor);
+        EXPECT_EQ(p.control.left, Tw(c.left));
+        EXPECT_EQ(p.control.top, Tw(c.top));
+        EXPECT_EQ(p.control.width, Tw(c.width));
+        EXPECT_EQ(p.control.height, Tw(c.height));
+        EXPECT_EQ(cursor.nTopPos, c.nextTop);
+        EXPECT_EQ(cursor.nLeftPos, c.nextLeft);
+    }
+
+    // LEFT 200 moves every later element.
+    LayoutCursor cursor;
+    PlaceElementControls({kShowLeft, u"", u"200", u"", u"", u""}, TextElement(), cursor);
+    Placement later = PlaceElementControls({}, TextElement(), cursor);
+    EXPECT_EQ(later.label.left, Tw(200));
+    EXPECT_EQ(later.control.left, Tw(230));
+}
+
+TEST(FormsDialogLayout, CheckBoxesSideControlsUnitsAndLayoutGaps) {
+    // A check box carries its caption: it starts 2 pixels left of the
+    // column and reaches 13 pixels past the widest label.
+    LayoutCursor cursor;
+    PlacementInput check = TextElement(60);
+    check.kind = kKindCheck;
+    Placement p = PlaceElementControls({}, check, cursor);
+    EXPECT_EQ(p.control.left, Tw(8));
+    EXPECT_EQ(p.control.width, Tw(10 + 60 - 8 + 13));
+
+    // After a layout element the next element goes 20 pixels lower.
+    cursor = {};
+    cursor.nTopPos = 40;
+    cursor.afterLayout = true;
+    p = PlaceElementControls({}, TextElement(), cursor);
+    EXPECT_EQ(p.control.top, Tw(60));
+    EXPECT_EQ(cursor.nTopPos, 85);
+    EXPECT_FALSE(cursor.afterLayout);
+
+    // A picker and a unit label stand right of the control and widen the
+    // dialog; a bottom-aligned control takes its picker along.
+    for (bool bottom : {false, true}) {
+        cursor = {};
+        PlacementInput in = TextElement();
+        in.hasSide = true;
+        in.sideWidth = Tw(20);
+        in.hasUnit = true;
+        in.unitWidth = Tw(25);
+        DisplayKeywords k;
+        if (bottom) k = {kShowAlign, u"BOTTOM", u"", u"", u"", u""};
+        p = PlaceElementControls(k, in, cursor);
+        EXPECT_EQ(p.side.left, p.control.Right() + 30);
+        EXPECT_EQ(p.side.top, p.control.top);
+        EXPECT_EQ(p.unit.left, p.control.Right() + Tw(5));
+        EXPECT_EQ(cursor.nMaxRight, std::max(p.side.Right(), p.unit.Right()) / 15);
+    }
+
+    // A two-line label taller than its text box pushes the next element
+    // below the label.
+    cursor = {};
+    cursor.nTopPos = 40;
+    PlacementInput tall = TextElement();
+    tall.label.height = Tw(30);
+    PlaceElementControls({}, tall, cursor);
+    EXPECT_EQ(cursor.nTopPos, 40 + 3 + 30 + 5);
+
+    // A group selector is bottom-aligned; a combo box keeps its own height.
+    cursor = {};
+    PlacementInput selector = TextElement();
+    selector.kind = kKindCombo;
+    selector.mode = -255;
+    selector.controlHeight = Tw(21);
+    p = PlaceElementControls({kShowHeight, u"", u"", u"", u"", u"50"}, selector, cursor);
+    EXPECT_EQ(p.control.left, p.label.left);
+    EXPECT_EQ(p.control.height, Tw(21));
+    EXPECT_EQ(p.control.top, Tw(10 + 20));
+}
+
 TEST(FormsDialogLayout, ScrollRangeOfOnePage) {
     FrameInputs in;
     in.hasHeader = true;
