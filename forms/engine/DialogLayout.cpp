@@ -306,7 +306,7 @@ bool PlaceCoordinate(Placement& p, const PlacementInput& in, bool label, const s
                 // A check box carries its caption itself.
                 p.label.left = PixelsToTwips(n - 2, false);
                 p.control.left = p.label.left;
-                if (!(flags & kShowWidth)) p.control.width = right - p.label.left + PixelsToTwips(13, false);
+                if (!(flags & kDisplayWidth)) p.control.width = right - p.label.left + PixelsToTwips(13, false);
             }
             break;
         }
@@ -315,7 +315,7 @@ bool PlaceCoordinate(Placement& p, const PlacementInput& in, bool label, const s
             p.control.top = baseTop;
             break;
         case 2:
-            if (!check || (flags & kShowWidth)) p.control.width = PixelsToTwips(n < 0 ? -n : n, false);
+            if (!check || (flags & kDisplayWidth)) p.control.width = PixelsToTwips(n < 0 ? -n : n, false);
             break;
         default:
             if (!IsComboKind(in.kind)) p.control.height = PixelsToTwips(n < 0 ? -n : n, true);
@@ -338,30 +338,30 @@ Placement PlaceElementControls(const DisplayKeywords& keywords, const PlacementI
     if (IsComboKind(in.kind)) p.control.height = in.controlHeight;
     DisplayKeywords k = keywords;
     if (in.kind == kKindList && TrimBlanks(k.height).empty()) {
-        k.flags |= kShowHeight;
+        k.flags |= kDisplayHeight;
         k.height = u"77";
-    } else if (in.kind == kKindCommand && !(k.flags & kShowHeight)) {
-        k.flags |= kShowHeight;
+    } else if (in.kind == kKindCommand && !(k.flags & kDisplayHeight)) {
+        k.flags |= kDisplayHeight;
         k.height = u"25";
     }
     const bool labelled = in.label.width > 0 || in.label.height > 0 || in.kind == kKindCheck;
     std::int32_t placed = 0;
     std::u16string align;
-    if (k.flags & kShowAlign) align = dom::UpperAscii(std::u16string(TrimBlanks(k.align)));
-    if ((k.flags & kShowLeft) && PlaceCoordinate(p, in, labelled, k.left, 0, k.flags)) {
+    if (k.flags & kDisplayAlign) align = dom::UpperAscii(std::u16string(TrimBlanks(k.align)));
+    if ((k.flags & kDisplayLeft) && PlaceCoordinate(p, in, labelled, k.left, 0, k.flags)) {
         placed |= 1;
         if (std::optional<std::int64_t> left = WholeNumber(k.left))
             cursor.nLeftPos = static_cast<std::int16_t>(std::clamp<std::int64_t>(*left, -32768, 32767));
     }
-    if ((k.flags & kShowTop) && PlaceCoordinate(p, in, labelled, k.top, 1, k.flags)) {
+    if ((k.flags & kDisplayTop) && PlaceCoordinate(p, in, labelled, k.top, 1, k.flags)) {
         placed |= 2;
         if (cursor.afterLayout) {
             p.control.top = PixelsToTwips(cursor.nTopPos, true) + 20;
             cursor.afterLayout = false;
         }
     }
-    if ((k.flags & kShowWidth) && PlaceCoordinate(p, in, labelled, k.width, 2, k.flags)) placed |= 4;
-    if ((k.flags & kShowHeight) && PlaceCoordinate(p, in, labelled, k.height, 3, k.flags)) placed |= 8;
+    if ((k.flags & kDisplayWidth) && PlaceCoordinate(p, in, labelled, k.width, 2, k.flags)) placed |= 4;
+    if ((k.flags & kDisplayHeight) && PlaceCoordinate(p, in, labelled, k.height, 3, k.flags)) placed |= 8;
 
     if (!(placed & 1)) PlaceCoordinate(p, in, labelled, Decimal(cursor.nLeftPos), 0, k.flags);
     if (!(placed & 2)) PlaceCoordinate(p, in, labelled, Decimal(cursor.nTopPos), 1, k.flags);

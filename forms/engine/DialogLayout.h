@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "forms/engine/Lookups.h"
 #include "forms/model/Settings.h"
 #include "platform/xmldom/dom.h"
 
@@ -139,19 +140,7 @@ std::int32_t ReselectedTab(const std::vector<std::u16string>& keptCaptions, std:
 
 // ---- Placement of an element's controls
 
-// Bits of the display keywords an element gives.
-enum DisplayFlag : std::int32_t {
-    kShowAlign = 1,
-    kShowLeft = 2,
-    kShowTop = 4,
-    kShowWidth = 8,
-    kShowHeight = 16,
-    kShowBold = 32,
-    kShowReadOnly = 64,
-    kShowTabIndex = 128,
-    kShowPassword = 256,
-};
-
+// The display keywords an element gives (flags: DisplayFlag).
 struct DisplayKeywords {
     std::int32_t flags = 0;
     std::u16string align, left, top, width, height;  // pixels as text

@@ -279,14 +279,14 @@ TEST(FormsDialogLayout, DisplayKeywordsPlaceAndMoveTheCursor) {
         std::int32_t left, top, width, height;  // pixels
         std::int16_t nextTop, nextLeft;
     } cases[] = {
-        {"width -120", kKindText, {kShowWidth, u"", u"", u"", u"-120", u""}, 40, 40, 120, 20, 65, 10},
-        {"width -1 is none", kKindText, {kShowWidth, u"", u"", u"", u"-1", u""}, 40, 40, 150, 20, 65, 10},
+        {"width -120", kKindText, {kDisplayWidth, u"", u"", u"", u"-120", u""}, 40, 40, 120, 20, 65, 10},
+        {"width -1 is none", kKindText, {kDisplayWidth, u"", u"", u"", u"-1", u""}, 40, 40, 150, 20, 65, 10},
         {"list box", kKindList, {}, 40, 40, 150, 77, 122, 10},
         {"command button", kKindCommand, {}, 10, 40, 150, 25, 70, 10},
-        {"left 200", kKindText, {kShowLeft, u"", u"200", u"", u"", u""}, 230, 40, 150, 20, 65, 200},
-        {"top 100", kKindText, {kShowTop, u"", u"", u"100", u"", u""}, 40, 100, 150, 20, 125, 10},
-        {"align bottom", kKindText, {kShowAlign, u" bottom ", u"", u"", u"", u""}, 10, 60, 150, 20, 85, 10},
-        {"height 0x10 is none", kKindText, {kShowHeight, u"", u"", u"", u"", u"0x10"}, 40, 40, 150, 20, 65, 10},
+        {"left 200", kKindText, {kDisplayLeft, u"", u"200", u"", u"", u""}, 230, 40, 150, 20, 65, 200},
+        {"top 100", kKindText, {kDisplayTop, u"", u"", u"100", u"", u""}, 40, 100, 150, 20, 125, 10},
+        {"align bottom", kKindText, {kDisplayAlign, u" bottom ", u"", u"", u"", u""}, 10, 60, 150, 20, 85, 10},
+        {"height 0x10 is none", kKindText, {kDisplayHeight, u"", u"", u"", u"", u"0x10"}, 40, 40, 150, 20, 65, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -305,7 +305,7 @@ TEST(FormsDialogLayout, DisplayKeywordsPlaceAndMoveTheCursor) {
 
     // LEFT 200 moves every later element.
     LayoutCursor cursor;
-    PlaceElementControls({kShowLeft, u"", u"200", u"", u"", u""}, TextElement(), cursor);
+    PlaceElementControls({kDisplayLeft, u"", u"200", u"", u"", u""}, TextElement(), cursor);
     Placement later = PlaceElementControls({}, TextElement(), cursor);
     EXPECT_EQ(later.label.left, Tw(200));
     EXPECT_EQ(later.control.left, Tw(230));
@@ -340,7 +340,7 @@ TEST(FormsDialogLayout, CheckBoxesSideControlsUnitsAndLayoutGaps) {
         in.hasUnit = true;
         in.unitWidth = Tw(25);
         DisplayKeywords k;
-        if (bottom) k = {kShowAlign, u"BOTTOM", u"", u"", u"", u""};
+        if (bottom) k = {kDisplayAlign, u"BOTTOM", u"", u"", u"", u""};
         p = PlaceElementControls(k, in, cursor);
         EXPECT_EQ(p.side.left, p.control.Right() + 30);
         EXPECT_EQ(p.side.top, p.control.top);
@@ -363,7 +363,7 @@ TEST(FormsDialogLayout, CheckBoxesSideControlsUnitsAndLayoutGaps) {
     selector.kind = kKindCombo;
     selector.mode = -255;
     selector.controlHeight = Tw(21);
-    p = PlaceElementControls({kShowHeight, u"", u"", u"", u"", u"50"}, selector, cursor);
+    p = PlaceElementControls({kDisplayHeight, u"", u"", u"", u"", u"50"}, selector, cursor);
     EXPECT_EQ(p.control.left, p.label.left);
     EXPECT_EQ(p.control.height, Tw(21));
     EXPECT_EQ(p.control.top, Tw(10 + 20));
