@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "forms/engine/Dom.h"
+#include "forms/model/VisibleCtrls.h"
 #include "forms/modules/Common.h"
 #include "platform/ui/metrics.h"
 
@@ -138,6 +139,24 @@ bool ControlBudget::Take(clssGlobals_& settings, std::int32_t wanted) {
         return false;
     }
     ++count_;
+    return true;
+}
+
+bool EnterElementOnTab(const std::vector<std::shared_ptr<clsVisibleCtrls>>& pages, std::int32_t tab,
+                       const std::u16string& name, const std::u16string& parents) {
+    if (tab < 1 || tab > static_cast<std::int32_t>(pages.size()) || !pages[static_cast<std::size_t>(tab - 1)])
+        return false;
+    for (std::int32_t i = 1; i < tab; ++i) {
+        const auto& earlier = pages[static_cast<std::size_t>(i - 1)];
+        std::shared_ptr<clsVInfo> info;
+        if (earlier && earlier->srchName(name, parents, info) && info) {
+            info->colGrpIndx.push_back(tab);
+            return false;
+        }
+    }
+    clsVisibleCtrls& page = *pages[static_cast<std::size_t>(tab - 1)];
+    page.setGrpIndex(tab);
+    page.AddName(name, parents);
     return true;
 }
 

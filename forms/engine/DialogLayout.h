@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,7 @@
 namespace forms {
 
 // Control kinds of generated value controls.
-enum ControlKind : std::int16_t {
+enum ElementControlKind : std::int16_t {
     kKindText = 0,
     kKindCombo = 3,
     kKindComboNoSort = 4,
@@ -65,6 +66,16 @@ private:
     std::int32_t limit_;
     std::int32_t count_ = 0;
 };
+
+class clsVisibleCtrls;
+
+// The tab bookkeeping of an element about to get its controls on tab
+// `tab` (from 1) of `pages` (index 0 = tab 1): when an earlier tab holds the
+// element already, that entry is shown on `tab` too and the result is
+// false (no new control); otherwise the element is named on `tab` and the
+// result is true. False too for a tab the list does not hold.
+bool EnterElementOnTab(const std::vector<std::shared_ptr<clsVisibleCtrls>>& pages, std::int32_t tab,
+                       const std::u16string& name, const std::u16string& parents);
 
 // ---- Command bar and header
 

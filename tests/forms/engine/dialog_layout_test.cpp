@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "forms/engine/Dom.h"
+#include "forms/model/VisibleCtrls.h"
+#include "forms/modules/Tags.h"
+#include "forms/windows/ContentWindow.h"
+#include "tests/forms/FormsSession.h"
 #include "platform/ui/metrics.h"
 
 namespace forms {
@@ -70,6 +74,46 @@ TEST(FormsDialogLayout, MembersAreTakenFromZeroAndTheBudgetStopsAtItsLimit) {
     EXPECT_NE(settings.gszStatusString.find(u"100000"), std::u16string::npos);
     EXPECT_NE(settings.gszStatusString.find(u"limit of 3"), std::u16string::npos);
     EXPECT_EQ(ControlBudget().Limit(), 5000);
+}
+
+TEST(FormsDialogLayout, AnElementOnTwoTabsGetsOneControl) {
+    formstest::WindowScope scope;
+    xmlWin content;
+    std::vector<std::shared_ptr<clsVisibleCtrls>> pages;
+    for (int i = 0; i < 3; ++i) pages.push_back(std::make_shared<clsVisibleCtrls>());
+    ASSERT_TRUE(EnterElementOnTab(pages, 1, u"a", u"/r/x"));
+    Control& control = content.AddControl(u"ctrl_txt", 1, u"a");
+    pages[0]->addCtrl(u"a", u"/r/x", control);
+    // Listed again on tab 3: no new control, tab 3 joins its tabs.
+    EXPECT_FALSE(EnterElementOnTab(pages, 3, u"a", u"/r/x"));
+    std::shared_ptr<clsVInfo> info;
+    ASSERT_TRUE(pages[0]->srchName(u"a", u"/r/x", info));
+    EXPECT_EQ(info->colGrpIndx, (std::vector<std::int32_t>{1, 3}));
+    EXPECT_EQ(info->colhWnd_.size(), 1u);
+    EXPECT_FALSE(pages[2]->srchName(u"a", u"/r/x", info));
+    // Another parent path is another element.
+    EXPECT_TRUE(EnterElementOnTab(pages, 3, u"a", u"/r/y"));
+    EXPECT_FALSE(EnterElementOnTab(pages, 4, u"b", u"/r/x"));
+    EXPECT_FALSE(EnterElementOnTab(pages, 0, u"b", u"/r/x"));
+}
+
+TEST(FormsDialogLayout, ValueTagsKeepTheirFields) {
+    ValueTag tag;
+    tag.name = u"a";
+    tag.type = KindOfTypeWord(u"INT").valueType;
+    tag.path = u"/r/x";
+    std::vector<std::u16string> plain = {u"a", u"3", u"/r/x", u"", u"", u"", u"0", u"", u"0"};
+    EXPECT_EQ(SplitTag(MakeValueTag(tag)), plain);
+    tag.trueParent = u"/r/y";
+    EXPECT_EQ(SplitTag(MakeValueTag(tag))[2], u"/r/x:/r/y");
+    // A comma in the help text leaves the id in its field.
+    tag.help = u"one, two";
+    tag.scriptId = u"id7";
+    std::vector<std::u16string> fields = SplitTag(MakeValueTag(tag));
+    ASSERT_EQ(fields.size(), 9u);
+    EXPECT_EQ(fields[kTagHelp], u"one, two");
+    EXPECT_EQ(fields[kTagScriptId], u"id7");
+    EXPECT_EQ(GetTagField(MakeValueTag(tag), kTagScriptId), u"id7");
 }
 
 TEST(FormsDialogLayout, CommandBars) {
