@@ -11,6 +11,7 @@
 #include "forms/modules/Tags.h"
 #include "forms/modules/ValueStore.h"
 #include "forms/modules/WriteEntries.h"
+#include "platform/gdi/gdi.h"
 #include "platform/ui/metrics.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window.h"
@@ -116,7 +117,16 @@ bool FormDialog::Show(IXMLDOMDocument* definition, bool modal) {
         if (host.doScript) host.doScript(procedure);
     };
     steps.showFrame = [&](bool asModal) {
-        content_.Window().Show();
+        // The content window becomes a child of the frame, above its
+        // button row.
+        HWND content = content_.Window().Window();
+        LONG style = GetWindowLongW(content, GWL_STYLE);
+        style = (style | WS_CHILD | WS_TABSTOP) & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
+        SetWindowLongW(content, GWL_STYLE, style);
+        SetWindowLongW(content, GWL_EXSTYLE, GetWindowLongW(content, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
+        SetParent(content, reinterpret_cast<HWND>(static_cast<std::uintptr_t>(frame_.hWnd())));
+        SetWindowPos(content, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        ShowWindow(content, SW_SHOWNA);
         frame_.show(asModal && !options_.embedded ? 1 : 0);
     };
     steps.updated = [&] { return content_.Update(); };
@@ -150,6 +160,9 @@ bool FormDialog::PlaceRecords() {
     const xmlInstance& entry = *settings_.colNodes_->front();
     HWND window = content_.Window().Window();
     HDC dc = GetDC(window);
+    // The scroll step: the height of a line of the window's font.
+    SIZE line{};
+    if (GetTextExtentPoint32W(dc, u"IJ", 2, &line)) settings_.g_nTextExtY = static_cast<std::int16_t>(line.cy);
     // One column: the widest caption sets where every control starts.
     std::int32_t pad = 0;
     for (const auto& node : entry.cNodes_)
