@@ -58,7 +58,7 @@ void Usage(std::FILE* to, const cli::Options& options) {
                  "\n"
                  "Exit status: 0 done, 1 the documents are refused (status and text printed),\n"
                  "2 bad usage; validate: 0 valid, 1 values refused, 2 bad usage, 3 a document\n"
-                 "unreadable (named); show: 0 ended with its values written, 1 cancelled,\n"
+                 "unreadable (named); show: 0 the dialog's values written, 1 cancelled,\n"
                  "2 bad usage, 3 the definitions refused (status printed).\n",
                  options.Help(20).c_str());
 }
@@ -253,7 +253,6 @@ int Show(clssGlobals_& g, const _com_ptr_t<IXMLDOMDocument>& form, const ShowArg
     std::vector<std::string> log, failures;
     ui::test::SetFailureReporter([&](const std::string& f) { failures.push_back(f); });
     int code = cli::kOk;
-    std::int16_t result = 1;
     bool ended = false;
     {
         ui::test::Session session;
@@ -264,7 +263,6 @@ int Show(clssGlobals_& g, const _com_ptr_t<IXMLDOMDocument>& form, const ShowArg
         forms::FormDialog dialog(g, options);
         dialog.host.EndDialog = [&](std::int16_t r) {
             ended = true;
-            result = r;
             log.push_back("EndDialog " + std::to_string(r));
         };
         dialog.host.Apply = [&] { log.push_back("Apply"); };
@@ -311,8 +309,13 @@ int Show(clssGlobals_& g, const _com_ptr_t<IXMLDOMDocument>& form, const ShowArg
         cli::Error("cannot write " + a.events);
         code = cli::kFailed;
     }
-    const std::string updated = Utf8(g.gszXMLOut) + (g.gszXMLOut.empty() ? "" : "\n");
-    if (a.out.empty()) {
+    // A dialog that wrote nothing (cancelled) leaves the older output or
+    // none.
+    const bool written = !g.gszXMLOut.empty();
+    const std::string updated = Utf8(g.gszXMLOut) + "\n";
+    if (!written) {
+        cli::Warning("the dialog was cancelled; no output written");
+    } else if (a.out.empty()) {
         std::fwrite(updated.data(), 1, updated.size(), stdout);
     } else if (!WriteWhole(a.out, updated)) {
         cli::Error("cannot write " + a.out);
@@ -322,7 +325,7 @@ int Show(clssGlobals_& g, const _com_ptr_t<IXMLDOMDocument>& form, const ShowArg
     }
     if (std::fflush(stdout) != 0) code = cli::kFailed;
     if (code != cli::kOk) return code;
-    return ended && result != 0 ? cli::kOk : cli::kFailed;
+    return written ? cli::kOk : cli::kFailed;
 }
 
 }  // namespace
