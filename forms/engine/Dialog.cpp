@@ -9,6 +9,7 @@
 #include "forms/model/LabelWidths.h"
 #include "forms/modules/Common.h"
 #include "forms/modules/Tags.h"
+#include "forms/modules/Text.h"
 #include "forms/modules/ValueStore.h"
 #include "forms/modules/WriteEntries.h"
 #include "platform/gdi/gdi.h"
@@ -149,6 +150,7 @@ bool FormDialog::Build(IXMLDOMDocument* definition) {
     }
     HeaderValues values = ReadHeader(header, options_.caption, options_.width, options_.height, notes_);
     if (!values.acceptCaption.empty()) settings_.sz_hdr_cmd_ok_caption = values.acceptCaption;
+    if (values.caption.empty()) values.caption = kApplicationTitle;
     if (!options_.embedded) frame_.setCaption(values.caption);
     settings_.colVisibleCtrls_->assign(1, std::make_shared<clsVisibleCtrls>(&settings_));
     if (!PlaceRecords()) return false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "forms/engine/Dom.h"
+#include "tests/forms/FormsRender.h"
 #include "tests/forms/FormsSession.h"
 #include "tests/support/TempDir.h"
 
@@ -19,24 +20,24 @@ constexpr char kInput[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><order><who
 struct Input {
     testsupport::TempDir dir;
     clssGlobals_ settings;
-    explicit Input() {
-        dir.Write("in.xml", kInput);
+    explicit Input(const std::string& text = kInput) {
+        dir.Write("in.xml", text);
         settings.colSP = std::make_shared<TextCollection>();
         settings.colNodes_ = std::make_shared<InstanceCollection>();
         settings.xml = dom::NewDocument();
         EXPECT_TRUE(dom::LoadFile(settings.xml, dir.Win("in.xml")));
         auto entry = std::make_shared<xmlInstance>();
-        for (const char16_t* name : {u"who", u"qty"}) {
+        std::vector<_com_ptr_t<IXMLDOMNode>> elements;
+        EXPECT_TRUE(dom::Select(settings.xml, u"/*/*", elements));
+        for (const auto& element : elements) {
             auto node = std::make_shared<NodeInfo>();
-            node->szName = name;
-            std::vector<_com_ptr_t<IXMLDOMNode>> found;
-            EXPECT_TRUE(dom::Select(settings.xml, u"//order/" + std::u16string(name), found));
-            node->xmlNode_ = dom::FirstChildOf(found.at(0));
+            node->szName = dom::NameOf(element.GetInterfacePtr());
+            node->xmlNode_ = dom::FirstChildOf(element.GetInterfacePtr());
             node->szValue = dom::ValueOf(node->xmlNode_);
-            node->szParents = u"/#document/order/" + std::u16string(name);
+            node->szParents = u"/#document/order/" + node->szName;
             entry->cNodes_.push_back(node);
         }
-        entry->nChild = 2;
+        entry->nChild = static_cast<std::int32_t>(elements.size());
         settings.colNodes_->push_back(entry);
     }
     std::string C14n(const char* name) const {
@@ -166,6 +167,52 @@ TEST(FormsDialog, TheControlLimitRefusesTheBuild) {
     EXPECT_FALSE(d.Show(nullptr, false));
     EXPECT_EQ(input.settings.gnStatusCode, kStatusTooManyControls);
     EXPECT_FALSE(input.settings.gxfdVisible);
+}
+
+// Reviewed renders: the order dialog with its header's five commands, a
+// dialog without header (OK and Cancel), the same embedded (no caption, no
+// separator lines) and a dialog of 200 records capped at three quarters of
+// the screen's height.
+TEST(FormsDialog, Renders) {
+    std::string many = "<?xml version=\"1.0\"?><order>";
+    for (int i = 0; i < 200; ++i) many += "<e" + std::to_string(i) + ">" + std::to_string(i * 7) + "</e" + std::to_string(i) + ">";
+    many += "</order>";
+    struct Case {
+        const char* name;
+        std::string input;
+        const char16_t* definition;  // null: none
+        bool embedded;
+    } cases[] = {
+        {"dialog-order", std::string("<?xml version=\"1.0\"?><order><who>Ann</who><qty>2</qty><when>20260101</when></order>"),
+         u"<f><xfd_header CAPTION='Order' WIDTH='400'><cmdBar width='70'><BUTTON command='OK' caption='&amp;OK'/>"
+         u"<BUTTON command='CANCEL' caption='&amp;Cancel'/><BUTTON command='APPLY' caption='&amp;Apply'/>"
+         u"<BUTTON command='SAVE' caption='&amp;Save'/><BUTTON command='SAVE_AND_EXIT' caption='E&amp;xit'/>"
+         u"</cmdBar></xfd_header></f>",
+         false},
+        {"dialog-no-header", kInput, nullptr, false},
+        {"dialog-embedded", kInput, nullptr, true},
+        {"dialog-200-records", many, u"<f><xfd_header CAPTION='Many'/></f>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        formstest::WindowScope scope;
+        Input input(c.input);
+        DialogOptions options;
+        options.embedded = c.embedded;
+        FormDialog d(input.settings, options);
+        _com_ptr_t<IXMLDOMDocument> def;
+        if (c.definition) def = Definition(c.definition);
+        d.Show(def.GetInterfacePtr(), false);
+        EXPECT_EQ(input.settings.gnStatusCode, 0);
+        scope.session().RunUntilIdle();
+        formstest::ExpectRender(scope.session(), reinterpret_cast<HWND>(static_cast<std::uintptr_t>(d.Frame().hWnd())),
+                                c.name);
+        if (std::string(c.name) == "dialog-200-records") {
+            EXPECT_EQ(d.Geometry().dialogHeight, 768);
+            EXPECT_TRUE(d.Geometry().scrollShown);
+            EXPECT_GT(d.Geometry().scrollMax, 0);
+        }
+    }
 }
 
 }  // namespace
