@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "forms/engine/Dom.h"
+#include "forms/model/CmdBar.h"
+#include "forms/modules/Tags.h"
 #include "tests/forms/FormsRender.h"
 #include "tests/forms/FormsSession.h"
 #include "tests/support/TempDir.h"
@@ -120,6 +122,35 @@ TEST(FormsDialog, CommandsEndApplyAndSave) {
             EXPECT_EQ(input.C14n("out.xml"), c.outputAfter);
         else
             EXPECT_FALSE(std::filesystem::exists(input.dir.File("out.xml")));
+    }
+}
+
+// A modal show returns once the dialog has closed: true after OK or
+// Save-and-exit, false after Cancel.
+TEST(FormsDialog, ModalShowTellsHowTheDialogEnded) {
+    for (const char16_t* command : {u"OK", u"SAVE_AND_EXIT", u"CANCEL"}) {
+        formstest::WindowScope scope;
+        Input input;
+        DialogOptions options;
+        options.saveOnOK = false;
+        FormDialog d(input.settings, options);
+        std::vector<std::string> ends;
+        d.host.EndDialog = [&](std::int16_t r) { ends.push_back(std::to_string(r)); };
+        // The start-up script queues the user's click; the modal loop
+        // delivers it.
+        d.host.doScript = [&](const std::u16string& procedure) {
+            if (procedure != u"Ptq_Initialize") return;
+            std::shared_ptr<clsCmdInfo> cmd;
+            ASSERT_TRUE(input.settings.gclsCmdBtn->GetCmdAtKey(command, cmd));
+            ClickWindow(d.Frame().CmdBtn(cmd->nIndex).hWnd());
+        };
+        auto def = Definition(
+            u"<f><xfd_header><cmdBar><BUTTON command='OK' caption='&amp;OK'/><BUTTON command='CANCEL' "
+            u"caption='&amp;Cancel'/><BUTTON command='SAVE_AND_EXIT' caption='E&amp;xit'/></cmdBar></xfd_header></f>");
+        const bool shown = d.Show(def.GetInterfacePtr(), true);
+        EXPECT_EQ(shown, std::u16string(command) != u"CANCEL") << std::string(command, command + 2);
+        EXPECT_EQ(ends.size(), 1u);
+        EXPECT_FALSE(d.Frame().form().Loaded());
     }
 }
 
