@@ -5,6 +5,7 @@
 #include "forms/engine/CommandButtons.h"
 #include "forms/engine/DialogShow.h"
 #include "forms/engine/Dom.h"
+#include "forms/engine/Lookups.h"
 #include "forms/model/CmdBar.h"
 #include "forms/model/LabelWidths.h"
 #include "forms/modules/Common.h"
@@ -170,7 +171,7 @@ bool FormDialog::PlaceRecords() {
     for (const auto& node : entry.cNodes_)
         if (node) pad = std::max<std::int32_t>(pad, MeasureLabel(dc, MeasuredLabelText(node->szName)));
     ControlBudget budget(options_.controlLimit);
-    std::int16_t labels = 0, texts = 0;
+    std::int16_t labels = 0, texts = 0, memos = 0, checks = 0;
     bool ok = true;
     const auto wanted = static_cast<std::int32_t>(entry.cNodes_.size());
     for (const auto& node : entry.cNodes_) {
@@ -180,16 +181,33 @@ bool FormDialog::PlaceRecords() {
             break;
         }
         if (!EnterElementOnTab(*settings_.colVisibleCtrls_, 1, node->szName, node->szParents)) continue;
+        ElementKind kind;
+        std::u16string type;
+        if (options_.definition && FindInstanceValue(*options_.definition, settings_.colGrps_xad.get(),
+                                                     node->szName + u"_TYPE_", type, u"", u"", false)) {
+            kind = KindOfTypeWord(type);
+            if (!kind.known)
+                notes_.push_back(u"Element \"" + node->szName + u"\": _TYPE_ \"" + type +
+                                 u"\" is no known type; shown as text");
+        }
+        // A command button edits no value; the check box's caption is its
+        // own label.
+        if (kind.kind == kKindCommand) kind = {};
+        const bool check = kind.kind == kKindCheck;
         Control& label = content_.AddControl(u"ctrl_lbl", TakeMember(labels) + 1, u"");
-        label.SetCaption(node->szName + u":");
+        label.SetCaption(check ? std::u16string() : node->szName + u":");
         ValueTag tag;
         tag.name = node->szName;
+        tag.type = kind.valueType;
         tag.path = node->szParents;
         tag.trueParent = node->szTrueParent;
-        Control& control = content_.AddControl(u"ctrl_txt", TakeMember(texts) + 1, MakeValueTag(tag));
+        std::int16_t& counter = check ? checks : kind.multiLine ? memos : texts;
+        Control& control = content_.AddControl(KindArray(kind.kind, kind.multiLine), TakeMember(counter) + 1,
+                                               MakeValueTag(tag));
+        if (check) control.SetCaption(node->szName + u":");
         settings_.colVisibleCtrls_->front()->addCtrl(node->szName, node->szParents, control);
         PlacementInput in;
-        in.kind = kKindText;
+        in.kind = kind.kind;
         in.columnPad = pad;
         in.label.width = PixelsToTwips(MeasureLabel(dc, node->szName + u":"), false);
         in.label.height = PixelsToTwips(13, true);

@@ -1,6 +1,6 @@
 // A dialog built from a form definition over the records of the input:
-// its command bar and header, one labelled text control per record of the
-// first entry, the frame sized around them, shown, ended and saved. The
+// its command bar and header, one labelled control per record of the first
+// entry (a check box, a memo or a text box by its type), the frame sized around them, shown, ended and saved. The
 // content window holds the controls; the frame holds the commands; the
 // host hears EndDialog once and Apply per apply.
 #pragma once
@@ -26,6 +26,9 @@ struct DialogOptions {
     std::u16string inputFile;   // the file the input came from, if any
     std::int32_t width = -1, height = -1;
     std::int32_t controlLimit = kDefaultControlLimit;
+    // The attribute definition's models, whose "_TYPE_" keywords choose
+    // each record's control (text when there are none).
+    const InstanceCollection* definition = nullptr;
 };
 
 struct DialogHostEvents {

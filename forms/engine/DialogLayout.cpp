@@ -26,6 +26,7 @@ constexpr TypeRow kTypeRows[] = {
     {u"COLOR", 3, kKindText, false},    {u"DATE", 4, kKindText, false},    {u"DATE_NR", 5, kKindText, false},
     {u"TIME", 6, kKindText, false},     {u"TIME_NR", 7, kKindText, false}, {u"DATETIME", 8, kKindText, false},
     {u"MEMO", 10, kKindText, true},     {u"MATGRID", 0, kKindText, false}, {u"CMDBTN", 0, kKindCommand, false},
+    {u"STRING", 0, kKindText, false},   {u"CURRENCY", 0, kKindText, false},
 };
 
 struct KindRow {
@@ -111,7 +112,7 @@ bool IsKnownCommand(const std::u16string& command) {
 ElementKind KindOfTypeWord(std::u16string_view typeWord) {
     std::u16string upper = dom::UpperAscii(std::u16string(typeWord));
     for (const TypeRow& row : kTypeRows)
-        if (upper == row.word) return {row.valueType, row.kind, row.multiLine};
+        if (upper == row.word) return {row.valueType, row.kind, row.multiLine, true};
     return {};
 }
 

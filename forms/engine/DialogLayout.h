@@ -30,11 +30,13 @@ enum ElementControlKind : std::int16_t {
 };
 
 // The value type and first control kind of a "_TYPE_" word (any case);
-// `multiLine` for memo text. A word outside the table is plain text.
+// `multiLine` for memo text. A word outside the table is plain text and
+// not `known`.
 struct ElementKind {
     std::int16_t valueType = 0;
     std::int16_t kind = kKindText;
     bool multiLine = false;
+    bool known = false;
 };
 ElementKind KindOfTypeWord(std::u16string_view typeWord);
 // "TEXTBOX", "COMBOBOX", ...; empty for the frame and unknown kinds.

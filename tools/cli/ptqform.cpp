@@ -243,7 +243,8 @@ bool ReadWhole(const std::string& file, std::string& text) {
 
 // The dialog over the input, run headless: exit 0 when it ended with its
 // values written, 1 cancelled, 3 refused.
-int Show(clssGlobals_& g, const _com_ptr_t<IXMLDOMDocument>& form, const ShowArgs& a) {
+int Show(clssGlobals_& g, const _com_ptr_t<IXMLDOMDocument>& form, const forms::InstanceCollection* models,
+         const ShowArgs& a) {
     std::string script;
     if (!a.script.empty() && !ReadWhole(a.script, script)) return *cli::BadUsage("cannot read " + a.script);
     g.colSP = std::make_shared<forms::TextCollection>();
@@ -260,6 +261,7 @@ int Show(clssGlobals_& g, const _com_ptr_t<IXMLDOMDocument>& form, const ShowArg
         options.embedded = a.embedded;
         // The tool writes the updated XML itself, never into the input.
         options.saveOnOK = false;
+        options.definition = models;
         forms::FormDialog dialog(g, options);
         dialog.host.EndDialog = [&](std::int16_t r) {
             ended = true;
@@ -432,8 +434,22 @@ int main(int argc, char** argv) {
         }
         _com_ptr_t<IXMLDOMDocument> shownForm;
         if (!xfd.empty() && !(shownForm = LoadFile(xfd, refusal))) return Unreadable(refusal);
+        if (xad.empty()) {
+            Refusal none;
+            FindCompanion(places, input, u"XADef", xad, none);
+        }
+        forms::InstanceCollection models;
+        if (!xad.empty()) {
+            if (!(g.xad_ = LoadFile(xad, refusal))) return Unreadable(refusal);
+            forms::XDefExpander expander(g, places, xad);
+            std::int16_t level = 0;
+            if (!expander.ExpandXDefIncludes(g.xad_, g.xad_, level))
+                return Unreadable({g.gnStatusCode, g.gszStatusString});
+            forms::InstanceBuilder builder(g, shownForm);
+            builder.BuildInstances(u"/*", models, g.xad_, *g.colGrps_xad, forms::kModeAttributeDefinition);
+        }
         show.out = outFile;
-        return Show(g, shownForm, show);
+        return Show(g, shownForm, xad.empty() ? nullptr : &models, show);
     }
     const bool needsXad = command != "complete" || xfd.empty();
     if (xad.empty() && needsXad && !input.empty() && !FindCompanion(places, input, u"XADef", xad, refusal) &&

@@ -42,7 +42,7 @@ TEST(FormsDialogLayout, TypeWordsChooseKindArrayAndValueType) {
         {u"DATETIME", 8, kKindText, u"ctrl_txt", u"TEXTBOX"}, {u"memo", 10, kKindText, u"ctrl_mtxt", u"TEXTBOX"},
         {u"MATGRID", 0, kKindText, u"ctrl_txt", u"TEXTBOX"},  {u"cmdbtn", 0, kKindCommand, u"ctrl_btn", u"COMMAND"},
         {u"STRING", 0, kKindText, u"ctrl_txt", u"TEXTBOX"},   {u"", 0, kKindText, u"ctrl_txt", u"TEXTBOX"},
-        {u"BOOLEAN", 0, kKindText, u"ctrl_txt", u"TEXTBOX"},
+        {u"BOOLEAN", 0, kKindText, u"ctrl_txt", u"TEXTBOX"}, {u"currency", 0, kKindText, u"ctrl_txt", u"TEXTBOX"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.word, c.word + std::char_traits<char16_t>::length(c.word)));
@@ -51,6 +51,8 @@ TEST(FormsDialogLayout, TypeWordsChooseKindArrayAndValueType) {
         EXPECT_EQ(k.kind, c.kind);
         EXPECT_EQ(std::u16string(KindArray(k.kind, k.multiLine)), c.array);
         EXPECT_EQ(std::u16string(KindName(k.kind)), c.name);
+        const std::u16string word = c.word;
+        EXPECT_EQ(k.known, !word.empty() && word != u"BOOLEAN");
     }
     // Kinds the list and selector rules give share their arrays as drawn.
     EXPECT_EQ(std::u16string(KindArray(kKindListNoSort, false)), u"ctrl_cb_ns");

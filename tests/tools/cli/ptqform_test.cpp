@@ -237,3 +237,25 @@ TEST(PtqformCommandLine, ShowWithoutAScriptSaysWhereItWrote) {
 }
 
 }  // namespace
+
+namespace {
+
+// The attribute definition's types choose the controls: BOOL a check box
+// captioned "paid:" and checked from "TRUE"; an unknown type is named with
+// its element and shown as text.
+TEST(PtqformCommandLine, ShowTypedControlsAndNamesUnknownTypes) {
+    testsupport::TempDir dir;
+    const std::string folder = kForms + "/dialog";
+    const Result r = Exec(Ptqform("show --input '" + folder + "/typed.xml' --xad '" + folder + "/typed.XADef' --xfd '" +
+                                  folder + "/order.xfd' --tree " + dir.File("t") + " --out " + dir.File("o.xml")),
+                          dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Element \"code\": _TYPE_ \"SERIAL\" is no known type"), std::string::npos) << r.err;
+    const std::string tree = ReadAll(dir.File("t"));
+    EXPECT_NE(tree.find("\"paid:\" [checked]"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("\"A-1\""), std::string::npos);
+    // The check box writes its value back as the input had it.
+    EXPECT_NE(ReadAll(dir.File("o.xml")).find("<paid>TRUE</paid>"), std::string::npos) << ReadAll(dir.File("o.xml"));
+}
+
+}  // namespace
