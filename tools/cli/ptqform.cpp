@@ -11,10 +11,15 @@
 #include "forms/engine/Completion.h"
 #include "forms/engine/DefaultXml.h"
 #include "forms/engine/Definitions.h"
+#include "forms/engine/Dialog.h"
 #include "forms/engine/Dom.h"
 #include "forms/engine/Includes.h"
 #include "forms/engine/Instances.h"
 #include "forms/engine/XFDef.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/image_files.h"
+#include "platform/ui/render.h"
+#include "platform/ui/test/session.h"
 #include "platform/win32/paths.h"
 #include "tools/cli/Cli.h"
 
@@ -25,9 +30,10 @@ using forms::clssGlobals_;
 
 void Usage(std::FILE* to, const cli::Options& options) {
     std::fprintf(to,
-                 "Usage: ptqform [--help] [--version] expand|complete|default-xml|models|validate\n"
+                 "Usage: ptqform [--help] [--version] expand|complete|default-xml|models|validate|show\n"
                  "               [--xad FILE] [--xfd FILE] [--input FILE] [--definitions DIR] [--report]\n"
-                 "               [--at XPATH] [--out FILE]\n"
+                 "               [--at XPATH] [--out FILE] [--input-script S.uis] [--events LOG]\n"
+                 "               [--png P] [--tree T] [--modeless] [--embedded]\n"
                  "\n"
                  "expand       the attribute definition with its X_DEF includes expanded\n"
                  "complete     the input completed from the form definition, or without one\n"
@@ -37,6 +43,10 @@ void Usage(std::FILE* to, const cli::Options& options) {
                  "models       one line per model, value record and group path\n"
                  "validate     the input's values (below --at) against the attribute definition:\n"
                  "             one line per refused value (status, path, value, reason)\n"
+                 "show         the dialog of the form definition over the input, run without a\n"
+                 "             display: drawn and dumped once shown, then driven by the input\n"
+                 "             script (without one, OK is pressed); the updated XML goes to\n"
+                 "             --out (default: standard output), never into the input\n"
                  "\n"
                  "A definition not given is looked for as the input's companion (its name up to\n"
                  "the first \".\" followed by XADef or XFDef) in the input's folder and the\n"
@@ -48,7 +58,8 @@ void Usage(std::FILE* to, const cli::Options& options) {
                  "\n"
                  "Exit status: 0 done, 1 the documents are refused (status and text printed),\n"
                  "2 bad usage; validate: 0 valid, 1 values refused, 2 bad usage, 3 a document\n"
-                 "unreadable (named).\n",
+                 "unreadable (named); show: 0 the dialog's values written, 1 cancelled,\n"
+                 "2 bad usage, 3 the definitions refused (status printed).\n",
                  options.Help(20).c_str());
 }
 
@@ -218,12 +229,114 @@ int Validate(const forms::DefinitionPlaces& places, clssGlobals_& loaded, const 
     return valid ? cli::kOk : cli::kFailed;
 }
 
+struct ShowArgs {
+    std::string script, events, png, tree, out;
+    bool modeless = false, embedded = false;
+};
+
+bool ReadWhole(const std::string& file, std::string& text) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    return !in.bad();
+}
+
+// The dialog over the input, run headless: exit 0 when it ended with its
+// values written, 1 cancelled, 3 refused.
+int Show(clssGlobals_& g, const _com_ptr_t<IXMLDOMDocument>& form, const forms::InstanceCollection* models,
+         const ShowArgs& a) {
+    std::string script;
+    if (!a.script.empty() && !ReadWhole(a.script, script)) return *cli::BadUsage("cannot read " + a.script);
+    g.colSP = std::make_shared<forms::TextCollection>();
+    forms::InstanceBuilder builder(g, form);
+    if (!builder.BuildInputInstances(u"/*")) return Unreadable({g.gnStatusCode, g.gszStatusString});
+    gdi::SetFontMode(gdi::FontMode::Test);
+    std::vector<std::string> log, failures;
+    ui::test::SetFailureReporter([&](const std::string& f) { failures.push_back(f); });
+    int code = cli::kOk;
+    bool ended = false;
+    {
+        ui::test::Session session;
+        forms::DialogOptions options;
+        options.embedded = a.embedded;
+        // The tool writes the updated XML itself, never into the input.
+        options.saveOnOK = false;
+        options.definition = models;
+        forms::FormDialog dialog(g, options);
+        dialog.host.EndDialog = [&](std::int16_t r) {
+            ended = true;
+            log.push_back("EndDialog " + std::to_string(r));
+        };
+        dialog.host.Apply = [&] { log.push_back("Apply"); };
+        dialog.host.doScript = [&](const std::u16string& p) { log.push_back("doScript " + Utf8(p)); };
+        dialog.Show(form.GetInterfacePtr(), false);
+        if (g.gnStatusCode != 0) {
+            ui::test::SetFailureReporter(nullptr);
+            return Refuse({g.gnStatusCode, g.gszStatusString});
+        }
+        session.RunUntilIdle();
+        for (const std::u16string& note : dialog.Notes()) cli::Warning(Utf8(note));
+        const std::string tree = session.Dump();
+        if (!a.tree.empty() && !WriteWhole(a.tree, tree)) {
+            cli::Error("cannot write " + a.tree);
+            code = cli::kFailed;
+        }
+        if (!a.png.empty()) {
+            HBITMAP pixels = ui::Render(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(dialog.Frame().hWnd())));
+            std::string why;
+            if (!pixels || !gdi::WritePng(pixels, a.png, why)) {
+                cli::Error("cannot draw the dialog into " + a.png + (why.empty() ? "" : ": " + why));
+                code = cli::kFailed;
+            } else {
+                std::printf("ptqform: render written to %s\n", a.png.c_str());
+            }
+            if (pixels) DeleteObject(pixels);
+        }
+        std::vector<std::string> errors;
+        if (!script.empty()) {
+            if (!session.RunScript(script, errors))
+                for (const std::string& e : errors) cli::Error(a.script + ": " + e);
+        } else {
+            dialog.Command(u"OK");
+        }
+        session.RunUntilIdle();
+        if (!ended && dialog.Frame().form().Loaded()) dialog.Frame().frame().Close();
+        session.RunUntilIdle();
+    }
+    ui::test::SetFailureReporter(nullptr);
+    for (const std::string& f : failures) cli::Error(f);
+    std::string events;
+    for (const std::string& line : log) events += line + "\n";
+    if (!a.events.empty() && !WriteWhole(a.events, events)) {
+        cli::Error("cannot write " + a.events);
+        code = cli::kFailed;
+    }
+    // A dialog that wrote nothing (cancelled) leaves the older output or
+    // none.
+    const bool written = !g.gszXMLOut.empty();
+    const std::string updated = Utf8(g.gszXMLOut) + "\n";
+    if (!written) {
+        cli::Warning("the dialog was cancelled; no output written");
+    } else if (a.out.empty()) {
+        std::fwrite(updated.data(), 1, updated.size(), stdout);
+    } else if (!WriteWhole(a.out, updated)) {
+        cli::Error("cannot write " + a.out);
+        code = cli::kFailed;
+    } else {
+        std::printf("ptqform: output written to %s\n", a.out.c_str());
+    }
+    if (std::fflush(stdout) != 0) code = cli::kFailed;
+    if (code != cli::kOk) return code;
+    return written ? cli::kOk : cli::kFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     cli::Program() = "ptqform";
     std::string command, xadFile, xfdFile, inputFile, outFile, definitions, at;
     bool report = false;
+    ShowArgs show;
     std::vector<std::string> operands;
     cli::Options options;
     options.dashes = cli::Dashes::NotAlone;
@@ -245,13 +358,20 @@ int main(int argc, char** argv) {
          cli::Set(report)},
         {{"--at"}, cli::Takes::Next, "XPATH", "validate: the node of the input whose values are checked", value(at)},
         {{"--out"}, cli::Takes::Next, "FILE", "write the result there (default: standard output)", value(outFile)},
+        {{"--input-script"}, cli::Takes::Next, "S.uis", "show: the input that drives the dialog", value(show.script)},
+        {{"--events"}, cli::Takes::Next, "LOG", "show: write the host's events there, one a line", value(show.events)},
+        {{"--png"}, cli::Takes::Next, "P", "show: draw the shown dialog into this PNG", value(show.png)},
+        {{"--tree"}, cli::Takes::Next, "T", "show: write the window tree of the shown dialog there", value(show.tree)},
+        {{"--modeless"}, cli::Takes::Nothing, "", "show: a modeless dialog", cli::Set(show.modeless)},
+        {{"--embedded"}, cli::Takes::Nothing, "", "show: the frame of a dialog inside a host window",
+         cli::Set(show.embedded)},
     };
     options.operand = cli::Collect(operands);
     options.unknown = cli::Unknown([&] { Usage(stderr, options); });
     if (const cli::Outcome out = options.Parse(cli::Arguments(argc, argv))) return *out;
     if (operands.size() != 1 ||
         (operands[0] != "expand" && operands[0] != "complete" && operands[0] != "default-xml" && operands[0] != "models" &&
-         operands[0] != "validate")) {
+         operands[0] != "validate" && operands[0] != "show")) {
         Usage(stderr, options);
         return cli::kUsage;
     }
@@ -261,6 +381,17 @@ int main(int argc, char** argv) {
         for (const std::string* in : {&xadFile, &xfdFile, &inputFile})
             if (!in->empty() && fs::equivalent(*in, outFile, ec))
                 return *cli::BadUsage("--out names an input file: " + outFile);
+    }
+    if (command == "show" && inputFile.empty()) return *cli::BadUsage("show needs --input");
+    if (command != "show" && (!show.script.empty() || !show.events.empty() || !show.png.empty() ||
+                              !show.tree.empty() || show.modeless || show.embedded))
+        return *cli::BadUsage("--input-script, --events, --png, --tree, --modeless and --embedded go with show");
+    if (command == "show") {
+        std::error_code ec;
+        for (const std::string* written : {&show.events, &show.png, &show.tree, &outFile})
+            for (const std::string* in : {&xadFile, &xfdFile, &inputFile, &show.script})
+                if (!written->empty() && !in->empty() && fs::equivalent(*in, *written, ec))
+                    return *cli::BadUsage("an output names an input file: " + *written);
     }
     if (command == "validate" && (xadFile.empty() || inputFile.empty()))
         return *cli::BadUsage("validate needs --xad and --input");
@@ -296,6 +427,30 @@ int main(int argc, char** argv) {
     if (command == "validate") return Validate(places, g, xad, xfd, win32::Utf16FromUtf8(at), outFile);
     if (report && command != "complete") return *cli::BadUsage("--report goes with complete");
     if (report) xfd.clear();
+    if (command == "show") {
+        if (xfd.empty()) {
+            Refusal none;
+            FindCompanion(places, input, u"XFDef", xfd, none);
+        }
+        _com_ptr_t<IXMLDOMDocument> shownForm;
+        if (!xfd.empty() && !(shownForm = LoadFile(xfd, refusal))) return Unreadable(refusal);
+        if (xad.empty()) {
+            Refusal none;
+            FindCompanion(places, input, u"XADef", xad, none);
+        }
+        forms::InstanceCollection models;
+        if (!xad.empty()) {
+            if (!(g.xad_ = LoadFile(xad, refusal))) return Unreadable(refusal);
+            forms::XDefExpander expander(g, places, xad);
+            std::int16_t level = 0;
+            if (!expander.ExpandXDefIncludes(g.xad_, g.xad_, level))
+                return Unreadable({g.gnStatusCode, g.gszStatusString});
+            forms::InstanceBuilder builder(g, shownForm);
+            builder.BuildInstances(u"/*", models, g.xad_, *g.colGrps_xad, forms::kModeAttributeDefinition);
+        }
+        show.out = outFile;
+        return Show(g, shownForm, xad.empty() ? nullptr : &models, show);
+    }
     const bool needsXad = command != "complete" || xfd.empty();
     if (xad.empty() && needsXad && !input.empty() && !FindCompanion(places, input, u"XADef", xad, refusal) &&
         command != "complete")

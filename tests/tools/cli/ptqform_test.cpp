@@ -178,3 +178,84 @@ TEST(PtqformCommandLine, ValidateAgreesWithXmllintSchemas) {
         EXPECT_NE(r.out.find("1000 values"), std::string::npos) << r.out;
     }
 }
+
+namespace {
+
+// The dialog of tests/data/forms/dialog driven by each input script: the
+// host's events and the updated XML (under xmllint --c14n) against the
+// goldens; a cancelled dialog writes no output; the input is never written.
+TEST(PtqformCommandLine, ShowRunsTheDialogsCommands) {
+    const std::string folder = kForms + "/dialog";
+    struct Case {
+        const char* script;
+        int status;
+    } cases[] = {{"ok", 0}, {"cancel", 1}, {"apply", 0}, {"save", 0}, {"save-and-exit", 0}};
+    testsupport::TempDir dir;
+    const std::string input = ReadAll(folder + "/order.xml");
+    dir.Write("order.xml", input);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::error_code ec;
+        fs::remove(dir.File("out.xml"), ec);
+        const Result r = Exec(Ptqform("show --input " + dir.File("order.xml") + " --xfd '" + folder +
+                                      "/order.xfd' --input-script '" + folder + "/" + c.script + ".uis' --events " +
+                                      dir.File("events") + " --out " + dir.File("out.xml")),
+                              dir);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(ReadAll(dir.File("events")), ReadAll(folder + "/" + c.script + ".events"));
+        const std::string golden = folder + "/" + c.script + ".out.xml";
+        if (fs::exists(golden)) {
+            const Result mine = Exec("xmllint --c14n " + dir.File("out.xml"), dir);
+            const Result theirs = Exec("xmllint --c14n '" + golden + "'", dir);
+            EXPECT_EQ(mine.status, 0);
+            EXPECT_EQ(mine.out, theirs.out);
+            EXPECT_NE(mine.out.find("<who>Bo</who>"), std::string::npos);
+        } else {
+            EXPECT_FALSE(fs::exists(dir.File("out.xml")));
+        }
+        EXPECT_EQ(ReadAll(dir.File("order.xml")), input);
+    }
+}
+
+// As a new user runs it: no script, so OK is pressed; it says where the
+// render and the output went.
+TEST(PtqformCommandLine, ShowWithoutAScriptSaysWhereItWrote) {
+    testsupport::TempDir dir;
+    const std::string folder = kForms + "/dialog";
+    const Result r = Exec(Ptqform("show --input '" + folder + "/order.xml' --xfd '" + folder + "/order.xfd' --png " +
+                                  dir.File("d.png") + " --tree " + dir.File("d.tree") + " --out " + dir.File("o.xml")),
+                          dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("render written to " + dir.File("d.png")), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("output written to " + dir.File("o.xml")), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(dir.File("d.png")));
+    EXPECT_NE(ReadAll(dir.File("d.tree")).find("\"Order\""), std::string::npos);
+    // Usage faults.
+    EXPECT_EQ(Exec(Ptqform("show"), dir).status, 2);
+    EXPECT_EQ(Exec(Ptqform("models --input '" + folder + "/order.xml' --png x.png"), dir).status, 2);
+    EXPECT_EQ(Exec(Ptqform("show --input '" + folder + "/order.xml' --out '" + folder + "/order.xml'"), dir).status, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The attribute definition's types choose the controls: BOOL a check box
+// captioned "paid:" and checked from "TRUE"; an unknown type is named with
+// its element and shown as text.
+TEST(PtqformCommandLine, ShowTypedControlsAndNamesUnknownTypes) {
+    testsupport::TempDir dir;
+    const std::string folder = kForms + "/dialog";
+    const Result r = Exec(Ptqform("show --input '" + folder + "/typed.xml' --xad '" + folder + "/typed.XADef' --xfd '" +
+                                  folder + "/order.xfd' --tree " + dir.File("t") + " --out " + dir.File("o.xml")),
+                          dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Element \"code\": _TYPE_ \"SERIAL\" is no known type"), std::string::npos) << r.err;
+    const std::string tree = ReadAll(dir.File("t"));
+    EXPECT_NE(tree.find("\"paid:\" [checked]"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("\"A-1\""), std::string::npos);
+    // The check box writes its value back as the input had it.
+    EXPECT_NE(ReadAll(dir.File("o.xml")).find("<paid>TRUE</paid>"), std::string::npos) << ReadAll(dir.File("o.xml"));
+}
+
+}  // namespace

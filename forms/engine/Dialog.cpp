@@ -1,0 +1,262 @@
+#include "forms/engine/Dialog.h"
+
+#include <algorithm>
+
+#include "forms/engine/CommandButtons.h"
+#include "forms/engine/DialogShow.h"
+#include "forms/engine/Dom.h"
+#include "forms/engine/Lookups.h"
+#include "forms/model/CmdBar.h"
+#include "forms/model/LabelWidths.h"
+#include "forms/modules/Common.h"
+#include "forms/modules/Tags.h"
+#include "forms/modules/Text.h"
+#include "forms/modules/ValueStore.h"
+#include "forms/modules/WriteEntries.h"
+#include "platform/gdi/gdi.h"
+#include "platform/ui/metrics.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/window.h"
+
+namespace forms {
+namespace {
+
+void Apply(Control& control, const Box& box) {
+    control.SetLeft(static_cast<float>(box.left));
+    control.SetTop(static_cast<float>(box.top));
+    control.SetWidth(static_cast<float>(box.width));
+    control.SetHeight(static_cast<float>(box.height));
+}
+
+std::int32_t CommandOf(clssGlobals_& settings, std::int16_t index) {
+    std::shared_ptr<clsCmdInfo> cmd;
+    if (!settings.gclsCmdBtn || !settings.gclsCmdBtn->GetCmdAtIndex(index, cmd) || !cmd) return kCmdScript;
+    return CommandCode(cmd->szCmd);
+}
+
+}  // namespace
+
+FormDialog::FormDialog(clssGlobals_& settings, DialogOptions options)
+    : settings_(settings), options_(std::move(options)) {
+    settings_.mb_Parent = options_.embedded;
+    if (!settings_.gclsCmdBtn) settings_.gclsCmdBtn = std::make_shared<clsCmdBar>();
+    if (!settings_.colVisibleCtrls_)
+        settings_.colVisibleCtrls_ = std::make_shared<std::vector<std::shared_ptr<clsVisibleCtrls>>>();
+    frame_.setOCX(options_.embedded);
+    frame_.Init();
+    frame_.setSettings(&settings_);
+    content_.setSettings(&settings_);
+    content_.writeEntries = [](clssGlobals_& s) { WriteEntriesToXml(s); };
+    frame_.events.DoCmdBtn = [this](std::int16_t& i) {
+        endCommand_ = CommandOf(settings_, i);
+        content_.cmd_btn_Click(i);
+    };
+    frame_.events.EndPrompt = [this](std::int32_t& r) { content_.procEndPrompt(r); };
+    frame_.events.SetCtrlFocus = [this](bool first) { content_.SetCtrlFocus(first); };
+    // Both the window's close and the frame's end reach the host once.
+    frame_.events.EndDialog = [this] {
+        if (content_.Window().Loaded()) content_.extrnUnload();
+        ending_.Finish();
+    };
+    content_.events.DialogClosed = [this] {
+        if (frame_.form().Loaded()) frame_.frame().Close();
+        ending_.Finish();
+    };
+    content_.events.saveUpdates = [this] { Save(u""); };
+    content_.events.Apply = [this] {
+        DialogResult();
+        if (host.Apply) host.Apply();
+    };
+    content_.events.doScriptEvent = [this](std::u16string& proc, std::u16string&, std::u16string&, std::int32_t&,
+                                           std::int32_t& result) {
+        result = 0;
+        if (host.doScript) host.doScript(proc);
+    };
+    ending_.dialogResult = [this] { return DialogResult(); };
+    ending_.endDialog = [this](std::int16_t r) {
+        settings_.gxfdVisible = false;
+        if (host.EndDialog) host.EndDialog(r);
+    };
+}
+
+FormDialog::~FormDialog() {
+    settings_.g_bIsDirty = false;
+    if (content_.Window().Loaded()) content_.extrnUnload();
+    if (frame_.form().Loaded()) frame_.frame().Close();
+}
+
+bool FormDialog::DialogResult() {
+    const bool updated = content_.Update();
+    if (updated && options_.saveOnOK) Save(u"");
+    return updated;
+}
+
+bool FormDialog::Save(const std::u16string& destination) {
+    if (!content_.Window().Loaded() && !ending_.Finished()) return false;
+    content_.setUpdates();
+    if (options_.embedded) return false;
+    return WriteXmlFile(settings_, settings_.xml.GetInterfacePtr(),
+                        SaveDestination(destination, options_.outputXml, options_.inputFile));
+}
+
+bool FormDialog::Command(const std::u16string& keyword) {
+    std::shared_ptr<clsCmdInfo> cmd;
+    if (!settings_.gclsCmdBtn || !settings_.gclsCmdBtn->GetCmdAtKey(keyword, cmd) || !cmd) return false;
+    std::int16_t index = cmd->nIndex;
+    frame_.events.DoCmdBtn(index);
+    return true;
+}
+
+bool FormDialog::Show(IXMLDOMDocument* definition, bool modal) {
+    ShowSteps steps;
+    steps.build = [&] { return Build(definition); };
+    steps.fill = [&] {
+        settings_.g_IsIntrnChange = true;
+        ShowGroupEntry(content_.Window(), 1, false, u"", settings_, content_.Items(), false);
+        settings_.g_IsIntrnChange = false;
+    };
+    steps.runScript = [&](const std::u16string& procedure) {
+        if (host.doScript) host.doScript(procedure);
+    };
+    steps.showFrame = [&](bool asModal) {
+        // The content window becomes a child of the frame, above its
+        // button row.
+        HWND content = content_.Window().Window();
+        LONG style = GetWindowLongW(content, GWL_STYLE);
+        style = (style | WS_CHILD | WS_TABSTOP) & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
+        SetWindowLongW(content, GWL_STYLE, style);
+        SetWindowLongW(content, GWL_EXSTYLE, GetWindowLongW(content, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
+        SetParent(content, reinterpret_cast<HWND>(static_cast<std::uintptr_t>(frame_.hWnd())));
+        SetWindowPos(content, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        ShowWindow(content, SW_SHOWNA);
+        frame_.show(asModal && !options_.embedded ? 1 : 0);
+    };
+    steps.updated = [&] { return content_.Update(); };
+    steps.endCommand = [&] { return endCommand_; };
+    return RunShow(settings_, modal && !options_.embedded, false, steps);
+}
+
+bool FormDialog::Build(IXMLDOMDocument* definition) {
+    std::vector<_com_ptr_t<IXMLDOMNode>> headers, bars;
+    if (definition) dom::Select(definition, u"//xfd_header", headers);
+    IXMLDOMNode* header = headers.empty() ? nullptr : headers.front().GetInterfacePtr();
+    if (header) dom::Select(header, u"cmdBar", bars);
+    CommandBarPlan plan = ReadCommandBar(bars.empty() ? nullptr : bars.front().GetInterfacePtr(), notes_);
+    settings_.gclsCmdBtn->setWidth(plan.width);
+    for (const BarButton& b : plan.buttons) AddCommandButton(frame_, settings_, false, b.id, b.caption, b.command);
+    if (!settings_.colNodes_ || settings_.colNodes_->empty() || !settings_.colNodes_->front()) {
+        settings_.gnStatusCode = 2;
+        settings_.gszStatusString = u"The form definition has no instance to show.";
+        return false;
+    }
+    HeaderValues values = ReadHeader(header, options_.caption, options_.width, options_.height, notes_);
+    if (!values.acceptCaption.empty()) settings_.sz_hdr_cmd_ok_caption = values.acceptCaption;
+    if (values.caption.empty()) values.caption = kApplicationTitle;
+    if (!options_.embedded) frame_.setCaption(values.caption);
+    settings_.colVisibleCtrls_->assign(1, std::make_shared<clsVisibleCtrls>(&settings_));
+    if (!PlaceRecords()) return false;
+    SizeFrame(header != nullptr, values);
+    return true;
+}
+
+bool FormDialog::PlaceRecords() {
+    const xmlInstance& entry = *settings_.colNodes_->front();
+    HWND window = content_.Window().Window();
+    HDC dc = GetDC(window);
+    // The scroll step: the height of a line of the window's font.
+    SIZE line{};
+    if (GetTextExtentPoint32W(dc, u"IJ", 2, &line)) settings_.g_nTextExtY = static_cast<std::int16_t>(line.cy);
+    // One column: the widest caption sets where every control starts.
+    std::int32_t pad = 0;
+    for (const auto& node : entry.cNodes_)
+        if (node) pad = std::max<std::int32_t>(pad, MeasureLabel(dc, MeasuredLabelText(node->szName)));
+    ControlBudget budget(options_.controlLimit);
+    std::int16_t labels = 0, texts = 0, memos = 0, checks = 0;
+    bool ok = true;
+    const auto wanted = static_cast<std::int32_t>(entry.cNodes_.size());
+    for (const auto& node : entry.cNodes_) {
+        if (!node || node->szName == u"__GROUP__") continue;
+        if (!budget.Take(settings_, wanted)) {
+            ok = false;
+            break;
+        }
+        if (!EnterElementOnTab(*settings_.colVisibleCtrls_, 1, node->szName, node->szParents)) continue;
+        ElementKind kind;
+        std::u16string type;
+        if (options_.definition && FindInstanceValue(*options_.definition, settings_.colGrps_xad.get(),
+                                                     node->szName + u"_TYPE_", type, u"", u"", false)) {
+            kind = KindOfTypeWord(type);
+            if (!kind.known)
+                notes_.push_back(u"Element \"" + node->szName + u"\": _TYPE_ \"" + type +
+                                 u"\" is no known type; shown as text");
+        }
+        // A command button edits no value; the check box's caption is its
+        // own label.
+        if (kind.kind == kKindCommand) kind = {};
+        const bool check = kind.kind == kKindCheck;
+        Control& label = content_.AddControl(u"ctrl_lbl", TakeMember(labels) + 1, u"");
+        label.SetCaption(check ? std::u16string() : node->szName + u":");
+        ValueTag tag;
+        tag.name = node->szName;
+        tag.type = kind.valueType;
+        tag.path = node->szParents;
+        tag.trueParent = node->szTrueParent;
+        std::int16_t& counter = check ? checks : kind.multiLine ? memos : texts;
+        Control& control = content_.AddControl(KindArray(kind.kind, kind.multiLine), TakeMember(counter) + 1,
+                                               MakeValueTag(tag));
+        if (check) control.SetCaption(node->szName + u":");
+        settings_.colVisibleCtrls_->front()->addCtrl(node->szName, node->szParents, control);
+        PlacementInput in;
+        in.kind = kind.kind;
+        in.columnPad = pad;
+        in.label.width = PixelsToTwips(MeasureLabel(dc, node->szName + u":"), false);
+        in.label.height = PixelsToTwips(13, true);
+        Placement p = PlaceElementControls({}, in, cursor_);
+        Apply(label, p.label);
+        Apply(control, p.control);
+        maxTop_ = std::max<std::int32_t>(maxTop_, cursor_.nTopPos);
+    }
+    ReleaseDC(window, dc);
+    return ok;
+}
+
+void FormDialog::SizeFrame(bool hasHeader, const HeaderValues& header) {
+    FrameInputs in;
+    in.hasHeader = hasHeader;
+    in.dialogWidth = header.width;
+    in.dialogHeight = header.height;
+    in.hostWidth = options_.width;
+    in.hostHeight = options_.height;
+    in.maxTop = maxTop_;
+    in.nTopPos = cursor_.nTopPos;
+    in.nMaxRight = cursor_.nMaxRight;
+    in.lineHeight = settings_.g_nTextExtY;
+    in.embedded = options_.embedded;
+    in.captionAndBorders =
+        options_.embedded ? 0 : GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYDLGFRAME);
+    in.buttonCount = settings_.nCtrlCmdBtn;
+    in.buttonWidth = settings_.gclsCmdBtn->width();
+    in.screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    geometry_ = ComputeFrameGeometry(in, notes_);
+    const FrameGeometry& g = geometry_;
+    SetWindowPos(content_.Window().Window(), nullptr, 0, 0, g.dialogWidth, g.windowHeight,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    Control& area = content_.Window().Item(u"ctrls_f");
+    area.SetWidth(static_cast<float>(PixelsToTwips(g.areaWidth, false)));
+    area.SetHeight(static_cast<float>(PixelsToTwips(g.areaHeight, true)));
+    frame_.setWidth(PixelsToTwips(g.dialogWidth, false) + (options_.embedded ? PixelsToTwips(2, false) : 140));
+    frame_.setHeight(PixelsToTwips(g.frameHeight, true));
+    for (std::size_t k = 0; k < g.buttons.size(); ++k) {
+        Control& b = frame_.CmdBtn(static_cast<std::int16_t>(k));
+        b.SetLeft(static_cast<float>(PixelsToTwips(g.buttons[k].left, false)));
+        b.SetTop(static_cast<float>(PixelsToTwips(g.buttons[k].top, true)));
+        b.SetWidth(static_cast<float>(PixelsToTwips(g.buttons[k].width, false)));
+    }
+    for (FrameLine* line : {&frame_.LightLine(), &frame_.DarkLine()}) {
+        line->X1 = 0;
+        line->X2 = static_cast<float>(PixelsToTwips(g.lineRight, false));
+        line->Y1 = line->Y2 = static_cast<float>(PixelsToTwips(g.lineY, true) + (line == &frame_.DarkLine() ? 15 : 0));
+    }
+}
+
+}  // namespace forms

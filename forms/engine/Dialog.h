@@ -1,0 +1,89 @@
+// A dialog built from a form definition over the records of the input:
+// its command bar and header, one labelled control per record of the first
+// entry (a check box, a memo or a text box by its type), the frame sized around them, shown, ended and saved. The
+// content window holds the controls; the frame holds the commands; the
+// host hears EndDialog once and Apply per apply.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "forms/engine/DialogEnd.h"
+#include "forms/engine/DialogLayout.h"
+#include "forms/model/Settings.h"
+#include "forms/windows/ContentWindow.h"
+#include "forms/windows/Frame.h"
+
+namespace forms {
+
+struct DialogOptions {
+    bool embedded = false;
+    bool saveOnOK = true;
+    std::u16string caption;     // the host's; wins over the header's
+    std::u16string outputXml;   // where saves go when set
+    std::u16string inputFile;   // the file the input came from, if any
+    std::int32_t width = -1, height = -1;
+    std::int32_t controlLimit = kDefaultControlLimit;
+    // The attribute definition's models, whose "_TYPE_" keywords choose
+    // each record's control (text when there are none).
+    const InstanceCollection* definition = nullptr;
+};
+
+struct DialogHostEvents {
+    std::function<void(std::int16_t result)> EndDialog;
+    std::function<void()> Apply;
+    // The one script entry ("Ptq_Initialize", "<command>_OnClick", ...);
+    // unset: no script runs.
+    std::function<void(const std::u16string& procedure)> doScript;
+};
+
+class FormDialog {
+public:
+    // settings: the input document and its records (colNodes_), kept by
+    // the caller for the dialog's life.
+    FormDialog(clssGlobals_& settings, DialogOptions options);
+    ~FormDialog();
+    FormDialog(const FormDialog&) = delete;
+    FormDialog& operator=(const FormDialog&) = delete;
+
+    DialogHostEvents host;
+
+    // Shows the dialog built from the definition (null: no header);
+    // modal returns once it has closed: true after OK or Save-and-exit.
+    // False with the status when refused or the build failed.
+    bool Show(IXMLDOMDocument* definition, bool modal);
+    // Writes the values and saves them (destination: explicit, else
+    // OutputXml, else the input's file). False, nothing written, without
+    // a dialog or for an embedded one; status 700 when the write failed.
+    bool Save(const std::u16string& destination);
+    // Presses the command button of the keyword ("OK", "CANCEL", ...);
+    // false when the bar has none.
+    bool Command(const std::u16string& keyword);
+
+    xmlWin& Content() { return content_; }
+    clsxmlMain& Frame() { return frame_; }
+    const FrameGeometry& Geometry() const { return geometry_; }
+    const std::vector<std::u16string>& Notes() const { return notes_; }
+    bool Ended() const { return ending_.Finished(); }
+
+private:
+    bool Build(IXMLDOMDocument* definition);
+    bool PlaceRecords();
+    void SizeFrame(bool hasHeader, const HeaderValues& header);
+    bool DialogResult();
+
+    clssGlobals_& settings_;
+    DialogOptions options_;
+    clsxmlMain frame_;
+    xmlWin content_;
+    DialogEnding ending_;
+    FrameGeometry geometry_;
+    LayoutCursor cursor_;
+    std::int32_t maxTop_ = 0;
+    std::int32_t endCommand_ = -1;
+    std::vector<std::u16string> notes_;
+};
+
+}  // namespace forms

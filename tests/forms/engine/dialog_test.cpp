@@ -1,0 +1,250 @@
+#include "forms/engine/Dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "forms/engine/Dom.h"
+#include "forms/model/CmdBar.h"
+#include "forms/modules/Tags.h"
+#include "tests/forms/FormsRender.h"
+#include "tests/forms/FormsSession.h"
+#include "tests/support/TempDir.h"
+
+namespace forms {
+namespace {
+
+constexpr char kInput[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><order><who>Ann</who><qty>2</qty></order>";
+
+// The input read from a file, one record per element of the order.
+struct Input {
+    testsupport::TempDir dir;
+    clssGlobals_ settings;
+    explicit Input(const std::string& text = kInput) {
+        dir.Write("in.xml", text);
+        settings.colSP = std::make_shared<TextCollection>();
+        settings.colNodes_ = std::make_shared<InstanceCollection>();
+        settings.xml = dom::NewDocument();
+        EXPECT_TRUE(dom::LoadFile(settings.xml, dir.Win("in.xml")));
+        auto entry = std::make_shared<xmlInstance>();
+        std::vector<_com_ptr_t<IXMLDOMNode>> elements;
+        EXPECT_TRUE(dom::Select(settings.xml, u"/*/*", elements));
+        for (const auto& element : elements) {
+            auto node = std::make_shared<NodeInfo>();
+            node->szName = dom::NameOf(element.GetInterfacePtr());
+            node->xmlNode_ = dom::FirstChildOf(element.GetInterfacePtr());
+            node->szValue = dom::ValueOf(node->xmlNode_);
+            node->szParents = u"/#document/order/" + node->szName;
+            entry->cNodes_.push_back(node);
+        }
+        entry->nChild = static_cast<std::int32_t>(elements.size());
+        settings.colNodes_->push_back(entry);
+    }
+    std::string C14n(const char* name) const {
+        std::string out = dir.File("c14n.out");
+        std::string cmd = "xmllint --c14n " + dir.File(name) + " > " + out + " 2>/dev/null";
+        if (std::system(cmd.c_str()) != 0) return "(xmllint failed)";
+        return dir.Read("c14n.out");
+    }
+};
+
+Control& TextOf(FormDialog& d, std::int32_t index) { return d.Content().Window().Item(u"ctrl_txt", index); }
+
+struct HostLog {
+    std::vector<std::string> lines;
+    void Bind(FormDialog& d) {
+        d.host.EndDialog = [this](std::int16_t r) { lines.push_back("EndDialog " + std::to_string(r)); };
+        d.host.Apply = [this] { lines.push_back("Apply"); };
+        d.host.doScript = [this](const std::u16string& p) { lines.push_back("script " + std::string(p.begin(), p.end())); };
+    }
+};
+
+_com_ptr_t<IXMLDOMDocument> Definition(std::u16string_view text) {
+    auto doc = dom::NewDocument();
+    EXPECT_TRUE(dom::LoadText(doc, text));
+    return doc;
+}
+
+TEST(FormsDialog, CommandsEndApplyAndSave) {
+    struct Case {
+        const char* name;
+        const char16_t* command;
+        bool outputXml;
+        std::vector<std::string> events;
+        const char* inputAfter;   // c14n of in.xml
+        const char* outputAfter;  // c14n of out.xml; null: not written
+    } cases[] = {
+        {"ok to OutputXml", u"OK", true, {"script Ptq_Initialize", "script OK_OnClick", "EndDialog -1"},
+         "<order><who>Ann</who><qty>2</qty></order>", "<order><who>Bo</who><qty>2</qty></order>"},
+        {"ok to the input file", u"OK", false, {"script Ptq_Initialize", "script OK_OnClick", "EndDialog -1"},
+         "<order><who>Bo</who><qty>2</qty></order>", nullptr},
+        {"cancel", u"CANCEL", true, {"script Ptq_Initialize", "script CANCEL_OnClick", "EndDialog 0"},
+         "<order><who>Ann</who><qty>2</qty></order>", nullptr},
+        {"apply", u"APPLY", true, {"script Ptq_Initialize", "script APPLY_OnClick", "Apply", "EndDialog -1"},
+         "<order><who>Ann</who><qty>2</qty></order>", "<order><who>Bo</who><qty>2</qty></order>"},
+        {"save", u"SAVE", true, {"script Ptq_Initialize", "script SAVE_OnClick", "EndDialog 0"},
+         "<order><who>Ann</who><qty>2</qty></order>", "<order><who>Bo</who><qty>2</qty></order>"},
+        {"save and exit", u"SAVE_AND_EXIT", true, {"script Ptq_Initialize", "script SAVE_AND_EXIT_OnClick", "EndDialog -1"},
+         "<order><who>Ann</who><qty>2</qty></order>", "<order><who>Bo</who><qty>2</qty></order>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        formstest::WindowScope scope;
+        Input input;
+        DialogOptions options;
+        options.inputFile = input.dir.Win("in.xml");
+        if (c.outputXml) options.outputXml = input.dir.Win("out.xml");
+        HostLog log;
+        {
+            FormDialog d(input.settings, options);
+            log.Bind(d);
+            auto def = Definition(
+                u"<f><xfd_header CAPTION='Order'><cmdBar><BUTTON command='OK' caption='&amp;OK'/>"
+                u"<BUTTON command='CANCEL' caption='&amp;Cancel'/><BUTTON command='APPLY' caption='[A]pply'/>"
+                u"<BUTTON command='SAVE' caption='&amp;Save'/><BUTTON command='SAVE_AND_EXIT' caption='E&amp;xit'/>"
+                u"</cmdBar></xfd_header></f>");
+            ASSERT_FALSE(d.Show(def.GetInterfacePtr(), false));
+            scope.session().RunUntilIdle();
+            EXPECT_EQ(TextOf(d, 1).Text(), u"Ann");
+            TextOf(d, 1).SetText(u"Bo");
+            ASSERT_TRUE(d.Command(c.command));
+            scope.session().RunUntilIdle();
+            // The user closes what is still open; a dialog that ended
+            // already does not end again.
+            if (d.Frame().form().Loaded()) d.Frame().frame().Close();
+            scope.session().RunUntilIdle();
+        }
+        EXPECT_EQ(log.lines, c.events);
+        EXPECT_EQ(input.C14n("in.xml"), c.inputAfter);
+        if (c.outputAfter)
+            EXPECT_EQ(input.C14n("out.xml"), c.outputAfter);
+        else
+            EXPECT_FALSE(std::filesystem::exists(input.dir.File("out.xml")));
+    }
+}
+
+// A modal show returns once the dialog has closed: true after OK or
+// Save-and-exit, false after Cancel.
+TEST(FormsDialog, ModalShowTellsHowTheDialogEnded) {
+    for (const char16_t* command : {u"OK", u"SAVE_AND_EXIT", u"CANCEL"}) {
+        formstest::WindowScope scope;
+        Input input;
+        DialogOptions options;
+        options.saveOnOK = false;
+        FormDialog d(input.settings, options);
+        std::vector<std::string> ends;
+        d.host.EndDialog = [&](std::int16_t r) { ends.push_back(std::to_string(r)); };
+        // The start-up script queues the user's click; the modal loop
+        // delivers it.
+        d.host.doScript = [&](const std::u16string& procedure) {
+            if (procedure != u"Ptq_Initialize") return;
+            std::shared_ptr<clsCmdInfo> cmd;
+            ASSERT_TRUE(input.settings.gclsCmdBtn->GetCmdAtKey(command, cmd));
+            ClickWindow(d.Frame().CmdBtn(cmd->nIndex).hWnd());
+        };
+        auto def = Definition(
+            u"<f><xfd_header><cmdBar><BUTTON command='OK' caption='&amp;OK'/><BUTTON command='CANCEL' "
+            u"caption='&amp;Cancel'/><BUTTON command='SAVE_AND_EXIT' caption='E&amp;xit'/></cmdBar></xfd_header></f>");
+        const bool shown = d.Show(def.GetInterfacePtr(), true);
+        EXPECT_EQ(shown, std::u16string(command) != u"CANCEL") << std::string(command, command + 2);
+        EXPECT_EQ(ends.size(), 1u);
+        EXPECT_FALSE(d.Frame().form().Loaded());
+    }
+}
+
+TEST(FormsDialog, LayoutAndASecondShow) {
+    formstest::WindowScope scope;
+    Input input;
+    FormDialog d(input.settings, {});
+    ASSERT_FALSE(d.Show(nullptr, false));
+    // Without a header: OK and Cancel; both controls after the wider label.
+    EXPECT_EQ(input.settings.nCtrlCmdBtn, 2);
+    Control& who = TextOf(d, 1);
+    Control& qty = TextOf(d, 2);
+    EXPECT_EQ(who.Left(), qty.Left());
+    EXPECT_GT(qty.Top(), who.Top());
+    EXPECT_EQ(d.Geometry().buttons.size(), 2u);
+    EXPECT_FALSE(d.Geometry().scrollShown);
+
+    // A second show is refused and adds nothing.
+    auto before = d.Content().Window().Controls().size();
+    EXPECT_FALSE(d.Show(nullptr, false));
+    EXPECT_EQ(input.settings.gnStatusCode, 500);
+    EXPECT_EQ(d.Content().Window().Controls().size(), before);
+}
+
+TEST(FormsDialog, EmbeddedDialogsSaveNothing) {
+    formstest::WindowScope scope;
+    Input input;
+    DialogOptions options;
+    options.embedded = true;
+    options.outputXml = input.dir.Win("out.xml");
+    FormDialog d(input.settings, options);
+    d.Show(nullptr, false);
+    EXPECT_EQ(d.Geometry().frameHeight, d.Geometry().windowHeight + 3);
+    EXPECT_FALSE(d.Geometry().linesShown);
+    EXPECT_FALSE(d.Save(u""));
+    EXPECT_FALSE(std::filesystem::exists(input.dir.File("out.xml")));
+}
+
+TEST(FormsDialog, TheControlLimitRefusesTheBuild) {
+    formstest::WindowScope scope;
+    Input input;
+    DialogOptions options;
+    options.controlLimit = 1;
+    FormDialog d(input.settings, options);
+    EXPECT_FALSE(d.Show(nullptr, false));
+    EXPECT_EQ(input.settings.gnStatusCode, kStatusTooManyControls);
+    EXPECT_FALSE(input.settings.gxfdVisible);
+}
+
+// Reviewed renders: the order dialog with its header's five commands, a
+// dialog without header (OK and Cancel), the same embedded (no caption, no
+// separator lines) and a dialog of 200 records capped at three quarters of
+// the screen's height.
+TEST(FormsDialog, Renders) {
+    std::string many = "<?xml version=\"1.0\"?><order>";
+    for (int i = 0; i < 200; ++i) many += "<e" + std::to_string(i) + ">" + std::to_string(i * 7) + "</e" + std::to_string(i) + ">";
+    many += "</order>";
+    struct Case {
+        const char* name;
+        std::string input;
+        const char16_t* definition;  // null: none
+        bool embedded;
+    } cases[] = {
+        {"dialog-order", std::string("<?xml version=\"1.0\"?><order><who>Ann</who><qty>2</qty><when>20260101</when></order>"),
+         u"<f><xfd_header CAPTION='Order' WIDTH='400'><cmdBar width='70'><BUTTON command='OK' caption='&amp;OK'/>"
+         u"<BUTTON command='CANCEL' caption='&amp;Cancel'/><BUTTON command='APPLY' caption='&amp;Apply'/>"
+         u"<BUTTON command='SAVE' caption='&amp;Save'/><BUTTON command='SAVE_AND_EXIT' caption='E&amp;xit'/>"
+         u"</cmdBar></xfd_header></f>",
+         false},
+        {"dialog-no-header", kInput, nullptr, false},
+        {"dialog-embedded", kInput, nullptr, true},
+        {"dialog-200-records", many, u"<f><xfd_header CAPTION='Many'/></f>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        formstest::WindowScope scope;
+        Input input(c.input);
+        DialogOptions options;
+        options.embedded = c.embedded;
+        FormDialog d(input.settings, options);
+        _com_ptr_t<IXMLDOMDocument> def;
+        if (c.definition) def = Definition(c.definition);
+        d.Show(def.GetInterfacePtr(), false);
+        EXPECT_EQ(input.settings.gnStatusCode, 0);
+        scope.session().RunUntilIdle();
+        formstest::ExpectRender(scope.session(), reinterpret_cast<HWND>(static_cast<std::uintptr_t>(d.Frame().hWnd())),
+                                c.name);
+        if (std::string(c.name) == "dialog-200-records") {
+            EXPECT_EQ(d.Geometry().dialogHeight, 768);
+            EXPECT_TRUE(d.Geometry().scrollShown);
+            EXPECT_GT(d.Geometry().scrollMax, 0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace forms
