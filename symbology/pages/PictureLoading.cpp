@@ -1,10 +1,10 @@
 #include "symbology/pages/PictureLoading.h"
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unordered_set>
 
 #include "platform/com/stream.h"
 #include "platform/gdi/image_files.h"
@@ -20,24 +20,6 @@ constexpr const char16_t* kSettingsKey = u"SoftWare\\Vosk\\Dorvane\\Settings";
 constexpr std::size_t kMaxPictureBytes = std::size_t{256} << 20;
 
 std::u16string Widen(const std::string& s) { return win32::Utf16FromUtf8(s); }
-
-// The distinct colours of the pixels, at most 257 gathered.
-void CollectColors(const gdi::Image& image, std::vector<COLORREF>& colors, bool& many) {
-    std::unordered_set<std::uint32_t> seen;
-    colors.clear();
-    many = false;
-    for (std::uint32_t argb : image.argb) {
-        const std::uint32_t rgb = argb & 0xFFFFFFu;
-        if (!seen.insert(rgb).second) continue;
-        if (seen.size() > 256) {
-            colors.clear();
-            many = true;
-            return;
-        }
-        // 0x00RRGGBB to 0x00BBGGRR.
-        colors.push_back(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
-    }
-}
 
 std::u16string QueryText(HKEY root, const char16_t* name, REGSAM access) {
     HKEY key = nullptr;
@@ -58,6 +40,31 @@ bool IsFolder(const std::u16string& path) {
 
 }  // namespace
 
+void CollectPictureColors(const gdi::Image& image, std::vector<COLORREF>& colors, bool& many) {
+    // An open-addressed set of the colours met, a quarter full at most: a
+    // colour met before is found at its first probe.
+    constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    constexpr std::uint32_t kSlots = 1024;
+    std::array<std::uint32_t, kSlots> slots;
+    slots.fill(kEmpty);
+    colors.clear();
+    many = false;
+    for (std::uint32_t argb : image.argb) {
+        const std::uint32_t rgb = argb & 0xFFFFFFu;
+        std::uint32_t at = (rgb * 2654435761u) >> 22;
+        while (slots[at] != kEmpty && slots[at] != rgb) at = (at + 1) & (kSlots - 1);
+        if (slots[at] == rgb) continue;
+        if (colors.size() == 256) {
+            colors.clear();
+            many = true;
+            return;
+        }
+        slots[at] = rgb;
+        // 0x00RRGGBB to 0x00BBGGRR.
+        colors.push_back(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
+    }
+}
+
 bool ReadPictureBytes(const std::uint8_t* data, std::size_t size, bool bitmap, PictureFile& out, std::string& why) {
     PictureFile got;
     got.bitmap = bitmap;
@@ -72,7 +79,7 @@ bool ReadPictureBytes(const std::uint8_t* data, std::size_t size, bool bitmap, P
         got.bitsPerPixel = dib.bitCount;
         got.width = dib.width;
         got.height = dib.height < 0 ? -dib.height : dib.height;
-        if (got.bitsPerPixel > 1) CollectColors(pixels, got.colors, got.manyColors);
+        if (got.bitsPerPixel > 1) CollectPictureColors(pixels, got.colors, got.manyColors);
     }
     _com_ptr_t<IStream> stream;
     if (FAILED(com::CreateMemoryStream(data, size, &stream)) || !stream) {

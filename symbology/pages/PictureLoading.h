@@ -10,6 +10,7 @@
 
 #include "platform/com/picture.h"
 #include "platform/com/ptr.h"
+#include "platform/gdi/image_files.h"
 #include "platform/win32/types.h"
 
 namespace symbology {
@@ -24,6 +25,10 @@ struct PictureFile {
     std::vector<COLORREF> colors;
     bool manyColors = false;
 };
+
+// The distinct colours of the pixels (0x00BBGGRR), each once, in the order
+// met; none with `many` once there are more than 256.
+void CollectPictureColors(const gdi::Image& image, std::vector<COLORREF>& colors, bool& many);
 
 // The bytes as a BMP (`bitmap`) or an EMF picture. False, `out` untouched,
 // with the cause in `why`.
