@@ -321,8 +321,14 @@ public:
         *v = isDeleted ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     }
+    HRESULT get_IsReadOnly(VARIANT_BOOL* v) override {
+        *v = readOnly ? VARIANT_TRUE : VARIANT_FALSE;
+        return readOnlyAnswer;
+    }
     bool isNew = false;
     bool isDeleted = false;
+    bool readOnly = false;
+    HRESULT readOnlyAnswer = S_OK;
 
 private:
     _com_ptr_t<ISurveyClass> cls_;
@@ -366,11 +372,11 @@ public:
         ++calls.getObject;
         *object = nullptr;
         if (exists) {
-            if (exists(id)) *object = new FakeObject(this, id);
+            if (exists(id)) *object = MakeObject(id);
             return S_OK;
         }
         for (const Row& r : table.rows)
-            if (r.id == id) *object = new FakeObject(this, id);
+            if (r.id == id) *object = MakeObject(id);
         return S_OK;
     }
     HRESULT Search(ISOFilter* filter, VARIANT_BOOL, ISurveyObjects** cursor) override {
@@ -380,7 +386,7 @@ public:
         std::vector<_com_ptr_t<ISurveyObject>> found;
         for (LONG id : Select(where)) {
             _com_ptr_t<ISurveyObject> o;
-            o.Attach(new FakeObject(this, id));
+            o.Attach(MakeObject(id));
             found.push_back(o);
         }
         *cursor = new FakeCursor(std::move(found));
@@ -417,8 +423,19 @@ public:
     std::function<std::vector<LONG>(const std::string& where)> backend;
     std::function<bool(LONG id)> exists;
     mutable std::vector<std::string> malformed;
+    // The objects that answer read-only, and what objects made from now on
+    // answer when asked.
+    std::set<LONG> readOnlyIds;
+    HRESULT readOnlyAnswer = S_OK;
+    FakeDataset* Dataset() const { return static_cast<FakeDataset*>(dataset_.GetInterfacePtr()); }
 
 private:
+    FakeObject* MakeObject(LONG id) {
+        auto* o = new FakeObject(this, id);
+        o->readOnly = readOnlyIds.count(id) != 0;
+        o->readOnlyAnswer = readOnlyAnswer;
+        return o;
+    }
     _com_ptr_t<ISurveyDataset> dataset_;
 };
 

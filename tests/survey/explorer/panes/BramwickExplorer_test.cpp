@@ -13,6 +13,7 @@
 #include "tests/survey/support/ExtensionFakes.h"
 #include "tests/survey/support/HostFakes.h"
 #include "tests/survey/support/SurveyFakes.h"
+#include "tests/survey/support/ToolFakes.h"
 #include "tests/survey/support/UiFixture.h"
 
 using namespace survey;
@@ -59,6 +60,30 @@ protected:
         SysFreeString(n);
     }
     bool Shows(const std::string& text) { return session->Dump().find(text) != std::string::npos; }
+    // A new extension started in place of the fixture's, finding the
+    // classes registered since.
+    void Restart() {
+        _com_ptr_t<IHostExtension>(bramwick)->Stop();
+        _com_ptr_t<IUnknown> unk;
+        ASSERT_EQ(CreateBramwick(&unk), S_OK);
+        bramwick = _com_ptr_t<IBramwick>(unk);
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_UNKNOWN;
+        v.punkVal = product.GetInterfacePtr();
+        ASSERT_EQ(_com_ptr_t<IHostExtension>(bramwick)->Start(&v), S_OK);
+    }
+    void AddObject(LONG id, const char16_t* name) {
+        _com_ptr_t<IUnknown> d;
+        CreateSingleObjResSetDef(&d);
+        _com_ptr_t<ISingleObjResSetDef> single(d);
+        _com_ptr_t<ISurveyObject> object;
+        object.Attach(new fakes::FakeObject(cls, id));
+        BSTR n = NewBstr(name);
+        single->Set(n, object);
+        ASSERT_EQ(bramwick->Add(n, _com_ptr_t<IResultSetDef>(single), 2, nullptr), S_OK);
+        SysFreeString(n);
+    }
 
     _com_ptr_t<IBramwick> bramwick;
     _com_ptr_t<fakes::Application> app;
@@ -109,6 +134,61 @@ TEST_F(BramwickExplorer, TheOpenExplorerFollowsTheHistory) {
     ASSERT_EQ(explorer->Close(), S_OK);
     explorer->IsOpen(&open);
     EXPECT_EQ(open, VARIANT_FALSE);
+}
+
+std::u16string TextOf(HWND w) {
+    char16_t text[128] = {};
+    GetWindowTextW(w, text, 128);
+    return text;
+}
+
+TEST_F(BramwickExplorer, TheObjectViewShowsTheActiveToolsView) {
+    HWND maker = Plain(u"", WS_POPUP, 0, 0, 10, 10);
+    _com_ptr_t<fakes::FakeTool> tool;
+    tool.Attach(new fakes::FakeTool("parcel tool"));
+    tool->window = Plain(u"parcel view", WS_CHILD | WS_BORDER, 0, 0, 50, 50, maker);
+    tool->handles = {9};
+    fakes::RegisterTool(fakes::ToolClass(1), tool);
+    fakes::ListTools({fakes::ToolClass(1)});
+    Restart();
+    _com_ptr_t<IBramwickExplorer> explorer(bramwick);
+    ASSERT_EQ(explorer->Open(), S_OK);
+
+    AddObject(9, u"Parcel 9");
+    session->RunUntilIdle();
+    HWND pane = GetParent(tool->window);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(TextOf(GetParent(pane)), u"Survey Explorer | Parcel 9 [Parcel 9 9]");
+    EXPECT_TRUE(IsWindowVisible(tool->window));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(pane, ObjectViewHostWnd::kNoViewId)));
+    EXPECT_EQ(GetWindowLongW(tool->window, GWL_STYLE) & WS_BORDER, 0);
+
+    // A set: the view is parked while the list shows, and comes back.
+    AddSet({3, 4});
+    session->RunUntilIdle();
+    EXPECT_FALSE(IsWindowVisible(tool->window));
+    EXPECT_NE(TextOf(GetParent(GetParent(tool->window))).substr(0, 15), u"Survey Explorer");
+    ASSERT_EQ(bramwick->SetCurrentIndex(0), S_OK);
+    session->RunUntilIdle();
+    EXPECT_TRUE(IsWindowVisible(tool->window));
+    EXPECT_EQ(TextOf(GetParent(GetParent(tool->window))).substr(0, 15), u"Survey Explorer");
+
+    // An emptied history leaves the blank pane, the view parked.
+    ASSERT_EQ(bramwick->Clear(), S_OK);
+    session->RunUntilIdle();
+    EXPECT_TRUE(Shows("\"Survey Explorer - Blank\"")) << session->Dump();
+    EXPECT_FALSE(IsWindowVisible(tool->window));
+
+    // Closed, the view is parked; at shutdown its site destroys it.
+    AddObject(9, u"Parcel 9");
+    ASSERT_EQ(explorer->Close(), S_OK);
+    EXPECT_TRUE(IsWindow(tool->window));
+    _com_ptr_t<IHostExtension>(bramwick)->Stop();
+    EXPECT_FALSE(IsWindow(tool->window));
+    tool->site = nullptr;
+    com::UnregisterClass(fakes::ToolClass(1));
+    fakes::ListedClasses().clear();
+    DestroyWindow(maker);
 }
 
 std::string Bytes(IPersistStream* p) {

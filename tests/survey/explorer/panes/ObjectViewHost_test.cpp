@@ -173,6 +173,8 @@ public:
         }
         return Object::QueryInterface(riid, ppv);
     }
+    HRESULT SetSite(ISurveyToolSite*, IBramwick*) override { return S_OK; }
+    HRESULT CanHandle(ISurveyObject*, VARIANT_BOOL* can) override { return *can = VARIANT_TRUE, S_OK; }
     HRESULT put_ReadOnly(VARIANT_BOOL) override { return S_OK; }
     HRESULT Activate() override { return calls.push_back("activate"), S_OK; }
     HRESULT Deactivate() override { return calls.push_back("deactivate"), S_OK; }
