@@ -102,7 +102,8 @@ class Bramwick final : public com::Object<IBramwick, IBramwickExtensions, IHostE
 public:
     Bramwick()
         : points_(this, {IID_IBramwickEvents}),
-          layers_(static_cast<IHostActiveViewEvents*>(this), static_cast<ISurveyLayerEvents*>(this), nullptr),
+          layers_(static_cast<IHostActiveViewEvents*>(this), static_cast<ISurveyLayerEvents*>(this),
+                  [this](IUnknown* object) { OnRowStateChanged(object); }),
           snapEngine_([this] { return layers_.FocusMap(); }) {
         snapAgents_.SetSources([this] { return snapEngine_.SurveySources(); });
     }
@@ -419,6 +420,9 @@ public:
             return hr;
         layers_.AdviseViewEvents(document_);
         BindFocusMap();
+        // The highlight colour with the host's colour class; made on first
+        // use instead when that cannot be had now.
+        if (highlight_) (void)highlight_->MakeColor(static_cast<LONG>(colour_));
         _com_ptr_t<IUID> id;
         if (FAILED(hr = id.CreateInstance(CLSID_UID))) return hr;
         if (FAILED(hr = PutGuidIntoUID(id, CLSID_HostEditor))) return hr;
@@ -618,6 +622,13 @@ public:
     }
 
 private:
+    // A dataset reported a change of an object: the current one's state
+    // shows in the explorer's title.
+    void OnRowStateChanged(IUnknown* object) {
+        if (object && currentObject_ && explorer_ &&
+            com::IdentityOf(object) == com::IdentityOf(currentObject_.GetInterfacePtr()))
+            explorer_->UpdateTitle();
+    }
     // After a reconcile: every survey of the current survey's dataset that
     // is not deleted reads its state again.
     void RereadSurveys() {
@@ -887,6 +898,7 @@ private:
         // The object view shows the active tool's view; a view window goes
         // back to its tool's site, or is destroyed when no site owns it.
         panes.activeSite = [this] { return tools_.Active(); };
+        panes.units = &listUnits_;
         panes.takeBack = [this](HWND view) { tools_.CloseToolWindow(view); };
         // The list's row renderers: one of each class of their category, in its order.
         CCategoryEnumerator renderers(CATID_ListRowRenderers);
@@ -1060,6 +1072,7 @@ private:
     std::map<CLSID, _com_ptr_t<IHostExtension>, GuidTextLess> extensions_;
     GUID defaultTool_ = GUID_NULL;
     survey::ToolSites tools_;
+    survey::ExtensionListUnits listUnits_{this};
     // What the active tool handed out when a provisional item came.
     _com_ptr_t<IUnknown> toolObject_;
     _com_ptr_t<IUnknown> survey_;

@@ -321,6 +321,10 @@ public:
         *v = isDeleted ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     }
+    HRESULT get_Survey(IUnknown** s) override {
+        *s = _com_ptr_t<IUnknown>(survey).Detach();
+        return S_OK;
+    }
     HRESULT get_IsReadOnly(VARIANT_BOOL* v) override {
         *v = readOnly ? VARIANT_TRUE : VARIANT_FALSE;
         return readOnlyAnswer;
@@ -329,6 +333,7 @@ public:
     bool isDeleted = false;
     bool readOnly = false;
     HRESULT readOnlyAnswer = S_OK;
+    _com_ptr_t<IUnknown> survey;
 
 private:
     _com_ptr_t<ISurveyClass> cls_;
@@ -427,6 +432,8 @@ public:
     // answer when asked.
     std::set<LONG> readOnlyIds;
     HRESULT readOnlyAnswer = S_OK;
+    // The survey of the objects made from now on.
+    _com_ptr_t<IUnknown> survey;
     FakeDataset* Dataset() const { return static_cast<FakeDataset*>(dataset_.GetInterfacePtr()); }
 
 private:
@@ -434,6 +441,7 @@ private:
         auto* o = new FakeObject(this, id);
         o->readOnly = readOnlyIds.count(id) != 0;
         o->readOnlyAnswer = readOnlyAnswer;
+        o->survey = survey;
         return o;
     }
     _com_ptr_t<ISurveyDataset> dataset_;

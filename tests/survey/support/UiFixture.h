@@ -9,6 +9,7 @@
 
 #include "platform/atl/window.h"
 #include "platform/gdi/gdi.h"
+#include "platform/ui/controls/listview.h"
 #include "platform/ui/render.h"
 #include "platform/ui/test/session.h"
 
@@ -51,6 +52,17 @@ inline COLORREF PixelAt(HBITMAP bitmap, int x, int y) {
     SelectObject(dc, old);
     DeleteDC(dc);
     return c;
+}
+
+// The text of a cell of a report list.
+inline std::u16string ListCellText(HWND list, int row, int column) {
+    char16_t buf[128] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = buf;
+    item.cchTextMax = 128;
+    const auto n = SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return std::u16string(buf, static_cast<std::size_t>(n));
 }
 
 }  // namespace surveyui

@@ -10,6 +10,8 @@
 #include "survey/explorer/ExplorerControl.h"
 #include "survey/explorer/ModelessDialogHook.h"
 #include "survey/explorer/panes/ListRows.h"
+#include "survey/explorer/panes/ObjectListPane.h"
+#include "survey/uom/Environment.h"
 #include "tests/survey/support/ExtensionFakes.h"
 #include "tests/survey/support/HostFakes.h"
 #include "tests/survey/support/SurveyFakes.h"
@@ -323,6 +325,84 @@ TEST_F(BramwickExplorer, RowRenderersOfTheCategoryOfferTheirColumns) {
     com::UnregisterClass(kArea);
 }
 
+// A "Length" column in metres of the Length category: 1234.5 for every row.
+class LengthRenderer final : public com::Object<IListRowRenderer> {
+public:
+    HRESULT GetColumns(ISurveyClass*, IListColumnEnum** columns, VARIANT_BOOL* handled) override {
+        _com_ptr_t<IUnknown> unk;
+        CreateListColumnSet(&unk);
+        _com_ptr_t<IListColumnSet> set(unk);
+        _com_ptr_t<IUID> category;
+        category.CreateInstance(CLSID_UID);
+        PutGuidIntoUID(category, BuiltInCategory(1));
+        BSTR n = NewBstr(u"Length");
+        set->Add(n, nullptr, category, 0);
+        SysFreeString(n);
+        *handled = VARIANT_TRUE;
+        return set->QueryInterface(IID_IListColumnEnum, reinterpret_cast<void**>(columns));
+    }
+    HRESULT SetObject(BSTR, ISurveyObject*) override { return S_OK; }
+    HRESULT GetText(IListColumn*, BSTR* text) override { return *text = nullptr, S_OK; }
+    HRESULT GetValue(IListColumn*, VARIANT* v) override {
+        VariantInit(v);
+        v->vt = VT_R8;
+        v->dblVal = 1234.5;
+        return S_OK;
+    }
+};
+
+class SameUnits final : public com::Object<IListUnitConverter> {
+public:
+    HRESULT SetReferences(IScalarReference*, IScalarReference*) override { return S_OK; }
+    HRESULT Convert(VARIANT, double value, double* converted) override { return *converted = value, S_OK; }
+};
+
+class GeoSurvey final : public com::Object<IHostGeoDataset> {
+public:
+    HRESULT get_SpatialReference(IUnknown** out) override { return *out = nullptr, S_OK; }
+};
+
+TEST_F(BramwickExplorer, UnitCellsInTheDefaultFormatsOfTheExtension) {
+    constexpr CLSID kLength = TessalyGuid(0x33330002, 0, 0, 9);
+    com::UnregisterClass(kLength);
+    com::RegisterClass(kLength, u"", [](IUnknown** out) {
+        *out = static_cast<IListRowRenderer*>(new LengthRenderer());
+        return S_OK;
+    });
+    com::UnregisterClass(CLSID_ListUnitConverter);
+    com::RegisterClass(CLSID_ListUnitConverter, u"", [](IUnknown** out) {
+        *out = static_cast<IListUnitConverter*>(new SameUnits());
+        return S_OK;
+    });
+    fakes::ListedClasses().push_back({CATID_ListRowRenderers, {kLength}});
+    Restart();
+    fakes::ListedClasses().clear();
+    cls->survey.Attach(static_cast<IHostGeoDataset*>(new GeoSurvey()));
+    AddSet({3, 4});
+    ASSERT_EQ(_com_ptr_t<IBramwickExplorer>(bramwick)->Open(), S_OK);
+    session->RunUntilIdle();
+    // The explorer's grid: the control of its pane.
+    HWND list = nullptr;
+    for (HWND top = GetTopWindow(nullptr); top && !list; top = GetWindow(top, GW_HWNDNEXT))
+        for (HWND pane = GetWindow(top, GW_CHILD); pane && !list; pane = GetWindow(pane, GW_HWNDNEXT))
+            list = GetDlgItem(pane, 11093);
+    ASSERT_NE(list, nullptr) << session->Dump();
+    // The user's default length format ("1234.500m", or feet where the
+    // locale measures in feet).
+    _com_ptr_t<IUOMFormat> format;
+    ASSERT_EQ(_com_ptr_t<IBramwickUnits>(bramwick)->GetDefaultFormat(1, &format), S_OK);
+    BSTR expected = nullptr;
+    ASSERT_EQ(format->Format(1234.5, -1, &expected), S_OK);
+    const std::u16string text = BstrText(expected);
+    SysFreeString(expected);
+    EXPECT_TRUE(text == u"1234.500m" || text == u"1234.500ft") << fakes::Narrow(text);
+    EXPECT_EQ(surveyui::ListCellText(list, 0, 3), text);
+    EXPECT_EQ(surveyui::ListCellText(list, 1, 3), text);
+    _com_ptr_t<IBramwickExplorer>(bramwick)->Close();
+    com::UnregisterClass(kLength);
+    com::UnregisterClass(CLSID_ListUnitConverter);
+}
+
 class HsvColor final : public com::Object<IHostHsvColor> {
 public:
     LONG rgb = 0;
@@ -353,6 +433,26 @@ TEST_F(BramwickExplorer, HighlightColourReadIntoTheColourObjectAndWrittenFromIt)
     EXPECT_EQ(rgb, 0x00112233);
     display->put_RGB(0x00445566);
     EXPECT_EQ(Bytes(persist).substr(30, 4), std::string("\x66\x55\x44\x00", 4));
+    com::UnregisterClass(CLSID_HostHsvColor);
+}
+
+TEST_F(BramwickExplorer, HighlightColourMadeAtStartup) {
+    static int made = 0;
+    made = 0;
+    com::UnregisterClass(CLSID_HostHsvColor);
+    com::RegisterClass(CLSID_HostHsvColor, u"", [](IUnknown** out) {
+        ++made;
+        *out = static_cast<IHostHsvColor*>(new HsvColor());
+        return S_OK;
+    });
+    Restart();
+    EXPECT_EQ(made, 1);
+    _com_ptr_t<IUnknown> color;
+    ASSERT_EQ(_com_ptr_t<IBramwickHighlight>(bramwick)->GetColor(&color), S_OK);
+    LONG rgb = 0;
+    _com_ptr_t<IHostDisplayColor>(color)->get_RGB(&rgb);
+    EXPECT_EQ(rgb, 0x0000C8FF);
+    EXPECT_EQ(made, 1);
     com::UnregisterClass(CLSID_HostHsvColor);
 }
 
