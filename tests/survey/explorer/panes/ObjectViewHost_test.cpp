@@ -7,6 +7,7 @@
 
 #include "platform/host/HostAccelerators.h"
 #include "survey/common/Module.h"
+#include "tests/survey/support/AcceleratorFakes.h"
 #include "tests/survey/support/ExplorerFakes.h"
 #include "tests/survey/support/PngGolden.h"
 #include "tests/survey/support/UiFixture.h"
@@ -15,88 +16,10 @@ using namespace survey;
 
 namespace {
 
-// The host's accelerator table as a set of (key, modifier mask).
-using Keys = std::set<std::pair<LONG, int>>;
+using Keys = fakes::HostKeys;
+using Document = fakes::KeyDocument;
 
-class Accelerator final : public com::Object<IHostAccelerator> {
-public:
-    Accelerator(Keys& keys, std::pair<LONG, int> k) : keys_(keys), key_(k) {}
-    HRESULT get_IsShift(VARIANT_BOOL* v) override { return Bit(1, v); }
-    HRESULT get_IsAlt(VARIANT_BOOL* v) override { return Bit(4, v); }
-    HRESULT get_IsCtrl(VARIANT_BOOL* v) override { return Bit(2, v); }
-    HRESULT get_Key(LONG* k) override {
-        *k = key_.first;
-        return S_OK;
-    }
-    HRESULT get_CommandID(VARIANT* id) override {
-        VariantInit(id);
-        return S_OK;
-    }
-    HRESULT Delete() override {
-        keys_.erase(key_);
-        return S_OK;
-    }
-
-private:
-    HRESULT Bit(int bit, VARIANT_BOOL* v) {
-        *v = (key_.second & bit) ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
-    }
-    Keys& keys_;
-    std::pair<LONG, int> key_;
-};
-
-int Mask(VARIANT_BOOL ctrl, VARIANT_BOOL alt, VARIANT_BOOL shift) {
-    return (shift ? 1 : 0) | (ctrl ? 2 : 0) | (alt ? 4 : 0);
-}
-
-class Table final : public com::Object<IHostAcceleratorTable> {
-public:
-    explicit Table(Keys& keys) : keys_(keys) {}
-    HRESULT Add(VARIANT, LONG key, VARIANT_BOOL ctrl, VARIANT_BOOL alt, VARIANT_BOOL shift, VARIANT_BOOL* ok) override {
-        *ok = keys_.insert({key, Mask(ctrl, alt, shift)}).second ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
-    }
-    HRESULT FindByKey(LONG key, VARIANT_BOOL ctrl, VARIANT_BOOL alt, VARIANT_BOOL shift,
-                      IHostAccelerator** out) override {
-        const std::pair<LONG, int> k{key, Mask(ctrl, alt, shift)};
-        *out = keys_.count(k) ? new Accelerator(keys_, k) : nullptr;
-        return S_OK;
-    }
-
-private:
-    Keys& keys_;
-};
-
-class Document final : public com::Object<IHostDocumentCommands> {
-public:
-    Keys keys;
-    HRESULT get_CommandBars(IUnknown** bars) override {
-        *bars = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT get_AcceleratorTable(IHostAcceleratorTable** table) override {
-        *table = new Table(keys);
-        return S_OK;
-    }
-};
-
-class Application final : public com::Object<IApplication> {
-public:
-    _com_ptr_t<Document> document;
-    HRESULT get_Document(IHostDocument** out) override {
-        *out = _com_ptr_t<IHostDocument>(static_cast<IHostDocumentCommands*>(document.GetInterfacePtr())).Detach();
-        return S_OK;
-    }
-    HRESULT get_hWnd(LONG* h) override {
-        *h = 0;
-        return S_OK;
-    }
-    HRESULT FindExtension(IUID*, IUnknown** out) override {
-        *out = nullptr;
-        return S_OK;
-    }
-};
+using Application = fakes::KeyApplication;
 
 // The history of one item with `count` objects, its position and edit state.
 class History final : public com::Object<IBramwick, IBramwickToolHost> {
