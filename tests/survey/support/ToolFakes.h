@@ -5,6 +5,7 @@
 // the Tools category; the class hands out the test's own object.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -22,6 +23,11 @@ namespace survey::fakes {
 inline std::vector<std::string>& ToolLog() {
     static std::vector<std::string> log;
     return log;
+}
+// Also told every line of the log when set (a scenario's notes).
+inline std::function<void(const std::string&)>& ToolNotes() {
+    static std::function<void(const std::string&)> notes;
+    return notes;
 }
 
 class FakeTool final : public com::Object<ISurveyObjectTool, ISurveyObjectView, ISurveyMapTool, IBramwickEvents> {
@@ -120,6 +126,7 @@ private:
     ~FakeTool() override { --Live(); }
     HRESULT Log(const std::string& what) {
         ToolLog().push_back(tag_ + " " + what);
+        if (ToolNotes()) ToolNotes()(tag_ + " " + what);
         return S_OK;
     }
     std::string tag_;

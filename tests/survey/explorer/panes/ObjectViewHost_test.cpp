@@ -10,6 +10,7 @@
 #include "tests/survey/support/AcceleratorFakes.h"
 #include "tests/survey/support/ExplorerFakes.h"
 #include "tests/survey/support/PngGolden.h"
+#include "tests/survey/support/ToolFakes.h"
 #include "tests/survey/support/UiFixture.h"
 
 using namespace survey;
@@ -212,6 +213,26 @@ TEST_F(ViewHost, ToolKeysComeBackAfterADeactivation) {
     EXPECT_TRUE(HostKeys().empty());
     site->ResetSketchState();  // not registered: nothing
     EXPECT_EQ(tool->calls.back(), "sketch on");
+}
+
+// A tool that enables its keys while it is being activated has them in
+// the host, at every activation.
+TEST_F(ViewHost, KeysEnabledWhileActivatingReachTheHost) {
+    _com_ptr_t<fakes::FakeTool> keyed;
+    keyed.Attach(new fakes::FakeTool("keyed"));
+    keyed->keys = {{'P', 2}, {'P', 3}};
+    _com_ptr_t<CObjectViewHost> s;
+    s.Attach(new CObjectViewHost);
+    ASSERT_EQ(keyed->SetSite(s, history), S_OK);
+    s->Init(static_cast<ISurveyObjectTool*>(keyed.GetInterfacePtr()), history, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        s->SetActive(TRUE);
+        EXPECT_EQ(HostKeys(), (Keys{{'P', 2}, {'P', 3}})) << round;
+        s->SetActive(FALSE);
+        EXPECT_TRUE(HostKeys().empty()) << round;
+    }
+    s->Detach();
+    keyed->site = nullptr;
 }
 
 TEST_F(ViewHost, AltKeysStepTheCurrentItemWithinItsObjects) {
