@@ -128,21 +128,9 @@ public:
     HRESULT FinalConstruct() {
         MakeExplorer();
         defaultTool_ = ReadDefaultToolClass(HKEY_LOCAL_MACHINE);
-        CCategoryEnumerator classes(CATID_BramwickExtensions);
-        (void)classes.Refresh();
-        (void)classes.Reset();
-        for (;;) {
-            IHostExtension* ext = nullptr;
-            CLSID clsid{};
-            if (!classes.CreateNext(IID_IHostExtension, reinterpret_cast<void**>(&ext), &clsid)) break;
-            if (!ext) continue;
-            _com_ptr_t<IHostExtension> held;
-            held.Attach(ext);
-            try {
-                extensions_.emplace(clsid, held);
-            } catch (...) {
-            }
-        }
+        ForEachCategoryClass<IHostExtension>(CATID_BramwickExtensions, [this](const CLSID& clsid, IHostExtension* ext) {
+            extensions_.emplace(clsid, ext);
+        });
         return S_OK;
     }
 
@@ -357,14 +345,9 @@ public:
         const _com_ptr_t<IHostSnapEnvironment> environment(editor_);
         if (!environment) return S_OK;
         if (!HasSurveySnapAgent(environment)) {
-            CCategoryEnumerator classes(CATID_HostSnapAgents);
-            (void)classes.Refresh();
-            (void)classes.Reset();
-            for (;;) {
-                _com_ptr_t<IHostSnapAgent> agent;
-                if (!classes.CreateNext(IID_IHostSnapAgent, reinterpret_cast<void**>(&agent), nullptr)) break;
+            ForEachCategoryClass<IHostSnapAgent>(CATID_HostSnapAgents, [&environment](const CLSID&, IHostSnapAgent* agent) {
                 if (_com_ptr_t<ISurveySnapAgent>(agent)) (void)environment->AddSnapAgent(agent);
-            }
+            });
             if (_com_ptr_t<IHostMapView> view(layers_.FocusMap()); view) (void)view->Refresh();
         }
         snapAgentsInstalled_ = true;
@@ -901,21 +884,10 @@ private:
         panes.units = &listUnits_;
         panes.takeBack = [this](HWND view) { tools_.CloseToolWindow(view); };
         // The list's row renderers: one of each class of their category, in its order.
-        CCategoryEnumerator renderers(CATID_ListRowRenderers);
-        (void)renderers.Refresh();
-        (void)renderers.Reset();
-        for (;;) {
-            IListRowRenderer* r = nullptr;
-            CLSID clsid{};
-            if (!renderers.CreateNext(IID_IListRowRenderer, reinterpret_cast<void**>(&r), &clsid)) break;
-            if (!r) continue;
-            _com_ptr_t<IListRowRenderer> held;
-            held.Attach(r);
-            try {
-                panes.renderers.emplace_back(clsid, held);
-            } catch (...) {
-            }
-        }
+        ForEachCategoryClass<IListRowRenderer>(CATID_ListRowRenderers,
+                                               [&panes](const CLSID& clsid, IListRowRenderer* renderer) {
+                                                   panes.renderers.emplace_back(clsid, renderer);
+                                               });
         owner.makePane = survey::MakeExplorerPaneFactory(std::move(panes));
         explorer_ = std::make_unique<survey::SurveyExplorerWnd>(std::move(owner));
         MapHighlight::Context c;

@@ -10,17 +10,9 @@
 namespace survey {
 
 void ToolSites::Create(IBramwick* extension, IUnknown* editor, const GUID& defaultTool) {
-    CCategoryEnumerator classes(CATID_BramwickTools);
-    (void)classes.Refresh();
-    (void)classes.Reset();
-    for (;;) {
-        ISurveyObjectTool* made = nullptr;
-        CLSID clsid{};
-        if (!classes.CreateNext(IID_ISurveyObjectTool, reinterpret_cast<void**>(&made), &clsid)) break;
-        _com_ptr_t<ISurveyObjectTool> tool;
-        tool.Attach(made);
-        if (tool) Add(clsid, tool, extension, editor);
-    }
+    ForEachCategoryClass<ISurveyObjectTool>(CATID_BramwickTools, [&](const CLSID& clsid, ISurveyObjectTool* tool) {
+        Add(clsid, tool, extension, editor);
+    });
     // A default tool of the category keeps its site: no second object is
     // made for it.
     if (defaultTool == GUID_NULL || sites_.count(defaultTool)) return;

@@ -68,14 +68,8 @@ protected:
     }
     void Start(const GUID& defaultTool = GUID_NULL) {
         SetDefaultTool(defaultTool);
-        _com_ptr_t<IUnknown> unk;
-        ASSERT_EQ(CreateBramwick(&unk), S_OK);
-        b = unk;
-        VARIANT v;
-        VariantInit(&v);
-        v.vt = VT_UNKNOWN;
-        v.punkVal = product.GetInterfacePtr();
-        ASSERT_EQ(_com_ptr_t<IHostExtension>(b)->Start(&v), S_OK);
+        b = StartedBramwick(product);
+        ASSERT_TRUE(b);
     }
     void Stop() { ASSERT_EQ(_com_ptr_t<IHostExtension>(b)->Stop(), S_OK); }
     void AddObjects(const std::vector<LONG>& ids) {

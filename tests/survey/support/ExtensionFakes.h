@@ -170,6 +170,19 @@ private:
     _com_ptr_t<IUnknown> application_;
 };
 
+// A new extension started by the product's extension; null on failure.
+inline _com_ptr_t<IBramwick> StartedBramwick(IUnknown* product) {
+    _com_ptr_t<IUnknown> unk;
+    if (FAILED(CreateBramwick(&unk))) return nullptr;
+    _com_ptr_t<IBramwick> b(unk);
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_UNKNOWN;
+    v.punkVal = product;
+    if (FAILED(_com_ptr_t<IHostExtension>(b)->Start(&v))) return nullptr;
+    return b;
+}
+
 class EventRecorder final : public com::Object<IBramwickEvents> {
 public:
     HRESULT OnCurrentSurveyChanged() override { return Log("survey"); }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -52,6 +55,17 @@ inline COLORREF PixelAt(HBITMAP bitmap, int x, int y) {
     SelectObject(dc, old);
     DeleteDC(dc);
     return c;
+}
+
+// A scenario's output against its golden file; with UI_UPDATE_GOLDENS set
+// the file is written instead.
+inline void ExpectGolden(const std::string& path, const std::string& out) {
+    if (std::getenv("UI_UPDATE_GOLDENS")) {
+        std::ofstream(path, std::ios::binary) << out;
+        return;
+    }
+    std::ifstream g(path, std::ios::binary);
+    EXPECT_EQ(out, std::string((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>()));
 }
 
 // The text of a cell of a report list.

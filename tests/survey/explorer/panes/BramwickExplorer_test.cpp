@@ -66,14 +66,8 @@ protected:
     // classes registered since.
     void Restart() {
         _com_ptr_t<IHostExtension>(bramwick)->Stop();
-        _com_ptr_t<IUnknown> unk;
-        ASSERT_EQ(CreateBramwick(&unk), S_OK);
-        bramwick = _com_ptr_t<IBramwick>(unk);
-        VARIANT v;
-        VariantInit(&v);
-        v.vt = VT_UNKNOWN;
-        v.punkVal = product.GetInterfacePtr();
-        ASSERT_EQ(_com_ptr_t<IHostExtension>(bramwick)->Start(&v), S_OK);
+        bramwick = fakes::StartedBramwick(product);
+        ASSERT_TRUE(bramwick);
     }
     void AddObject(LONG id, const char16_t* name) {
         _com_ptr_t<IUnknown> d;

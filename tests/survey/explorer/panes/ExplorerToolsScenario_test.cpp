@@ -63,16 +63,10 @@ TEST_F(ExplorerToolsScenario, EachObjectsToolWithItsViewAndKeys) {
     fakes::RegisterTool(fakes::ToolClass(2), roads);
     fakes::ListTools({fakes::ToolClass(2), fakes::ToolClass(1)});
 
-    _com_ptr_t<IUnknown> unk;
-    ASSERT_EQ(CreateBramwick(&unk), S_OK);
-    _com_ptr_t<IBramwick> bramwick(unk);
     _com_ptr_t<fakes::FakeProductExtension> product;
     product.Attach(new fakes::FakeProductExtension(static_cast<IApplication*>(app.GetInterfacePtr())));
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_UNKNOWN;
-    v.punkVal = product.GetInterfacePtr();
-    ASSERT_EQ(_com_ptr_t<IHostExtension>(bramwick)->Start(&v), S_OK);
+    _com_ptr_t<IBramwick> bramwick = fakes::StartedBramwick(product);
+    ASSERT_TRUE(bramwick);
     fakes::ToolNotes() = [&](const std::string& line) { session->Note(line); };
 
     fakes::Table table;
@@ -119,12 +113,7 @@ TEST_F(ExplorerToolsScenario, EachObjectsToolWithItsViewAndKeys) {
     DestroyWindow(maker);
     DestroyWindow(mainWindow);
     ModelessDialogHook::ClearModuleInstance();
-    if (std::getenv("UI_UPDATE_GOLDENS")) {
-        std::ofstream(base + ".golden", std::ios::binary) << out;
-        return;
-    }
-    std::ifstream g(base + ".golden", std::ios::binary);
-    EXPECT_EQ(out, std::string((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>()));
+    surveyui::ExpectGolden(base + ".golden", out);
 }
 
 }  // namespace
