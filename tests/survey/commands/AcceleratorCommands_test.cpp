@@ -78,6 +78,17 @@ public:
     _com_ptr_t<IUnknown> product;
 };
 
+// An application whose product extension finds `sub` as the extension.
+_com_ptr_t<LookupApplication> ApplicationFinding(IUnknown* sub) {
+    _com_ptr_t<FakeLookup> lookup;
+    lookup.Attach(new FakeLookup());
+    lookup->sub = sub;
+    _com_ptr_t<LookupApplication> app;
+    app.Attach(new LookupApplication());
+    app->product = static_cast<ISurveyExtensionLookup*>(lookup.GetInterfacePtr());
+    return app;
+}
+
 _com_ptr_t<IHostCommand> NewCommand(HRESULT (*create)(IUnknown**)) {
     _com_ptr_t<IUnknown> unk;
     EXPECT_EQ(create(&unk), S_OK);
@@ -180,12 +191,7 @@ TEST(AcceleratorCommands, ToolAccelWithoutAToolSendsNothing) {
     RegisterPlugins(0);
     _com_ptr_t<IUnknown> bramwick;
     ASSERT_EQ(CreateBramwick(&bramwick), S_OK);
-    _com_ptr_t<FakeLookup> lookup;
-    lookup.Attach(new FakeLookup());
-    lookup->sub = bramwick;
-    _com_ptr_t<LookupApplication> app;
-    app.Attach(new LookupApplication());
-    app->product = static_cast<ISurveyExtensionLookup*>(lookup.GetInterfacePtr());
+    _com_ptr_t<LookupApplication> app = ApplicationFinding(bramwick);
     _com_ptr_t<IHostCommand> cmd = NewCommand(CreateToolAccel);
     EXPECT_EQ(cmd->Execute(), S_OK);
     ASSERT_EQ(cmd->Attach(app), S_OK);
@@ -221,12 +227,7 @@ TEST(AcceleratorCommands, ToolAccelHandsTheLastKeyToTheCurrentTool) {
     def->Add(nullptr, cls, nullptr, MakeIDSet({1}), VARIANT_FALSE);
     ASSERT_EQ(bramwick->Add(nullptr, def, 2, nullptr), S_OK);
 
-    _com_ptr_t<FakeLookup> lookup;
-    lookup.Attach(new FakeLookup());
-    lookup->sub = bramwick;
-    _com_ptr_t<LookupApplication> app;
-    app.Attach(new LookupApplication());
-    app->product = static_cast<ISurveyExtensionLookup*>(lookup.GetInterfacePtr());
+    _com_ptr_t<LookupApplication> app = ApplicationFinding(bramwick);
     _com_ptr_t<IHostCommand> cmd = NewCommand(CreateToolAccel);
     ASSERT_EQ(cmd->Attach(app), S_OK);
     ToolLog().clear();

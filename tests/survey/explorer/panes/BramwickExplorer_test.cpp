@@ -27,11 +27,7 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         ModelessDialogHook::SetModuleInstance(ModuleInstance());
-        BramwickServer();
-        fakes::RegisterFilterClasses();
-        fakes::PluginClasses().clear();
-        fakes::RegisterPlugins(0);
-        com::RegisterComClasses();
+        fakes::RegisterExtensionClasses();
         _com_ptr_t<IUnknown> unk;
         ASSERT_EQ(CreateBramwick(&unk), S_OK);
         bramwick = _com_ptr_t<IBramwick>(unk);

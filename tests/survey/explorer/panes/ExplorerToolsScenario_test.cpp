@@ -35,11 +35,7 @@ std::string KeysText(const fakes::HostKeys& keys) {
 
 TEST_F(ExplorerToolsScenario, EachObjectsToolWithItsViewAndKeys) {
     ModelessDialogHook::SetModuleInstance(ModuleInstance());
-    BramwickServer();
-    fakes::RegisterFilterClasses();
-    fakes::PluginClasses().clear();
-    fakes::RegisterPlugins(0);
-    com::RegisterComClasses();
+    fakes::RegisterExtensionClasses();
     HWND mainWindow = Plain(u"Map", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1000, 700);
     HWND maker = Plain(u"", WS_POPUP, 0, 0, 10, 10);
 
