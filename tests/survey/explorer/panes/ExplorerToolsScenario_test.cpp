@@ -11,6 +11,7 @@
 #include "survey/explorer/ModelessDialogHook.h"
 #include "tests/survey/support/AcceleratorFakes.h"
 #include "tests/survey/support/ExtensionFakes.h"
+#include "tests/survey/support/PngGolden.h"
 #include "tests/survey/support/SurveyFakes.h"
 #include "tests/survey/support/ToolFakes.h"
 #include "tests/survey/support/UiFixture.h"
@@ -93,6 +94,12 @@ TEST_F(ExplorerToolsScenario, EachObjectsToolWithItsViewAndKeys) {
     EXPECT_TRUE(session->RunScript(script, errors)) << (errors.empty() ? "" : errors.front());
     session->RunUntilIdle();
     const std::string out = std::regex_replace(session->Output(), std::regex("ATL:0x[0-9a-f]+"), "ATL:*");
+    // The explorer as it stands: the parcel tool's view above the band.
+    HWND shown = GetParent(GetParent(parcels->window));
+    ASSERT_NE(shown, nullptr);
+    HBITMAP bitmap = ui::Render(shown);
+    surveyui::ExpectPng(bitmap, "explorer-tool-view");
+    DeleteObject(bitmap);
 
     fakes::ToolNotes() = nullptr;
     document->changed = nullptr;
