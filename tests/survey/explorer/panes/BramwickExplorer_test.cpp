@@ -446,4 +446,32 @@ TEST_F(BramwickExplorer, HighlightColourMadeAtStartup) {
     com::UnregisterClass(CLSID_HostHsvColor);
 }
 
+// The document's active view counting the highlight's redraws.
+class CountingView final : public com::Object<IHostActiveView, IHostScreenDisplay> {
+public:
+    int redraws = 0;
+    HRESULT get_ScreenDisplay(IHostScreenDisplay** d) override {
+        return com::OutHeld(d, static_cast<IHostScreenDisplay*>(this));
+    }
+    HRESULT get_ScreenCacheID(LONG, LONG, SHORT* id) override { return *id = 3, S_OK; }
+    HRESULT Invalidate(const RECT*, VARIANT_BOOL, SHORT) override { return ++redraws, S_OK; }
+};
+
+// Emptying the history takes its objects off the map: the highlight is
+// drawn again (without them).
+TEST_F(BramwickExplorer, ClearingTheHistoryRedrawsTheHighlight) {
+    _com_ptr_t<CountingView> view;
+    view.Attach(new CountingView());
+    app->document->activeView = static_cast<IHostActiveView*>(view.GetInterfacePtr());
+    Restart();
+    AddSet({3, 4});
+    const int before = view->redraws;
+    EXPECT_GT(before, 0);
+    ASSERT_EQ(bramwick->Clear(), S_OK);
+    EXPECT_EQ(view->redraws, before + 1);
+    _com_ptr_t<IHostExtension>(bramwick)->Stop();
+    app->document->activeView = nullptr;
+    bramwick = fakes::StartedBramwick(product);
+}
+
 }  // namespace
