@@ -10,6 +10,7 @@
 #include "platform/com/stream.h"
 #include "platform/com/uid.h"
 #include "platform/win32/bytes.h"
+#include "platform/win32/crt.h"
 #include "survey/editor/Tessaly.h"
 
 inline constexpr CLSID CLSID_CategoryClassCache = {
@@ -57,6 +58,30 @@ private:
     _com_ptr_t<IClassIdEnumerator> classes_;
     CATID category_;
 };
+
+// Every class of the category that can be made and answers I, in the
+// category's order: f(clsid, object). What f throws (an insertion that
+// cannot grow its container) is caught, the floating-point state reset,
+// and the pass goes on.
+template <class I, class F>
+void ForEachCategoryClass(const CATID& category, F&& f) {
+    CCategoryEnumerator classes(category);
+    (void)classes.Refresh();
+    (void)classes.Reset();
+    for (;;) {
+        I* made = nullptr;
+        CLSID clsid{};
+        if (!classes.CreateNext(I::iid, reinterpret_cast<void**>(&made), &clsid)) break;
+        _com_ptr_t<I> held;
+        held.Attach(made);
+        if (!held) continue;
+        try {
+            f(clsid, held.GetInterfacePtr());
+        } catch (...) {
+            _fpreset();
+        }
+    }
+}
 
 // Category registration in HKEY_CLASSES_ROOT: "Component Categories\{catid}"
 // with the description (cut to 127 units) as value "409", and a class's

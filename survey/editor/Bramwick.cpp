@@ -11,7 +11,6 @@
 #include "platform/host/edit/snapping.h"
 #include "platform/host/edit/versions.h"
 #include "platform/host/HostDisplay.h"
-#include "platform/host/carto/map_events.h"
 #include "platform/host/geometry/interfaces.h"
 #include "platform/host/sr/interfaces.h"
 #include "platform/win32/bytes.h"
@@ -24,6 +23,7 @@
 #include "survey/editor/SurveyEditOperation.h"
 #include "survey/editor/SurveyLayerTracking.h"
 #include "survey/editor/SurveySnapEngine.h"
+#include "survey/editor/ToolSites.h"
 #include "survey/explorer/panes/SurveyLockMonitor.h"
 #include "survey/uom/Environment.h"
 #include "survey/explorer/ExplorerControl.h"
@@ -102,7 +102,8 @@ class Bramwick final : public com::Object<IBramwick, IBramwickExtensions, IHostE
 public:
     Bramwick()
         : points_(this, {IID_IBramwickEvents}),
-          layers_(static_cast<IHostActiveViewEvents*>(this), static_cast<ISurveyLayerEvents*>(this), nullptr),
+          layers_(static_cast<IHostActiveViewEvents*>(this), static_cast<ISurveyLayerEvents*>(this),
+                  [this](IUnknown* object) { OnRowStateChanged(object); }),
           snapEngine_([this] { return layers_.FocusMap(); }) {
         snapAgents_.SetSources([this] { return snapEngine_.SurveySources(); });
     }
@@ -127,21 +128,9 @@ public:
     HRESULT FinalConstruct() {
         MakeExplorer();
         defaultTool_ = ReadDefaultToolClass(HKEY_LOCAL_MACHINE);
-        CCategoryEnumerator classes(CATID_BramwickExtensions);
-        (void)classes.Refresh();
-        (void)classes.Reset();
-        for (;;) {
-            IHostExtension* ext = nullptr;
-            CLSID clsid{};
-            if (!classes.CreateNext(IID_IHostExtension, reinterpret_cast<void**>(&ext), &clsid)) break;
-            if (!ext) continue;
-            _com_ptr_t<IHostExtension> held;
-            held.Attach(ext);
-            try {
-                extensions_.emplace(clsid, held);
-            } catch (...) {
-            }
-        }
+        ForEachCategoryClass<IHostExtension>(CATID_BramwickExtensions, [this](const CLSID& clsid, IHostExtension* ext) {
+            extensions_.emplace(clsid, ext);
+        });
         return S_OK;
     }
 
@@ -171,6 +160,10 @@ public:
         if (FAILED(hr = item->Init(text, definition, viewKind))) return hr;
         ExplorerItem* cur = CurrentItem();
         const bool currentProvisional = cur && cur->IsProvisional();
+        if (item->IsProvisional() && !currentProvisional) {
+            toolObject_ = nullptr;
+            if (CObjectViewHost* site = tools_.Active()) (void)site->GetToolObject(&toolObject_);
+        }
         DeleteItems(current_ + 1, Count());
         try {
             if (currentProvisional) {
@@ -275,20 +268,25 @@ public:
         if (FAILED(r)) return r;
         if (r == S_FALSE) return S_OK;
         TakeCurrentObject();
+        ChooseTool();
         FollowCurrentObject();
+        UpdateToolReadOnly();
         Fire([](IBramwickEvents* e) { return e->OnCurrentObjectChanged(); });
         return S_OK;
     }
-    // The tool sites come with the survey object tools.
-    HRESULT GetToolCount(LONG* count) override { return Out(count, 0); }
-    HRESULT GetTool(LONG, IUnknown** tool) override {
+    HRESULT GetToolCount(LONG* count) override { return Out(count, tools_.Count()); }
+    HRESULT GetTool(LONG position, IUnknown** tool) override {
         if (!tool) return E_POINTER;
         *tool = nullptr;
-        return E_INVALIDARG;
+        ISurveyObjectTool* found = tools_.ToolAt(position);
+        if (!found) return E_INVALIDARG;
+        (*tool = found)->AddRef();
+        return S_OK;
     }
     HRESULT GetCurrentTool(IUnknown** tool) override {
         if (!tool) return E_POINTER;
         *tool = nullptr;
+        if (CObjectViewHost* site = tools_.Active(); site && site->Tool()) (*tool = site->Tool())->AddRef();
         return S_OK;
     }
     // 3 while the edit workspace is a version with a parent, else the
@@ -325,8 +323,14 @@ public:
 
     // ---- IBramwickToolHost
     // The key goes to the active tool's site; without one it goes nowhere.
-    HRESULT SendKey(LONG, LONG) override { return S_OK; }
-    HRESULT UpdateToolbar() override { return S_OK; }
+    HRESULT SendKey(LONG key, LONG modifiers) override {
+        if (CObjectViewHost* site = tools_.Active()) site->HandleKey(key, modifiers);
+        return S_OK;
+    }
+    HRESULT UpdateToolbar() override {
+        if (explorer_) explorer_->UpdateToolbar();
+        return S_OK;
+    }
     HRESULT AddSnapAgent(IUnknown* agent) override {
         const HRESULT hr = snapAgents_.Add(agent);
         if (FAILED(hr) || !agent || !snapping_) return hr;
@@ -341,14 +345,9 @@ public:
         const _com_ptr_t<IHostSnapEnvironment> environment(editor_);
         if (!environment) return S_OK;
         if (!HasSurveySnapAgent(environment)) {
-            CCategoryEnumerator classes(CATID_HostSnapAgents);
-            (void)classes.Refresh();
-            (void)classes.Reset();
-            for (;;) {
-                _com_ptr_t<IHostSnapAgent> agent;
-                if (!classes.CreateNext(IID_IHostSnapAgent, reinterpret_cast<void**>(&agent), nullptr)) break;
+            ForEachCategoryClass<IHostSnapAgent>(CATID_HostSnapAgents, [&environment](const CLSID&, IHostSnapAgent* agent) {
                 if (_com_ptr_t<ISurveySnapAgent>(agent)) (void)environment->AddSnapAgent(agent);
-            }
+            });
             if (_com_ptr_t<IHostMapView> view(layers_.FocusMap()); view) (void)view->Refresh();
         }
         snapAgentsInstalled_ = true;
@@ -404,6 +403,9 @@ public:
             return hr;
         layers_.AdviseViewEvents(document_);
         BindFocusMap();
+        // The highlight colour with the host's colour class; made on first
+        // use instead when that cannot be had now.
+        if (highlight_) (void)highlight_->MakeColor(static_cast<LONG>(colour_));
         _com_ptr_t<IUID> id;
         if (FAILED(hr = id.CreateInstance(CLSID_UID))) return hr;
         if (FAILED(hr = PutGuidIntoUID(id, CLSID_HostEditor))) return hr;
@@ -423,6 +425,7 @@ public:
         layers_.ReleaseLayers();
         layers_.ScanLayers(surveyEditing_);
         RefreshSnappingIfActive();
+        if (tools_.Count() == 0) tools_.Create(this, editor_, defaultTool_);
         for (auto& [clsid, ext] : extensions_) {
             VARIANT v;
             VariantInit(&v);
@@ -439,6 +442,7 @@ public:
         ReleaseSnapAgentManager();
         snapEngine_.Shutdown();
         ReleaseSurveyState();
+        tools_.Release();
         if (editor_) {
             (void)UnadviseEvents(editor_, static_cast<IHostEditEvents*>(this), IID_IHostEditEvents, &editCookie_);
             (void)UnadviseEvents(editor_, static_cast<IHostEditEvents2*>(this), IID_IHostEditEvents2, &editCookie2_);
@@ -591,7 +595,9 @@ public:
         AddRef();
         layers_.ReleaseLayers();
         layers_.UnadviseViewEvents();
+        tools_.Deactivate();
         DestroyExplorer();
+        tools_.Release();
         ReleaseSnapAgentManager();
         currentObject_ = nullptr;
         CloseCurrentItem();
@@ -599,6 +605,13 @@ public:
     }
 
 private:
+    // A dataset reported a change of an object: the current one's state
+    // shows in the explorer's title.
+    void OnRowStateChanged(IUnknown* object) {
+        if (object && currentObject_ && explorer_ &&
+            com::IdentityOf(object) == com::IdentityOf(currentObject_.GetInterfacePtr()))
+            explorer_->UpdateTitle();
+    }
     // After a reconcile: every survey of the current survey's dataset that
     // is not deleted reads its state again.
     void RereadSurveys() {
@@ -702,16 +715,39 @@ private:
     }
     ExplorerItem* CurrentItem() const { return ItemAt(current_); }
 
-    // Delivers an event to every connected sink in the order they were
-    // connected: S_OK, or E_FAIL when any sink failed.
+    // Delivers an event to the active tool (its answer not looked at), then
+    // to every other connected sink in the order they were connected: S_OK,
+    // or E_FAIL when any of those sinks failed.
     template <class F>
     HRESULT Fire(F&& f) {
+        const _com_ptr_t<IBramwickEvents> tool = FireToTool(f);
+        IUnknown* skip = tool ? com::IdentityOf(tool.GetInterfacePtr()) : nullptr;
         HRESULT result = S_OK;
         if (com::ConnectionPoint* p = points_.Point(IID_IBramwickEvents))
             p->ForEachSink([&](IUnknown* sink) {
+                if (skip && com::IdentityOf(sink) == skip) return;
                 if (FAILED(f(static_cast<IBramwickEvents*>(sink)))) result = E_FAIL;
             });
         return result;
+    }
+    // The event to the active tool alone; the tool's event interface, null
+    // when there is no active tool or it takes no events.
+    template <class F>
+    _com_ptr_t<IBramwickEvents> FireToTool(F&& f) {
+        CObjectViewHost* site = tools_.Active();
+        _com_ptr_t<IBramwickEvents> tool(site ? site->Tool() : nullptr);
+        if (tool) (void)f(tool.GetInterfacePtr());
+        return tool;
+    }
+
+    // ---- The tool for the current object
+    void ChooseTool() { tools_.Choose(currentObject_, defaultTool_); }
+    void UpdateToolReadOnly() {
+        CObjectViewHost* site = tools_.Active();
+        if (!site) return;
+        BOOL readOnly = TRUE;
+        if (SUCCEEDED(ToolReadOnlyState(surveyEditing_, editWorkspace_, currentObject_, &readOnly)))
+            site->SetReadOnly(readOnly);
     }
 
     // Undoes or redoes the last edit of the edit workspace and reopens the
@@ -720,6 +756,7 @@ private:
         _com_ptr_t<IHostWorkspaceSession> undo(editWorkspace_);
         if (!undo) return E_FAIL;
         currentObject_ = nullptr;
+        toolObject_ = nullptr;
         const HRESULT hr = redo ? undo->RedoEditOperation() : undo->UndoEditOperation();
         if (FAILED(hr)) {
             // Nothing changed: the current item still shows its object.
@@ -739,7 +776,9 @@ private:
     }
     void RefreshCurrent() {
         TakeCurrentObject();
+        ChooseTool();
         FollowCurrentItem();
+        UpdateToolReadOnly();
         Fire([](IBramwickEvents* e) { return e->OnCurrentItemChanged(); });
         Fire([](IBramwickEvents* e) { return e->OnCurrentObjectChanged(); });
     }
@@ -790,8 +829,19 @@ private:
         ClearHistory();
     }
     void ClearHistory() {
+        if (highlight_) {
+            highlight_->Clear();
+            highlight_->Invalidate(false);
+        }
+        tools_.Deactivate();
         currentObject_ = nullptr;
         const bool closed = CloseCurrentItem();
+        // The explorer lets go of the closed item's pane (its state saved)
+        // before the items and their saved states go.
+        if (closed && explorer_) {
+            explorer_->ShowCurrentView();
+            explorer_->UpdateCaption();
+        }
         const bool deleted = DeleteItems(0, Count());
         current_ = -1;
         if (closed) {
@@ -828,24 +878,16 @@ private:
         panes.refreshHighlight = [this] {
             if (highlight_) highlight_->Refresh();
         };
-        // A view window no tool site owns goes.
-        panes.takeBack = [](HWND view) { ::DestroyWindow(view); };
+        // The object view shows the active tool's view; a view window goes
+        // back to its tool's site, or is destroyed when no site owns it.
+        panes.activeSite = [this] { return tools_.Active(); };
+        panes.units = &listUnits_;
+        panes.takeBack = [this](HWND view) { tools_.CloseToolWindow(view); };
         // The list's row renderers: one of each class of their category, in its order.
-        CCategoryEnumerator renderers(CATID_ListRowRenderers);
-        (void)renderers.Refresh();
-        (void)renderers.Reset();
-        for (;;) {
-            IListRowRenderer* r = nullptr;
-            CLSID clsid{};
-            if (!renderers.CreateNext(IID_IListRowRenderer, reinterpret_cast<void**>(&r), &clsid)) break;
-            if (!r) continue;
-            _com_ptr_t<IListRowRenderer> held;
-            held.Attach(r);
-            try {
-                panes.renderers.emplace_back(clsid, held);
-            } catch (...) {
-            }
-        }
+        ForEachCategoryClass<IListRowRenderer>(CATID_ListRowRenderers,
+                                               [&panes](const CLSID& clsid, IListRowRenderer* renderer) {
+                                                   panes.renderers.emplace_back(clsid, renderer);
+                                               });
         owner.makePane = survey::MakeExplorerPaneFactory(std::move(panes));
         explorer_ = std::make_unique<survey::SurveyExplorerWnd>(std::move(owner));
         MapHighlight::Context c;
@@ -866,9 +908,11 @@ private:
             if (!item) return E_FAIL;
             const HRESULT hr = item->Reload();
             TakeCurrentObject();
+            ChooseTool();
             return hr;
         };
         hooks.reloaded = [this] {
+            UpdateToolReadOnly();
             Fire([](IBramwickEvents* e) { return e->OnCurrentItemChanged(); });
             Fire([](IBramwickEvents* e) { return e->OnCurrentObjectChanged(); });
         };
@@ -999,6 +1043,10 @@ private:
     _com_ptr_t<SurveyLockMonitor> lockMonitor_;
     std::map<CLSID, _com_ptr_t<IHostExtension>, GuidTextLess> extensions_;
     GUID defaultTool_ = GUID_NULL;
+    survey::ToolSites tools_;
+    survey::ExtensionListUnits listUnits_{this};
+    // What the active tool handed out when a provisional item came.
+    _com_ptr_t<IUnknown> toolObject_;
     _com_ptr_t<IUnknown> survey_;
     _com_ptr_t<ISurveyObject> currentObject_;
     std::vector<std::unique_ptr<ExplorerItem>> items_;
@@ -1110,7 +1158,9 @@ HRESULT Bramwick::StartEditSession() {
     snapEngine_.InvalidateCache();
     snapAgents_.ActivateAll();
     (void)layers_.ConnectSinks(editWorkspace_);
+    if (CObjectViewHost* site = tools_.Active()) (void)site->NotifyEditSession();
     Fire([](IBramwickEvents* e) { return e->OnEditSessionStarted(); });
+    UpdateToolReadOnly();
     snapAgentsInstalled_ = false;
     return S_OK;
 }
@@ -1129,10 +1179,19 @@ HRESULT Bramwick::StopEditSession(VARIANT_BOOL save) {
     snapEngine_.InvalidateCache();
     ActivateIndex(index);
     TakeCurrentObject();
+    ChooseTool();
+    if (explorer_) {
+        explorer_->ShowCurrentView();
+        explorer_->UpdateCaption();
+    }
     Fire([save](IBramwickEvents* e) { return e->OnEditSessionStopped(save); });
     Fire([](IBramwickEvents* e) { return e->OnCurrentItemChanged(); });
     Fire([](IBramwickEvents* e) { return e->OnCurrentObjectChanged(); });
     Fire([](IBramwickEvents* e) { return e->OnHistoryChanged(); });
+    if (CObjectViewHost* site = tools_.Active()) {
+        site->SetReadOnly(TRUE);
+        (void)site->NotifyEditSession();
+    }
     if (lockMonitor_) (void)lockMonitor_->Stop(save);
     return S_OK;
 }
@@ -1205,6 +1264,7 @@ HRESULT Bramwick::AbortOperation() {
     Fire([](IBramwickEvents* e) { return e->OnCurrentItemChanged(); });
     Fire([](IBramwickEvents* e) { return e->OnCurrentObjectChanged(); });
     Fire([](IBramwickEvents* e) { return e->OnHistoryChanged(); });
+    (void)FireToTool([](IBramwickEvents* e) { return e->OnOperationAborted(); });
     return S_OK;
 }
 

@@ -64,6 +64,8 @@ public:
     // is none; and the colour object's value, false when there is none.
     HRESULT LoadRgb(LONG rgb);
     bool StoredRgb(LONG* rgb);
+    // The colour object made with the value when there is none yet.
+    HRESULT MakeColor(LONG rgb) { return color_ ? S_OK : LoadRgb(rgb); }
 
     HRESULT BuildSet();
     void Invalidate(bool forced);

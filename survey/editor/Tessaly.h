@@ -285,6 +285,12 @@ struct ISurveyObject : IUnknown {
     } TESSALY_RESERVED(13) TESSALY_RESERVED(14) TESSALY_RESERVED(15)
     virtual HRESULT get_IsNew(VARIANT_BOOL* isNew) = 0;          // 16
     virtual HRESULT get_IsDeleted(VARIANT_BOOL* isDeleted) = 0;  // 17
+    TESSALY_RESERVED(18) TESSALY_RESERVED(19)
+    // Whether the object may not be edited in the current edit session.
+    virtual HRESULT get_IsReadOnly(VARIANT_BOOL* readOnly) {  // 20
+        if (readOnly) *readOnly = VARIANT_TRUE;
+        return E_NOTIMPL;
+    }
 };
 
 // A survey object drawn in the map: slot 3 its geometry.

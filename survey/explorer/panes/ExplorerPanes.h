@@ -7,11 +7,30 @@
 #include <utility>
 #include <vector>
 
+#include "survey/editor/BramwickEditing.h"
 #include "survey/explorer/SurveyExplorerWnd.h"
 #include "survey/explorer/panes/ObjectListPane.h"
 #include "survey/explorer/panes/ObjectViewHost.h"
 
 namespace survey {
+
+// The list's unit questions answered by the extension's unit interface
+// (not held: the extension owns this).
+class ExtensionListUnits final : public ListUnits {
+public:
+    explicit ExtensionListUnits(IBramwickUnits* units) : units_(units) {}
+    HRESULT GetScalarReference(IUnknown* spatialReference, VARIANT_BOOL height,
+                               IScalarReference** reference) override {
+        return units_->GetScalarReference(spatialReference, height, reference);
+    }
+    HRESULT GetType(IUID* category, LONG* type) override { return units_->GetType(category, type); }
+    HRESULT GetDefaultFormat(LONG type, IUOMFormat** format) override {
+        return units_->GetDefaultFormat(type, format);
+    }
+
+private:
+    IBramwickUnits* units_;
+};
 
 struct ExplorerPanesContext {
     // Made by CreateBramwick: the list reads its current history entry.

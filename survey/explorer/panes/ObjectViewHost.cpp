@@ -36,6 +36,9 @@ void CObjectViewHost::SetActive(BOOL active) {
     if (active_) {
         tool_->Activate();
         RebuildAccelerators();
+        // Keys the tool enabled while activating were registered from the
+        // table before the rebuild: the host gets the rebuilt one.
+        if (registered_) Register();
         VARIANT_BOOL features = VARIANT_FALSE;
         if (SUCCEEDED(tool_->get_CanCreateFeatures(&features)) && features) {
             VARIANT_BOOL shared = VARIANT_FALSE;

@@ -25,17 +25,21 @@ inline constexpr IID IID_ISurveyObjectView = TessalyGuid(0x2B9DBF71, 0xCF40, 0x1
 inline constexpr IID IID_IObjectDataState = TessalyGuid(0x4EFA1981, 0x6CDC, 0x11D5, 0xBB3D24634E000000ull);
 inline constexpr IID IID_IObjectEditingState = TessalyGuid(0xE47BB151, 0x6CDB, 0x11D5, 0xBB3D24634E000000ull);
 
+struct ISurveyToolSite;
+
 // What a survey object tool offers its site and the explorer.
 struct ISurveyObjectTool : IUnknown {
     static constexpr const IID& iid = IID_ISurveyObjectTool;
-    virtual HRESULT Reserved3() { return E_NOTIMPL; }
+    // The tool takes its site and the extension; a failure leaves it out.
+    virtual HRESULT SetSite(ISurveyToolSite* site, IBramwick* extension) = 0;  // 3
     virtual HRESULT put_ReadOnly(VARIANT_BOOL readOnly) = 0;          // 4
     virtual HRESULT Activate() = 0;                                   // 5
     virtual HRESULT Deactivate() = 0;                                 // 6
     virtual HRESULT EditSessionChanged() = 0;                         // 7
     virtual HRESULT get_NewObjectName(BSTR* name) = 0;                // 8
     virtual HRESULT Reserved9() { return E_NOTIMPL; }
-    virtual HRESULT Reserved10() { return E_NOTIMPL; }
+    // Whether the tool can show and edit the object.
+    virtual HRESULT CanHandle(ISurveyObject* object, VARIANT_BOOL* can) = 0;  // 10
     virtual HRESULT get_CanCreateObject(VARIANT_BOOL* can) = 0;       // 11
     virtual HRESULT CreateObject(IUnknown** object) = 0;              // 12
     virtual HRESULT get_CanCreateFeatures(VARIANT_BOOL* can) = 0;     // 13

@@ -10,6 +10,9 @@
 #include "survey/editor/BramwickEditing.h"
 #include "survey/explorer/ModelessDialogHook.h"
 #include "tests/survey/support/ExtensionFakes.h"
+#include "tests/survey/support/HostFakes.h"
+#include "tests/survey/support/SurveyFakes.h"
+#include "tests/survey/support/ToolFakes.h"
 
 using namespace survey;
 using namespace survey::fakes;
@@ -74,6 +77,17 @@ public:
     GUID found{};
     _com_ptr_t<IUnknown> product;
 };
+
+// An application whose product extension finds `sub` as the extension.
+_com_ptr_t<LookupApplication> ApplicationFinding(IUnknown* sub) {
+    _com_ptr_t<FakeLookup> lookup;
+    lookup.Attach(new FakeLookup());
+    lookup->sub = sub;
+    _com_ptr_t<LookupApplication> app;
+    app.Attach(new LookupApplication());
+    app->product = static_cast<ISurveyExtensionLookup*>(lookup.GetInterfacePtr());
+    return app;
+}
 
 _com_ptr_t<IHostCommand> NewCommand(HRESULT (*create)(IUnknown**)) {
     _com_ptr_t<IUnknown> unk;
@@ -177,16 +191,55 @@ TEST(AcceleratorCommands, ToolAccelWithoutAToolSendsNothing) {
     RegisterPlugins(0);
     _com_ptr_t<IUnknown> bramwick;
     ASSERT_EQ(CreateBramwick(&bramwick), S_OK);
-    _com_ptr_t<FakeLookup> lookup;
-    lookup.Attach(new FakeLookup());
-    lookup->sub = bramwick;
-    _com_ptr_t<LookupApplication> app;
-    app.Attach(new LookupApplication());
-    app->product = static_cast<ISurveyExtensionLookup*>(lookup.GetInterfacePtr());
+    _com_ptr_t<LookupApplication> app = ApplicationFinding(bramwick);
     _com_ptr_t<IHostCommand> cmd = NewCommand(CreateToolAccel);
     EXPECT_EQ(cmd->Execute(), S_OK);
     ASSERT_EQ(cmd->Attach(app), S_OK);
     EXPECT_EQ(cmd->Execute(), S_OK);
+}
+
+// Both commands over a started extension whose current object has a tool:
+// the tool accelerator hands the hook's last key to that tool.
+TEST(AcceleratorCommands, ToolAccelHandsTheLastKeyToTheCurrentTool) {
+    com::RegisterComClasses();
+    RegisterFilterClasses();
+    PluginClasses().clear();
+    RegisterPlugins(0);
+    ToolLog().clear();
+    _com_ptr_t<FakeTool> tool;
+    tool.Attach(new FakeTool("tool"));
+    tool->handles = {1};
+    RegisterTool(ToolClass(1), tool);
+    ListTools({ToolClass(1)});
+    _com_ptr_t<Application> host;
+    host.Attach(new Application());
+    _com_ptr_t<FakeProductExtension> product;
+    product.Attach(new FakeProductExtension(static_cast<IApplication*>(host.GetInterfacePtr())));
+    _com_ptr_t<IBramwick> bramwick = StartedBramwick(product);
+    ASSERT_TRUE(bramwick);
+    Table t;
+    t.rows = {{1, 0}};
+    _com_ptr_t<FakeClass> cls;
+    cls.Attach(new FakeClass(t));
+    _com_ptr_t<IUnknown> unk;
+    CreateMultiObjResSetDef(&unk);
+    _com_ptr_t<IMultiObjResSetDef> def(unk);
+    def->Add(nullptr, cls, nullptr, MakeIDSet({1}), VARIANT_FALSE);
+    ASSERT_EQ(bramwick->Add(nullptr, def, 2, nullptr), S_OK);
+
+    _com_ptr_t<LookupApplication> app = ApplicationFinding(bramwick);
+    _com_ptr_t<IHostCommand> cmd = NewCommand(CreateToolAccel);
+    ASSERT_EQ(cmd->Attach(app), S_OK);
+    ToolLog().clear();
+    EXPECT_EQ(cmd->Execute(), S_OK);
+    DWORD key = 0, modifiers = 0;
+    ModelessDialogHook::GetLastKey(key, modifiers);
+    EXPECT_EQ(ToolLog(), (std::vector<std::string>{"tool key " + std::to_string(key) + " " + std::to_string(modifiers)}));
+
+    _com_ptr_t<IHostExtension>(bramwick)->Stop();
+    tool->site = nullptr;
+    com::UnregisterClass(ToolClass(1));
+    ListedClasses().clear();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "survey/editor/BramwickEditing.h"
 #include "survey/editor/ResultSets.h"
 #include "survey/editor/SurveySnapEngine.h"
+#include "survey/explorer/ExplorerControl.h"
 #include "survey/explorer/SurveyEventsSink.h"
 #include "tests/survey/support/ExtensionFakes.h"
 #include "tests/survey/support/HostFakes.h"
@@ -541,6 +542,44 @@ TEST_F(EditSessionLayers, LayersOfOneDatasetShareOneSink) {
     EXPECT_EQ(Editing()->MarkChanged(object), E_FAIL);
     app->document->Raise([](IHostDocumentEvents* ev) { ev->OpenDocument(); });
     EXPECT_EQ(d->Listeners(), 1u);
+    StopSession();
+}
+
+// The dataset reporting a new state of the current object renews the
+// explorer's title; another object's report changes nothing.
+TEST_F(EditSessionLayers, RowStateOfTheCurrentObjectRenewsTheExplorerTitle) {
+    auto d = NewDataset(workspace);
+    auto a = NewLayer(d);
+    map->layers = {Unk(a)};
+    Start();
+    StartSession(workspace, false);
+    AddHistoryItems(2);
+    _com_ptr_t<ISurveyObject> current;
+    ASSERT_EQ(b->GetCurrentObject(&current), S_OK);
+    auto* object = static_cast<FakeObject*>(current.GetInterfacePtr());
+    object->isNew = true;
+    ASSERT_EQ(_com_ptr_t<IBramwickExplorer>(b)->Open(), S_OK);
+    session->RunUntilIdle();
+    HWND explorer = nullptr;
+    for (HWND top = GetTopWindow(nullptr); top && !explorer; top = GetWindow(top, GW_HWNDNEXT))
+        if (GetWindowLongW(top, GWL_STYLE) & WS_CAPTION) explorer = top;
+    ASSERT_NE(explorer, nullptr);
+    const auto title = [explorer] {
+        char16_t text[128] = {};
+        GetWindowTextW(explorer, text, 128);
+        return std::u16string(text);
+    };
+    ASSERT_EQ(title().substr(title().size() - 3), u" *]") << Narrow(title());
+
+    // Saved: the object has its id now.
+    object->isNew = false;
+    _com_ptr_t<ISurveyObject> first;
+    cls->GetObjectByID(1, &first);
+    d->source->Raise<ISurveyEvents>([&](ISurveyEvents* e) { e->OnRowStateChanged(first); });
+    EXPECT_EQ(title().substr(title().size() - 3), u" *]");  // another object
+    d->source->Raise<ISurveyEvents>([&](ISurveyEvents* e) { e->OnRowStateChanged(current); });
+    EXPECT_EQ(title().substr(title().size() - 3), u" 2]") << Narrow(title());
+    _com_ptr_t<IBramwickExplorer>(b)->Close();
     StopSession();
 }
 

@@ -200,12 +200,7 @@ TEST_F(ExplorerScenario, KeysStepTheHistoryAndTheHighlightFollows) {
     bramwick->Release();
     DestroyWindow(mainWindow);
     survey::ModelessDialogHook::ClearModuleInstance();
-    if (std::getenv("UI_UPDATE_GOLDENS")) {
-        std::ofstream(base + ".golden", std::ios::binary) << out;
-        return;
-    }
-    std::ifstream g(base + ".golden", std::ios::binary);
-    EXPECT_EQ(out, std::string((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>()));
+    surveyui::ExpectGolden(base + ".golden", out);
 }
 
 }  // namespace

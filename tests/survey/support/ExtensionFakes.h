@@ -13,7 +13,9 @@
 #include "platform/com/stream.h"
 #include "platform/host/HostExtension.h"
 #include "survey/common/ComUtilities.h"
+#include "survey/common/Module.h"
 #include "survey/editor/Bramwick.h"
+#include "tests/survey/support/SurveyFakes.h"
 
 namespace survey::fakes {
 
@@ -169,6 +171,29 @@ public:
 private:
     _com_ptr_t<IUnknown> application_;
 };
+
+// The classes an extension's test needs: the module's, the filters', the
+// platform's, and the category cache with no plug-ins.
+inline void RegisterExtensionClasses() {
+    BramwickServer();
+    RegisterFilterClasses();
+    PluginClasses().clear();
+    RegisterPlugins(0);
+    com::RegisterComClasses();
+}
+
+// A new extension started by the product's extension; null on failure.
+inline _com_ptr_t<IBramwick> StartedBramwick(IUnknown* product) {
+    _com_ptr_t<IUnknown> unk;
+    if (FAILED(CreateBramwick(&unk))) return nullptr;
+    _com_ptr_t<IBramwick> b(unk);
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_UNKNOWN;
+    v.punkVal = product;
+    if (FAILED(_com_ptr_t<IHostExtension>(b)->Start(&v))) return nullptr;
+    return b;
+}
 
 class EventRecorder final : public com::Object<IBramwickEvents> {
 public:

@@ -321,8 +321,19 @@ public:
         *v = isDeleted ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     }
+    HRESULT get_Survey(IUnknown** s) override {
+        *s = _com_ptr_t<IUnknown>(survey).Detach();
+        return S_OK;
+    }
+    HRESULT get_IsReadOnly(VARIANT_BOOL* v) override {
+        *v = readOnly ? VARIANT_TRUE : VARIANT_FALSE;
+        return readOnlyAnswer;
+    }
     bool isNew = false;
     bool isDeleted = false;
+    bool readOnly = false;
+    HRESULT readOnlyAnswer = S_OK;
+    _com_ptr_t<IUnknown> survey;
 
 private:
     _com_ptr_t<ISurveyClass> cls_;
@@ -366,11 +377,11 @@ public:
         ++calls.getObject;
         *object = nullptr;
         if (exists) {
-            if (exists(id)) *object = new FakeObject(this, id);
+            if (exists(id)) *object = MakeObject(id);
             return S_OK;
         }
         for (const Row& r : table.rows)
-            if (r.id == id) *object = new FakeObject(this, id);
+            if (r.id == id) *object = MakeObject(id);
         return S_OK;
     }
     HRESULT Search(ISOFilter* filter, VARIANT_BOOL, ISurveyObjects** cursor) override {
@@ -380,7 +391,7 @@ public:
         std::vector<_com_ptr_t<ISurveyObject>> found;
         for (LONG id : Select(where)) {
             _com_ptr_t<ISurveyObject> o;
-            o.Attach(new FakeObject(this, id));
+            o.Attach(MakeObject(id));
             found.push_back(o);
         }
         *cursor = new FakeCursor(std::move(found));
@@ -417,8 +428,22 @@ public:
     std::function<std::vector<LONG>(const std::string& where)> backend;
     std::function<bool(LONG id)> exists;
     mutable std::vector<std::string> malformed;
+    // The objects that answer read-only, and what objects made from now on
+    // answer when asked.
+    std::set<LONG> readOnlyIds;
+    HRESULT readOnlyAnswer = S_OK;
+    // The survey of the objects made from now on.
+    _com_ptr_t<IUnknown> survey;
+    FakeDataset* Dataset() const { return static_cast<FakeDataset*>(dataset_.GetInterfacePtr()); }
 
 private:
+    FakeObject* MakeObject(LONG id) {
+        auto* o = new FakeObject(this, id);
+        o->readOnly = readOnlyIds.count(id) != 0;
+        o->readOnlyAnswer = readOnlyAnswer;
+        o->survey = survey;
+        return o;
+    }
     _com_ptr_t<ISurveyDataset> dataset_;
 };
 

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "platform/atl/window.h"
 #include "platform/gdi/gdi.h"
+#include "platform/ui/controls/listview.h"
 #include "platform/ui/render.h"
 #include "platform/ui/test/session.h"
 
@@ -51,6 +55,28 @@ inline COLORREF PixelAt(HBITMAP bitmap, int x, int y) {
     SelectObject(dc, old);
     DeleteDC(dc);
     return c;
+}
+
+// A scenario's output against its golden file; with UI_UPDATE_GOLDENS set
+// the file is written instead.
+inline void ExpectGolden(const std::string& path, const std::string& out) {
+    if (std::getenv("UI_UPDATE_GOLDENS")) {
+        std::ofstream(path, std::ios::binary) << out;
+        return;
+    }
+    std::ifstream g(path, std::ios::binary);
+    EXPECT_EQ(out, std::string((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>()));
+}
+
+// The text of a cell of a report list.
+inline std::u16string ListCellText(HWND list, int row, int column) {
+    char16_t buf[128] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = buf;
+    item.cchTextMax = 128;
+    const auto n = SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return std::u16string(buf, static_cast<std::size_t>(n));
 }
 
 }  // namespace surveyui

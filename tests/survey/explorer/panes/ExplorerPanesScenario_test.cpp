@@ -100,12 +100,7 @@ TEST_F(ExplorerPanesScenario, ListOfObjectsThenTheObjectView) {
     DestroyWindow(mainWindow);
     ModelessDialogHook::ClearModuleInstance();
     const std::string golden = std::string(QUILLON_TEST_DATA_DIR) + "/survey/ui/explorer-list.golden";
-    if (std::getenv("UI_UPDATE_GOLDENS")) {
-        std::ofstream(golden, std::ios::binary) << out;
-        return;
-    }
-    std::ifstream g(golden, std::ios::binary);
-    EXPECT_EQ(out, std::string((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>()));
+    surveyui::ExpectGolden(golden, out);
 }
 
 }  // namespace

@@ -18,16 +18,6 @@ using namespace survey;
 
 namespace {
 
-std::u16string CellText(HWND list, int row, int column) {
-    char16_t buf[128] = {};
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = buf;
-    item.cchTextMax = 128;
-    const auto n = SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-    return std::u16string(buf, static_cast<std::size_t>(n));
-}
-
 // The host side of the left-column menu: one command item "Export" whose
 // command records its runs, and a status bar that records its messages.
 class ExportCommand final : public com::Object<IHostCommand> {
@@ -207,9 +197,9 @@ TEST_F(ObjectListWindow, TwelveRowsWithTheirCellsAndTheCurrentObjectSelected) {
     HWND list = p.Grid();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 12);
-    EXPECT_EQ(CellText(list, 0, 0), u"Parcels");
-    EXPECT_EQ(CellText(list, 0, 1), u"101");
-    EXPECT_EQ(CellText(list, 11, 1), u"112");
+    EXPECT_EQ(surveyui::ListCellText(list, 0, 0), u"Parcels");
+    EXPECT_EQ(surveyui::ListCellText(list, 0, 1), u"101");
+    EXPECT_EQ(surveyui::ListCellText(list, 11, 1), u"112");
     EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), 2);
     EXPECT_EQ(highlights, 0);  // the list's own move is no user's
 

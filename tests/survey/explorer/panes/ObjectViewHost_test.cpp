@@ -7,96 +7,20 @@
 
 #include "platform/host/HostAccelerators.h"
 #include "survey/common/Module.h"
+#include "tests/survey/support/AcceleratorFakes.h"
 #include "tests/survey/support/ExplorerFakes.h"
 #include "tests/survey/support/PngGolden.h"
+#include "tests/survey/support/ToolFakes.h"
 #include "tests/survey/support/UiFixture.h"
 
 using namespace survey;
 
 namespace {
 
-// The host's accelerator table as a set of (key, modifier mask).
-using Keys = std::set<std::pair<LONG, int>>;
+using Keys = fakes::HostKeys;
+using Document = fakes::KeyDocument;
 
-class Accelerator final : public com::Object<IHostAccelerator> {
-public:
-    Accelerator(Keys& keys, std::pair<LONG, int> k) : keys_(keys), key_(k) {}
-    HRESULT get_IsShift(VARIANT_BOOL* v) override { return Bit(1, v); }
-    HRESULT get_IsAlt(VARIANT_BOOL* v) override { return Bit(4, v); }
-    HRESULT get_IsCtrl(VARIANT_BOOL* v) override { return Bit(2, v); }
-    HRESULT get_Key(LONG* k) override {
-        *k = key_.first;
-        return S_OK;
-    }
-    HRESULT get_CommandID(VARIANT* id) override {
-        VariantInit(id);
-        return S_OK;
-    }
-    HRESULT Delete() override {
-        keys_.erase(key_);
-        return S_OK;
-    }
-
-private:
-    HRESULT Bit(int bit, VARIANT_BOOL* v) {
-        *v = (key_.second & bit) ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
-    }
-    Keys& keys_;
-    std::pair<LONG, int> key_;
-};
-
-int Mask(VARIANT_BOOL ctrl, VARIANT_BOOL alt, VARIANT_BOOL shift) {
-    return (shift ? 1 : 0) | (ctrl ? 2 : 0) | (alt ? 4 : 0);
-}
-
-class Table final : public com::Object<IHostAcceleratorTable> {
-public:
-    explicit Table(Keys& keys) : keys_(keys) {}
-    HRESULT Add(VARIANT, LONG key, VARIANT_BOOL ctrl, VARIANT_BOOL alt, VARIANT_BOOL shift, VARIANT_BOOL* ok) override {
-        *ok = keys_.insert({key, Mask(ctrl, alt, shift)}).second ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
-    }
-    HRESULT FindByKey(LONG key, VARIANT_BOOL ctrl, VARIANT_BOOL alt, VARIANT_BOOL shift,
-                      IHostAccelerator** out) override {
-        const std::pair<LONG, int> k{key, Mask(ctrl, alt, shift)};
-        *out = keys_.count(k) ? new Accelerator(keys_, k) : nullptr;
-        return S_OK;
-    }
-
-private:
-    Keys& keys_;
-};
-
-class Document final : public com::Object<IHostDocumentCommands> {
-public:
-    Keys keys;
-    HRESULT get_CommandBars(IUnknown** bars) override {
-        *bars = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT get_AcceleratorTable(IHostAcceleratorTable** table) override {
-        *table = new Table(keys);
-        return S_OK;
-    }
-};
-
-class Application final : public com::Object<IApplication> {
-public:
-    _com_ptr_t<Document> document;
-    HRESULT get_Document(IHostDocument** out) override {
-        *out = _com_ptr_t<IHostDocument>(static_cast<IHostDocumentCommands*>(document.GetInterfacePtr())).Detach();
-        return S_OK;
-    }
-    HRESULT get_hWnd(LONG* h) override {
-        *h = 0;
-        return S_OK;
-    }
-    HRESULT FindExtension(IUID*, IUnknown** out) override {
-        *out = nullptr;
-        return S_OK;
-    }
-};
+using Application = fakes::KeyApplication;
 
 // The history of one item with `count` objects, its position and edit state.
 class History final : public com::Object<IBramwick, IBramwickToolHost> {
@@ -173,6 +97,8 @@ public:
         }
         return Object::QueryInterface(riid, ppv);
     }
+    HRESULT SetSite(ISurveyToolSite*, IBramwick*) override { return S_OK; }
+    HRESULT CanHandle(ISurveyObject*, VARIANT_BOOL* can) override { return *can = VARIANT_TRUE, S_OK; }
     HRESULT put_ReadOnly(VARIANT_BOOL) override { return S_OK; }
     HRESULT Activate() override { return calls.push_back("activate"), S_OK; }
     HRESULT Deactivate() override { return calls.push_back("deactivate"), S_OK; }
@@ -287,6 +213,26 @@ TEST_F(ViewHost, ToolKeysComeBackAfterADeactivation) {
     EXPECT_TRUE(HostKeys().empty());
     site->ResetSketchState();  // not registered: nothing
     EXPECT_EQ(tool->calls.back(), "sketch on");
+}
+
+// A tool that enables its keys while it is being activated has them in
+// the host, at every activation.
+TEST_F(ViewHost, KeysEnabledWhileActivatingReachTheHost) {
+    _com_ptr_t<fakes::FakeTool> keyed;
+    keyed.Attach(new fakes::FakeTool("keyed"));
+    keyed->keys = {{'P', 2}, {'P', 3}};
+    _com_ptr_t<CObjectViewHost> s;
+    s.Attach(new CObjectViewHost);
+    ASSERT_EQ(keyed->SetSite(s, history), S_OK);
+    s->Init(static_cast<ISurveyObjectTool*>(keyed.GetInterfacePtr()), history, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        s->SetActive(TRUE);
+        EXPECT_EQ(HostKeys(), (Keys{{'P', 2}, {'P', 3}})) << round;
+        s->SetActive(FALSE);
+        EXPECT_TRUE(HostKeys().empty()) << round;
+    }
+    s->Detach();
+    keyed->site = nullptr;
 }
 
 TEST_F(ViewHost, AltKeysStepTheCurrentItemWithinItsObjects) {
