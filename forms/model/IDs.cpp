@@ -47,6 +47,15 @@ bool clsID::getInfo(const std::u16string& szID, std::shared_ptr<clsIDInfo>& info
     return false;
 }
 
+bool clsID::getIdOf(WindowHandle handle, std::u16string& id) const {
+    for (const auto& info : colIDs_)
+        if (handle != 0 && info->hCtrlWnd == handle) {
+            id = info->szID;
+            return true;
+        }
+    return false;
+}
+
 std::u16string clsID::getType(const std::u16string& szID) const {
     const clsIDInfo* info = FindIDInfo(szID);
     return info ? KindWord(info->ctrlType_) : std::u16string();

@@ -54,6 +54,8 @@ public:
     bool AddID(const std::u16string& szID, std::shared_ptr<clsIDInfo> objIDInfo);
     // False, `info` untouched, for an unknown id.
     bool getInfo(const std::u16string& szID, std::shared_ptr<clsIDInfo>& info) const;
+    // The id of the record of the window; false for none.
+    bool getIdOf(WindowHandle handle, std::u16string& id) const;
     // The kind word; empty for an unknown id.
     std::u16string getType(const std::u16string& szID) const;
     // Locks (read-only) or unlocks the control; clears WndxmlWin_.

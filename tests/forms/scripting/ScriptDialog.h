@@ -19,12 +19,12 @@
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"
+#include "tests/forms/windows/FrameDialog.h"
 
 namespace formstest {
 
 using namespace forms;
 
-inline std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 inline std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 // A script of tests/data/forms/scripts.
