@@ -40,13 +40,6 @@ bool Declares(const script::Control& control, const std::u16string& name) {
     return false;
 }
 
-// Whether the script control offers the language: the event search passes
-// over elements it could never run.
-bool IsOffered(const std::u16string& language) {
-    script::Control probe;
-    return SUCCEEDED(probe.SetLanguage(language));
-}
-
 // How a search over the Script elements ended.
 enum class Outcome { NoElements, NoLanguage, NotDeclared, Ran, Failed };
 
@@ -99,15 +92,20 @@ struct Run {
         for (const auto& element : scripts) {
             std::u16string lang;
             if (!dom::AttributeOf(element, u"language", lang)) continue;
-            if (language ? !SameName(lang, *language) : !IsOffered(lang)) continue;
+            if (language && !SameName(lang, *language)) continue;
+            script::Control control(host.limits);
+            if (FAILED(control.SetLanguage(lang))) {
+                // The event search passes over elements the control could
+                // never run.
+                if (!language) continue;
+                return Fail(control, u"");
+            }
             ofLanguage = true;
             if (!ptq) ptq = _com_ptr_t<IDispatch>(static_cast<IDispatch*>(new SharedClass(host.site)), false);
             BSTR code = nullptr;
             std::u16string text;
             if (SUCCEEDED(element->get_text(&code))) text = dom::Take(code);
-            script::Control control(host.limits);
-            if (FAILED(control.SetLanguage(lang)) || FAILED(control.AddObject(u"ptq", ptq.GetInterfacePtr(), false)) ||
-                FAILED(control.AddCode(text)))
+            if (FAILED(control.AddObject(u"ptq", ptq.GetInterfacePtr(), false)) || FAILED(control.AddCode(text)))
                 return Fail(control, u"");
             if (!Declares(control, proc)) continue;
             VARIANT arg, result;
