@@ -30,6 +30,14 @@ void PutShort(VARIANT* r, LRESULT n) {
     r->iVal = static_cast<SHORT>(n);
 }
 
+// A wrapper's Name: its kind word, a constant of the class.
+constexpr char16_t kComboWord[] = u"COMBOBOX", kCheckWord[] = u"CHECKBOX", kTextWord[] = u"TEXTBOX";
+template <const char16_t* Word>
+HRESULT KindName(void*, VARIANT*, VARIANT* r) {
+    PutText(r, Word);
+    return S_OK;
+}
+
 // The dialog changed as if the user had changed it, without the
 // internal-change test of the content window's own marking.
 void MarkChangedByScript(clssGlobals_& settings) {
@@ -88,11 +96,7 @@ public:
 };
 
 const com::Member kComboMembers[] = {
-    {u"Name", 1, com::MemberKind::Get, {}, VT_BSTR,
-     [](void*, VARIANT*, VARIANT* r) {
-         PutText(r, u"COMBOBOX");
-         return S_OK;
-     }},
+    {u"Name", 1, com::MemberKind::Get, {}, VT_BSTR, KindName<kComboWord>},
     {u"ListIndex", 2, com::MemberKind::Put, {{u"nIndex", VT_I2}}, VT_EMPTY,
      [](void* s, VARIANT* a, VARIANT*) { return static_cast<ComboWrapper*>(s)->SetListIndex(a[0].iVal); }},
     {u"ListIndex", 2, com::MemberKind::Get, {}, VT_I2,
@@ -129,11 +133,7 @@ public:
 };
 
 const com::Member kCheckMembers[] = {
-    {u"Name", 1, com::MemberKind::Get, {}, VT_BSTR,
-     [](void*, VARIANT*, VARIANT* r) {
-         PutText(r, u"CHECKBOX");
-         return S_OK;
-     }},
+    {u"Name", 1, com::MemberKind::Get, {}, VT_BSTR, KindName<kCheckWord>},
     {u"Value", 2, com::MemberKind::Put, {{u"nValue", VT_I2}}, VT_EMPTY,
      [](void* s, VARIANT* a, VARIANT*) { return static_cast<CheckWrapper*>(s)->SetValue(a[0].iVal); }},
 };
@@ -170,11 +170,7 @@ public:
 };
 
 const com::Member kTextMembers[] = {
-    {u"Name", 1, com::MemberKind::Get, {}, VT_BSTR,
-     [](void*, VARIANT*, VARIANT* r) {
-         PutText(r, u"TEXTBOX");
-         return S_OK;
-     }},
+    {u"Name", 1, com::MemberKind::Get, {}, VT_BSTR, KindName<kTextWord>},
     {u"Value", 2, com::MemberKind::Get, {}, VT_BSTR,
      [](void* s, VARIANT*, VARIANT* r) { return static_cast<TextWrapper*>(s)->GetValue(r); }},
     {u"Value", 2, com::MemberKind::Put, {{u"szValue", VT_BSTR}}, VT_EMPTY,
