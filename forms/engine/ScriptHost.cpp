@@ -5,6 +5,7 @@
 
 #include "forms/engine/Dom.h"
 #include "forms/model/Settings.h"
+#include "forms/modules/Common.h"
 #include "forms/modules/Text.h"
 #include "platform/com/variant.h"
 #include "platform/win32/dialog.h"
@@ -45,7 +46,7 @@ enum class Outcome { NoElements, NoLanguage, NotDeclared, Ran, Failed };
 
 }  // namespace
 
-std::int32_t LeadingNumber(const VARIANT& result) {
+std::int32_t ResultNumber(const VARIANT& result) {
     VARIANT text;
     VariantInit(&text);
     std::u16string s;
@@ -54,19 +55,9 @@ std::int32_t LeadingNumber(const VARIANT& result) {
     else if (SUCCEEDED(VariantChangeTypeEx(&text, &result, 0x0409, VARIANT_ALPHABOOL, VT_BSTR)) && text.bstrVal)
         s = std::u16string(text.bstrVal, SysStringLen(text.bstrVal));
     VariantClear(&text);
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
-    std::string number;
-    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) number += static_cast<char>(s[i++]);
-    bool digits = false;
-    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') number += static_cast<char>(s[i++]), digits = true;
-    if (i < s.size() && s[i] == u'.') {
-        number += '.';
-        ++i;
-        while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') number += static_cast<char>(s[i++]), digits = true;
-    }
-    if (!digits) return 0;
-    const double v = std::nearbyint(std::strtod(number.c_str(), nullptr));
+    double number = 0;
+    if (!LeadingNumber(s, number)) return 0;
+    const double v = std::nearbyint(number);
     if (!(v >= -2147483648.0)) return INT32_MIN;
     if (v > 2147483647.0) return INT32_MAX;
     return static_cast<std::int32_t>(v);
@@ -123,7 +114,7 @@ struct Run {
                 VariantClear(&result);
                 return Fail(control, proc);
             }
-            value = LeadingNumber(result);
+            value = ResultNumber(result);
             VariantClear(&result);
             ranLanguage = lang;
             return Outcome::Ran;

@@ -48,6 +48,6 @@ struct ScriptHost {
 
 // The number at the start of a result's text form ("12ab" 12, "True" 0),
 // rounded to 32 bits.
-std::int32_t LeadingNumber(const VARIANT& result);
+std::int32_t ResultNumber(const VARIANT& result);
 
 }  // namespace forms

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 #include <cstring>
 
 #include "forms/model/Settings.h"
@@ -179,6 +181,29 @@ bool FolderExists(const std::u16string& path, bool showMessage, clssGlobals_* se
 bool CreateMatGridRecordset(void** recordset) {
     if (recordset) *recordset = nullptr;
     return false;
+}
+
+bool LeadingNumber(std::u16string_view s, double& value) {
+    value = 0;
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
+    std::string number;
+    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) number += static_cast<char>(s[i++]);
+    bool digits = false;
+    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') {
+        number += static_cast<char>(s[i++]);
+        digits = true;
+    }
+    if (i < s.size() && s[i] == u'.') {
+        number += '.';
+        for (++i; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) {
+            number += static_cast<char>(s[i]);
+            digits = true;
+        }
+    }
+    if (!digits) return false;
+    value = std::strtod(number.c_str(), nullptr);
+    return true;
 }
 
 bool IsTrueString(std::u16string_view text) {

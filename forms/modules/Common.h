@@ -43,6 +43,11 @@ bool CreateMatGridRecordset(void** recordset);
 // TRUE, YES, 1 and ON (trimmed, any case) are true; everything else false.
 bool IsTrueString(std::u16string_view text);
 
+// The number at the start of the text (blanks before it skipped; a sign,
+// digits and a "." fraction), as a number's text is read: "12ab" 12,
+// "-2.5" -2.5. False, value 0, when the text starts with no number.
+bool LeadingNumber(std::u16string_view text, double& value);
+
 // Backslash + character gives the character; a final lone backslash is
 // dropped.
 void UnescapeText(std::u16string_view text, std::u16string& out);
