@@ -57,7 +57,7 @@ struct FuzzScriptDialog {
             auto info = std::make_shared<clsIDInfo>();
             info->hCtrlWnd = control.hWnd();
             info->ctrlType_ = c.code;
-            info->ctrl_ = &control;
+            info->ctrl_ = control.weak_from_this();
             settings.gclsID->AddID(c.id, info);
         }
         host.site.settings = &settings;
@@ -102,8 +102,7 @@ QUILLON_FUZZ_TARGET(forms_script_event) {
             dialog.Event(u"Ptq_Initialize");
             for (const char16_t* id : {u"note", u"kind", u"flag", u"go"}) {
                 std::shared_ptr<clsIDInfo> info;
-                if (dialog.settings.gclsID->getInfo(id, info) && info->ctrl_ && info->ctrl_->Loaded())
-                    session.Click(info->ctrl_->Window());
+                if (dialog.settings.gclsID->getInfo(id, info) && info->Ctrl()) session.Click(info->Ctrl()->Window());
                 for (const char16_t* event : {u"_OnClick", u"_OnChange", u"_OnGotFocus", u"_OnLostFocus"})
                     dialog.Event(id + std::u16string(event));
             }

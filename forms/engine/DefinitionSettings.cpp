@@ -76,12 +76,11 @@ std::int32_t ResolvePosition(const clssGlobals_& settings, const std::u16string&
     if (edge < kEdgeLeft || edge > kEdgeRight || !(std::fabs(offset) < 1e9)) return kPositionNone;
     std::u16string id;
     std::shared_ptr<clsIDInfo> info;
-    if (!ControlKeyId(key, id) || !settings.gclsID || !settings.gclsID->getInfo(id, info) || !info->ctrl_ ||
-        !info->ctrl_->Loaded()) {
+    if (!ControlKeyId(key, id) || !settings.gclsID || !settings.gclsID->getInfo(id, info) || !info->Ctrl()) {
         if (unknownId) *unknownId = key.size() > 1 ? key.substr(1) : key;
         return kPositionNone;
     }
-    const Control& c = *info->ctrl_;
+    const Control& c = *info->Ctrl();
     float twips = 0;
     switch (edge) {
         case kEdgeLeft: twips = c.Left(); break;

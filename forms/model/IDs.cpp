@@ -25,6 +25,11 @@ std::u16string KindWord(std::int32_t ctrlType) {
     }
 }
 
+Control* clsIDInfo::Ctrl() const {
+    const std::shared_ptr<Control> c = ctrl_.lock();
+    return c && c->Loaded() ? c.get() : nullptr;
+}
+
 const clsIDInfo* clsID::FindIDInfo(const std::u16string& szID) const {
     for (const auto& info : colIDs_)
         if (SameKey(info->szID, szID)) return info.get();
@@ -63,8 +68,8 @@ std::u16string clsID::getType(const std::u16string& szID) const {
 
 void clsID::Disabled(const std::u16string& szID, bool bDisabled) {
     const clsIDInfo* info = FindIDInfo(szID);
-    Control* control = info ? info->ctrl_ : nullptr;
-    if (control && control->Loaded()) {
+    Control* control = info ? info->Ctrl() : nullptr;
+    if (control) {
         SetLocked(*control, bDisabled, true);
         // The run time's controls have no back colour: the walk of
         // WndxmlWin_ for the text or combo box to shade has nothing to set.
@@ -75,7 +80,7 @@ void clsID::Disabled(const std::u16string& szID, bool bDisabled) {
 bool clsID::getValueOf(const std::u16string& szID, std::u16string& szReturn, bool bAlias) const {
     const clsIDInfo* info = FindIDInfo(szID);
     if (!info) return false;
-    Control* control = info->ctrl_ && info->ctrl_->Loaded() ? info->ctrl_ : nullptr;
+    Control* control = info->Ctrl();
     std::u16string text = szReturn;
     switch (info->ctrlType_) {
         case kIdTextBox:

@@ -31,12 +31,15 @@ inline constexpr std::int32_t kIdCommand = 11;
 // "COMMAND"; "UNKNOWN" for any other code.
 std::u16string KindWord(std::int32_t ctrlType);
 
-// One generated control. The record never owns the control.
+// One generated control. The record never owns the control, which the
+// dialog may unload while the registry lives on.
 struct clsIDInfo {
     std::u16string szID;
     WindowHandle hCtrlWnd = 0;
     std::int32_t ctrlType_ = 0;
-    Control* ctrl_ = nullptr;
+    std::weak_ptr<Control> ctrl_;
+    // The control while it is loaded; null once it is gone.
+    Control* Ctrl() const;
 };
 
 class clsID {

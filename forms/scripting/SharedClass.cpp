@@ -59,7 +59,7 @@ protected:
         return com::ReportError(E_HANDLE, IID_NULL, kSource, u"The control '" + (info_ ? info_->szID : u"") +
                                                                 u"' has no window");
     }
-    std::u16string ToUser(const std::u16string& text) const { return ConvertDecimal(info_->ctrl_, text, true); }
+    std::u16string ToUser(const std::u16string& text) const { return ConvertDecimal(info_->Ctrl(), text, true); }
 
     ScriptSite site_;
     std::shared_ptr<clsIDInfo> info_;
@@ -89,7 +89,7 @@ public:
     HRESULT Find(UINT message, const std::u16string& text, VARIANT* r) {
         HWND w;
         if (HRESULT hr = Window(w); FAILED(hr)) return hr;
-        const std::u16string user = info_->ctrl_ ? ToUser(text) : text;
+        const std::u16string user = info_->Ctrl() ? ToUser(text) : text;
         PutShort(r, SendMessageW(w, message, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(user.c_str())));
         return S_OK;
     }
@@ -156,13 +156,13 @@ public:
         std::u16string text(static_cast<std::size_t>(n > 0 ? n : 0) + 1, u'\0');
         SendMessageW(w, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
         text.resize(text.find(u'\0'));
-        PutText(r, info_->ctrl_ ? ConvertDecimal(info_->ctrl_, text, false) : text);
+        PutText(r, info_->Ctrl() ? ConvertDecimal(info_->Ctrl(), text, false) : text);
         return S_OK;
     }
     HRESULT SetValue(const std::u16string& value) {
         HWND w;
         if (HRESULT hr = Window(w); FAILED(hr)) return hr;
-        const std::u16string user = info_->ctrl_ ? ToUser(value) : value;
+        const std::u16string user = info_->Ctrl() ? ToUser(value) : value;
         SendMessageW(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(user.c_str()));
         MarkChangedByScript(*site_.settings);
         return S_OK;

@@ -54,7 +54,7 @@ struct Bench {
         auto info = std::make_shared<clsIDInfo>();
         info->hCtrlWnd = note->hWnd();
         info->ctrlType_ = kIdTextBox;
-        info->ctrl_ = note;
+        info->ctrl_ = note->weak_from_this();
         settings.gclsID->AddID(u"note", info);
         ValueTag f;
         f.name = u"flag";
@@ -64,7 +64,7 @@ struct Bench {
         auto check = std::make_shared<clsIDInfo>();
         check->hCtrlWnd = flag->hWnd();
         check->ctrlType_ = kIdCheckBox;
-        check->ctrl_ = flag;
+        check->ctrl_ = flag->weak_from_this();
         settings.gclsID->AddID(u"flag", check);
         content.Window().Show();
         content.Window().SetEventSink([this](EventArgs& args) {

@@ -87,7 +87,7 @@ TEST(FormsScriptEvents, DialogScenario) {
         auto info = std::make_shared<clsIDInfo>();
         info->hCtrlWnd = control->hWnd();
         info->ctrlType_ = code;
-        info->ctrl_ = control;
+        info->ctrl_ = control->weak_from_this();
         ASSERT_TRUE(d.settings.gclsID->AddID(id, info));
     }
     ScriptHost host;

@@ -119,3 +119,28 @@ TEST(FormsIds, DisabledLocksAndUnlocks) {
 
 }  // namespace
 }  // namespace forms
+
+namespace forms {
+namespace {
+
+// The registry outlives the controls: once the dialog unloads them, their
+// records answer as records without a control.
+TEST(FormsIds, RecordsOutliveTheirControls) {
+    formstest::WindowScope scope;
+    formstest::ScriptDialog d;
+    clsID& ids = *d.settings.gclsID;
+    d.content.extrnUnload();
+    std::u16string v = u"kept";
+    EXPECT_FALSE(ids.getValueOf(u"note", v, false));
+    EXPECT_FALSE(ids.getValueOf(u"kind", v, true));
+    EXPECT_FALSE(ids.getValueOf(u"flag", v, false));
+    EXPECT_EQ(v, u"kept");
+    EXPECT_EQ(ids.getType(u"note"), u"TEXTBOX");
+    ids.Disabled(u"note", true);
+    std::shared_ptr<clsIDInfo> info;
+    ASSERT_TRUE(ids.getInfo(u"note", info));
+    EXPECT_EQ(info->Ctrl(), nullptr);
+}
+
+}  // namespace
+}  // namespace forms

@@ -97,7 +97,7 @@ struct ScriptDialog {
         auto info = std::make_shared<clsIDInfo>();
         info->hCtrlWnd = c.hWnd();
         info->ctrlType_ = code;
-        info->ctrl_ = &c;
+        info->ctrl_ = c.weak_from_this();
         EXPECT_TRUE(settings.gclsID->AddID(id, info));
         return c;
     }

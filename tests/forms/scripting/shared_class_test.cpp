@@ -151,6 +151,21 @@ TEST(FormsScriptObject, DisabledMakesReadOnly) {
     EXPECT_FALSE(readOnly());
 }
 
+// Wrappers of controls the dialog unloaded fail as script errors.
+TEST(FormsScriptObject, WrappersOfUnloadedControls) {
+    formstest::WindowScope scope;
+    ScriptDialog d;
+    Scripted s(d);
+    EXPECT_EQ(s.Exec(u"Set t = ptq.GetControl(\"@note\")\nSet k = ptq.GetControl(\"@kind\")"), "ok");
+    d.content.extrnUnload();
+    EXPECT_EQ(s.Eval(u"t.Value").rfind("error: ", 0), 0u);
+    EXPECT_EQ(s.Eval(u"k.ListCount").rfind("error: ", 0), 0u);
+    EXPECT_EQ(s.Exec(u"k.ListIndex = 1").rfind("error: ", 0), 0u);
+    EXPECT_EQ(s.Eval(u"ptq.getValueOf(\"@note\")"), "");
+    EXPECT_EQ(s.Exec(u"ptq.Disabled(\"@note\") = True"), "ok");
+    EXPECT_TRUE(d.log.empty());
+}
+
 TEST(FormsScriptObject, MessageBoxesWithoutPopupsAreRecorded) {
     formstest::WindowScope scope;
     ScriptDialog d;
