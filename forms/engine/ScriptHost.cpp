@@ -16,18 +16,6 @@ namespace {
 
 bool SameName(const std::u16string& a, const std::u16string& b) { return SameKey(a, b); }
 
-std::vector<std::u16string> SplitHead(const std::u16string& head) {
-    std::vector<std::u16string> fields;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t at = head.find(u':', from);
-        fields.push_back(head.substr(from, at - from));
-        if (at == std::u16string::npos) break;
-        from = at + 1;
-    }
-    return fields;
-}
-
 std::u16string Decimal(long n) {
     const std::string s = std::to_string(n);
     return std::u16string(s.begin(), s.end());
@@ -157,7 +145,7 @@ void Finish(ScriptHost& host, Run& run, std::int32_t& lResult, std::int32_t& lRe
 
 void ScriptHost::doScript(const std::u16string& head, const std::u16string& argv, std::int32_t& lResult,
                           std::int32_t& lReturn) {
-    const std::vector<std::u16string> fields = SplitHead(head);
+    const std::vector<std::u16string> fields = SplitAll(head, u":");
     lResult = 0;
     if (fields.size() < 2) return;
     Run run{*this, &fields[0], fields[1], argv, {}, {}, 0};

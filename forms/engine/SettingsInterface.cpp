@@ -19,18 +19,6 @@ std::u16string Trimmed(const std::u16string& s) {
     return s.substr(a, b - a);
 }
 
-std::vector<std::u16string> Lines(const std::u16string& text) {
-    std::vector<std::u16string> lines;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t at = text.find(u"\r\n", from);
-        lines.push_back(text.substr(from, at - from));
-        if (at == std::u16string::npos) break;
-        from = at + 2;
-    }
-    return lines;
-}
-
 bool SetRecentSpatialReferences(TextCollection& colSP, const std::u16string& aVal) {
     std::u16string label, second, rest;
     const std::u16string first = aVal.substr(0, aVal.find(u"\r\n"));
@@ -43,8 +31,8 @@ bool SetRecentSpatialReferences(TextCollection& colSP, const std::u16string& aVa
     }
     // The new lines first, then those of the stored list they do not repeat.
     std::u16string merged = aVal;
-    const std::vector<std::u16string> fresh = Lines(aVal);
-    for (const std::u16string& line : Lines(*stored)) {
+    const std::vector<std::u16string> fresh = SplitAll(aVal, u"\r\n");
+    for (const std::u16string& line : SplitAll(*stored, u"\r\n")) {
         bool repeated = line.empty();
         for (const std::u16string& f : fresh) repeated = repeated || f == line;
         if (!repeated) merged += u"\r\n" + line;

@@ -183,6 +183,17 @@ bool CreateMatGridRecordset(void** recordset) {
     return false;
 }
 
+std::vector<std::u16string> SplitAll(std::u16string_view text, std::u16string_view delimiter) {
+    std::vector<std::u16string> pieces;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t at = text.find(delimiter, from);
+        pieces.emplace_back(text.substr(from, at == std::u16string_view::npos ? at : at - from));
+        if (at == std::u16string_view::npos) return pieces;
+        from = at + delimiter.size();
+    }
+}
+
 bool LeadingNumber(std::u16string_view s, double& value) {
     value = 0;
     std::size_t i = 0;
@@ -202,6 +213,14 @@ bool LeadingNumber(std::u16string_view s, double& value) {
         }
     }
     if (!digits) return false;
+    if (i + 1 < s.size() && (s[i] == u'e' || s[i] == u'E')) {
+        std::size_t j = i + 1;
+        std::string exponent = "e";
+        if (s[j] == u'-' || s[j] == u'+') exponent += static_cast<char>(s[j++]);
+        const std::size_t first = j;
+        for (; j < s.size() && s[j] >= u'0' && s[j] <= u'9'; ++j) exponent += static_cast<char>(s[j]);
+        if (j > first) number += exponent;
+    }
     value = std::strtod(number.c_str(), nullptr);
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace forms {
@@ -47,6 +48,10 @@ bool IsTrueString(std::u16string_view text);
 // digits and a "." fraction), as a number's text is read: "12ab" 12,
 // "-2.5" -2.5. False, value 0, when the text starts with no number.
 bool LeadingNumber(std::u16string_view text, double& value);
+
+// The pieces of the text between delimiters (a non-empty delimiter); an
+// empty text is one empty piece.
+std::vector<std::u16string> SplitAll(std::u16string_view text, std::u16string_view delimiter);
 
 // Backslash + character gives the character; a final lone backslash is
 // dropped.
