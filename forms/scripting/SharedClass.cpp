@@ -244,6 +244,12 @@ bool ControlKeyId(const std::u16string& key, std::u16string& id) {
     return true;
 }
 
+bool HasWrapper(const std::u16string& kindWord) {
+    const std::u16string kind = dom::UpperAscii(kindWord);
+    return kind == u"COMBOBOX" || kind == u"COMBOBOX_NS" || kind == u"CHECKBOX" || kind == u"TEXTBOX" ||
+           kind == u"COMMAND";
+}
+
 IDispatch* SharedClass::GetControl(const std::u16string& key) {
     std::u16string id;
     if (!ControlKeyId(key, id) || !site_.settings || !site_.settings->gclsID) return nullptr;

@@ -55,6 +55,10 @@ private:
     ScriptSite site_;
 };
 
+// Whether scripts get a wrapper for controls of the kind word: combo
+// boxes, check boxes, text boxes and command buttons.
+bool HasWrapper(const std::u16string& kindWord);
+
 // The id a control key names; false for any other key.
 bool ControlKeyId(const std::u16string& key, std::u16string& id);
 
