@@ -4,12 +4,10 @@
 
 namespace forms {
 
-namespace {
 bool SameKey(const std::u16string& a, const std::u16string& b) {
     return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
                           static_cast<int>(b.size())) == CSTR_EQUAL;
 }
-}  // namespace
 
 std::size_t TextCollection::IndexOf(const std::u16string& key) const {
     for (std::size_t i = 0; i < items_.size(); ++i)

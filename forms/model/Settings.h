@@ -10,11 +10,16 @@
 
 #include "forms/model/CmdBar.h"
 #include "forms/model/Groups.h"
+#include "forms/model/IDs.h"
 #include "forms/model/VisibleCtrls.h"
 #include "platform/com/ptr.h"
 #include "platform/xmldom/dom.h"
 
 namespace forms {
+
+// Keys of the collections compare so: without regard to letter case
+// (Unicode case folding, the same under every locale).
+bool SameKey(const std::u16string& a, const std::u16string& b);
 
 // A collection of texts under keys that compare without regard to letter
 // case (Unicode case folding, the same under every locale); a key occurs
@@ -82,11 +87,7 @@ struct xmlInstance {
 
 // The registries the windows keep in the settings object; their members
 // come with the windows that fill them.
-struct clsID {};
 struct KeyControls {};
-
-// Handles of this system's windows are 32-bit.
-using WindowHandle = std::int32_t;
 
 // The settings object of one XFDef.
 struct clssGlobals_ {

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 #include <cstring>
 
 #include "forms/model/Settings.h"
@@ -205,6 +207,48 @@ bool FolderExists(const std::u16string& path, bool showMessage, clssGlobals_* se
 bool CreateMatGridRecordset(void** recordset) {
     if (recordset) *recordset = nullptr;
     return false;
+}
+
+std::vector<std::u16string> SplitAll(std::u16string_view text, std::u16string_view delimiter) {
+    std::vector<std::u16string> pieces;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t at = text.find(delimiter, from);
+        pieces.emplace_back(text.substr(from, at == std::u16string_view::npos ? at : at - from));
+        if (at == std::u16string_view::npos) return pieces;
+        from = at + delimiter.size();
+    }
+}
+
+bool LeadingNumber(std::u16string_view s, double& value) {
+    value = 0;
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
+    std::string number;
+    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) number += static_cast<char>(s[i++]);
+    bool digits = false;
+    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') {
+        number += static_cast<char>(s[i++]);
+        digits = true;
+    }
+    if (i < s.size() && s[i] == u'.') {
+        number += '.';
+        for (++i; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) {
+            number += static_cast<char>(s[i]);
+            digits = true;
+        }
+    }
+    if (!digits) return false;
+    if (i + 1 < s.size() && (s[i] == u'e' || s[i] == u'E')) {
+        std::size_t j = i + 1;
+        std::string exponent = "e";
+        if (s[j] == u'-' || s[j] == u'+') exponent += static_cast<char>(s[j++]);
+        const std::size_t first = j;
+        for (; j < s.size() && s[j] >= u'0' && s[j] <= u'9'; ++j) exponent += static_cast<char>(s[j]);
+        if (j > first) number += exponent;
+    }
+    value = std::strtod(number.c_str(), nullptr);
+    return true;
 }
 
 bool IsTrueString(std::u16string_view text) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "platform/win32/types.h"
@@ -55,6 +56,15 @@ bool CreateMatGridRecordset(void** recordset);
 
 // TRUE, YES, 1 and ON (trimmed, any case) are true; everything else false.
 bool IsTrueString(std::u16string_view text);
+
+// The number at the start of the text (blanks before it skipped; a sign,
+// digits and a "." fraction), as a number's text is read: "12ab" 12,
+// "-2.5" -2.5. False, value 0, when the text starts with no number.
+bool LeadingNumber(std::u16string_view text, double& value);
+
+// The pieces of the text between delimiters (a non-empty delimiter); an
+// empty text is one empty piece.
+std::vector<std::u16string> SplitAll(std::u16string_view text, std::u16string_view delimiter);
 
 // Backslash + character gives the character; a final lone backslash is
 // dropped.

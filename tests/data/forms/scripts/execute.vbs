@@ -1,0 +1,4 @@
+Function Probe()
+    Execute "Probe = 0"
+    Probe = 0
+End Function

@@ -1,0 +1,5 @@
+Function Probe()
+    Dim o
+    Set o = GetObject("winmgmts:")
+    Probe = 0
+End Function

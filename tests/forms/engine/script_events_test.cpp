@@ -1,0 +1,123 @@
+#include "forms/engine/ScriptEvents.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/forms/FormsSession.h"
+#include "tests/forms/scripting/ScriptDialog.h"
+
+namespace forms {
+namespace {
+
+using formstest::DefinitionWith;
+using formstest::Log;
+using formstest::Narrow;
+using formstest::ScriptDialog;
+using formstest::ScriptFile;
+
+TEST(FormsScriptEvents, ProcedureNames) {
+    EXPECT_EQ(ScriptEventProcedure(u"flag", Event::Click), u"flag_OnClick");
+    EXPECT_EQ(ScriptEventProcedure(u"flag", Event::Change), u"flag_OnChange");
+    EXPECT_EQ(ScriptEventProcedure(u"flag", Event::GotFocus), u"flag_OnGotFocus");
+    EXPECT_EQ(ScriptEventProcedure(u"flag", Event::LostFocus), u"flag_OnLostFocus");
+    EXPECT_EQ(ScriptEventProcedure(u"flag", Event::KeyDown), u"");
+    EXPECT_EQ(ScriptEventProcedure(u"", Event::Click), u"");
+}
+
+// The content window's controls raise their events through the host; the
+// host program hears of those the scripts let through.
+TEST(FormsScriptEvents, VetoKeepsTheEventFromTheHost) {
+    formstest::WindowScope scope;
+    ScriptDialog d;
+    ScriptHost host = d.Host(DefinitionWith({{u"VBScript", ScriptFile("check_veto.vbs")}}));
+    d.content.Window().Show();
+    Log notified;
+    d.content.Window().SetEventSink([&](EventArgs& args) {
+        if (RaiseControlEvent(host, args) && args.control)
+            notified.push_back("Notify " + std::string(EventName(args.event)) + " " + Narrow(args.control->Name()));
+    });
+    const std::u16string title = u"Script error: XFDef";
+    d.note->SetText(u"veto");
+    EXPECT_EQ(notified, (Log{"Notify Change ctrl_txt"}));  // "0 but text" is 0
+    notified.clear();
+    scope.session().Click(d.flag->Window());
+    EXPECT_EQ(SendMessageW(d.flag->Window(), BM_GETCHECK, 0, 0), 1);
+    EXPECT_EQ(notified, (Log{"Notify LostFocus ctrl_txt", "Notify GotFocus ctrl_chk"})) << "the click vetoed";
+    d.note->SetText(u"go");
+    notified.clear();
+    scope.session().Click(d.flag->Window());
+    EXPECT_EQ(notified, (Log{"Notify Click ctrl_chk"}));
+    EXPECT_EQ(d.settings.gnStatusCode, 0);
+    // A failing procedure vetoes nothing and reports the error.
+    notified.clear();
+    d.note->SetFocus();
+    scope.session().RunUntilIdle();
+    EXPECT_EQ(d.settings.gnStatusCode, 413);
+    EXPECT_EQ(d.settings.gszStatusString.rfind(u"Script error: ", 0), 0u);
+    EXPECT_EQ(notified, (Log{"Notify LostFocus ctrl_chk", "Notify GotFocus ctrl_txt"}));
+    d.content.Window().SetEventSink(nullptr);
+}
+
+TEST(FormsScriptEvents, NamesIgnoreCaseAndUndeclaredPassThrough) {
+    formstest::WindowScope scope;
+    ScriptDialog d;
+    ScriptHost host = d.Host(DefinitionWith({{u"VBScript", u"Function Flag_OnClick()\nFlag_OnClick = 1\nEnd Function"}}));
+    EXPECT_FALSE(RaiseScriptEvent(host, u"FLAG_onclick"));
+    EXPECT_TRUE(RaiseScriptEvent(host, u"flag_OnChange"));
+    ScriptHost none = d.Host(DefinitionWith({}));
+    EXPECT_TRUE(RaiseScriptEvent(none, u"flag_OnClick"));
+    // Declared only in an element without a language: not run.
+    ScriptHost bare = d.Host(DefinitionWith({{u"", u"Function Flag_OnClick()\nFlag_OnClick = 1\nEnd Function"}}));
+    EXPECT_TRUE(RaiseScriptEvent(bare, u"flag_OnClick"));
+    // Declared in the second element: found and run.
+    ScriptHost second = d.Host(DefinitionWith(
+        {{u"VBScript", u"Sub Other()\nEnd Sub"}, {u"VBScript", u"Function Flag_OnClick()\nFlag_OnClick = 2\nEnd Function"}}));
+    EXPECT_FALSE(RaiseScriptEvent(second, u"flag_OnClick"));
+    EXPECT_EQ(d.settings.gnStatusCode, 0);
+}
+
+// A generated dialog with its frame: the start-up script picks an entry and
+// greys a box, OK's script keeps the dialog open until the entry is picked.
+TEST(FormsScriptEvents, DialogScenario) {
+    formstest::WindowScope scope;
+    formstest::Dialog d;
+    d.settings.gclsID = std::make_shared<clsID>();
+    d.list->AddItem(u"Bridge");
+    SetItemValueId(*d.list, 2, d.content.Items().Add(u"B12"));
+    for (const auto& [id, control, code] : {std::tuple{u"note", d.note, kIdTextBox}, {u"kind", d.list, kIdComboBox}}) {
+        auto info = std::make_shared<clsIDInfo>();
+        info->hCtrlWnd = control->hWnd();
+        info->ctrlType_ = code;
+        info->ctrl_ = control->weak_from_this();
+        ASSERT_TRUE(d.settings.gclsID->AddID(id, info));
+    }
+    ScriptHost host;
+    host.site.settings = &d.settings;
+    host.site.content = &d.content;
+    host.site.updateWithEvent = [&](const clsIDInfo& info) {
+        d.log.push_back("UpdateWithEvent " + Narrow(info.szID));
+        MarkDirty(d.settings);
+    };
+    host.definition = DefinitionWith({{u"VBScript", ScriptFile("dialog.vbs")}});
+    d.content.events.doScriptEvent = [&](std::u16string& proc, std::u16string& value, std::u16string& args,
+                                         std::int32_t& status, std::int32_t& result) {
+        host.doScriptEvent(proc, value, args, status, result);
+        d.log.push_back("doScriptEvent " + Narrow(proc) + " " + std::to_string(status) + " " + std::to_string(result));
+    };
+    d.Command(u"OK");  // nothing picked yet: the script keeps the dialog
+    EXPECT_EQ(d.Take(), (Log{"doScriptEvent OK_OnClick 100 1"}));
+    EXPECT_TRUE(d.frame.form().Loaded());
+
+    RunStartupScript(host, false);
+    EXPECT_EQ(d.Take(), (Log{"UpdateWithEvent kind"}));
+    EXPECT_EQ(d.list->ListIndex(), 2);
+    EXPECT_TRUE(d.settings.g_bIsDirty);
+    EXPECT_NE(GetWindowLongW(d.note->Window(), GWL_STYLE) & ES_READONLY, 0);
+
+    d.Command(u"OK");
+    EXPECT_EQ(d.Take(), (Log{"doScriptEvent OK_OnClick 100 0", "DialogClosed", "EndDialog"}));
+    EXPECT_FALSE(d.frame.form().Loaded());
+    EXPECT_EQ(d.settings.gnStatusCode, 0);
+}
+
+}  // namespace
+}  // namespace forms
