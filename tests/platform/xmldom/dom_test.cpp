@@ -177,7 +177,9 @@ TEST_F(DataFiles, CanonicalRoundTrip) {
         // tags are spaced otherwise than the serialiser writes them or it is
         // the form engine's output (its declaration rebuilt on the line of
         // the root).
-        if (!path.ends_with("streets.rs") && path.find("/forms/golden/") == std::string::npos) {
+        const bool formOutput = path.find("/forms/golden/") != std::string::npos ||
+                                (path.find("/forms/dialog/") != std::string::npos && path.ends_with(".out.xml"));
+        if (!path.ends_with("streets.rs") && !formOutput) {
             std::ifstream whole(e.path(), std::ios::binary);
             EXPECT_EQ(dir.Read("out.xml"), std::string(std::istreambuf_iterator<char>(whole), {}));
         }
