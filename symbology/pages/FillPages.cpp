@@ -236,7 +236,7 @@ void CGradientFillPage::FillRampList() {
     for (LONG i = 0; i < classes && !className; ++i) {
         _com_ptr_t<IHostStyleGalleryClass> c;
         GUID item{};
-        if (SUCCEEDED(gallery->get_Class(i, &c)) && c && SUCCEEDED(c->get_ItemClass(&item)) && item == IID_IHostColorRamp)
+        if (SUCCEEDED(gallery->get_Class(i, &c)) && c && SUCCEEDED(c->get_ItemKind(&item)) && item == IID_IHostColorRamp)
             c->get_Name(&className);
     }
     _com_ptr_t<IHostEnumStyleGalleryItem> items;

@@ -31,6 +31,7 @@
 #include "platform/com/picture.h"
 #include "platform/com/ptr.h"
 #include "platform/host/carto/Color.h"
+#include "platform/host/carto/StyleGallery.h"
 #include "platform/host/carto/interfaces.h"
 #include "platform/host/iids.h"
 #include "platform/host/sr/interfaces.h"
@@ -440,33 +441,7 @@ struct IHostGradientFillSymbol : IUnknown {
     virtual HRESULT put_IntervalCount(LONG count) = 0;
 };
 
-// An item of a style gallery: its object and name.
-struct IHostStyleGalleryItem : IUnknown {
-    virtual HRESULT get_Item(IUnknown** object) = 0;
-    virtual HRESULT get_Name(BSTR* name) = 0;
-};
-
-// A walk over gallery items: Next hands out one item and S_OK; any other
-// result ends the walk.
-struct IHostEnumStyleGalleryItem : IUnknown {
-    virtual HRESULT Next(IHostStyleGalleryItem** item) = 0;
-};
-
-// A class of gallery items: its name and the interface its items answer.
-struct IHostStyleGalleryClass : IUnknown {
-    virtual HRESULT get_Name(BSTR* name) = 0;
-    virtual HRESULT get_ItemClass(GUID* iid) = 0;
-};
-
-// The styles the host keeps, by class.
-struct IHostStyleGallery : IUnknown {
-    static constexpr const IID& iid = IID_IHostStyleGallery;
-    virtual HRESULT get_ClassCount(LONG* count) = 0;
-    virtual HRESULT get_Class(LONG index, IHostStyleGalleryClass** galleryClass) = 0;
-    // The items of the class (by name) in the style set and category (empty:
-    // all).
-    virtual HRESULT get_Items(BSTR className, BSTR styleSet, BSTR category, IHostEnumStyleGalleryItem** items) = 0;
-};
+// The style gallery's interfaces are those of the gallery stand-in.
 
 // The host application's name.
 struct IHostAppInfo : IUnknown {

@@ -83,6 +83,10 @@ struct Item final : com::Object<IHostStyleGalleryItem> {
         *n = SysAllocString(name.c_str());
         return S_OK;
     }
+    HRESULT put_Item(IUnknown*) override { return E_NOTIMPL; }
+    HRESULT put_Name(BSTR) override { return E_NOTIMPL; }
+    HRESULT get_Category(BSTR*) override { return E_NOTIMPL; }
+    HRESULT put_Category(BSTR) override { return E_NOTIMPL; }
 };
 
 struct Items final : com::Object<IHostEnumStyleGalleryItem> {
@@ -95,6 +99,10 @@ struct Items final : com::Object<IHostEnumStyleGalleryItem> {
         (*item)->AddRef();
         return S_OK;
     }
+    HRESULT Reset() override {
+        at = 0;
+        return S_OK;
+    }
 };
 
 struct GalleryClass final : com::Object<IHostStyleGalleryClass> {
@@ -105,10 +113,12 @@ struct GalleryClass final : com::Object<IHostStyleGalleryClass> {
         *n = SysAllocString(name.c_str());
         return S_OK;
     }
-    HRESULT get_ItemClass(GUID* i) override {
+    HRESULT get_ItemKind(GUID* i) override {
         *i = item;
         return S_OK;
     }
+    HRESULT get_PreviewRatio(double*) override { return E_NOTIMPL; }
+    HRESULT Preview(IUnknown*, HDC, const RECT*) override { return E_NOTIMPL; }
 };
 
 // Two classes, the second of ramps; its items: two ramps of the offered
@@ -133,6 +143,9 @@ struct Gallery final : com::Object<IHostStyleGallery> {
         *out = items;
         return S_OK;
     }
+    HRESULT AddItem(IHostStyleGalleryItem*) override { return E_NOTIMPL; }
+    HRESULT UpdateItem(IHostStyleGalleryItem*) override { return E_NOTIMPL; }
+    HRESULT RemoveItem(IHostStyleGalleryItem*) override { return E_NOTIMPL; }
 };
 
 struct Gradient final : com::Object<IHostGradientFillSymbol> {
