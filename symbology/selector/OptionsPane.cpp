@@ -141,6 +141,7 @@ std::unique_ptr<OptionsPane> OptionsPane::Make(Symbols* symbols, UINT templateId
         case kFillPane: return std::make_unique<FillOptionsPane>(symbols);
         case kLinePane: return std::make_unique<LineOptionsPane>(symbols);
         case kMarkerPane: return std::make_unique<MarkerOptionsPane>(symbols);
+        case kTextPane: return NewTextOptionsPane(symbols);
         default: return nullptr;
     }
 }
@@ -205,9 +206,11 @@ void OptionsPane::ReadValues() {
             Read(symbol, i, mine);
             Read(explicit_, i, shown);
             if (Same(i, mine, shown)) continue;
-            values_[i] = Neutral(i);
-            Write(explicit_, i, values_[i]);
             varies_[i] = true;
+            const Datum neutral = Neutral(i);
+            if (neutral.none) continue;
+            values_[i] = neutral;
+            Write(explicit_, i, values_[i]);
         }
     }
 }
@@ -240,6 +243,11 @@ BOOL OptionsPane::OnInitDialog() {
     edits_.clear();
     bool firstEdit = true;
     for (const Field& f : fields_) {
+        if (f.other) {
+            buttons_.push_back(nullptr);
+            edits_.push_back(nullptr);
+            continue;
+        }
         if (f.colour) {
             auto button = std::make_unique<KfColorButton>();
             button->Attach(this, static_cast<UINT>(f.control));
@@ -268,6 +276,7 @@ void OptionsPane::DoDataExchange(CDataExchange* dx) {
     CHelpDialog::DoDataExchange(dx);
     for (size_t i = 0; i < fields_.size(); ++i) {
         const Field& f = fields_[i];
+        if (f.other) continue;
         if (f.colour) {
             KfColorButton* button = buttons_.size() > i ? buttons_[i].get() : nullptr;
             if (!button || !button->m_hWnd) continue;
@@ -302,6 +311,10 @@ BOOL OptionsPane::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam), code = HIWORD(wParam);
     const size_t f = FieldOf(id);
     if (f == kAll || loading_ || busy_) return CHelpDialog::OnCommand(wParam, lParam);
+    if (fields_[f].other) {
+        OnOtherControl(f, code);
+        return TRUE;
+    }
     const bool colour = fields_[f].colour;
     if ((colour && code == BN_CLICKED) || (!colour && code == EN_KILLFOCUS) ||
         (!colour && code == EN_CHANGE && initialised_)) {
