@@ -1,0 +1,188 @@
+// The symbol selector class as a host calls it: no dialog without symbols,
+// one options reference, and a run over a gallery of lines where a picked
+// item comes back after OK (with its name) and Cancel leaves the caller's
+// symbol and the result name as they were.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/com/unknown.h"
+#include "platform/host/carto/StyleGallery.h"
+#include "platform/host/carto/SymbolObjects.h"
+#include "platform/ui/controls/combobox.h"
+#include "platform/ui/controls/listview.h"
+#include "platform/ui/test/session.h"
+#include "symbology/module/SelvaneModule.h"
+#include "symbology/selector/SymbolSelector.h"
+#include "tests/symbology/ModalHost.h"
+
+namespace {
+
+using symbology::SymbolSelectorDialog;
+
+class Lines final : public com::Object<IHostStyleGalleryClass> {
+public:
+    HRESULT get_Name(BSTR* name) override {
+        *name = SysAllocString(u"Line Symbols");
+        return S_OK;
+    }
+    HRESULT get_ItemKind(IID* kind) override {
+        *kind = IID_IHostLineSymbol;
+        return S_OK;
+    }
+    HRESULT get_PreviewRatio(double* ratio) override {
+        *ratio = 2;
+        return S_OK;
+    }
+    HRESULT Preview(IUnknown*, HDC, const RECT*) override { return S_OK; }
+};
+
+struct Counted final : com::Object<IUnknown> {};
+
+double Width(IUnknown* symbol) {
+    _com_ptr_t<IHostLineSymbol> line;
+    if (symbol) symbol->QueryInterface(IID_IHostLineSymbol, reinterpret_cast<void**>(&line));
+    double w = -1;
+    if (line) line->GetWidth(&w);
+    return w;
+}
+
+class SelectorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::test::SetFailureReporter([](const std::string& s) { ADD_FAILURE() << s; });
+        session = std::make_unique<ui::test::Session>();
+        host = std::make_unique<symbology_test::ModalHost>();
+        hostcarto::RegisterStyleGalleryClasses();
+        auto* lines = new Lines;
+        hostcarto::AddStyleGalleryClass(lines);
+        lines->Release();
+        _com_ptr_t<IUnknown> made;
+        ASSERT_EQ(symbology::CreateSymbolSelectorObject(&made), S_OK);
+        made->QueryInterface(IID_ISymbolSelection, reinterpret_cast<void**>(&selector));
+        ASSERT_TRUE(selector);
+    }
+    void TearDown() override {
+        selector = nullptr;
+        host.reset();
+        hostcarto::ClearStyleGallery();
+        session->Finish();
+        session.reset();
+        ui::test::SetFailureReporter(nullptr);
+    }
+    static _com_ptr_t<IHostSymbol> Line(double width) {
+        auto line = hostcarto::NewSymbol(hostcarto::SymbolKind::SimpleLine);
+        line->SetSize(width);
+        return hostcarto::NewSymbolObject(line);
+    }
+    void AddItem(const char16_t* name, const char16_t* category, double width) {
+        _com_ptr_t<IHostStyleGalleryItem> item;
+        ASSERT_EQ(item.CreateInstance(CLSID_HostStyleGalleryItem), S_OK);
+        item->put_Item(Line(width));
+        BSTR n = SysAllocString(name), c = SysAllocString(category);
+        item->put_Name(n);
+        item->put_Category(c);
+        SysFreeString(n);
+        SysFreeString(c);
+        _com_ptr_t<IHostStyleGallery> gallery;
+        gallery.CreateInstance(CLSID_HostStyleGallery);
+        ASSERT_EQ(gallery->AddItem(item), S_OK);
+    }
+    // Runs the selector; `index` >= 0 selects that list item, then the
+    // button `end` is clicked.
+    VARIANT_BOOL Run(int index, int end) {
+        VARIANT_BOOL chosen = VARIANT_TRUE;
+        host->Run(
+            *session, [&] { EXPECT_EQ(selector->SelectSymbol(host->window, &chosen), S_OK); },
+            "Advance 20\nClick " + std::to_string(end) + "\n", [&] {
+                HWND list = session->WindowById(SymbolSelectorDialog::kGallery);
+                ASSERT_TRUE(list);
+                items = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+                categories = static_cast<int>(
+                    SendMessageW(session->WindowById(SymbolSelectorDialog::kCategory), CB_GETCOUNT, 0, 0));
+                if (index < 0) return;
+                LVITEMW lv{};
+                lv.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+                lv.state = LVIS_SELECTED | LVIS_FOCUSED;
+                SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&lv));
+            });
+        session->RunUntilIdle();
+        return chosen;
+    }
+    std::u16string ResultName() {
+        _com_ptr_t<ISymbolSelectionResult> result;
+        selector->QueryInterface(IID_ISymbolSelectionResult, reinterpret_cast<void**>(&result));
+        BSTR name = nullptr;
+        EXPECT_EQ(result->get_ResultName(&name), S_OK);
+        std::u16string s = name ? name : u"";
+        SysFreeString(name);
+        return s;
+    }
+    double CallerWidth() {
+        _com_ptr_t<IHostSymbol> s;
+        EXPECT_EQ(selector->GetSymbol(0, &s), S_OK);
+        return Width(s);
+    }
+
+    std::unique_ptr<ui::test::Session> session;
+    std::unique_ptr<symbology_test::ModalHost> host;
+    _com_ptr_t<ISymbolSelection> selector;
+    int items = -1, categories = -1;
+};
+
+TEST_F(SelectorTest, NoSymbolsAnswersFalseWithoutDialog) {
+    VARIANT_BOOL chosen = VARIANT_TRUE;
+    EXPECT_EQ(selector->SelectSymbol(nullptr, &chosen), S_OK);
+    EXPECT_EQ(chosen, VARIANT_FALSE);
+    EXPECT_TRUE(session->ModalCalls().empty());
+    EXPECT_EQ(selector->SelectSymbol(nullptr, nullptr), E_POINTER);
+    _com_ptr_t<IHostSymbol> s;
+    EXPECT_EQ(selector->GetSymbol(0, &s), E_INVALIDARG);
+    EXPECT_EQ(selector->GetSymbol(-1, &s), E_INVALIDARG);
+    VARIANT_BOOL added = VARIANT_FALSE;
+    EXPECT_EQ(selector->AddSymbol(nullptr, &added), E_POINTER);
+}
+
+// The same options object put twice is held once.
+TEST_F(SelectorTest, OptionsPutTwiceKeepOneReference) {
+    _com_ptr_t<ISymbolSelectionOptions> options;
+    selector->QueryInterface(IID_ISymbolSelectionOptions, reinterpret_cast<void**>(&options));
+    ASSERT_TRUE(options);
+    auto* counted = new Counted;  // one reference: ours
+    EXPECT_EQ(options->putref_Options(counted), S_OK);
+    EXPECT_EQ(options->putref_Options(counted), S_OK);
+    EXPECT_EQ(options->putref_Options(nullptr), E_POINTER);
+    EXPECT_EQ(counted->AddRef(), 3u);  // ours, the selector's, this one
+    counted->Release();
+    counted->Release();
+    _com_ptr_t<IUnknown> none;
+    EXPECT_EQ(options->get_Options(&none), S_OK);
+    EXPECT_FALSE(none);  // not a read-only text options object
+}
+
+// OK after a pick hands back a copy of the item and its name; Cancel after a
+// pick leaves the caller's symbol and an empty name.
+TEST_F(SelectorTest, PickThenOkOrCancel) {
+    AddItem(u"Thin", u"Roads", 1.5);
+    AddItem(u"Wide", u"Rivers", 6);
+    VARIANT_BOOL added = VARIANT_FALSE;
+    ASSERT_EQ(selector->AddSymbol(Line(3), &added), S_OK);
+
+    EXPECT_EQ(Run(1, IDCANCEL), VARIANT_FALSE);
+    EXPECT_EQ(items, 2);
+    EXPECT_EQ(categories, 3);  // " All", Rivers, Roads
+    EXPECT_EQ(CallerWidth(), 3);
+    EXPECT_EQ(ResultName(), u"");
+
+    EXPECT_EQ(Run(1, IDOK), VARIANT_TRUE);
+    EXPECT_EQ(CallerWidth(), 6);
+    EXPECT_EQ(ResultName(), u"Wide");
+
+    // OK without a pick keeps the symbol; the name is reset for the run.
+    EXPECT_EQ(Run(-1, IDOK), VARIANT_TRUE);
+    EXPECT_EQ(CallerWidth(), 6);
+    EXPECT_EQ(ResultName(), u"");
+}
+
+}  // namespace
