@@ -14,6 +14,7 @@
 #include "platform/ui/test/session.h"
 #include "symbology/module/SelvaneModule.h"
 #include "symbology/selector/OptionsPane.h"
+#include "tests/symbology/pages/PageSite.h"
 
 namespace {
 
@@ -25,30 +26,17 @@ struct Counter final : symbology::PreviewTarget {
     void PreviewNotify() override { ++calls; }
 };
 
-class OptionsPaneTest : public ::testing::Test {
+class OptionsPaneTest : public symbology_test::PageSite {
 protected:
     void SetUp() override {
-        ui::test::SetFailureReporter([](const std::string& s) { ADD_FAILURE() << s; });
-        session = std::make_unique<ui::test::Session>();
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = symbology::SelvaneOwnModule();
-        wc.lpszClassName = u"TOptionsPaneSite";
-        ASSERT_NE(RegisterClassExW(&wc), 0);
-        owner = CreateWindowExW(0, u"TOptionsPaneSite", u"Site", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
-                                nullptr, nullptr, wc.hInstance, nullptr);
+        PageSite::SetUp();
         site.Attach(owner);
     }
     void TearDown() override {
         if (pane && pane->m_hWnd) pane->DestroyWindow();
         pane.reset();
         site.Detach();
-        DestroyWindow(owner);
-        UnregisterClassW(u"TOptionsPaneSite", symbology::SelvaneOwnModule());
-        session->Finish();
-        session.reset();
-        ui::test::SetFailureReporter(nullptr);
+        PageSite::TearDown();
     }
 
     // A symbol of the kind; its size (marker) or width (line, fill outline)
@@ -128,8 +116,6 @@ protected:
     }
     void Value(int control, double& v, bool& varies) const { ASSERT_TRUE(pane->Value(control, v, varies)); }
 
-    std::unique_ptr<ui::test::Session> session;
-    HWND owner = nullptr;
     CWnd site;
     OptionsPane::Symbols symbols;
     std::unique_ptr<OptionsPane> pane;
@@ -236,6 +222,33 @@ TEST_F(OptionsPaneTest, LineWidthOutOfRangeIsRefused) {
     EXPECT_EQ(LineWidth(symbols[0]), 3);
     ASSERT_EQ(session->ModalCalls().size(), 1u);
     EXPECT_EQ(session->ModalCalls().back().text, u"Please enter a number between 0 and 100.");
+}
+
+// The three panes as shown: a fill and a line in single mode, two markers
+// whose sizes differ (the size edit empty).
+TEST_F(OptionsPaneTest, PanesLookAsReviewed) {
+    const struct Case {
+        UINT pane;
+        SymbolKind kind;
+        const char* png;
+    } cases[] = {
+        {OptionsPane::kFillPane, SymbolKind::SimpleFill, "options_pane_fill"},
+        {OptionsPane::kLinePane, SymbolKind::SimpleLine, "options_pane_line"},
+        {OptionsPane::kMarkerPane, SymbolKind::SimpleMarker, "options_pane_marker_multi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.png);
+        symbols = {Make(c.kind, 2, 0x2040C0)};
+        _com_ptr_t<IUnknown> preview;
+        if (c.kind == SymbolKind::SimpleMarker) {
+            symbols.push_back(Make(c.kind, 12, 0x2040C0));
+            preview = CloneOf(symbols[0]);
+        }
+        Open(c.pane, preview);
+        ExpectLooksAsReviewed(pane->m_hWnd, c.png);
+        pane->DestroyWindow();
+        pane.reset();
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/ui/test/session.h"
 #include "symbology/module/SelvaneModule.h"
 #include "symbology/selector/OptionsPane.h"
+#include "tests/symbology/pages/PageSite.h"
 
 namespace {
 
@@ -95,30 +96,17 @@ struct Counter final : symbology::PreviewTarget {
     void PreviewNotify() override { ++calls; }
 };
 
-class TextOptionsPaneTest : public ::testing::Test {
+class TextOptionsPaneTest : public symbology_test::PageSite {
 protected:
     void SetUp() override {
-        ui::test::SetFailureReporter([](const std::string& s) { ADD_FAILURE() << s; });
-        session = std::make_unique<ui::test::Session>();
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = symbology::SelvaneOwnModule();
-        wc.lpszClassName = u"TTextPaneSite";
-        ASSERT_NE(RegisterClassExW(&wc), 0);
-        owner = CreateWindowExW(0, u"TTextPaneSite", u"Site", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 250,
-                                nullptr, nullptr, wc.hInstance, nullptr);
+        PageSite::SetUp();
         site.Attach(owner);
     }
     void TearDown() override {
         if (pane && pane->m_hWnd) pane->DestroyWindow();
         pane.reset();
         site.Detach();
-        DestroyWindow(owner);
-        UnregisterClassW(u"TTextPaneSite", symbology::SelvaneOwnModule());
-        session->Finish();
-        session.reset();
-        ui::test::SetFailureReporter(nullptr);
+        PageSite::TearDown();
     }
     TextSymbol* Add(TextSymbol* text) {
         symbols.emplace_back(static_cast<IHostTextSymbol*>(text));
@@ -136,8 +124,6 @@ protected:
     }
     LRESULT Check(int id) const { return SendMessageW(pane->GetDlgItem(id), BM_GETCHECK, 0, 0); }
 
-    std::unique_ptr<ui::test::Session> session;
-    HWND owner = nullptr;
     CWnd site;
     OptionsPane::Symbols symbols;
     std::unique_ptr<OptionsPane> pane;
@@ -215,4 +201,17 @@ TEST_F(TextOptionsPaneTest, ClearedSizeRestoresTheFirstSizes) {
     EXPECT_EQ(previewText->size, 8);
 }
 
+// The text pane over two texts, bold on one of them (the bold button in the
+// third state).
+TEST_F(TextOptionsPaneTest, LooksAsReviewed) {
+    Add(new TextSymbol(u"DejaVu Sans", 10, true));
+    Add(new TextSymbol(u"DejaVu Sans", 10, false));
+    auto* previewText = new TextSymbol(u"DejaVu Sans", 10, true);
+    _com_ptr_t<IUnknown> preview(static_cast<IHostTextSymbol*>(previewText));
+    previewText->Release();
+    Open(preview);
+    ExpectLooksAsReviewed(pane->m_hWnd, "options_pane_text_multi");
+}
+
 }  // namespace
+
