@@ -1,5 +1,8 @@
 #include "symbology/selector/SymbolSelector.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <set>
 
 #include "platform/com/unknown.h"
@@ -11,13 +14,17 @@
 #include "platform/ui/paint.h"
 #include "platform/gdi/gdi.h"
 #include "symbology/editors/EditorClasses.h"
+#include "platform/win32/dialog.h"
+#include "platform/win32/paths.h"
 #include "symbology/module/SelvaneModule.h"
+#include "symbology/selector/SaveSymbolToStyle.h"
 
 namespace symbology {
 
 namespace {
 
 constexpr UINT kAllCategories = 2086;
+constexpr UINT kSaveCaption = 2997;
 
 _com_ptr_t<IUnknown> CloneOf(IUnknown* symbol) {
     _com_ptr_t<IHostClone> clone;
@@ -94,9 +101,7 @@ BOOL SymbolSelectorDialog::OnInitDialog() {
         class_->get_Name(&name);
         className_ = Take(name);
     }
-    // New items go to a writable style file of the user's; without gallery
-    // storage there is none.
-    ::EnableWindow(GetDlgItem(kSave), FALSE);
+    DecideSave();
     list_.Attach(this, kGallery);
     FillCategories();
 
@@ -201,6 +206,84 @@ void SymbolSelectorDialog::EditProperties() {
     Renew();
 }
 
+void SymbolSelectorDialog::DecideSave() {
+    ::EnableWindow(GetDlgItem(kSave), FALSE);
+    saveTarget_.clear();
+    const passwd* pw = ::getpwuid(::getuid());
+    if (!pw || !pw->pw_name || !*pw->pw_name) return;
+    const std::u16string logon = win32::FromHostPath(std::string(pw->pw_name).substr(0, 127));
+    _com_ptr_t<IHostStyleGalleryStorage> storage;
+    if (gallery_) gallery_->QueryInterface(IID_IHostStyleGalleryStorage, reinterpret_cast<void**>(&storage));
+    LONG files = 0;
+    if (storage) storage->get_FileCount(&files);
+    for (LONG i = 0; i < files; ++i) {
+        BSTR path = nullptr;
+        if (FAILED(storage->get_File(i, &path)) || !path) continue;
+        VARIANT_BOOL can = VARIANT_FALSE;
+        const bool mine = Take(SysAllocString(path)).find(logon) != std::u16string::npos &&
+                          SUCCEEDED(storage->CanUpdate(path, &can)) && can != VARIANT_FALSE;
+        if (mine) {
+            storage->put_TargetFile(path);
+            saveTarget_ = Take(path);
+            ::EnableWindow(GetDlgItem(kSave), TRUE);
+            return;
+        }
+        SysFreeString(path);
+    }
+}
+
+void SymbolSelectorDialog::SaveToStyle() {
+    if (saveTarget_.empty() || working_.empty() || !gallery_) return;
+    SaveSymbolToStyleDialog ask(this);
+    if (ask.DoModal() != IDOK) return;
+    // An item of the name in the target file's category is replaced only
+    // when the user says so.
+    _com_ptr_t<IHostStyleGalleryItem> same;
+    {
+        BSTR cls = SysAllocString(className_.c_str()), file = SysAllocString(saveTarget_.c_str()),
+             category = SysAllocString(ask.Category().c_str());
+        _com_ptr_t<IHostEnumStyleGalleryItem> items;
+        gallery_->get_Items(cls, file, category, &items);
+        for (_com_ptr_t<IHostStyleGalleryItem> item; items && items->Next(&item) == S_OK && item; item = nullptr) {
+            BSTR name = nullptr;
+            item->get_Name(&name);
+            BSTR itemCategory = nullptr;
+            item->get_Category(&itemCategory);
+            if (Take(name) == ask.SymbolName() && Take(itemCategory) == ask.Category()) {
+                same = item;
+                break;
+            }
+        }
+        for (BSTR b : {cls, file, category}) SysFreeString(b);
+    }
+    if (same) {
+        kf::String question, caption;
+        question.LoadStringW(SelvaneResourceModule(), kReplaceQuestion);
+        caption.LoadStringW(SelvaneResourceModule(), kSaveCaption);
+        if (MessageBoxW(m_hWnd, question.Text().c_str(), caption.Text().c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return;
+        gallery_->RemoveItem(same);
+    }
+    IUnknown* made = nullptr;
+    _com_ptr_t<IHostStyleGalleryItem> item;
+    if (SUCCEEDED(kf::KfCreateInstance(CLSID_HostStyleGalleryItem, nullptr, 23, IID_IUnknown,
+                                       reinterpret_cast<void**>(&made))) &&
+        made) {
+        OleRun(made);
+        made->QueryInterface(IID_IHostStyleGalleryItem, reinterpret_cast<void**>(&item));
+        made->Release();
+    }
+    if (!item) return;
+    item->put_Item(working_.front());
+    BSTR name = SysAllocString(ask.SymbolName().c_str()), category = SysAllocString(ask.Category().c_str());
+    item->put_Name(name);
+    item->put_Category(category);
+    SysFreeString(name);
+    SysFreeString(category);
+    gallery_->AddItem(item);
+    Refill();
+}
+
 void SymbolSelectorDialog::PreviewNotify() {
     if (HWND button = GetDlgItem(kPreview)) ::InvalidateRect(button, nullptr, TRUE);
 }
@@ -233,6 +316,10 @@ BOOL SymbolSelectorDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
     }
     if (code == BN_CLICKED && (id == kProperties || id == kPreview)) {
         EditProperties();
+        return TRUE;
+    }
+    if (code == BN_CLICKED && id == kSave) {
+        SaveToStyle();
         return TRUE;
     }
     if (code == BN_CLICKED && id == kReset) {

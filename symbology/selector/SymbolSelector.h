@@ -53,6 +53,8 @@ public:
     enum : int { kDialog = 2069, kCategory = 2862, kPlaceholder = 2798, kReset = 2650, kSave = 2651,
                  kMoreSymbols = 2652, kProperties = 2653, kPreview = 2654, kGallery = 2649 };
     static constexpr UINT kFillMessage = WM_USER + 29;
+    // Asked before an item of the same name and category is replaced.
+    static constexpr UINT kReplaceQuestion = 2996;
 
     SymbolSelectorDialog(CWnd* parent, std::vector<_com_ptr_t<IUnknown>>* symbols, IUnknown* options);
     ~SymbolSelectorDialog() override;
@@ -78,6 +80,10 @@ private:
     void Renew();
     void Reset();
     void EditProperties();
+    // Save... is offered when a referenced style file of the user's (its
+    // path holds the logon name) may be written; it becomes the target.
+    void DecideSave();
+    void SaveToStyle();
     void DrawPreview(const DRAWITEMSTRUCT* draw);
 
     std::vector<_com_ptr_t<IUnknown>>* callers_;
@@ -88,6 +94,7 @@ private:
     _com_ptr_t<IHostStyleGallery> gallery_;
     _com_ptr_t<IHostStyleGalleryClass> class_;
     std::u16string className_;
+    std::u16string saveTarget_;
     std::u16string resultName_;
     std::unique_ptr<OptionsPane> pane_;
     CStyleGalleryList list_;

@@ -4,12 +4,18 @@
 // symbol and the result name as they were.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 
 #include "platform/com/unknown.h"
 #include "platform/host/carto/StyleGallery.h"
+#include "platform/host/carto/StyleFile.h"
 #include "platform/host/carto/SymbolObjects.h"
+#include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
 #include "platform/ui/controls/combobox.h"
 #include "platform/ui/controls/listview.h"
 #include "platform/ui/test/session.h"
@@ -185,4 +191,46 @@ TEST_F(SelectorTest, PickThenOkOrCancel) {
     EXPECT_EQ(ResultName(), u"");
 }
 
+// Save... is offered for a referenced style file named after the user; a
+// symbol saved under a name the category holds already replaces that item
+// only after Yes, and the file then holds the working symbol.
+TEST_F(SelectorTest, SaveToTheUsersStyleAsksBeforeReplacing) {
+    testsupport::TempDir dir("selector-style");
+    const passwd* pw = ::getpwuid(::getuid());
+    ASSERT_TRUE(pw && pw->pw_name);
+    const std::string file = dir.Path() + "/" + pw->pw_name + ".style";
+    _com_ptr_t<IHostStyleGallery> gallery;
+    gallery.CreateInstance(CLSID_HostStyleGallery);
+    _com_ptr_t<IHostStyleGalleryStorage> storage(gallery);
+    BSTR path = SysAllocString(win32::FromHostPath(file).c_str());
+    ASSERT_EQ(storage->AddFile(path), S_OK);
+    ASSERT_EQ(storage->put_TargetFile(path), S_OK);
+    AddItem(u"Wide", u"Rivers", 6);  // into the user's file
+    ASSERT_EQ(storage->put_TargetFile(nullptr), S_OK);
+    SysFreeString(path);
+    VARIANT_BOOL added = VARIANT_FALSE;
+    ASSERT_EQ(selector->AddSymbol(Line(3), &added), S_OK);
+
+    for (const char* answer : {"No", "Yes"}) {
+        SCOPED_TRACE(answer);
+        bool saveOffered = false;
+        VARIANT_BOOL chosen = VARIANT_FALSE;
+        host->Run(
+            *session, [&] { EXPECT_EQ(selector->SelectSymbol(host->window, &chosen), S_OK); },
+            std::string("Advance 20\nClick 2651\nClick 2655\nType \"Wide\"\nClick 2631\nType \"Rivers\"\n") +
+                "Respond \"*\" " + answer + "\nClick 1\nClick 2\n",
+            [&] { saveOffered = IsWindowEnabled(session->WindowById(SymbolSelectorDialog::kSave)) != FALSE; });
+        session->RunUntilIdle();
+        EXPECT_TRUE(saveOffered);
+        EXPECT_EQ(chosen, VARIANT_FALSE);  // the selector itself was cancelled
+        std::vector<hostcarto::StyleFileItem> items;
+        std::string why;
+        ASSERT_TRUE(hostcarto::ReadStyleFile(file, items, why)) << why;
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].name, u"Wide");
+        EXPECT_EQ(items[0].symbol->GetSize(), std::string(answer) == "Yes" ? 3 : 6);
+    }
+}
+
 }  // namespace
+
