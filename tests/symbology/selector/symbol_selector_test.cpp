@@ -22,6 +22,7 @@
 #include "symbology/module/SelvaneModule.h"
 #include "symbology/selector/SymbolSelector.h"
 #include "tests/symbology/ModalHost.h"
+#include "tests/symbology/pages/PageSite.h"
 
 namespace {
 
@@ -54,11 +55,10 @@ double Width(IUnknown* symbol) {
     return w;
 }
 
-class SelectorTest : public ::testing::Test {
+class SelectorTest : public symbology_test::PageSite {
 protected:
     void SetUp() override {
-        ui::test::SetFailureReporter([](const std::string& s) { ADD_FAILURE() << s; });
-        session = std::make_unique<ui::test::Session>();
+        PageSite::SetUp();
         host = std::make_unique<symbology_test::ModalHost>();
         hostcarto::RegisterStyleGalleryClasses();
         auto* lines = new Lines;
@@ -73,9 +73,7 @@ protected:
         selector = nullptr;
         host.reset();
         hostcarto::ClearStyleGallery();
-        session->Finish();
-        session.reset();
-        ui::test::SetFailureReporter(nullptr);
+        PageSite::TearDown();
     }
     static _com_ptr_t<IHostSymbol> Line(double width) {
         auto line = hostcarto::NewSymbol(hostcarto::SymbolKind::SimpleLine);
@@ -107,6 +105,7 @@ protected:
                 items = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
                 categories = static_cast<int>(
                     SendMessageW(session->WindowById(SymbolSelectorDialog::kCategory), CB_GETCOUNT, 0, 0));
+                if (!png.empty()) ExpectLooksAsReviewed(GetParent(list), png);
                 if (index < 0) return;
                 LVITEMW lv{};
                 lv.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
@@ -131,10 +130,10 @@ protected:
         return Width(s);
     }
 
-    std::unique_ptr<ui::test::Session> session;
     std::unique_ptr<symbology_test::ModalHost> host;
     _com_ptr_t<ISymbolSelection> selector;
     int items = -1, categories = -1;
+    std::string png;  // the dialog rendered at the check when set
 };
 
 TEST_F(SelectorTest, NoSymbolsAnswersFalseWithoutDialog) {
@@ -175,7 +174,9 @@ TEST_F(SelectorTest, PickThenOkOrCancel) {
     VARIANT_BOOL added = VARIANT_FALSE;
     ASSERT_EQ(selector->AddSymbol(Line(3), &added), S_OK);
 
+    png = "symbol_selector";
     EXPECT_EQ(Run(1, IDCANCEL), VARIANT_FALSE);
+    png.clear();
     EXPECT_EQ(items, 2);
     EXPECT_EQ(categories, 3);  // " All", Rivers, Roads
     EXPECT_EQ(CallerWidth(), 3);
