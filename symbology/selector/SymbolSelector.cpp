@@ -3,6 +3,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "platform/com/unknown.h"
@@ -11,7 +13,9 @@
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/combobox.h"
 #include "platform/ui/controls/listview.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/paint.h"
+#include "platform/win32/resource_objects.h"
 #include "platform/gdi/gdi.h"
 #include "symbology/editors/EditorClasses.h"
 #include "platform/win32/dialog.h"
@@ -63,7 +67,94 @@ std::u16string Take(BSTR text) {
     return s;
 }
 
+constexpr UINT kFirstStyleCommand = 50000;
+constexpr UINT kAddStyle = 2085;
+constexpr int kExtensionLength = 6;  // ".style"
+
+std::u16string Upper(std::u16string s) {
+    for (char16_t& c : s)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    return s;
+}
+
+std::u16string Logon() {
+    const passwd* pw = ::getpwuid(::getuid());
+    if (!pw || !pw->pw_name) return {};
+    return win32::FromHostPath(std::string(pw->pw_name).substr(0, 127));
+}
+
+_com_ptr_t<IHostStyleGalleryStorage> StorageOf(IHostStyleGallery* gallery) {
+    _com_ptr_t<IHostStyleGalleryStorage> storage;
+    if (gallery) gallery->QueryInterface(IID_IHostStyleGalleryStorage, reinterpret_cast<void**>(&storage));
+    return storage;
+}
+
+bool HasItems(IHostStyleGallery* gallery, const std::u16string& className, const std::u16string& file) {
+    BSTR cls = SysAllocString(className.c_str()), f = SysAllocString(file.c_str()), none = SysAllocString(u"");
+    _com_ptr_t<IHostEnumStyleGalleryItem> items;
+    gallery->get_Items(cls, f, none, &items);
+    _com_ptr_t<IHostStyleGalleryItem> item;
+    const bool any = items && items->Next(&item) == S_OK && item;
+    for (BSTR b : {cls, f, none}) SysFreeString(b);
+    return any;
+}
+
 }  // namespace
+
+std::vector<StyleMenuEntry> StyleReferenceEntries(IHostStyleGallery* gallery, const std::u16string& className,
+                                                  const std::u16string& stylesFolder, const std::u16string& logon) {
+    std::vector<StyleMenuEntry> entries;
+    _com_ptr_t<IHostStyleGalleryStorage> storage = StorageOf(gallery);
+    if (!storage) return entries;
+    std::set<std::u16string> referenced;
+    LONG files = 0;
+    storage->get_FileCount(&files);
+    for (LONG i = 0; i < files; ++i) {
+        BSTR b = nullptr, e = nullptr;
+        storage->get_File(i, &b);
+        storage->get_FileError(i, &e);
+        const std::u16string path = Take(b), error = Take(e);
+        const std::u16string base = path.substr(0, path.size() > kExtensionLength ? path.size() - kExtensionLength : 0);
+        const size_t slash = base.find_last_of(u'\\');
+        const std::u16string folder = slash == std::u16string::npos ? u"" : base.substr(0, slash + 1);
+        const std::u16string name = slash == std::u16string::npos ? base : base.substr(slash + 1);
+        std::u16string label =
+            (Upper(folder) == Upper(stylesFolder) || Upper(name) == Upper(logon)) ? name : base;
+        referenced.insert(Upper(label));
+        std::u16string shown;
+        for (char16_t c : label) {
+            shown += c;
+            if (c == u'&') shown += u'&';
+        }
+        // A file that gave no items says why (the cause after its name).
+        if (!error.empty()) {
+            const size_t colon = error.find(u": ");
+            shown += u" (" + (colon == std::u16string::npos ? error : error.substr(colon + 2)) + u")";
+        }
+        entries.push_back({static_cast<UINT>(kFirstStyleCommand + entries.size()), shown, path, true});
+    }
+    // The styles folder's other files that hold items of the class.
+    std::vector<std::pair<std::u16string, std::u16string>> found;  // upper name, name
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(win32::HostPath(stylesFolder), ec)) {
+        const std::u16string name = win32::FromHostPath(f.path().filename().string());
+        if (name.size() <= kExtensionLength || Upper(name.substr(name.size() - kExtensionLength)) != u".STYLE")
+            continue;
+        found.emplace_back(Upper(name), name);
+    }
+    std::sort(found.begin(), found.end());
+    for (const auto& [upper, name] : found) {
+        const std::u16string label = name.substr(0, name.size() - kExtensionLength);
+        if (referenced.count(Upper(label))) continue;
+        BSTR bare = SysAllocString(name.c_str());
+        const bool added = storage->AddFile(bare) == S_OK;
+        const bool offered = added && HasItems(gallery, className, name);
+        if (added) storage->RemoveFile(bare);
+        SysFreeString(bare);
+        if (offered) entries.push_back({static_cast<UINT>(kFirstStyleCommand + entries.size()), label, name, false});
+    }
+    return entries;
+}
 
 SymbolSelectorDialog::SymbolSelectorDialog(CWnd* parent, std::vector<_com_ptr_t<IUnknown>>* symbols,
                                            IUnknown* options)
@@ -209,11 +300,9 @@ void SymbolSelectorDialog::EditProperties() {
 void SymbolSelectorDialog::DecideSave() {
     ::EnableWindow(GetDlgItem(kSave), FALSE);
     saveTarget_.clear();
-    const passwd* pw = ::getpwuid(::getuid());
-    if (!pw || !pw->pw_name || !*pw->pw_name) return;
-    const std::u16string logon = win32::FromHostPath(std::string(pw->pw_name).substr(0, 127));
-    _com_ptr_t<IHostStyleGalleryStorage> storage;
-    if (gallery_) gallery_->QueryInterface(IID_IHostStyleGalleryStorage, reinterpret_cast<void**>(&storage));
+    const std::u16string logon = Logon();
+    if (logon.empty()) return;
+    _com_ptr_t<IHostStyleGalleryStorage> storage = StorageOf(gallery_);
     LONG files = 0;
     if (storage) storage->get_FileCount(&files);
     for (LONG i = 0; i < files; ++i) {
@@ -284,6 +373,49 @@ void SymbolSelectorDialog::SaveToStyle() {
     Refill();
 }
 
+void SymbolSelectorDialog::MoreSymbols() {
+    _com_ptr_t<IHostStyleGalleryStorage> storage = StorageOf(gallery_);
+    if (!storage) return;
+    BSTR folder = nullptr;
+    storage->get_DefaultStylePath(&folder);
+    const std::vector<StyleMenuEntry> entries = StyleReferenceEntries(gallery_, className_, Take(folder), Logon());
+    HMENU menu = CreatePopupMenu();
+    for (const StyleMenuEntry& e : entries)
+        AppendMenuW(menu, MF_STRING | (e.referenced ? MF_CHECKED : 0), e.id, e.label.c_str());
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    kf::String add;
+    add.LoadStringW(SelvaneResourceModule(), kAddStyle);
+    const UINT addId = static_cast<UINT>(kFirstStyleCommand + 1 + entries.size());
+    AppendMenuW(menu, MF_STRING, addId, add.Text().c_str());
+    RECT r{};
+    ::GetWindowRect(GetDlgItem(kMoreSymbols), &r);
+    const UINT command = static_cast<UINT>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, r.left, r.bottom, 0, m_hWnd, nullptr));
+    DestroyMenu(menu);
+    bool changed = false;
+    if (command >= kFirstStyleCommand && command < kFirstStyleCommand + entries.size()) {
+        const StyleMenuEntry& e = entries[command - kFirstStyleCommand];
+        BSTR file = SysAllocString(e.file.c_str());
+        changed = SUCCEEDED(e.referenced ? storage->RemoveFile(file) : storage->AddFile(file));
+        SysFreeString(file);
+    } else if (command == addId) {
+        KfFileDialog dialog(u"StyleReferencesDialog", TRUE, u".style", nullptr, 0x81000,
+                            u"Vosk Style Set Files (*.style)|*.style|", this);
+        if (dialog.DoModal() == IDOK) {
+            BSTR file = SysAllocString(dialog.GetPathName().c_str());
+            changed = SUCCEEDED(storage->AddFile(file));
+            SysFreeString(file);
+        }
+    }
+    if (!changed) return;
+    HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    FillCategories();
+    list_.SendMessage(LVM_DELETEALLITEMS);
+    list_.FillGallery(className_, Category(), nullptr);
+    SetCursor(before);
+    DecideSave();
+}
+
 void SymbolSelectorDialog::PreviewNotify() {
     if (HWND button = GetDlgItem(kPreview)) ::InvalidateRect(button, nullptr, TRUE);
 }
@@ -316,6 +448,10 @@ BOOL SymbolSelectorDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
     }
     if (code == BN_CLICKED && (id == kProperties || id == kPreview)) {
         EditProperties();
+        return TRUE;
+    }
+    if (code == BN_CLICKED && id == kMoreSymbols) {
+        MoreSymbols();
         return TRUE;
     }
     if (code == BN_CLICKED && id == kSave) {

@@ -84,6 +84,7 @@ private:
     // path holds the logon name) may be written; it becomes the target.
     void DecideSave();
     void SaveToStyle();
+    void MoreSymbols();
     void DrawPreview(const DRAWITEMSTRUCT* draw);
 
     std::vector<_com_ptr_t<IUnknown>>* callers_;
@@ -100,6 +101,20 @@ private:
     CStyleGalleryList list_;
     bool filled_ = false;
 };
+
+// One style file of the More Symbols menu: a referenced one (checked), or
+// one of the styles folder holding items of the class. `file` is what the
+// storage is told to add or remove.
+struct StyleMenuEntry {
+    UINT id;
+    std::u16string label;  // as shown ("&" doubled for referenced files)
+    std::u16string file;
+    bool referenced;
+};
+// The entries in menu order (ids from 50000); "Add..." is 50001 plus their
+// count. A referenced file that could not be read carries its cause.
+std::vector<StyleMenuEntry> StyleReferenceEntries(IHostStyleGallery* gallery, const std::u16string& className,
+                                                  const std::u16string& stylesFolder, const std::u16string& logon);
 
 // A new SymbolSelector object with one reference.
 HRESULT CreateSymbolSelectorObject(IUnknown** out);

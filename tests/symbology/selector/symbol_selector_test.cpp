@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,7 @@
 
 namespace {
 
+using hostcarto::SymbolKind;
 using symbology::SymbolSelectorDialog;
 
 class Lines final : public com::Object<IHostStyleGalleryClass> {
@@ -231,6 +233,63 @@ TEST_F(SelectorTest, SaveToTheUsersStyleAsksBeforeReplacing) {
         EXPECT_EQ(items[0].name, u"Wide");
         EXPECT_EQ(items[0].symbol->GetSize(), std::string(answer) == "Yes" ? 3 : 6);
     }
+}
+
+// The More Symbols entries: referenced files checked (one named after the
+// user by its bare name, one elsewhere by its whole path, "&" doubled, an
+// unreadable one with its cause), then the styles folder's files holding
+// lines, sorted; a file without lines is not offered.
+TEST_F(SelectorTest, MoreSymbolsEntries) {
+    testsupport::TempDir styles("selector-styles"), elsewhere("selector-elsewhere");
+    const auto write = [](const std::string& path, SymbolKind kind) {
+        auto symbol = hostcarto::NewSymbol(kind);
+        const char16_t* cls = kind == SymbolKind::SimpleLine ? u"Line Symbols" : u"Fill Symbols";
+        std::string why;
+        ASSERT_TRUE(hostcarto::WriteStyleFile(path, {{cls, u"A", u"", symbol}}, why)) << why;
+    };
+    write(styles.Path() + "/zeta.style", SymbolKind::SimpleLine);
+    write(styles.Path() + "/Alpha.style", SymbolKind::SimpleLine);
+    write(styles.Path() + "/fills.style", SymbolKind::SimpleFill);  // none of the class
+    write(styles.Path() + "/mine.style", SymbolKind::SimpleLine);
+    write(elsewhere.Path() + "/R&D.style", SymbolKind::SimpleLine);
+    { std::ofstream(elsewhere.Path() + "/broken.style") << "no database"; }
+    const std::u16string folder = win32::FromHostPath(styles.Path() + "/");
+    hostcarto::SetDefaultStylePath(folder);
+    _com_ptr_t<IHostStyleGallery> gallery;
+    gallery.CreateInstance(CLSID_HostStyleGallery);
+    _com_ptr_t<IHostStyleGalleryStorage> storage(gallery);
+    const std::u16string rd = win32::FromHostPath(elsewhere.Path() + "/R&D.style"),
+                         broken = win32::FromHostPath(elsewhere.Path() + "/broken.style");
+    for (const std::u16string& f : {std::u16string(u"mine.style"), rd, broken}) {
+        BSTR b = SysAllocString(f.c_str());
+        storage->AddFile(b);
+        SysFreeString(b);
+    }
+    const auto entries = symbology::StyleReferenceEntries(gallery, u"Line Symbols", folder, u"nobody");
+    std::vector<std::u16string> labels;
+    std::vector<bool> checked;
+    for (const auto& e : entries) {
+        labels.push_back(e.label);
+        checked.push_back(e.referenced);
+        EXPECT_EQ(e.id, 50000u + labels.size() - 1);
+    }
+    const std::u16string rdBase = rd.substr(0, rd.size() - 6), brokenBase = broken.substr(0, broken.size() - 6);
+    std::u16string rdShown;
+    for (char16_t c : rdBase) {
+        rdShown += c;
+        if (c == u'&') rdShown += u'&';
+    }
+    ASSERT_EQ(labels.size(), 5u);
+    EXPECT_EQ(labels[0], u"mine");
+    EXPECT_EQ(labels[1], rdShown);
+    EXPECT_EQ(labels[2].rfind(brokenBase + u" (not a style file", 0), 0u) << std::string(labels[2].begin(), labels[2].end());
+    EXPECT_EQ(labels[3], u"Alpha");
+    EXPECT_EQ(labels[4], u"zeta");
+    EXPECT_EQ(checked, (std::vector<bool>{true, true, true, false, false}));
+    LONG files = 0;
+    storage->get_FileCount(&files);
+    EXPECT_EQ(files, 3);  // the folder's files were looked into and let go
+    hostcarto::SetDefaultStylePath(u"");
 }
 
 }  // namespace
