@@ -7,6 +7,7 @@
 #include "symbology/module/SimpleTextPropsReadOnly.h"
 #include "symbology/module/SymbolPropertyPage.h"
 #include "symbology/pages/DialogPages.h"
+#include "symbology/selector/SymbolSelector.h"
 
 bool RegisterSelvaneResources(HMODULE module);
 
@@ -17,6 +18,7 @@ namespace {
 std::vector<comsupport::ObjectMapEntry> ObjectMap() {
     std::vector<comsupport::ObjectMapEntry> map;
     map.push_back({CLSID_SymbolEditor, u"SymbolEditor", CreateSymbolEditorObject, {}});
+    map.push_back({CLSID_SymbolSelector, u"SymbolSelector", CreateSymbolSelectorObject, {}});
     map.push_back({CLSID_SimpleTextPropsReadOnly, u"SimpleTextPropsReadOnly", CreateSimpleTextPropsReadOnly, {}});
     for (const PageClass& page : PageClasses())
         map.push_back({page.clsid, page.name,

@@ -12,15 +12,16 @@
 
 #pragma GCC visibility push(default)
 
+#include <string>
+
 #include "platform/com/ptr.h"
 #include "platform/com/variant.h"
+#include "platform/host/iids.h"
 #include "platform/win32/rect.h"
 #include "platform/win32/types.h"
 
 inline constexpr CLSID CLSID_HostStyleGallery = {
     0xAC0E9827, 0x91CB, 0x11D1, {0x88, 0x13, 0x08, 0x00, 0x09, 0xEC, 0x73, 0x2A}};
-inline constexpr IID IID_IHostStyleGallery = {
-    0xAC0E9826, 0x91CB, 0x11D1, {0x88, 0x13, 0x08, 0x00, 0x09, 0xEC, 0x73, 0x2A}};
 inline constexpr CLSID CLSID_HostStyleGalleryItem = {
     0xAC0E9829, 0x91CB, 0x11D1, {0x88, 0x13, 0x08, 0x00, 0x09, 0xEC, 0x73, 0x2A}};
 inline constexpr IID IID_IHostStyleGalleryItem = {
@@ -59,6 +60,34 @@ struct IHostEnumStyleGalleryItem : IUnknown {
     virtual HRESULT Reset() = 0;
 };
 
+// The style files the gallery references (asked from the gallery object).
+// Paths are Windows text. A file that cannot be read stays referenced with
+// its cause and gives no items; it is never written. Items added while a
+// target file is set go into that file, which is written again at once.
+inline constexpr IID IID_IHostStyleGalleryStorage = {
+    0x001D15B3, 0x0F79, 0x11D2, {0xAD, 0xFE, 0x08, 0x00, 0x09, 0xEC, 0x73, 0x2A}};
+
+struct IHostStyleGalleryStorage : IUnknown {
+    static constexpr const IID& iid = IID_IHostStyleGalleryStorage;
+    virtual HRESULT get_FileCount(LONG* count) = 0;
+    // E_INVALIDARG out of range.
+    virtual HRESULT get_File(LONG index, BSTR* path) = 0;
+    // Why the file gave no items; empty when it was read.
+    virtual HRESULT get_FileError(LONG index, BSTR* why) = 0;
+    // True for a referenced file that was read (or is new) and may be
+    // written.
+    virtual HRESULT CanUpdate(BSTR path, VARIANT_BOOL* can) = 0;
+    // The file new items go to; empty: none (they stay in memory).
+    virtual HRESULT put_TargetFile(BSTR path) = 0;
+    // References the file (a bare name: in the default style folder) and
+    // reads its items; S_FALSE when it is referenced already or could not be
+    // read (then with its cause).
+    virtual HRESULT AddFile(BSTR path) = 0;
+    // Drops the file and its items; S_FALSE when it is not referenced.
+    virtual HRESULT RemoveFile(BSTR path) = 0;
+    virtual HRESULT get_DefaultStylePath(BSTR* path) = 0;
+};
+
 struct IHostStyleGallery : IUnknown {
     static constexpr const IID& iid = IID_IHostStyleGallery;
     virtual HRESULT get_ClassCount(LONG* count) = 0;
@@ -79,8 +108,11 @@ namespace hostcarto {
 void RegisterStyleGalleryClasses();
 // The process's gallery: its classes (kept in order) and items.
 void AddStyleGalleryClass(IHostStyleGalleryClass* galleryClass);
-// Lets go of every class and item.
+// Lets go of every class, item and style file.
 void ClearStyleGallery();
+// The folder of the style files named bare (Windows text, ending in a
+// separator).
+void SetDefaultStylePath(const std::u16string& folder);
 
 }  // namespace hostcarto
 

@@ -31,9 +31,9 @@
 #include "platform/com/picture.h"
 #include "platform/com/ptr.h"
 #include "platform/host/carto/Color.h"
+#include "platform/host/carto/StyleGallery.h"
 #include "platform/host/carto/interfaces.h"
 #include "platform/host/carto/ColorRamp.h"
-#include "platform/host/carto/StyleGallery.h"
 #include "platform/host/iids.h"
 #include "platform/host/sr/interfaces.h"
 

@@ -4,12 +4,17 @@
 // refused.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/com/unknown.h"
 #include "platform/host/carto/StyleGallery.h"
+#include "platform/host/carto/StyleFile.h"
 #include "platform/host/carto/SymbolObjects.h"
+#include "platform/win32/paths.h"
+#include "tests/support/TempDir.h"
 
 using namespace hostcarto;
 
@@ -119,4 +124,87 @@ TEST(StyleGallery, ItemsByClassCategoryAndUpdates) {
     EXPECT_EQ(count, 0);
 }
 
+// Style files through the gallery's storage: items added while a new file is
+// the target are written there and come back when the file is referenced
+// again; a file that is no style file stays referenced with its cause, gives
+// no items, cannot be updated, and is never written.
+TEST(StyleGallery, StyleFilesThroughTheStorage) {
+    testsupport::TempDir dir("style-gallery");
+    RegisterStyleGalleryClasses();
+    ClearStyleGallery();
+    SetDefaultStylePath(win32::FromHostPath(dir.Path() + "/"));
+    AddStyleGalleryClass(_com_ptr_t<IHostStyleGalleryClass>(new KindClass(u"Line Symbols", IID_IHostLineSymbol), false));
+    _com_ptr_t<IHostStyleGallery> gallery;
+    ASSERT_EQ(gallery.CreateInstance(CLSID_HostStyleGallery), S_OK);
+    _com_ptr_t<IHostStyleGalleryStorage> storage(gallery);
+    ASSERT_TRUE(storage);
+    const auto bstr = [](const char16_t* s) { return SysAllocString(s); };
+    const auto text = [](BSTR b) {
+        std::u16string s = b ? b : u"";
+        SysFreeString(b);
+        return s;
+    };
+
+    BSTR user = bstr(u"user.style");  // a bare name: in the default folder
+    EXPECT_EQ(storage->AddFile(user), S_OK);  // new: nothing to read yet
+    EXPECT_EQ(storage->AddFile(user), S_FALSE);
+    VARIANT_BOOL can = VARIANT_FALSE;
+    EXPECT_EQ(storage->CanUpdate(user, &can), S_OK);
+    EXPECT_EQ(can, VARIANT_TRUE);
+    EXPECT_EQ(storage->put_TargetFile(user), S_OK);
+    EXPECT_EQ(gallery->AddItem(Item(SymbolKind::SimpleLine, u"Road", u"Transport")), S_OK);
+    const std::string userPath = dir.Path() + "/user.style";
+    std::vector<StyleFileItem> written;
+    std::string why;
+    ASSERT_TRUE(ReadStyleFile(userPath, written, why)) << why;
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].name, u"Road");
+
+    // Referenced again from a cleared gallery: the item is back, by file.
+    ClearStyleGallery();
+    AddStyleGalleryClass(_com_ptr_t<IHostStyleGalleryClass>(new KindClass(u"Line Symbols", IID_IHostLineSymbol), false));
+    EXPECT_EQ(storage->AddFile(user), S_OK);
+    BSTR cls = bstr(u"Line Symbols"), none = bstr(u"");
+    _com_ptr_t<IHostEnumStyleGalleryItem> items;
+    ASSERT_EQ(gallery->get_Items(cls, user, none, &items), S_OK);
+    _com_ptr_t<IHostStyleGalleryItem> item;
+    ASSERT_EQ(items->Next(&item), S_OK);
+    BSTR name = nullptr, category = nullptr;
+    item->get_Name(&name);
+    item->get_Category(&category);
+    EXPECT_EQ(text(name), u"Road");
+    EXPECT_EQ(text(category), u"Transport");
+
+    // Not a style file: referenced with its cause, no items, never written.
+    const std::string badPath = dir.Path() + "/bad.style";
+    { std::ofstream(badPath) << "plain text, no database"; }
+    BSTR bad = bstr(win32::FromHostPath(badPath).c_str());
+    EXPECT_EQ(storage->AddFile(bad), S_FALSE);
+    LONG files = 0;
+    EXPECT_EQ(storage->get_FileCount(&files), S_OK);
+    ASSERT_EQ(files, 2);
+    BSTR cause = nullptr;
+    EXPECT_EQ(storage->get_FileError(1, &cause), S_OK);
+    EXPECT_EQ(text(cause).rfind(win32::FromHostPath(badPath) + u": not a style file", 0), 0u);
+    EXPECT_EQ(storage->get_FileError(0, &cause), S_OK);
+    EXPECT_EQ(text(cause), u"");
+    items = nullptr;
+    ASSERT_EQ(gallery->get_Items(cls, bad, none, &items), S_OK);
+    _com_ptr_t<IHostStyleGalleryItem> nothing;
+    EXPECT_EQ(items->Next(&nothing), S_FALSE);
+    EXPECT_EQ(storage->CanUpdate(bad, &can), S_OK);
+    EXPECT_EQ(can, VARIANT_FALSE);
+    EXPECT_EQ(storage->put_TargetFile(bad), S_OK);
+    EXPECT_EQ(gallery->AddItem(Item(SymbolKind::SimpleLine, u"River", u"")), E_FAIL);
+    std::ifstream in(badPath);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "plain text, no database");
+
+    EXPECT_EQ(storage->RemoveFile(bad), S_OK);
+    EXPECT_EQ(storage->RemoveFile(bad), S_FALSE);
+    for (BSTR b : {user, cls, none, bad}) SysFreeString(b);
+    ClearStyleGallery();
+    SetDefaultStylePath(u"");
+}
+
 }  // namespace
+

@@ -1,0 +1,51 @@
+// Style files: the input as a ".style" file read by the stand-in's style
+// storage, each item's symbol written again and read back; and the input as
+// one symbol stream.
+#include <string>
+#include <vector>
+
+#include "fuzz/FuzzTarget.h"
+#include "platform/host/carto/StyleFile.h"
+#include "platform/host/carto/detail/Symbology.h"
+
+namespace {
+
+void CheckRoundTrip(const hostcarto::Ref<hostcarto::ISymbol>& symbol) {
+    const std::vector<std::uint8_t> again = hostcarto::EncodeSymbol(symbol);
+    std::string why;
+    if (!hostcarto::DecodeSymbol(again.data(), again.size(), why)) __builtin_trap();
+}
+
+}  // namespace
+
+QUILLON_FUZZ_TARGET(style_file) {
+    const std::string path = fuzz::PutFile("input.style", data, size);
+    std::vector<hostcarto::StyleFileItem> items;
+    std::string why;
+    if (hostcarto::ReadStyleFile(path, items, why)) {
+        for (const auto& item : items) CheckRoundTrip(item.symbol);
+    } else if (!items.empty() || why.empty()) {
+        __builtin_trap();
+    }
+    if (auto symbol = hostcarto::DecodeSymbol(data, size, why)) CheckRoundTrip(symbol);
+    return 0;
+}
+
+QUILLON_FUZZ_SEEDS(style_file) {
+    using hostcarto::Make;
+    using hostcarto::Symbol;
+    using hostcarto::SymbolKind;
+    auto marker = Make<Symbol>(SymbolKind::CharacterMarker);
+    marker->font = {u"DejaVu Sans", 10, true, false, false};
+    auto multi = Make<Symbol>(SymbolKind::MultiLayerMarker);
+    multi->layers = {marker, Make<Symbol>(SymbolKind::SimpleMarker)};
+    auto fill = Make<Symbol>(SymbolKind::SimpleFill);
+    fill->outline = Make<Symbol>(SymbolKind::SimpleLine);
+    const std::string path = fuzz::ScratchFolder() + "/seed.style";
+    std::string why;
+    if (hostcarto::WriteStyleFile(path, {{u"Marker Symbols", u"Pin", u"Default", multi},
+                                         {u"Fill Symbols", u"Lake", u"", fill}},
+                                  why))
+        w.Put("style_file", fuzz::FileBytes(path));
+    w.Put("style_file", hostcarto::EncodeSymbol(multi));
+}
