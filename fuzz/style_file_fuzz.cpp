@@ -6,7 +6,7 @@
 
 #include "fuzz/FuzzTarget.h"
 #include "platform/host/carto/StyleFile.h"
-#include "platform/host/carto/detail/Symbology.h"
+#include "platform/host/carto/interfaces.h"
 
 namespace {
 
@@ -32,15 +32,15 @@ QUILLON_FUZZ_TARGET(style_file) {
 }
 
 QUILLON_FUZZ_SEEDS(style_file) {
-    using hostcarto::Make;
-    using hostcarto::Symbol;
+    using hostcarto::NewSymbol;
     using hostcarto::SymbolKind;
-    auto marker = Make<Symbol>(SymbolKind::CharacterMarker);
-    marker->font = {u"DejaVu Sans", 10, true, false, false};
-    auto multi = Make<Symbol>(SymbolKind::MultiLayerMarker);
-    multi->layers = {marker, Make<Symbol>(SymbolKind::SimpleMarker)};
-    auto fill = Make<Symbol>(SymbolKind::SimpleFill);
-    fill->outline = Make<Symbol>(SymbolKind::SimpleLine);
+    auto marker = NewSymbol(SymbolKind::CharacterMarker);
+    marker->SetSize(10);
+    auto multi = NewSymbol(SymbolKind::MultiLayerMarker);
+    multi->AddLayer(marker);
+    multi->AddLayer(NewSymbol(SymbolKind::SimpleMarker));
+    auto fill = NewSymbol(SymbolKind::SimpleFill);
+    fill->SetOutline(NewSymbol(SymbolKind::SimpleLine));
     const std::string path = fuzz::ScratchFolder() + "/seed.style";
     std::string why;
     if (hostcarto::WriteStyleFile(path, {{u"Marker Symbols", u"Pin", u"Default", multi},
