@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/RegistryDump.h"
 #include "tests/survey/support/HostFakes.h"
 #include "platform/win32/registry.h"
 #include "survey/common/Module.h"
@@ -437,6 +438,7 @@ TEST(BramwickHost, StartupConnectsAndShutdownLetsGo) {
 }
 
 TEST(BramwickConfiguration, DefaultToolValue) {
+    const testsupport::ScratchRegistry registry;  // the setting of this test alone
     const GUID tool = TessalyGuid(0x12345678, 0x9ABC, 0xDEF0, 0x0123456789ABCDEFull);
     win32::ByteWriter w;
     w.U32(tool.Data1);

@@ -12,6 +12,7 @@
 #include "survey/common/Module.h"
 #include "tests/survey/support/ExtensionFakes.h"
 #include "tests/survey/support/HostFakes.h"
+#include "tests/support/RegistryDump.h"
 #include "tests/survey/support/SurveyFakes.h"
 #include "tests/survey/support/ToolFakes.h"
 
@@ -36,6 +37,8 @@ void SetDefaultTool(const GUID& tool) {
 
 class ToolSitesTest : public ::testing::Test {
 protected:
+    // The default tool's setting of this test alone.
+    testsupport::ScratchRegistry registry;
     static constexpr int kTools = 4;  // 1-3 in the category, 4 only as a default
 
     void SetUp() override {

@@ -18,12 +18,15 @@
 #include "platform/pannery/PropertyPage.h"
 #include "symbology/module/SelvaneModule.h"
 #include "symbology/module/SymbolPropertyPage.h"
+#include "tests/support/RegistryDump.h"
 #include "tests/support/TempDir.h"
 
 namespace symbology_test {
 
 class PageSite : public ::testing::Test {
 protected:
+    // The page settings (units, last picture folder) of this test alone.
+    testsupport::ScratchRegistry registry;
     void SetUp() override {
         ui::test::SetFailureReporter([](const std::string& s) { ADD_FAILURE() << s; });
         session = std::make_unique<ui::test::Session>();
