@@ -12,7 +12,10 @@ namespace symbology {
 
 namespace {
 
-class SymbolEditorObject final : public com::Object<ISymbolEditing, ISymbolEditorOptions, IReadOnlyEditing> {
+// The title and show-units flag every editor class keeps; the getters of
+// each editing interface are answered here.
+template <class... Is>
+class EditorObject : public com::Object<Is...> {
 public:
     HRESULT put_Title(BSTR title) override {
         title_ = title ? std::u16string(title, SysStringLen(title)) : std::u16string();
@@ -32,13 +35,27 @@ public:
         *show = showUnits_;
         return S_OK;
     }
-    HRESULT EditSymbol(IHostSymbol** symbol, HWND parent, VARIANT_BOOL* edited) override {
-        AFX_MANAGE_STATE(SelvaneModuleState());
-        CSymbolEditor dialog(nullptr, readOnly_ != VARIANT_FALSE, options_);
-        if (!title_.empty()) dialog.SetTitle(title_);
-        return dialog.EditSymbol(symbol, parent, edited, showUnits_);
+
+    HRESULT put_ReadOnly(VARIANT_BOOL readOnly) {
+        readOnly_ = readOnly;
+        return S_OK;
+    }
+    HRESULT get_ReadOnly(VARIANT_BOOL* readOnly) {
+        if (!readOnly) return E_POINTER;
+        *readOnly = readOnly_;
+        return S_OK;
     }
 
+protected:
+    std::u16string title_;
+    VARIANT_BOOL showUnits_ = VARIANT_TRUE;
+    VARIANT_BOOL readOnly_ = VARIANT_FALSE;
+};
+
+// An editor class that also keeps the options object handed to its pages.
+template <class... Is>
+class EditorWithOptions : public EditorObject<Is...> {
+public:
     HRESULT putref_Options(IUnknown* options) override {
         if (!options) return E_POINTER;
         if (options_.GetInterfacePtr() == options) return S_OK;
@@ -51,22 +68,57 @@ public:
         if (options_) options_->QueryInterface(IID_IReadOnlyTextPropsMarker, reinterpret_cast<void**>(options));
         return S_OK;
     }
+    HRESULT put_ReadOnly(VARIANT_BOOL readOnly) override { return EditorObject<Is...>::put_ReadOnly(readOnly); }
+    HRESULT get_ReadOnly(VARIANT_BOOL* readOnly) override { return EditorObject<Is...>::get_ReadOnly(readOnly); }
 
-    HRESULT put_ReadOnly(VARIANT_BOOL readOnly) override {
-        readOnly_ = readOnly;
-        return S_OK;
-    }
-    HRESULT get_ReadOnly(VARIANT_BOOL* readOnly) override {
-        if (!readOnly) return E_POINTER;
-        *readOnly = readOnly_;
-        return S_OK;
-    }
-
-private:
-    std::u16string title_;
-    VARIANT_BOOL showUnits_ = VARIANT_TRUE;
+protected:
     _com_ptr_t<IUnknown> options_;
-    VARIANT_BOOL readOnly_ = VARIANT_FALSE;
+};
+
+class SymbolEditorObject final : public EditorWithOptions<ISymbolEditing, ISymbolEditorOptions, IReadOnlyEditing> {
+public:
+    HRESULT EditSymbol(IHostSymbol** symbol, HWND parent, VARIANT_BOOL* edited) override {
+        AFX_MANAGE_STATE(SelvaneModuleState());
+        CSymbolEditor dialog(nullptr, readOnly_ != VARIANT_FALSE, options_);
+        if (!title_.empty()) dialog.SetTitle(title_);
+        return dialog.EditSymbol(symbol, parent, edited, showUnits_);
+    }
+};
+
+// The checks the text editors make before their dialog is shown: E_POINTER
+// for a null edited flag or object pointer, E_INVALIDARG for a null object
+// or one that cannot be cloned; the edited flag is false from the start.
+HRESULT CheckEditArguments(IUnknown* const* object, VARIANT_BOOL* edited) {
+    if (edited) *edited = VARIANT_FALSE;
+    if (!edited || !object) return E_POINTER;
+    if (!*object) return E_INVALIDARG;
+    IUnknown* clone = nullptr;
+    if (FAILED((*object)->QueryInterface(IID_IHostClone, reinterpret_cast<void**>(&clone))) || !clone)
+        return E_INVALIDARG;
+    clone->Release();
+    return S_OK;
+}
+
+// The text editors' dialogs need the host's text and its text drawing,
+// which this host does not offer yet: after the argument checks an edit
+// call reports E_NOTIMPL and leaves the caller's object as it is.
+class TextSymbolEditorObject final
+    : public EditorWithOptions<ITextSymbolEditing, ISymbolEditorOptions, IReadOnlyEditing> {
+public:
+    HRESULT EditSymbol(IHostTextSymbol** symbol, HWND, VARIANT_BOOL* edited) override {
+        const HRESULT hr = CheckEditArguments(reinterpret_cast<IUnknown* const*>(symbol), edited);
+        return FAILED(hr) ? hr : E_NOTIMPL;
+    }
+};
+
+class TextBackgroundEditorObject final : public EditorObject<ITextBackgroundEditing, IReadOnlyEditing> {
+public:
+    HRESULT EditBackground(IHostTextBackground** background, IHostTextSymbol*, HWND, VARIANT_BOOL* edited) override {
+        const HRESULT hr = CheckEditArguments(reinterpret_cast<IUnknown* const*>(background), edited);
+        return FAILED(hr) ? hr : E_NOTIMPL;
+    }
+    HRESULT put_ReadOnly(VARIANT_BOOL readOnly) override { return EditorObject::put_ReadOnly(readOnly); }
+    HRESULT get_ReadOnly(VARIANT_BOOL* readOnly) override { return EditorObject::get_ReadOnly(readOnly); }
 };
 
 }  // namespace
@@ -74,6 +126,18 @@ private:
 HRESULT CreateSymbolEditorObject(IUnknown** out) {
     if (!out) return E_POINTER;
     *out = (new SymbolEditorObject)->Identity();
+    return S_OK;
+}
+
+HRESULT CreateTextSymbolEditorObject(IUnknown** out) {
+    if (!out) return E_POINTER;
+    *out = (new TextSymbolEditorObject)->Identity();
+    return S_OK;
+}
+
+HRESULT CreateTextBackgroundEditorObject(IUnknown** out) {
+    if (!out) return E_POINTER;
+    *out = (new TextBackgroundEditorObject)->Identity();
     return S_OK;
 }
 

@@ -12,9 +12,11 @@
 #include "platform/ui/controls/listbox.h"
 #include "platform/ui/controls/tab.h"
 #include "platform/ui/paint.h"
+#include "symbology/editors/EditorClasses.h"
 #include "symbology/module/PageClasses.h"
 #include "symbology/module/DisplayName.h"
 #include "symbology/module/SelvaneModule.h"
+#include "symbology/module/SymbolPropertyPage.h"
 
 namespace symbology {
 
@@ -22,8 +24,6 @@ namespace {
 
 constexpr IID IID_IHostRepresentationRuleSymbol = {
     0x2FE1DFE4, 0x63C2, 0x4334, {0xB5, 0x22, 0x6F, 0xBE, 0x77, 0xC3, 0x10, 0x9C}};
-constexpr CLSID CLSID_TextSymbolEditor = {
-    0x95CF95D0, 0x2819, 0x11D3, {0x80, 0xDC, 0x00, 0x80, 0xC7, 0x9F, 0x03, 0x71}};
 
 // The layer classes of each kind.
 constexpr CATID kMarkerClasses = {0x5424FB01, 0x5713, 0x11D2, {0x97, 0xE5, 0x00, 0x80, 0xC7, 0xE0, 0x41, 0x96}};
@@ -264,13 +264,10 @@ HRESULT CSymbolEditor::EditSymbol(IHostSymbol** symbol, HWND parent, VARIANT_BOO
     if (!working_) return E_INVALIDARG;
     working_ = WrapInMultiLayerSymbol(working_);
     layers_.Attach(working_);
-    if (Answers(working_, IID_IHostTextSymbol)) {
-        // The text symbol editor is a class of its own; without it the
-        // symbol is left as it is.
-        IUnknown* textEditor = nullptr;
-        kf::KfCreateInstance(CLSID_TextSymbolEditor, nullptr, 23, IID_IUnknown, reinterpret_cast<void**>(&textEditor));
-        if (textEditor) textEditor->Release();
-        return S_OK;
+    if (_com_ptr_t<IHostTextSymbol> text = Ask<IHostTextSymbol>(working_)) {
+        // Text symbols have an editor of their own, given this editor's
+        // options and read-only flag; without it the symbol is left as it is.
+        return HandToTextEditor(text, symbol, parent, edited);
     }
     if (parent) m_hWndParent = parent;
     if (DoModal() == IDOK) {
@@ -279,6 +276,35 @@ HRESULT CSymbolEditor::EditSymbol(IHostSymbol** symbol, HWND parent, VARIANT_BOO
         (*symbol)->AddRef();
         *edited = VARIANT_TRUE;
     }
+    return S_OK;
+}
+
+HRESULT CSymbolEditor::HandToTextEditor(IHostTextSymbol* text, IHostSymbol** symbol, HWND parent,
+                                        VARIANT_BOOL* edited) {
+    IUnknown* made = nullptr;
+    if (FAILED(kf::KfCreateInstance(CLSID_TextSymbolEditor, nullptr, 23, IID_IUnknown,
+                                    reinterpret_cast<void**>(&made))) ||
+        !made)
+        return S_OK;
+    _com_ptr_t<ITextSymbolEditing> editor = Ask<ITextSymbolEditing>(made);
+    made->Release();
+    if (!editor) return S_OK;
+    if (_com_ptr_t<ISymbolEditorOptions> options = Ask<ISymbolEditorOptions>(editor); options && options_)
+        options->putref_Options(options_);
+    if (readOnly_)
+        if (_com_ptr_t<IReadOnlyEditing> readOnly = Ask<IReadOnlyEditing>(editor)) readOnly->put_ReadOnly(VARIANT_TRUE);
+    IHostTextSymbol* edit = text;
+    edit->AddRef();
+    VARIANT_BOOL changed = VARIANT_FALSE;
+    const HRESULT hr = editor->EditSymbol(&edit, parent, &changed);
+    _com_ptr_t<IHostSymbol> result = SUCCEEDED(hr) && changed != VARIANT_FALSE ? Ask<IHostSymbol>(edit) : nullptr;
+    if (edit) edit->Release();
+    if (!result) return S_OK;
+    working_ = result;
+    (*symbol)->Release();
+    *symbol = working_;
+    (*symbol)->AddRef();
+    *edited = VARIANT_TRUE;
     return S_OK;
 }
 

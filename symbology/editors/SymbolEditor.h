@@ -90,6 +90,7 @@ protected:
     void OnCancel() override;
 
 private:
+    HRESULT HandToTextEditor(IHostTextSymbol* text, IHostSymbol** symbol, HWND parent, VARIANT_BOOL* edited);
     void PagesForLayer(int row);
     void FillTypeList();
     void SelectTypeOfObject(IUnknown* layer);

@@ -18,6 +18,8 @@ namespace {
 std::vector<comsupport::ObjectMapEntry> ObjectMap() {
     std::vector<comsupport::ObjectMapEntry> map;
     map.push_back({CLSID_SymbolEditor, u"SymbolEditor", CreateSymbolEditorObject, {}});
+    map.push_back({CLSID_TextBackgroundEditor, u"TextBackgroundEditor", CreateTextBackgroundEditorObject, {}});
+    map.push_back({CLSID_TextSymbolEditor, u"TextSymbolEditor", CreateTextSymbolEditorObject, {}});
     map.push_back({CLSID_SymbolSelector, u"SymbolSelector", CreateSymbolSelectorObject, {}});
     map.push_back({CLSID_SimpleTextPropsReadOnly, u"SimpleTextPropsReadOnly", CreateSimpleTextPropsReadOnly, {}});
     for (const PageClass& page : PageClasses())

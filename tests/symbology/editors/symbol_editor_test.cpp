@@ -25,6 +25,7 @@
 #include "symbology/module/SymbolPropertyPage.h"
 #include "tests/support/RegistryDump.h"
 #include "tests/symbology/editors/TestPageBase.h"
+#include "tests/symbology/editors/TextFakes.h"
 #include "tests/symbology/ModalHost.h"
 #include "tests/symbology/pages/PageSite.h"
 
@@ -589,6 +590,29 @@ TEST_F(SymbolEditor, Refusals) {
     EXPECT_EQ(session->ModalCalls()[0].text,
               u"Symbols referencing a representation rule cannot be edited using the symbol editor.");
     EXPECT_EQ(session->ModalCalls()[0].caption, u"Map");
+}
+
+// A text symbol goes to the text symbol editor class instead of this
+// dialog, read-only or not; that editor reports no edit, so the caller's
+// symbol is left as it was and no dialog or message is shown.
+TEST_F(SymbolEditor, TextSymbolsGoToTheTextEditor) {
+    IUnknown* props = nullptr;
+    ASSERT_EQ(symbology::CreateSimpleTextPropsReadOnly(&props), S_OK);
+    for (bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "editable");
+        CSymbolEditor editor(nullptr, readOnly, props);
+        auto* fake = new symbology_test::FakeText(true);
+        IHostSymbol* symbol = fake;
+        VARIANT_BOOL edited = VARIANT_TRUE;
+        EXPECT_EQ(editor.EditSymbol(&symbol, host, &edited, VARIANT_TRUE), S_OK);
+        EXPECT_EQ(edited, VARIANT_FALSE);
+        EXPECT_EQ(symbol, static_cast<IHostSymbol*>(fake));
+        EXPECT_EQ(fake->clones, 1);
+        EXPECT_EQ(session->ModalCalls().size(), 0u);
+        EXPECT_EQ(editor.GetSafeHwnd(), nullptr);
+        symbol->Release();
+    }
+    props->Release();
 }
 
 }  // namespace
