@@ -15,6 +15,7 @@
 #include "forms/model/Settings.h"
 #include "forms/windows/ContentWindow.h"
 #include "forms/windows/Frame.h"
+#include "platform/gdi/gdi.h"
 
 namespace forms {
 
@@ -71,6 +72,12 @@ public:
 private:
     bool Build(IXMLDOMDocument* definition);
     bool PlaceRecords();
+    // The definition's elements under its root (the header left out), by
+    // tab page; false when it has none, so the records are shown instead.
+    bool WalkDefinition(IXMLDOMDocument* definition, bool& ok);
+    bool PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std::int32_t tab, ControlBudget& budget,
+                    std::int32_t wanted);
+    void PlaceText(HDC dc, const std::u16string& text);
     void SizeFrame(bool hasHeader, const HeaderValues& header);
     bool DialogResult();
 
@@ -83,6 +90,7 @@ private:
     LayoutCursor cursor_;
     std::int32_t maxTop_ = 0;
     std::int32_t endCommand_ = -1;
+    std::int16_t labels_ = 0, texts_ = 0, memos_ = 0, checks_ = 0;
     std::vector<std::u16string> notes_;
 };
 

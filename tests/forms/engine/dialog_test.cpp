@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -244,6 +245,38 @@ TEST(FormsDialog, Renders) {
             EXPECT_GT(d.Geometry().scrollMax, 0);
         }
     }
+}
+
+// The definition's elements drive the build: pages by number in the
+// order of their numbers, each under its heading, layout texts as labels,
+// elements the definition leaves out not shown, empty pages dropped.
+TEST(FormsDialog, TheDefinitionsElementsBuildTheDialogPageByPage) {
+    const std::string dir = std::string(QUILLON_TEST_DATA_DIR) + "/forms/dialog/";
+    formstest::WindowScope scope;
+    Input input(formstest::ReadText(dir + "order-tabs.xml"));
+    FormDialog d(input.settings, {});
+    auto def = dom::NewDocument();
+    const std::string file = dir + "order-tabs.xfd";
+    ASSERT_TRUE(dom::LoadFile(def, std::u16string(file.begin(), file.end())));
+    d.Show(def.GetInterfacePtr(), false);
+    EXPECT_EQ(input.settings.gnStatusCode, 0);
+    std::vector<std::u16string> labels;
+    for (std::int32_t k : d.Content().Window().Indexes(u"ctrl_lbl"))
+        if (k > 0) labels.push_back(d.Content().Window().Item(u"ctrl_lbl", k).Caption());
+    EXPECT_EQ(labels, (std::vector<std::u16string>{u"Customer", u"Who orders", u"who:", u"phone:", u"Items", u"qty:",
+                                                    u"price:", u"Delivery", u"When and how", u"when:", u"paid:"}));
+    // Each page's controls are its own; the empty fourth page holds none.
+    ASSERT_EQ(input.settings.colVisibleCtrls_->size(), 4u);
+    const std::vector<std::u16string> notes = d.Notes();
+    EXPECT_NE(std::find_if(notes.begin(), notes.end(),
+                           [](const std::u16string& n) { return n.find(u"no tab strip: its 3 tab pages") != n.npos; }),
+              notes.end());
+    // Later pages lie below earlier ones.
+    EXPECT_LT(TextOf(d, 2).Top(), TextOf(d, 3).Top());
+    EXPECT_LT(TextOf(d, 4).Top(), TextOf(d, 5).Top());
+    scope.session().RunUntilIdle();
+    formstest::ExpectRender(scope.session(), reinterpret_cast<HWND>(static_cast<std::uintptr_t>(d.Frame().hWnd())),
+                            "dialog-order-tabs");
 }
 
 }  // namespace
