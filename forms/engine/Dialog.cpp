@@ -174,9 +174,10 @@ std::u16string ToText(std::int32_t n) {
 
 // An element the walk places: a value element's record or a layout text.
 struct WalkItem {
+    enum Kind { kValue, kText, kFrame, kHidden } kind = kValue;
     std::int32_t tab = 1;
-    const NodeInfo* record = nullptr;  // null: a heading or text
-    std::u16string text;
+    const NodeInfo* record = nullptr;  // a value element's
+    std::u16string text;               // a text's or frame's heading
 };
 
 const NodeInfo* RecordOf(const xmlInstance& entry, const std::u16string& name, std::vector<const NodeInfo*>& used) {
@@ -203,10 +204,11 @@ void CollectItems(clssGlobals_& settings, IXMLDOMNode* parent, const xmlInstance
             } else if (layout.nKind == kLayoutFrame) {
                 // A frame shows as its heading over its elements.
                 std::u16string heading;
-                if (dom::AttributeOf(e, u"heading", heading) && !heading.empty()) items.push_back({ctx.nTabPage, nullptr, heading});
+                dom::AttributeOf(e, u"heading", heading);
+                items.push_back({WalkItem::kFrame, ctx.nTabPage, nullptr, heading});
                 CollectItems(settings, e, entry, ctx, items, used, notes);
             } else if (layout.nKind == kLayoutHeading || layout.nKind == kLayoutText) {
-                items.push_back({ctx.nTabPage, nullptr, layout.szText});
+                items.push_back({WalkItem::kText, ctx.nTabPage, nullptr, layout.szText});
             } else if (layout.nKind == kLayoutCommand) {
                 notes.push_back(u"Element \"" + name + u"\": commands in the dialog are not built");
             }
@@ -219,7 +221,7 @@ void CollectItems(clssGlobals_& settings, IXMLDOMNode* parent, const xmlInstance
             continue;
         }
         const NodeInfo* record = RecordOf(entry, name, used);
-        if (record) items.push_back({ctx.nTabPage, record, {}});
+        items.push_back({record ? WalkItem::kValue : WalkItem::kHidden, ctx.nTabPage, record, {}});
     }
 }
 
@@ -235,6 +237,18 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
     std::vector<const NodeInfo*> used;
     CollectItems(settings_, roots.front().GetInterfacePtr(), entry, ctx, items, used, notes_);
     if (items.empty()) return false;
+    // A heading or text shows only before a shown element or a frame;
+    // hidden elements and headingless frames leave no item.
+    std::vector<WalkItem> shown;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const WalkItem& item = items[k];
+        if (item.kind == WalkItem::kHidden || (item.kind == WalkItem::kFrame && item.text.empty())) continue;
+        if (item.kind == WalkItem::kText &&
+            (k + 1 == items.size() || (items[k + 1].kind != WalkItem::kValue && items[k + 1].kind != WalkItem::kFrame)))
+            continue;
+        shown.push_back(item);
+    }
+    items.swap(shown);
     const TabPages pages = ReadTabPages(definition);
     settings_.colVisibleCtrls_->clear();
     for (std::int32_t k = 0; k < pages.tabCount; ++k)
@@ -251,10 +265,11 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
     if (GetTextExtentPoint32W(dc, u"IJ", 2, &line)) settings_.g_nTextExtY = static_cast<std::int16_t>(line.cy);
     std::int32_t pad = 0;
     for (const WalkItem& item : items)
-        if (item.record) pad = std::max<std::int32_t>(pad, MeasureLabel(dc, MeasuredLabelText(item.record->szName)));
+        if (item.kind == WalkItem::kValue)
+            pad = std::max<std::int32_t>(pad, MeasureLabel(dc, MeasuredLabelText(item.record->szName)));
     ControlBudget budget(options_.controlLimit);
     std::int32_t wanted = 0;
-    for (const WalkItem& item : items) wanted += item.record ? 1 : 0;
+    for (const WalkItem& item : items) wanted += item.kind == WalkItem::kValue ? 1 : 0;
     // Pages by number, so equal headings stay apart.
     for (std::int32_t page : kept) {
         if (pages.hasTabs) {
@@ -263,7 +278,7 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
         }
         for (const WalkItem& item : items) {
             if (std::clamp(item.tab, 1, pages.tabCount) != page) continue;
-            if (!item.record) {
+            if (item.kind != WalkItem::kValue) {
                 PlaceText(dc, item.text);
             } else if (!PlaceValue(dc, pad, *item.record, page, budget, wanted)) {
                 ok = false;

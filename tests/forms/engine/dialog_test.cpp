@@ -279,5 +279,36 @@ TEST(FormsDialog, TheDefinitionsElementsBuildTheDialogPageByPage) {
                             "dialog-order-tabs");
 }
 
+// A heading or text shows only before an element the dialog shows or a
+// frame: not before an element the input lacks, another heading, or at
+// the end. A definition whose elements the input lacks shows none.
+TEST(FormsDialog, LayoutTextsShowOnlyBeforeShownElements) {
+    struct Case {
+        const char16_t* definition;
+        std::vector<std::u16string> labels;
+    } cases[] = {
+        {u"<order><__HEADING__>A</__HEADING__><who/><__HEADING__>B</__HEADING__><missing/><qty/></order>",
+         {u"A", u"who:", u"qty:"}},
+        {u"<order><__HEADING__>A</__HEADING__><__TEXT__>B</__TEXT__><who/><__HEADING__>End</__HEADING__></order>",
+         {u"B", u"who:"}},
+        {u"<order><__HEADING__>A</__HEADING__><__FRAME__ heading='F'><qty/></__FRAME__></order>",
+         {u"A", u"F", u"qty:"}},
+        {u"<order><__HEADING__>A</__HEADING__><missing/></order>", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.labels.size(), '*'));
+        formstest::WindowScope scope;
+        Input input;
+        FormDialog d(input.settings, {});
+        auto def = Definition(c.definition);
+        d.Show(def.GetInterfacePtr(), false);
+        EXPECT_EQ(input.settings.gnStatusCode, 0);
+        std::vector<std::u16string> labels;
+        for (std::int32_t k : d.Content().Window().Indexes(u"ctrl_lbl"))
+            if (k > 0) labels.push_back(d.Content().Window().Item(u"ctrl_lbl", k).Caption());
+        EXPECT_EQ(labels, c.labels);
+    }
+}
+
 }  // namespace
 }  // namespace forms
