@@ -189,8 +189,16 @@ const NodeInfo* RecordOf(const xmlInstance& entry, const std::u16string& name, s
     return nullptr;
 }
 
+// Deeper elements are not walked (a note says so): the walk recurses.
+constexpr int kMaxWalkDepth = 200;
+
 void CollectItems(clssGlobals_& settings, IXMLDOMNode* parent, const xmlInstance& entry, NodeContext& ctx,
-                  std::vector<WalkItem>& items, std::vector<const NodeInfo*>& used, std::vector<std::u16string>& notes) {
+                  std::vector<WalkItem>& items, std::vector<const NodeInfo*>& used, std::vector<std::u16string>& notes,
+                  int depth = 0) {
+    if (depth > kMaxWalkDepth) {
+        notes.push_back(u"Elements nested deeper than 200 levels are not shown");
+        return;
+    }
     for (const auto& child : dom::ChildrenOf(parent)) {
         IXMLDOMNode* e = child.GetInterfacePtr();
         if (dom::TypeOf(e) != NODE_ELEMENT) continue;
@@ -200,13 +208,13 @@ void CollectItems(clssGlobals_& settings, IXMLDOMNode* parent, const xmlInstance
         LayoutElement layout;
         if (IsLayoutElement(name, e, layout)) {
             if (layout.nKind == kLayoutTab) {
-                CollectItems(settings, e, entry, ctx, items, used, notes);
+                CollectItems(settings, e, entry, ctx, items, used, notes, depth + 1);
             } else if (layout.nKind == kLayoutFrame) {
                 // A frame shows as its heading over its elements.
                 std::u16string heading;
                 dom::AttributeOf(e, u"heading", heading);
                 items.push_back({WalkItem::kFrame, ctx.nTabPage, nullptr, heading});
-                CollectItems(settings, e, entry, ctx, items, used, notes);
+                CollectItems(settings, e, entry, ctx, items, used, notes, depth + 1);
             } else if (layout.nKind == kLayoutHeading || layout.nKind == kLayoutText) {
                 items.push_back({WalkItem::kText, ctx.nTabPage, nullptr, layout.szText});
             } else if (layout.nKind == kLayoutCommand) {
@@ -217,7 +225,7 @@ void CollectItems(clssGlobals_& settings, IXMLDOMNode* parent, const xmlInstance
         bool hasElements = false;
         for (const auto& grand : dom::ChildrenOf(e)) hasElements = hasElements || dom::TypeOf(grand.GetInterfacePtr()) == NODE_ELEMENT;
         if (hasElements) {
-            CollectItems(settings, e, entry, ctx, items, used, notes);
+            CollectItems(settings, e, entry, ctx, items, used, notes, depth + 1);
             continue;
         }
         const NodeInfo* record = RecordOf(entry, name, used);

@@ -295,6 +295,22 @@ TEST(FormsDialog, LayoutTextsShowOnlyBeforeShownElements) {
          {u"A", u"F", u"qty:"}},
         {u"<order><__HEADING__>A</__HEADING__><missing/></order>", {}},
     };
+    // Nesting deeper than the walk goes leaves a note and no crash.
+    std::u16string deep = u"<order><who/>";
+    for (int k = 0; k < 300; ++k) deep += u"<g>";
+    deep += u"<qty/>";
+    for (int k = 0; k < 300; ++k) deep += u"</g>";
+    deep += u"</order>";
+    {
+        formstest::WindowScope scope;
+        Input input;
+        FormDialog d(input.settings, {});
+        auto def = Definition(deep);
+        d.Show(def.GetInterfacePtr(), false);
+        EXPECT_EQ(d.Content().Window().Indexes(u"ctrl_txt").size(), 2u);  // member 0 and who
+        EXPECT_NE(std::find(d.Notes().begin(), d.Notes().end(), u"Elements nested deeper than 200 levels are not shown"),
+                  d.Notes().end());
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.labels.size(), '*'));
         formstest::WindowScope scope;
