@@ -1,8 +1,11 @@
-// A dialog built from a form definition over the records of the input:
-// its command bar and header, one labelled control per record of the first
-// entry (a check box, a memo or a text box by its type), the frame sized around them, shown, ended and saved. The
-// content window holds the controls; the frame holds the commands; the
-// host hears EndDialog once and Apply per apply.
+// A dialog built from a form definition: its command bar and header, then
+// the definition's elements page by page (headings, texts and frame
+// headings as labels, one labelled control per element the input holds:
+// a check box, a memo or a text box by its type), or, for a definition
+// without elements, one per record of the input's first entry; the frame
+// sized around them, shown, ended and saved. The content window holds the
+// controls; the frame holds the commands; the host hears EndDialog once
+// and Apply per apply.
 #pragma once
 
 #include <cstdint>
