@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "forms/engine/CommandButtons.h"
+#include "forms/engine/Context.h"
 #include "forms/engine/DialogShow.h"
 #include "forms/engine/Dom.h"
 #include "forms/engine/Lookups.h"
@@ -154,9 +155,163 @@ bool FormDialog::Build(IXMLDOMDocument* definition) {
     if (values.caption.empty()) values.caption = kApplicationTitle;
     if (!options_.embedded) frame_.setCaption(values.caption);
     settings_.colVisibleCtrls_->assign(1, std::make_shared<clsVisibleCtrls>(&settings_));
-    if (!PlaceRecords()) return false;
+    bool walked = false;
+    if (!WalkDefinition(definition, walked)) {
+        if (!PlaceRecords()) return false;
+    } else if (!walked) {
+        return false;
+    }
     SizeFrame(header != nullptr, values);
     return true;
+}
+
+namespace {
+
+std::u16string ToText(std::int32_t n) {
+    const std::string s = std::to_string(n);
+    return {s.begin(), s.end()};
+}
+
+// An element the walk places: a value element's record or a layout text.
+struct WalkItem {
+    enum Kind { kValue, kText, kFrame, kHidden } kind = kValue;
+    std::int32_t tab = 1;
+    const NodeInfo* record = nullptr;  // a value element's
+    std::u16string text;               // a text's or frame's heading
+};
+
+const NodeInfo* RecordOf(const xmlInstance& entry, const std::u16string& name, std::vector<const NodeInfo*>& used) {
+    for (const auto& node : entry.cNodes_) {
+        if (!node || node->szName != name || std::find(used.begin(), used.end(), node.get()) != used.end()) continue;
+        used.push_back(node.get());
+        return node.get();
+    }
+    return nullptr;
+}
+
+// Deeper elements are not walked (a note says so): the walk recurses.
+constexpr int kMaxWalkDepth = 200;
+
+void CollectItems(clssGlobals_& settings, IXMLDOMNode* parent, const xmlInstance& entry, NodeContext& ctx,
+                  std::vector<WalkItem>& items, std::vector<const NodeInfo*>& used, std::vector<std::u16string>& notes,
+                  int depth = 0) {
+    if (depth > kMaxWalkDepth) {
+        notes.push_back(u"Elements nested deeper than 200 levels are not shown");
+        return;
+    }
+    for (const auto& child : dom::ChildrenOf(parent)) {
+        IXMLDOMNode* e = child.GetInterfacePtr();
+        if (dom::TypeOf(e) != NODE_ELEMENT) continue;
+        const std::u16string name = dom::NameOf(e);
+        if (dom::UpperAscii(name) == u"XFD_HEADER") continue;
+        GetNodeContext(e, ctx, 10);
+        LayoutElement layout;
+        if (IsLayoutElement(name, e, layout)) {
+            if (layout.nKind == kLayoutTab) {
+                CollectItems(settings, e, entry, ctx, items, used, notes, depth + 1);
+            } else if (layout.nKind == kLayoutFrame) {
+                // A frame shows as its heading over its elements.
+                std::u16string heading;
+                dom::AttributeOf(e, u"heading", heading);
+                items.push_back({WalkItem::kFrame, ctx.nTabPage, nullptr, heading});
+                CollectItems(settings, e, entry, ctx, items, used, notes, depth + 1);
+            } else if (layout.nKind == kLayoutHeading || layout.nKind == kLayoutText) {
+                items.push_back({WalkItem::kText, ctx.nTabPage, nullptr, layout.szText});
+            } else if (layout.nKind == kLayoutCommand) {
+                notes.push_back(u"Element \"" + name + u"\": commands in the dialog are not built");
+            }
+            continue;
+        }
+        bool hasElements = false;
+        for (const auto& grand : dom::ChildrenOf(e)) hasElements = hasElements || dom::TypeOf(grand.GetInterfacePtr()) == NODE_ELEMENT;
+        if (hasElements) {
+            CollectItems(settings, e, entry, ctx, items, used, notes, depth + 1);
+            continue;
+        }
+        const NodeInfo* record = RecordOf(entry, name, used);
+        items.push_back({record ? WalkItem::kValue : WalkItem::kHidden, ctx.nTabPage, record, {}});
+    }
+}
+
+}  // namespace
+
+bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
+    ok = true;
+    std::vector<_com_ptr_t<IXMLDOMNode>> roots;
+    if (!definition || !dom::Select(definition, u"/*", roots) || roots.empty()) return false;
+    const xmlInstance& entry = *settings_.colNodes_->front();
+    NodeContext ctx;
+    std::vector<WalkItem> items;
+    std::vector<const NodeInfo*> used;
+    CollectItems(settings_, roots.front().GetInterfacePtr(), entry, ctx, items, used, notes_);
+    if (items.empty()) return false;
+    // A heading or text shows only before a shown element or a frame;
+    // hidden elements and headingless frames leave no item.
+    std::vector<WalkItem> shown;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const WalkItem& item = items[k];
+        if (item.kind == WalkItem::kHidden || (item.kind == WalkItem::kFrame && item.text.empty())) continue;
+        if (item.kind == WalkItem::kText &&
+            (k + 1 == items.size() || (items[k + 1].kind != WalkItem::kValue && items[k + 1].kind != WalkItem::kFrame)))
+            continue;
+        shown.push_back(item);
+    }
+    items.swap(shown);
+    const TabPages pages = ReadTabPages(definition);
+    settings_.colVisibleCtrls_->clear();
+    for (std::int32_t k = 0; k < pages.tabCount; ++k)
+        settings_.colVisibleCtrls_->push_back(std::make_shared<clsVisibleCtrls>(&settings_));
+    std::vector<std::int32_t> usedPages;
+    for (const WalkItem& item : items) usedPages.push_back(std::clamp(item.tab, 1, pages.tabCount));
+    const std::vector<std::int32_t> kept = KeptTabPages(pages.tabCount, usedPages);
+    if (pages.hasTabs)
+        notes_.push_back(u"The content window has no tab strip: its " + ToText(static_cast<std::int32_t>(kept.size())) +
+                         u" tab pages are shown one under the other, each under its heading");
+    HWND window = content_.Window().Window();
+    HDC dc = GetDC(window);
+    SIZE line{};
+    if (GetTextExtentPoint32W(dc, u"IJ", 2, &line)) settings_.g_nTextExtY = static_cast<std::int16_t>(line.cy);
+    std::int32_t pad = 0;
+    for (const WalkItem& item : items)
+        if (item.kind == WalkItem::kValue)
+            pad = std::max<std::int32_t>(pad, MeasureLabel(dc, MeasuredLabelText(item.record->szName)));
+    ControlBudget budget(options_.controlLimit);
+    std::int32_t wanted = 0;
+    for (const WalkItem& item : items) wanted += item.kind == WalkItem::kValue ? 1 : 0;
+    // Pages by number, so equal headings stay apart.
+    for (std::int32_t page : kept) {
+        if (pages.hasTabs) {
+            const std::u16string& heading = pages.headings[static_cast<std::size_t>(page - 1)];
+            PlaceText(dc, heading.empty() ? u"Page " + ToText(page) : heading);
+        }
+        for (const WalkItem& item : items) {
+            if (std::clamp(item.tab, 1, pages.tabCount) != page) continue;
+            if (item.kind != WalkItem::kValue) {
+                PlaceText(dc, item.text);
+            } else if (!PlaceValue(dc, pad, *item.record, page, budget, wanted)) {
+                ok = false;
+                break;
+            }
+        }
+        if (!ok) break;
+        cursor_.nTopPos = static_cast<std::int16_t>(cursor_.nTopPos + 10);
+    }
+    ReleaseDC(window, dc);
+    return true;
+}
+
+void FormDialog::PlaceText(HDC dc, const std::u16string& text) {
+    Control& label = content_.AddControl(u"ctrl_lbl", TakeMember(labels_) + 1, u"");
+    label.SetCaption(text);
+    Box box;
+    box.left = PixelsToTwips(10, false);
+    box.top = PixelsToTwips(cursor_.nTopPos, true);
+    box.width = PixelsToTwips(MeasureLabel(dc, text) + 4, false);
+    box.height = PixelsToTwips(13, true);
+    Apply(label, box);
+    cursor_.nTopPos = static_cast<std::int16_t>(cursor_.nTopPos + 20);
+    cursor_.afterLayout = true;
+    maxTop_ = std::max<std::int32_t>(maxTop_, cursor_.nTopPos);
 }
 
 bool FormDialog::PlaceRecords() {
@@ -171,53 +326,59 @@ bool FormDialog::PlaceRecords() {
     for (const auto& node : entry.cNodes_)
         if (node) pad = std::max<std::int32_t>(pad, MeasureLabel(dc, MeasuredLabelText(node->szName)));
     ControlBudget budget(options_.controlLimit);
-    std::int16_t labels = 0, texts = 0, memos = 0, checks = 0;
     bool ok = true;
     const auto wanted = static_cast<std::int32_t>(entry.cNodes_.size());
     for (const auto& node : entry.cNodes_) {
         if (!node || node->szName == u"__GROUP__") continue;
-        if (!budget.Take(settings_, wanted)) {
+        if (!PlaceValue(dc, pad, *node, 1, budget, wanted)) {
             ok = false;
             break;
         }
-        if (!EnterElementOnTab(*settings_.colVisibleCtrls_, 1, node->szName, node->szParents)) continue;
-        ElementKind kind;
-        std::u16string type;
-        if (options_.definition && FindInstanceValue(*options_.definition, settings_.colGrps_xad.get(),
-                                                     node->szName + u"_TYPE_", type, u"", u"", false)) {
-            kind = KindOfTypeWord(type);
-            if (!kind.known)
-                notes_.push_back(u"Element \"" + node->szName + u"\": _TYPE_ \"" + type +
-                                 u"\" is no known type; shown as text");
-        }
-        // A command button edits no value; the check box's caption is its
-        // own label.
-        if (kind.kind == kKindCommand) kind = {};
-        const bool check = kind.kind == kKindCheck;
-        Control& label = content_.AddControl(u"ctrl_lbl", TakeMember(labels) + 1, u"");
-        label.SetCaption(check ? std::u16string() : node->szName + u":");
-        ValueTag tag;
-        tag.name = node->szName;
-        tag.type = kind.valueType;
-        tag.path = node->szParents;
-        tag.trueParent = node->szTrueParent;
-        std::int16_t& counter = check ? checks : kind.multiLine ? memos : texts;
-        Control& control = content_.AddControl(KindArray(kind.kind, kind.multiLine), TakeMember(counter) + 1,
-                                               MakeValueTag(tag));
-        if (check) control.SetCaption(node->szName + u":");
-        settings_.colVisibleCtrls_->front()->addCtrl(node->szName, node->szParents, control);
-        PlacementInput in;
-        in.kind = kind.kind;
-        in.columnPad = pad;
-        in.label.width = PixelsToTwips(MeasureLabel(dc, node->szName + u":"), false);
-        in.label.height = PixelsToTwips(13, true);
-        Placement p = PlaceElementControls({}, in, cursor_);
-        Apply(label, p.label);
-        Apply(control, p.control);
-        maxTop_ = std::max<std::int32_t>(maxTop_, cursor_.nTopPos);
     }
     ReleaseDC(window, dc);
     return ok;
+}
+
+bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std::int32_t tab, ControlBudget& budget,
+                            std::int32_t wanted) {
+    if (!budget.Take(settings_, wanted)) return false;
+    if (!EnterElementOnTab(*settings_.colVisibleCtrls_, tab, node.szName, node.szParents)) return true;
+    ElementKind kind;
+    std::u16string type;
+    if (options_.definition && FindInstanceValue(*options_.definition, settings_.colGrps_xad.get(),
+                                                 node.szName + u"_TYPE_", type, u"", u"", false)) {
+        kind = KindOfTypeWord(type);
+        if (!kind.known)
+            notes_.push_back(u"Element \"" + node.szName + u"\": _TYPE_ \"" + type + u"\" is no known type; shown as text");
+    }
+    // A command button edits no value; the check box's caption is its
+    // own label.
+    if (kind.kind == kKindCommand) kind = {};
+    const bool check = kind.kind == kKindCheck;
+    Control& label = content_.AddControl(u"ctrl_lbl", TakeMember(labels_) + 1, u"");
+    label.SetCaption(check ? std::u16string() : node.szName + u":");
+    ValueTag tag;
+    tag.name = node.szName;
+    tag.type = kind.valueType;
+    tag.path = node.szParents;
+    tag.trueParent = node.szTrueParent;
+    std::int16_t& counter = check ? checks_ : kind.multiLine ? memos_ : texts_;
+    Control& control =
+        content_.AddControl(KindArray(kind.kind, kind.multiLine), TakeMember(counter) + 1, MakeValueTag(tag));
+    if (check) control.SetCaption(node.szName + u":");
+    const auto page = static_cast<std::size_t>(std::max(tab, 1) - 1);
+    auto& pages = *settings_.colVisibleCtrls_;
+    pages[std::min(page, pages.size() - 1)]->addCtrl(node.szName, node.szParents, control);
+    PlacementInput in;
+    in.kind = kind.kind;
+    in.columnPad = pad;
+    in.label.width = PixelsToTwips(MeasureLabel(dc, node.szName + u":"), false);
+    in.label.height = PixelsToTwips(13, true);
+    Placement p = PlaceElementControls({}, in, cursor_);
+    Apply(label, p.label);
+    Apply(control, p.control);
+    maxTop_ = std::max<std::int32_t>(maxTop_, cursor_.nTopPos);
+    return true;
 }
 
 void FormDialog::SizeFrame(bool hasHeader, const HeaderValues& header) {

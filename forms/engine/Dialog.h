@@ -1,8 +1,11 @@
-// A dialog built from a form definition over the records of the input:
-// its command bar and header, one labelled control per record of the first
-// entry (a check box, a memo or a text box by its type), the frame sized around them, shown, ended and saved. The
-// content window holds the controls; the frame holds the commands; the
-// host hears EndDialog once and Apply per apply.
+// A dialog built from a form definition: its command bar and header, then
+// the definition's elements page by page (headings, texts and frame
+// headings as labels, one labelled control per element the input holds:
+// a check box, a memo or a text box by its type), or, for a definition
+// without elements, one per record of the input's first entry; the frame
+// sized around them, shown, ended and saved. The content window holds the
+// controls; the frame holds the commands; the host hears EndDialog once
+// and Apply per apply.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +18,7 @@
 #include "forms/model/Settings.h"
 #include "forms/windows/ContentWindow.h"
 #include "forms/windows/Frame.h"
+#include "platform/gdi/gdi.h"
 
 namespace forms {
 
@@ -71,6 +75,12 @@ public:
 private:
     bool Build(IXMLDOMDocument* definition);
     bool PlaceRecords();
+    // The definition's elements under its root (the header left out), by
+    // tab page; false when it has none, so the records are shown instead.
+    bool WalkDefinition(IXMLDOMDocument* definition, bool& ok);
+    bool PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std::int32_t tab, ControlBudget& budget,
+                    std::int32_t wanted);
+    void PlaceText(HDC dc, const std::u16string& text);
     void SizeFrame(bool hasHeader, const HeaderValues& header);
     bool DialogResult();
 
@@ -83,6 +93,7 @@ private:
     LayoutCursor cursor_;
     std::int32_t maxTop_ = 0;
     std::int32_t endCommand_ = -1;
+    std::int16_t labels_ = 0, texts_ = 0, memos_ = 0, checks_ = 0;
     std::vector<std::u16string> notes_;
 };
 

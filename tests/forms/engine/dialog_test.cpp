@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -243,6 +244,85 @@ TEST(FormsDialog, Renders) {
             EXPECT_TRUE(d.Geometry().scrollShown);
             EXPECT_GT(d.Geometry().scrollMax, 0);
         }
+    }
+}
+
+// The definition's elements drive the build: pages by number in the
+// order of their numbers, each under its heading, layout texts as labels,
+// elements the definition leaves out not shown, empty pages dropped.
+TEST(FormsDialog, TheDefinitionsElementsBuildTheDialogPageByPage) {
+    const std::string dir = std::string(QUILLON_TEST_DATA_DIR) + "/forms/dialog/";
+    formstest::WindowScope scope;
+    Input input(formstest::ReadText(dir + "order-tabs.xml"));
+    FormDialog d(input.settings, {});
+    auto def = dom::NewDocument();
+    const std::string file = dir + "order-tabs.xfd";
+    ASSERT_TRUE(dom::LoadFile(def, std::u16string(file.begin(), file.end())));
+    d.Show(def.GetInterfacePtr(), false);
+    EXPECT_EQ(input.settings.gnStatusCode, 0);
+    std::vector<std::u16string> labels;
+    for (std::int32_t k : d.Content().Window().Indexes(u"ctrl_lbl"))
+        if (k > 0) labels.push_back(d.Content().Window().Item(u"ctrl_lbl", k).Caption());
+    EXPECT_EQ(labels, (std::vector<std::u16string>{u"Customer", u"Who orders", u"who:", u"phone:", u"Items", u"qty:",
+                                                    u"price:", u"Delivery", u"When and how", u"when:", u"paid:"}));
+    // Each page's controls are its own; the empty fourth page holds none.
+    ASSERT_EQ(input.settings.colVisibleCtrls_->size(), 4u);
+    const std::vector<std::u16string> notes = d.Notes();
+    EXPECT_NE(std::find_if(notes.begin(), notes.end(),
+                           [](const std::u16string& n) { return n.find(u"no tab strip: its 3 tab pages") != n.npos; }),
+              notes.end());
+    // Later pages lie below earlier ones.
+    EXPECT_LT(TextOf(d, 2).Top(), TextOf(d, 3).Top());
+    EXPECT_LT(TextOf(d, 4).Top(), TextOf(d, 5).Top());
+    scope.session().RunUntilIdle();
+    formstest::ExpectRender(scope.session(), reinterpret_cast<HWND>(static_cast<std::uintptr_t>(d.Frame().hWnd())),
+                            "dialog-order-tabs");
+}
+
+// A heading or text shows only before an element the dialog shows or a
+// frame: not before an element the input lacks, another heading, or at
+// the end. A definition whose elements the input lacks shows none.
+TEST(FormsDialog, LayoutTextsShowOnlyBeforeShownElements) {
+    struct Case {
+        const char16_t* definition;
+        std::vector<std::u16string> labels;
+    } cases[] = {
+        {u"<order><__HEADING__>A</__HEADING__><who/><__HEADING__>B</__HEADING__><missing/><qty/></order>",
+         {u"A", u"who:", u"qty:"}},
+        {u"<order><__HEADING__>A</__HEADING__><__TEXT__>B</__TEXT__><who/><__HEADING__>End</__HEADING__></order>",
+         {u"B", u"who:"}},
+        {u"<order><__HEADING__>A</__HEADING__><__FRAME__ heading='F'><qty/></__FRAME__></order>",
+         {u"A", u"F", u"qty:"}},
+        {u"<order><__HEADING__>A</__HEADING__><missing/></order>", {}},
+    };
+    // Nesting deeper than the walk goes leaves a note and no crash.
+    std::u16string deep = u"<order><who/>";
+    for (int k = 0; k < 300; ++k) deep += u"<g>";
+    deep += u"<qty/>";
+    for (int k = 0; k < 300; ++k) deep += u"</g>";
+    deep += u"</order>";
+    {
+        formstest::WindowScope scope;
+        Input input;
+        FormDialog d(input.settings, {});
+        auto def = Definition(deep);
+        d.Show(def.GetInterfacePtr(), false);
+        EXPECT_EQ(d.Content().Window().Indexes(u"ctrl_txt").size(), 2u);  // member 0 and who
+        EXPECT_NE(std::find(d.Notes().begin(), d.Notes().end(), u"Elements nested deeper than 200 levels are not shown"),
+                  d.Notes().end());
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.labels.size(), '*'));
+        formstest::WindowScope scope;
+        Input input;
+        FormDialog d(input.settings, {});
+        auto def = Definition(c.definition);
+        d.Show(def.GetInterfacePtr(), false);
+        EXPECT_EQ(input.settings.gnStatusCode, 0);
+        std::vector<std::u16string> labels;
+        for (std::int32_t k : d.Content().Window().Indexes(u"ctrl_lbl"))
+            if (k > 0) labels.push_back(d.Content().Window().Item(u"ctrl_lbl", k).Caption());
+        EXPECT_EQ(labels, c.labels);
     }
 }
 
