@@ -4,6 +4,7 @@
 
 #include "forms/scripting/SharedClass.h"
 #include "forms/windows/ContentWindow.h"
+#include "platform/script/control.h"
 #include "tests/forms/FormsSession.h"
 #include "tests/forms/scripting/ScriptDialog.h"
 
@@ -165,6 +166,24 @@ TEST(FormsXFDefDispatch, ScriptCallsRunTheDefinitionsScripts) {
     engine.doScript(u"VBScript:Twice", u"x", result, ret);
     EXPECT_EQ(result, kScriptFailed);
     EXPECT_EQ(engine.StatusId(), kStatusScriptError);
+}
+
+// A script control given the engine reaches its members by any case.
+TEST(FormsXFDefDispatch, ScriptControlReachesTheEngine) {
+    XFDef engine;
+    const _com_ptr_t<IDispatch> object(new XFDefObject(engine), false);
+    script::Control control;
+    ASSERT_EQ(control.SetLanguage(u"VBScript"), S_OK);
+    ASSERT_EQ(control.AddObject(u"host", object, false), S_OK);
+    ASSERT_EQ(control.AddCode(u"Function Go()\nhost.CAPTION = \"Bridges\"\nhost.SETPROPERTY \"Mode\", \"edit\"\n"
+                              u"Go = host.caption & \"/\" & host.getproperty(\"MODE\") & \"/\" & host.width\nEnd Function"),
+              S_OK);
+    VARIANT r;
+    VariantInit(&r);
+    ASSERT_EQ(control.Run(u"Go", {}, &r), S_OK) << Narrow(control.Error().description);
+    EXPECT_EQ(TextOf(r), u"Bridges/edit/-1");
+    VariantClear(&r);
+    EXPECT_EQ(engine.Caption(), u"Bridges");
 }
 
 }  // namespace
