@@ -72,10 +72,12 @@ struct FuzzScriptDialog {
         if (!dom::Select(host.definition, u"//Script", scripts) || scripts.size() != 1) std::abort();
         scripts[0]->put_text(dom::Bstr(code));
         content.Window().Show();
-        content.Window().SetEventSink([this](EventArgs& args) { RaiseControlEvent(host, args); });
+        content.events.doScriptEvent = [this](std::u16string& proc, std::u16string& value, std::u16string& argv,
+                                              std::int32_t& result, std::int32_t& ret) {
+            host.doScriptEvent(proc, value, argv, result, ret);
+        };
     }
     ~FuzzScriptDialog() {
-        content.Window().SetEventSink(nullptr);
         if (content.Window().Loaded()) content.extrnUnload();
     }
 

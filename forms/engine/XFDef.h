@@ -55,6 +55,8 @@ inline constexpr std::array<const char16_t*, 9> kBracketKeywords = {
 
 class clsxmlMain;
 class xmlWin;
+struct ScriptSite;
+struct ScriptHost;
 
 class XFDef {
 public:
@@ -127,6 +129,21 @@ public:
     // The frame is asked to unload (an embedded one tells its host), the
     // content window is disposed; both are dropped.
     void DisposeDialog();
+
+    // ---- Settings, controls and scripts of the dialog
+    bool setProperty(const std::u16string& aName, const std::u16string& aVal);
+    std::u16string getProperty(const std::u16string& aName);
+    // A new wrapper of the control under "@id" (one reference), or null.
+    IDispatch* GetControl(const std::u16string& szID);
+    // What the scripts reach: the settings and the content window.
+    ScriptSite Site();
+    // The script host over the form definition (ScriptHost's calls).
+    void doScript(const std::u16string& head, const std::u16string& argv, std::int32_t& lResult,
+                  std::int32_t& lReturn);
+    void doScriptEvent(const std::u16string& proc, std::u16string& value, std::u16string& argv,
+                       std::int32_t& lResult, std::int32_t& lReturn);
+    // "Ptq_Initialize" after a build, "Ptq_Load" after a dynamic reload.
+    void RunStartupScript(bool reloaded);
 
     // ---- Friend operations (the deliverable's own objects)
     // The settings object, created on first use.
@@ -211,6 +228,7 @@ private:
     bool Check(std::vector<ValueRefusal>* all);
     bool PrepareDefinitions(const std::u16string& root);
     bool RunScriptRule(const std::u16string& rule, const std::u16string& language, const std::u16string& procedure);
+    ScriptHost Scripts();
     // Completes the input from the form definition, else the attribute
     // definition.
     void CompleteInput();

@@ -4,6 +4,7 @@
 
 #include "forms/engine/DefaultXml.h"
 #include "forms/engine/Dom.h"
+#include "forms/engine/ScriptEvents.h"
 #include "forms/engine/XFDef.h"
 #include "forms/modules/Common.h"
 #include "forms/modules/Tags.h"
@@ -107,6 +108,27 @@ void xmlWin::OnEvent(EventArgs& args) {
     } else if (args.event == Event::LostFocus && IsTextArray(c) && refused_.lock().get() == &c) {
         StoreText(c, false);
     }
+    RaiseControlEvent(args);
+}
+
+void xmlWin::RaiseControlEvent(const EventArgs& args) {
+    Control& c = *args.control;
+    std::u16string id;
+    if (!c.Loaded() || !settings_->gclsID || !settings_->gclsID->getIdOf(c.hWnd(), id)) return;
+    std::u16string procedure = ScriptEventProcedure(id, args.event);
+    if (procedure.empty()) return;
+    const std::u16string name = procedure.substr(id.size() + 1);
+    std::u16string value, argv;
+    settings_->gclsID->getValueOf(id, value, false);
+    const WindowHandle hWnd = c.hWnd();
+    std::int32_t status = 0, result = 0;
+    if (events.doScriptEvent && scriptEventDepth_ < kMaxScriptEventDepth) {
+        ++scriptEventDepth_;
+        std::u16string scriptValue = value;
+        events.doScriptEvent(procedure, scriptValue, argv, status, result);
+        --scriptEventDepth_;
+    }
+    if (result == 0 && events.SetEvent) events.SetEvent(id, name, argv, value, hWnd);
 }
 
 bool xmlWin::CheckFocused() {

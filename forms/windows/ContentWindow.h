@@ -35,7 +35,17 @@ struct ContentEvents {
                        std::int32_t& result)>
         doScriptEvent;
     std::function<void(bool bCtrlFirst)> SetCtrlFocus;
+    // A registered control's event the scripts let through: its id, the
+    // event ("OnClick", "OnChange", "OnGotFocus", "OnLostFocus"), the
+    // arguments, its value and its window.
+    std::function<void(const std::u16string& id, const std::u16string& name, const std::u16string& args,
+                       const std::u16string& value, WindowHandle hWnd)>
+        SetEvent;
 };
+
+// Control events raised from within a control event's script: deeper ones
+// run no script (a script that changes what raises it would never end).
+inline constexpr int kMaxScriptEventDepth = 8;
 
 class xmlWin {
 public:
@@ -77,6 +87,9 @@ public:
 
 private:
     void OnEvent(EventArgs& args);
+    // A click, change or focus move of a registered control: its script
+    // event, then SetEvent unless the script returned non-zero.
+    void RaiseControlEvent(const EventArgs& args);
     // Stores the control's text through its check; false when refused.
     bool StoreText(Control& control, bool quiet);
     // Ahead of a commit: the text control whose value was refused is
@@ -99,6 +112,7 @@ private:
     bool bUpdated_ = false;
     bool closed_ = false;
     std::int16_t nVisibleTabIndex_ = 1;
+    int scriptEventDepth_ = 0;
 };
 
 }  // namespace forms

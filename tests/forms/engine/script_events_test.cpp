@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "forms/engine/HostNotifications.h"
 #include "tests/forms/FormsSession.h"
 #include "tests/forms/scripting/ScriptDialog.h"
 
@@ -117,6 +120,79 @@ TEST(FormsScriptEvents, DialogScenario) {
     EXPECT_EQ(d.Take(), (Log{"doScriptEvent OK_OnClick 100 0", "DialogClosed", "EndDialog"}));
     EXPECT_FALSE(d.frame.form().Loaded());
     EXPECT_EQ(d.settings.gnStatusCode, 0);
+}
+
+// The content window of a dialog with its frame raises its registered
+// controls' events itself: each through the scripts, then to the host
+// unless the script returned non-zero; a failed script vetoes nothing.
+TEST(FormsScriptEvents, ContentWindowRaisesControlEvents) {
+    formstest::WindowScope scope;
+    formstest::Dialog d;
+    d.settings.gclsID = std::make_shared<clsID>();
+    ValueTag t;
+    t.name = u"flag";
+    t.path = u"/#document/r/flag";
+    Control* flag = &d.content.AddControl(u"ctrl_chk", 1, MakeValueTag(t));
+    flag->SetTop(2000);
+    ValueTag c;
+    c.name = u"count";
+    c.path = u"/#document/r/count";
+    Control* count = &d.content.AddControl(u"ctrl_txt", 4, MakeValueTag(c));
+    count->SetTop(2500);
+    for (const auto& [id, control, code] : {std::tuple{u"note", d.note, kIdTextBox}, {u"flag", flag, kIdCheckBox},
+                                            {u"count", count, kIdTextBox}}) {
+        auto info = std::make_shared<clsIDInfo>();
+        info->hCtrlWnd = control->hWnd();
+        info->ctrlType_ = code;
+        info->ctrl_ = control->weak_from_this();
+        ASSERT_TRUE(d.settings.gclsID->AddID(id, info));
+    }
+    ScriptHost host;
+    host.site.settings = &d.settings;
+    host.site.content = &d.content;
+    host.definition = DefinitionWith({{u"VBScript", ScriptFile("window_events.vbs")}});
+    d.content.events.doScriptEvent = [&](std::u16string& proc, std::u16string& value, std::u16string& args,
+                                         std::int32_t& status, std::int32_t& result) {
+        host.doScriptEvent(proc, value, args, status, result);
+        if (status != 0) d.log.push_back(Narrow(proc) + " " + std::to_string(status) + " " + std::to_string(result));
+    };
+    HostEvents hostEvents;
+    hostEvents.Notify = [&](Control* sender, EventInfo& e) {
+        d.log.push_back("Notify " + Narrow(e.Id) + " " + Narrow(e.Name) + " [" + Narrow(e.szUserData0) + "] " +
+                        (sender ? Narrow(sender->Name()) : "-"));
+    };
+    d.content.events.SetEvent = [&](const std::u16string& id, const std::u16string& name, const std::u16string& args,
+                                    const std::u16string& value, WindowHandle hWnd) {
+        NotifyControlEvent(d.content.Window(), hostEvents, id, name, args, value, hWnd);
+    };
+    d.content.Window().Show();
+    d.note->SetText(u"veto");
+    EXPECT_EQ(d.Take(), (Log{"Notify note OnChange [veto] ctrl_txt"}));
+    scope.session().Click(flag->Window());
+    EXPECT_EQ(SendMessageW(flag->Window(), BM_GETCHECK, 0, 0), 1);
+    EXPECT_EQ(d.Take(), (Log{"Notify flag OnGotFocus [0] ctrl_chk", "flag_OnClick 100 1"})) << "the click vetoed";
+    d.note->SetText(u"go");
+    d.Take();
+    scope.session().Click(flag->Window());
+    EXPECT_EQ(d.Take(), (Log{"flag_OnClick 100 0", "Notify flag OnClick [0] ctrl_chk"}));
+    EXPECT_EQ(d.settings.gnStatusCode, 0);
+    // The failing focus script: reported, and the host still hears of it.
+    d.note->SetFocus();
+    scope.session().RunUntilIdle();
+    EXPECT_EQ(d.settings.gnStatusCode, 413);
+    EXPECT_EQ(d.settings.gszStatusString.rfind(u"Script error: ", 0), 0u);
+    EXPECT_EQ(d.Take(), (Log{"Notify flag OnLostFocus [0] ctrl_chk", "note_OnGotFocus -255 0",
+                             "Notify note OnGotFocus [go] ctrl_txt"}));
+    // A change script that changes its own box ends after the nesting limit.
+    count->SetText(u"n");
+    EXPECT_EQ(count->Text(), u"n" + std::u16string(kMaxScriptEventDepth, u'+'));
+    const Log nested = d.Take();
+    EXPECT_EQ(std::count(nested.begin(), nested.end(), "count_OnChange 100 0"), kMaxScriptEventDepth);
+    EXPECT_EQ(nested.size(), static_cast<std::size_t>(2 * kMaxScriptEventDepth + 1));
+    EXPECT_EQ(nested.front(), "Notify count OnChange [n" + std::string(kMaxScriptEventDepth, '+') + "] ctrl_txt");
+    // Controls that are not registered raise nothing.
+    d.date->SetText(u"20050101");
+    EXPECT_EQ(d.Take(), (Log{}));
 }
 
 }  // namespace
