@@ -46,8 +46,17 @@ void KillTimersOf(HWND hwnd) {
     }
 }
 
+namespace {
+
+// No hook of the type anywhere: the common case, answered without the lock.
+bool NoneOfType(int type) {
+    return type < -1 || type > 14 || G().hookCount[type + 1].load(std::memory_order_acquire) == 0;
+}
+
+}  // namespace
+
 bool HasHooks(int type) {
-    if (type < -1 || type > 14 || G().hookCount[type + 1].load(std::memory_order_acquire) == 0) return false;
+    if (NoneOfType(type)) return false;
     std::lock_guard<std::recursive_mutex> lock(G().mutex);
     const DWORD me = CurrentId();
     for (auto& h : G().hooks)
@@ -58,32 +67,34 @@ bool HasHooks(int type) {
 namespace {
 
 // The live hook of the type for this thread installed last before seq.
-Hook* NextHook(int type, std::uint64_t before, HOOKPROC& proc, std::uint32_t& handle) {
-    std::lock_guard<std::recursive_mutex> lock(G().mutex);
+bool NextHook(int type, std::uint64_t before, HOOKPROC& proc, std::uint64_t& seq) {
     const DWORD me = CurrentId();
     for (auto it = G().hooks.rbegin(); it != G().hooks.rend(); ++it) {
         Hook* h = it->get();
         if (h->seq < before && h->type == type && (h->thread == 0 || h->thread == me)) {
             proc = h->proc;
-            handle = h->handle;
-            return h;
+            seq = h->seq;
+            return true;
         }
     }
-    return nullptr;
+    return false;
 }
 
+// The hook to call and whether one comes after it are looked up together,
+// so that the last hook's CallNextHookEx takes no lock: hooks installed
+// meanwhile come earlier in the order and removals only shorten the chain.
 LRESULT CallFrom(int type, std::uint64_t before, int code, WPARAM wp, LPARAM lp) {
     HOOKPROC proc = nullptr;
-    std::uint32_t handle = 0;
-    Hook* h = NextHook(type, before, proc, handle);
-    if (!h) return 0;
-    std::uint64_t seq;
+    ThreadState::HookCall call{0, type, false};
     {
         std::lock_guard<std::recursive_mutex> lock(G().mutex);
-        seq = h->seq;
+        if (!NextHook(type, before, proc, call.seq)) return 0;
+        HOOKPROC after = nullptr;
+        std::uint64_t afterSeq = 0;
+        call.last = !NextHook(type, call.seq, after, afterSeq);
     }
     ThreadState& t = Current();
-    t.hookStack.push_back((seq << 8) | static_cast<std::uint64_t>(type + 8));
+    t.hookStack.push_back(call);
     const LRESULT r = proc(code, wp, lp);
     t.hookStack.pop_back();
     return r;
@@ -91,7 +102,11 @@ LRESULT CallFrom(int type, std::uint64_t before, int code, WPARAM wp, LPARAM lp)
 
 }  // namespace
 
-LRESULT RunHooks(int type, int code, WPARAM wp, LPARAM lp) { return CallFrom(type, ~0ull, code, wp, lp); }
+// Answers 0 when no hook of the type is live for this thread, so callers
+// need not ask HasHooks first.
+LRESULT RunHooks(int type, int code, WPARAM wp, LPARAM lp) {
+    return NoneOfType(type) ? 0 : CallFrom(type, ~0ull, code, wp, lp);
+}
 
 }  // namespace ui::detail
 
@@ -263,7 +278,7 @@ bool TakeInput(ThreadState& t, MSG& m, HWND filter, UINT min, UINT max, bool rem
         if (!t.input.empty()) t.input.pop_front();
     }
     if (in.kind == InputKind::Key) {
-        if (HasHooks(WH_KEYBOARD) && RunHooks(WH_KEYBOARD, HC_ACTION, in.vk, m.lParam)) {
+        if (RunHooks(WH_KEYBOARD, HC_ACTION, in.vk, m.lParam)) {
             m.message = WM_NULL;  // a keyboard hook ate it
         }
         SetKey(t, in.vk, in.down);
@@ -366,7 +381,7 @@ bool Take(ThreadState& t, MSG& m, HWND filter, UINT min, UINT max, UINT flags) {
     m.time = static_cast<DWORD>(win32::CoarseTickCount64());
     t.lastTime = m.time;
     t.lastPos = m.pt;
-    if (HasHooks(WH_GETMESSAGE)) RunHooks(WH_GETMESSAGE, HC_ACTION, remove ? PM_REMOVE : PM_NOREMOVE, reinterpret_cast<LPARAM>(&m));
+    RunHooks(WH_GETMESSAGE, HC_ACTION, remove ? PM_REMOVE : PM_NOREMOVE, reinterpret_cast<LPARAM>(&m));
     return true;
 }
 
@@ -689,8 +704,9 @@ BOOL UnhookWindowsHookEx(HHOOK hhk) {
 LRESULT CallNextHookEx(HHOOK, int code, WPARAM wp, LPARAM lp) {
     ThreadState& t = Current();
     if (t.hookStack.empty()) return 0;
-    const std::uint64_t top = t.hookStack.back();
-    return CallFrom(static_cast<int>(top & 0xFF) - 8, top >> 8, code, wp, lp);
+    const ThreadState::HookCall top = t.hookStack.back();
+    if (top.last) return 0;
+    return CallFrom(top.type, top.seq, code, wp, lp);
 }
 
 namespace ui {

@@ -132,7 +132,14 @@ struct ThreadState {
     int sendDepth = 0;  // sends from other threads being served
     int doEventsDepth = 0;
     std::function<bool()> idle;
-    std::vector<std::uint64_t> hookStack;  // seq of the hooks being called
+    // The hooks being called, innermost last; `last`: none comes after it
+    // (and none can: later hooks get later seqs).
+    struct HookCall {
+        std::uint64_t seq;
+        int type;
+        bool last;
+    };
+    std::vector<HookCall> hookStack;
     std::atomic<int> paintPending{0};
     bool alive = true;
 };

@@ -85,6 +85,42 @@ TEST_F(HooksTest, LastInstalledFirstAndTheChainStaysWhole) {
     EXPECT_EQ(ui::CountObjects().hooks, 0u);
 }
 
+// The only hook of its type installs another during its call: its own
+// CallNextHookEx calls nothing, the new one runs first from the next message;
+// a hook of another type is never called.
+LRESULT Lone(int code, WPARAM wp, LPARAM lp) {
+    auto* m = reinterpret_cast<MSG*>(lp);
+    if (m->message == WM_USER) {
+        g_calls.push_back("lone");
+        if (g_installDuring) {
+            g_installDuring = false;
+            g_hooks[4] = SetWindowsHookExW(WH_GETMESSAGE, &Hook4, nullptr, GetCurrentThreadId());
+        }
+    }
+    const LRESULT r = CallNextHookEx(nullptr, code, wp, lp);
+    if (m->message == WM_USER) g_calls.push_back("lone=" + std::to_string(r));
+    return r;
+}
+LRESULT KeyboardOnly(int code, WPARAM wp, LPARAM lp) {
+    g_calls.push_back("keyboard");
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+TEST_F(HooksTest, TheLastHookCallsNothingAfterIt) {
+    HWND w = Top(u"W");
+    session->RunUntilIdle();
+    g_calls.clear();
+    g_hooks[0] = SetWindowsHookExW(WH_KEYBOARD, &KeyboardOnly, nullptr, GetCurrentThreadId());
+    g_hooks[1] = SetWindowsHookExW(WH_GETMESSAGE, &Lone, nullptr, GetCurrentThreadId());
+    g_installDuring = true;
+    PostMessageW(w, WM_USER, 0, 0);
+    PostMessageW(w, WM_USER, 0, 0);
+    session->RunUntilIdle();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"lone", "lone=0", "4", "lone", "lone=0"}));
+    Unhook();
+    EXPECT_EQ(ui::CountObjects().hooks, 0u);
+}
+
 TEST_F(HooksTest, GetMessageHookChangesTheMessage) {
     HWND w = Top(u"W");
     session->RunUntilIdle();
