@@ -1,7 +1,7 @@
 // The object list's cell texts: 10^5 cells (lengths and angles, the default
 // format of each looked up per cell as the list does) through the
-// extension's units with their cached format environment, against the same
-// lookups read from the registry on every cell. Both sides' texts are
+// extension's units with their cached format environment (one per process),
+// against the same environment reading the registry on every cell. Both sides' texts are
 // compared; prints the median times of 7 runs and their ratio.
 #include <chrono>
 #include <cstdio>
@@ -28,25 +28,6 @@ constexpr int kCells = 100000, kRuns = 7;
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-// The list's unit questions answered by an environment that keeps nothing:
-// every default format is read from the registry.
-class RegistryUnits final : public survey::ListUnits {
-public:
-    RegistryUnits(IBramwickUnits* units, IUOMFmtEnvironment* environment)
-        : units_(units), environment_(environment) {}
-    HRESULT GetScalarReference(IUnknown*, VARIANT_BOOL, IScalarReference**) override { return E_NOTIMPL; }
-    HRESULT GetType(IUID* category, LONG* type) override { return units_->GetType(category, type); }
-    HRESULT GetDefaultFormat(LONG type, IUOMFormat** format) override {
-        _com_ptr_t<IUID> category;
-        const HRESULT hr = units_->GetCategory(type, &category);
-        return FAILED(hr) ? hr : environment_->GetDefaultFormat(category, format);
-    }
-
-private:
-    IBramwickUnits* units_;
-    IUOMFmtEnvironment* environment_;
-};
-
 // One cell as the list formats it: the type of the column's category, its
 // default format, the text.
 std::u16string Cell(survey::ListUnits& units, IUID* category, double value) {
@@ -72,7 +53,6 @@ int main() {
     _com_ptr_t<IBramwickUnits> units(extension);
     _com_ptr_t<IUOMFmtEnvironment> environment;
     if (!units || FAILED(environment.CreateInstance(CLSID_UOMFmtEnvironment))) return 1;
-    survey::SetDefaultFormatCaching(environment, false);
 
     // A stored default (degrees, minutes and seconds for angles), so the
     // registry path reads a value rather than falling back.
@@ -90,24 +70,47 @@ int main() {
     std::vector<double> cells(kCells);
     for (double& v : cells) v = values(random);
 
-    survey::ExtensionListUnits cached(units);
-    RegistryUnits uncached(units, environment);
+    survey::ExtensionListUnits list(units);
+    auto cached = [&](bool on) -> survey::ListUnits& {
+        survey::SetDefaultFormatCaching(environment, on);
+        return list;
+    };
     std::vector<std::u16string> a(kCells), b(kCells);
     std::vector<double> fast, slow;
     for (int run = 0; run < kRuns; ++run) {
+        cached(true);
         auto t = Clock::now();
-        for (int i = 0; i < kCells; ++i) a[i] = Cell(cached, i % 2 ? angle : length, cells[i]);
+        for (int i = 0; i < kCells; ++i) a[i] = Cell(list, i % 2 ? angle : length, cells[i]);
         fast.push_back(Seconds(t));
+        cached(false);
         t = Clock::now();
-        for (int i = 0; i < kCells; ++i) b[i] = Cell(uncached, i % 2 ? angle : length, cells[i]);
+        for (int i = 0; i < kCells; ++i) b[i] = Cell(list, i % 2 ? angle : length, cells[i]);
         slow.push_back(Seconds(t));
     }
+    // The lookups alone, without the texts.
+    auto lookups = [&](survey::ListUnits& u) {
+        const auto t = Clock::now();
+        for (int i = 0; i < kCells; ++i) {
+            _com_ptr_t<IUOMFormat> format;
+            u.GetDefaultFormat(i % 2 ? 2 : 1, &format);
+        }
+        return Seconds(t);
+    };
+    std::vector<double> fastLookups, slowLookups;
+    for (int run = 0; run < kRuns; ++run) {
+        fastLookups.push_back(lookups(cached(true)));
+        slowLookups.push_back(lookups(cached(false)));
+    }
+    survey::SetDefaultFormatCaching(environment, true);
     std::size_t differ = 0;
     for (int i = 0; i < kCells; ++i) differ += a[i] != b[i] || a[i].empty() || a[i][0] == u'?';
     const double f = quillon_bench::Median(fast), s = quillon_bench::Median(slow);
     std::printf("list cells: %d formatted with the cached environment %.4f s, through the registry %.4f s, "
                 "uncached/cached %.2f; texts differing or failed %zu\n",
                 kCells, f, s, s / f, differ);
+    const double fl = quillon_bench::Median(fastLookups), sl = quillon_bench::Median(slowLookups);
+    std::printf("default formats alone: cached %.4f s, through the registry %.4f s, uncached/cached %.2f\n", fl, sl,
+                sl / fl);
     std::string sample;
     for (char16_t c : a[1]) sample += static_cast<char>(c < 128 ? c : '?');
     std::printf("(angle cell sample: %s)\n", sample.c_str());
