@@ -80,24 +80,50 @@ bool NextHook(int type, std::uint64_t before, HOOKPROC& proc, std::uint64_t& seq
     return false;
 }
 
-// The hook to call and whether one comes after it are looked up together,
-// so that the last hook's CallNextHookEx takes no lock: hooks installed
-// meanwhile come earlier in the order and removals only shorten the chain.
-LRESULT CallFrom(int type, std::uint64_t before, int code, WPARAM wp, LPARAM lp) {
-    HOOKPROC proc = nullptr;
-    ThreadState::HookCall call{0, type, false};
-    {
-        std::lock_guard<std::recursive_mutex> lock(G().mutex);
-        if (!NextHook(type, before, proc, call.seq)) return 0;
-        HOOKPROC after = nullptr;
-        std::uint64_t afterSeq = 0;
-        call.last = !NextHook(type, call.seq, after, afterSeq);
-    }
-    ThreadState& t = Current();
+// The hook to call and whether one comes after it, looked up together.
+bool Find(int type, std::uint64_t before, HOOKPROC& proc, ThreadState::HookCall& call) {
+    call = ThreadState::HookCall{0, type, false};
+    if (!NextHook(type, before, proc, call.seq)) return false;
+    HOOKPROC after = nullptr;
+    std::uint64_t afterSeq = 0;
+    call.last = !NextHook(type, call.seq, after, afterSeq);
+    return true;
+}
+
+LRESULT Call(ThreadState& t, HOOKPROC proc, const ThreadState::HookCall& call, int code, WPARAM wp, LPARAM lp) {
     t.hookStack.push_back(call);
     const LRESULT r = proc(code, wp, lp);
     t.hookStack.pop_back();
     return r;
+}
+
+// The last hook's CallNextHookEx takes no lock: hooks installed meanwhile
+// come earlier in the order and removals only shorten the chain.
+LRESULT CallFrom(int type, std::uint64_t before, int code, WPARAM wp, LPARAM lp) {
+    HOOKPROC proc = nullptr;
+    ThreadState::HookCall call;
+    {
+        std::lock_guard<std::recursive_mutex> lock(G().mutex);
+        if (!Find(type, before, proc, call)) return 0;
+    }
+    return Call(Current(), proc, call, code, wp, lp);
+}
+
+// The first hook of a chain; each thread keeps it while no hook comes or
+// goes, so the common pass takes no lock.
+LRESULT CallFirst(int type, int code, WPARAM wp, LPARAM lp) {
+    ThreadState& t = Current();
+    ThreadState::FirstHook& first = t.firstHooks[type + 1];
+    if (first.gen != G().hookGen.load(std::memory_order_acquire)) {
+        std::lock_guard<std::recursive_mutex> lock(G().mutex);
+        first.gen = G().hookGen.load(std::memory_order_relaxed);
+        first.proc = nullptr;
+        if (!Find(type, ~0ull, first.proc, first.call)) first.proc = nullptr;
+    }
+    if (!first.proc) return 0;
+    const HOOKPROC proc = first.proc;
+    const ThreadState::HookCall call = first.call;
+    return Call(t, proc, call, code, wp, lp);
 }
 
 }  // namespace
@@ -105,7 +131,7 @@ LRESULT CallFrom(int type, std::uint64_t before, int code, WPARAM wp, LPARAM lp)
 // Answers 0 when no hook of the type is live for this thread, so callers
 // need not ask HasHooks first.
 LRESULT RunHooks(int type, int code, WPARAM wp, LPARAM lp) {
-    return NoneOfType(type) ? 0 : CallFrom(type, ~0ull, code, wp, lp);
+    return NoneOfType(type) ? 0 : CallFirst(type, code, wp, lp);
 }
 
 }  // namespace ui::detail
@@ -681,6 +707,7 @@ HHOOK SetWindowsHookExW(int type, HOOKPROC proc, HINSTANCE, DWORD thread) {
     G().hookCount[type + 1].fetch_add(1, std::memory_order_release);
     const HHOOK r = win32::HandleFromValue<HHOOK>(h->handle);
     G().hooks.push_back(std::move(h));
+    G().hookGen.fetch_add(1, std::memory_order_release);
     return r;
 }
 
@@ -695,6 +722,7 @@ BOOL UnhookWindowsHookEx(HHOOK hhk) {
     G().hookCount[h->type + 1].fetch_sub(1, std::memory_order_release);
     auto& v = G().hooks;
     v.erase(std::remove_if(v.begin(), v.end(), [&](auto& p) { return p.get() == h; }), v.end());
+    G().hookGen.fetch_add(1, std::memory_order_release);
     return TRUE;
 }
 

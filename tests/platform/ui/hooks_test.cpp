@@ -1,5 +1,7 @@
 // Message hooks: last installed first, a mutable message, a chain that
 // stays whole when a hook unhooks itself or installs another in its call.
+#include <thread>
+
 #include "tests/platform/ui/fixture.h"
 
 namespace {
@@ -119,6 +121,34 @@ TEST_F(HooksTest, TheLastHookCallsNothingAfterIt) {
     EXPECT_EQ(g_calls, (std::vector<std::string>{"lone", "lone=0", "4", "lone", "lone=0"}));
     Unhook();
     EXPECT_EQ(ui::CountObjects().hooks, 0u);
+}
+
+// A chain already run on this thread follows hooks that another thread
+// installs for every thread or removes.
+TEST_F(HooksTest, ChainFollowsHooksChangedByAnotherThread) {
+    HWND w = Top(u"W");
+    session->RunUntilIdle();
+    g_calls.clear();
+    g_hooks[1] = SetWindowsHookExW(WH_GETMESSAGE, &Hook1, nullptr, GetCurrentThreadId());
+    PostMessageW(w, WM_USER, 0, 0);
+    session->RunUntilIdle();
+    std::thread([] { g_hooks[3] = SetWindowsHookExW(WH_GETMESSAGE, &Hook3, nullptr, 0); }).join();
+    PostMessageW(w, WM_USER, 0, 0);
+    session->RunUntilIdle();
+    std::thread([] {
+        EXPECT_TRUE(UnhookWindowsHookEx(g_hooks[3]));
+        g_hooks[3] = nullptr;
+    }).join();
+    PostMessageW(w, WM_USER, 0, 0);
+    session->RunUntilIdle();
+    std::thread([] {
+        EXPECT_TRUE(UnhookWindowsHookEx(g_hooks[1]));
+        g_hooks[1] = nullptr;
+    }).join();
+    PostMessageW(w, WM_USER, 0, 0);
+    session->RunUntilIdle();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"1", "3", "1", "1"}));
+    Unhook();
 }
 
 TEST_F(HooksTest, GetMessageHookChangesTheMessage) {
