@@ -126,6 +126,12 @@ TEST_F(HooksTest, TheLastHookCallsNothingAfterIt) {
 // A chain already run on this thread follows hooks that another thread
 // installs for every thread or removes.
 TEST_F(HooksTest, ChainFollowsHooksChangedByAnotherThread) {
+    auto unhookElsewhere = [](int i) {
+        std::thread([i] {
+            EXPECT_TRUE(UnhookWindowsHookEx(g_hooks[i]));
+            g_hooks[i] = nullptr;
+        }).join();
+    };
     HWND w = Top(u"W");
     session->RunUntilIdle();
     g_calls.clear();
@@ -135,16 +141,10 @@ TEST_F(HooksTest, ChainFollowsHooksChangedByAnotherThread) {
     std::thread([] { g_hooks[3] = SetWindowsHookExW(WH_GETMESSAGE, &Hook3, nullptr, 0); }).join();
     PostMessageW(w, WM_USER, 0, 0);
     session->RunUntilIdle();
-    std::thread([] {
-        EXPECT_TRUE(UnhookWindowsHookEx(g_hooks[3]));
-        g_hooks[3] = nullptr;
-    }).join();
+    unhookElsewhere(3);
     PostMessageW(w, WM_USER, 0, 0);
     session->RunUntilIdle();
-    std::thread([] {
-        EXPECT_TRUE(UnhookWindowsHookEx(g_hooks[1]));
-        g_hooks[1] = nullptr;
-    }).join();
+    unhookElsewhere(1);
     PostMessageW(w, WM_USER, 0, 0);
     session->RunUntilIdle();
     EXPECT_EQ(g_calls, (std::vector<std::string>{"1", "3", "1", "1"}));
