@@ -46,8 +46,17 @@ void KillTimersOf(HWND hwnd) {
     }
 }
 
+namespace {
+
+// No hook of the type anywhere: the common case, answered without the lock.
+bool NoneOfType(int type) {
+    return type < -1 || type > 14 || G().hookCount[type + 1].load(std::memory_order_acquire) == 0;
+}
+
+}  // namespace
+
 bool HasHooks(int type) {
-    if (type < -1 || type > 14 || G().hookCount[type + 1].load(std::memory_order_acquire) == 0) return false;
+    if (NoneOfType(type)) return false;
     std::lock_guard<std::recursive_mutex> lock(G().mutex);
     const DWORD me = CurrentId();
     for (auto& h : G().hooks)
@@ -58,40 +67,72 @@ bool HasHooks(int type) {
 namespace {
 
 // The live hook of the type for this thread installed last before seq.
-Hook* NextHook(int type, std::uint64_t before, HOOKPROC& proc, std::uint32_t& handle) {
-    std::lock_guard<std::recursive_mutex> lock(G().mutex);
+bool NextHook(int type, std::uint64_t before, HOOKPROC& proc, std::uint64_t& seq) {
     const DWORD me = CurrentId();
     for (auto it = G().hooks.rbegin(); it != G().hooks.rend(); ++it) {
         Hook* h = it->get();
         if (h->seq < before && h->type == type && (h->thread == 0 || h->thread == me)) {
             proc = h->proc;
-            handle = h->handle;
-            return h;
+            seq = h->seq;
+            return true;
         }
     }
-    return nullptr;
+    return false;
 }
 
-LRESULT CallFrom(int type, std::uint64_t before, int code, WPARAM wp, LPARAM lp) {
-    HOOKPROC proc = nullptr;
-    std::uint32_t handle = 0;
-    Hook* h = NextHook(type, before, proc, handle);
-    if (!h) return 0;
-    std::uint64_t seq;
-    {
-        std::lock_guard<std::recursive_mutex> lock(G().mutex);
-        seq = h->seq;
-    }
-    ThreadState& t = Current();
-    t.hookStack.push_back((seq << 8) | static_cast<std::uint64_t>(type + 8));
+// The hook to call and whether one comes after it, looked up together.
+bool Find(int type, std::uint64_t before, HOOKPROC& proc, ThreadState::HookCall& call) {
+    call = ThreadState::HookCall{0, type, false};
+    if (!NextHook(type, before, proc, call.seq)) return false;
+    HOOKPROC after = nullptr;
+    std::uint64_t afterSeq = 0;
+    call.last = !NextHook(type, call.seq, after, afterSeq);
+    return true;
+}
+
+LRESULT Call(ThreadState& t, HOOKPROC proc, const ThreadState::HookCall& call, int code, WPARAM wp, LPARAM lp) {
+    t.hookStack.push_back(call);
     const LRESULT r = proc(code, wp, lp);
     t.hookStack.pop_back();
     return r;
 }
 
+// The last hook's CallNextHookEx takes no lock: hooks installed meanwhile
+// come earlier in the order and removals only shorten the chain.
+LRESULT CallFrom(int type, std::uint64_t before, int code, WPARAM wp, LPARAM lp) {
+    HOOKPROC proc = nullptr;
+    ThreadState::HookCall call;
+    {
+        std::lock_guard<std::recursive_mutex> lock(G().mutex);
+        if (!Find(type, before, proc, call)) return 0;
+    }
+    return Call(Current(), proc, call, code, wp, lp);
+}
+
+// The first hook of a chain; each thread keeps it while no hook comes or
+// goes, so the common pass takes no lock.
+LRESULT CallFirst(int type, int code, WPARAM wp, LPARAM lp) {
+    ThreadState& t = Current();
+    ThreadState::FirstHook& first = t.firstHooks[type + 1];
+    if (first.gen != G().hookGen.load(std::memory_order_acquire)) {
+        std::lock_guard<std::recursive_mutex> lock(G().mutex);
+        first.gen = G().hookGen.load(std::memory_order_relaxed);
+        first.proc = nullptr;
+        if (!Find(type, ~0ull, first.proc, first.call)) first.proc = nullptr;
+    }
+    if (!first.proc) return 0;
+    const HOOKPROC proc = first.proc;
+    const ThreadState::HookCall call = first.call;
+    return Call(t, proc, call, code, wp, lp);
+}
+
 }  // namespace
 
-LRESULT RunHooks(int type, int code, WPARAM wp, LPARAM lp) { return CallFrom(type, ~0ull, code, wp, lp); }
+// Answers 0 when no hook of the type is live for this thread, so callers
+// need not ask HasHooks first.
+LRESULT RunHooks(int type, int code, WPARAM wp, LPARAM lp) {
+    return NoneOfType(type) ? 0 : CallFirst(type, code, wp, lp);
+}
 
 }  // namespace ui::detail
 
@@ -263,7 +304,7 @@ bool TakeInput(ThreadState& t, MSG& m, HWND filter, UINT min, UINT max, bool rem
         if (!t.input.empty()) t.input.pop_front();
     }
     if (in.kind == InputKind::Key) {
-        if (HasHooks(WH_KEYBOARD) && RunHooks(WH_KEYBOARD, HC_ACTION, in.vk, m.lParam)) {
+        if (RunHooks(WH_KEYBOARD, HC_ACTION, in.vk, m.lParam)) {
             m.message = WM_NULL;  // a keyboard hook ate it
         }
         SetKey(t, in.vk, in.down);
@@ -366,7 +407,7 @@ bool Take(ThreadState& t, MSG& m, HWND filter, UINT min, UINT max, UINT flags) {
     m.time = static_cast<DWORD>(win32::CoarseTickCount64());
     t.lastTime = m.time;
     t.lastPos = m.pt;
-    if (HasHooks(WH_GETMESSAGE)) RunHooks(WH_GETMESSAGE, HC_ACTION, remove ? PM_REMOVE : PM_NOREMOVE, reinterpret_cast<LPARAM>(&m));
+    RunHooks(WH_GETMESSAGE, HC_ACTION, remove ? PM_REMOVE : PM_NOREMOVE, reinterpret_cast<LPARAM>(&m));
     return true;
 }
 
@@ -666,6 +707,7 @@ HHOOK SetWindowsHookExW(int type, HOOKPROC proc, HINSTANCE, DWORD thread) {
     G().hookCount[type + 1].fetch_add(1, std::memory_order_release);
     const HHOOK r = win32::HandleFromValue<HHOOK>(h->handle);
     G().hooks.push_back(std::move(h));
+    G().hookGen.fetch_add(1, std::memory_order_release);
     return r;
 }
 
@@ -680,6 +722,7 @@ BOOL UnhookWindowsHookEx(HHOOK hhk) {
     G().hookCount[h->type + 1].fetch_sub(1, std::memory_order_release);
     auto& v = G().hooks;
     v.erase(std::remove_if(v.begin(), v.end(), [&](auto& p) { return p.get() == h; }), v.end());
+    G().hookGen.fetch_add(1, std::memory_order_release);
     return TRUE;
 }
 
@@ -689,8 +732,9 @@ BOOL UnhookWindowsHookEx(HHOOK hhk) {
 LRESULT CallNextHookEx(HHOOK, int code, WPARAM wp, LPARAM lp) {
     ThreadState& t = Current();
     if (t.hookStack.empty()) return 0;
-    const std::uint64_t top = t.hookStack.back();
-    return CallFrom(static_cast<int>(top & 0xFF) - 8, top >> 8, code, wp, lp);
+    const ThreadState::HookCall top = t.hookStack.back();
+    if (top.last) return 0;
+    return CallFrom(top.type, top.seq, code, wp, lp);
 }
 
 namespace ui {

@@ -112,8 +112,10 @@ LRESULT CALLBACK ModelessDialogHook::HookProc(int code, WPARAM removal, LPARAM m
     HookState& s = State();
     auto* msg = reinterpret_cast<MSG*>(message);
     if (code >= 0 && removal == PM_REMOVE && !s.suspended && msg->message >= WM_KEYFIRST && msg->message <= 0x0108) {
+        const bool down = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
+        if (s.windows.empty() && !down) return CallNextHookEx(s.hook, code, removal, message);
         const DWORD modifiers = ModifierBits();
-        if (!Reserved(msg->wParam, modifiers) && !s.windows.empty()) {
+        if (!s.windows.empty() && !Reserved(msg->wParam, modifiers)) {
             // A copy: a window may unregister itself while it is offered the
             // key. The buffer is reused, so an offer allocates nothing.
             std::vector<HWND> windows;
@@ -134,7 +136,7 @@ LRESULT CALLBACK ModelessDialogHook::HookProc(int code, WPARAM removal, LPARAM m
                 return 0;
             }
         }
-        if (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) {
+        if (down) {
             s.lastKey = static_cast<DWORD>(msg->wParam);
             s.lastModifiers = modifiers;
         }

@@ -132,7 +132,22 @@ struct ThreadState {
     int sendDepth = 0;  // sends from other threads being served
     int doEventsDepth = 0;
     std::function<bool()> idle;
-    std::vector<std::uint64_t> hookStack;  // seq of the hooks being called
+    // The hooks being called, innermost last; `last`: none comes after it
+    // (and none can: later hooks get later seqs).
+    struct HookCall {
+        std::uint64_t seq;
+        int type;
+        bool last;
+    };
+    std::vector<HookCall> hookStack;
+    // The first hook of each type (by type + 1) as it stood at hookGen `gen`
+    // (0: not looked up).
+    struct FirstHook {
+        std::uint64_t gen = 0;
+        HOOKPROC proc = nullptr;  // nullptr: none for this thread
+        HookCall call{0, 0, false};
+    };
+    FirstHook firstHooks[16];
     std::atomic<int> paintPending{0};
     bool alive = true;
 };
@@ -155,6 +170,7 @@ struct Global {
     std::vector<std::unique_ptr<Timer>> timers;
     std::vector<std::unique_ptr<Hook>> hooks;  // install order
     std::uint64_t hookSeq = 0;
+    std::atomic<std::uint64_t> hookGen{1};  // moved on by every install and removal
     std::atomic<int> callWndProcHooks{0};
     std::atomic<int> hookCount[16] = {};  // by type + 1: a pump without hooks takes no lock for them
     std::uint64_t ordinal = 0;

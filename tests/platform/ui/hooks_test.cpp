@@ -1,5 +1,7 @@
 // Message hooks: last installed first, a mutable message, a chain that
 // stays whole when a hook unhooks itself or installs another in its call.
+#include <thread>
+
 #include "tests/platform/ui/fixture.h"
 
 namespace {
@@ -83,6 +85,70 @@ TEST_F(HooksTest, LastInstalledFirstAndTheChainStaysWhole) {
     EXPECT_FALSE(UnhookWindowsHookEx(g_hooks[2] ? g_hooks[2] : reinterpret_cast<HHOOK>(0x7)));
     Unhook();
     EXPECT_EQ(ui::CountObjects().hooks, 0u);
+}
+
+// The only hook of its type installs another during its call: its own
+// CallNextHookEx calls nothing, the new one runs first from the next message;
+// a hook of another type is never called.
+LRESULT Lone(int code, WPARAM wp, LPARAM lp) {
+    auto* m = reinterpret_cast<MSG*>(lp);
+    if (m->message == WM_USER) {
+        g_calls.push_back("lone");
+        if (g_installDuring) {
+            g_installDuring = false;
+            g_hooks[4] = SetWindowsHookExW(WH_GETMESSAGE, &Hook4, nullptr, GetCurrentThreadId());
+        }
+    }
+    const LRESULT r = CallNextHookEx(nullptr, code, wp, lp);
+    if (m->message == WM_USER) g_calls.push_back("lone=" + std::to_string(r));
+    return r;
+}
+LRESULT KeyboardOnly(int code, WPARAM wp, LPARAM lp) {
+    g_calls.push_back("keyboard");
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+TEST_F(HooksTest, TheLastHookCallsNothingAfterIt) {
+    HWND w = Top(u"W");
+    session->RunUntilIdle();
+    g_calls.clear();
+    g_hooks[0] = SetWindowsHookExW(WH_KEYBOARD, &KeyboardOnly, nullptr, GetCurrentThreadId());
+    g_hooks[1] = SetWindowsHookExW(WH_GETMESSAGE, &Lone, nullptr, GetCurrentThreadId());
+    g_installDuring = true;
+    PostMessageW(w, WM_USER, 0, 0);
+    PostMessageW(w, WM_USER, 0, 0);
+    session->RunUntilIdle();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"lone", "lone=0", "4", "lone", "lone=0"}));
+    Unhook();
+    EXPECT_EQ(ui::CountObjects().hooks, 0u);
+}
+
+// A chain already run on this thread follows hooks that another thread
+// installs for every thread or removes.
+TEST_F(HooksTest, ChainFollowsHooksChangedByAnotherThread) {
+    auto unhookElsewhere = [](int i) {
+        std::thread([i] {
+            EXPECT_TRUE(UnhookWindowsHookEx(g_hooks[i]));
+            g_hooks[i] = nullptr;
+        }).join();
+    };
+    HWND w = Top(u"W");
+    session->RunUntilIdle();
+    g_calls.clear();
+    g_hooks[1] = SetWindowsHookExW(WH_GETMESSAGE, &Hook1, nullptr, GetCurrentThreadId());
+    PostMessageW(w, WM_USER, 0, 0);
+    session->RunUntilIdle();
+    std::thread([] { g_hooks[3] = SetWindowsHookExW(WH_GETMESSAGE, &Hook3, nullptr, 0); }).join();
+    PostMessageW(w, WM_USER, 0, 0);
+    session->RunUntilIdle();
+    unhookElsewhere(3);
+    PostMessageW(w, WM_USER, 0, 0);
+    session->RunUntilIdle();
+    unhookElsewhere(1);
+    PostMessageW(w, WM_USER, 0, 0);
+    session->RunUntilIdle();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"1", "3", "1", "1"}));
+    Unhook();
 }
 
 TEST_F(HooksTest, GetMessageHookChangesTheMessage) {
