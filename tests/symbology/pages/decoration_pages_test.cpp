@@ -126,7 +126,7 @@ protected:
         com::UnregisterClass(CLSID_ArrowMarkerSymbol);
         ASSERT_TRUE(com::RegisterClass(CLSID_SimpleLineDecorationElement, u"", [this](IUnknown** out) {
             auto* e = new Element;
-            made.emplace_back(e);
+            made.emplace_back(e, false);  // the creation reference; the caller gets its own
             *out = e->Identity();
             (*out)->AddRef();
             return S_OK;
