@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -372,7 +373,9 @@ TEST(FormsWriteEntries, LargeGroupsAreWrittenInLinearTime) {
         EXPECT_EQ(written, static_cast<std::size_t>(count));
         return s;
     };
-    const double small = std::max(seconds(2000), 1e-4), large = seconds(20000);
+    // The best of three runs of each size: a busy machine slows single runs.
+    const double small = std::max(std::min({seconds(2000), seconds(2000), seconds(2000)}), 1e-4);
+    const double large = std::min({seconds(20000), seconds(20000), seconds(20000)});
     EXPECT_LT(large / small, 30.0) << small << " s for 2k, " << large << " s for 20k";
 }
 
