@@ -6,19 +6,8 @@
 #include "platform/com/ptr.h"
 #include "platform/host/catalog/CatalogDialog.h"
 #include "platform/wendrow/wendrow.h"
-#include "platform/win32/module.h"
 
 namespace dovrane {
-
-namespace {
-
-std::u16string Str(UINT id) {
-    char16_t buffer[256] = {};
-    const int n = ::LoadStringW(DovraneResources(), id, buffer, 256);
-    return std::u16string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-}
-
-}  // namespace
 
 bool BrowseCatalog(HWND owner, UINT titleId, UINT buttonId, std::initializer_list<CLSID> filters, bool featureFilters,
                    BrowseMode mode, std::u16string& location, std::u16string& name) {
@@ -28,8 +17,8 @@ bool BrowseCatalog(HWND owner, UINT titleId, UINT buttonId, std::initializer_lis
                                 hostcatalog::IID_ICatalogDialog, reinterpret_cast<void**>(&dialog))) ||
         !dialog)
         return false;
-    dialog->SetTitle(Str(titleId));
-    if (buttonId) dialog->SetButtonCaption(Str(buttonId));
+    dialog->SetTitle(DovraneText(titleId));
+    if (buttonId) dialog->SetButtonCaption(DovraneText(buttonId));
     dialog->SetAllowMultiSelect(false);
     bool first = true;
     for (const CLSID& filter : filters) {

@@ -49,6 +49,12 @@ DovraneApp& TheDovraneApp() {
     return app;
 }
 
+std::u16string DovraneText(UINT id) {
+    char16_t buffer[1024] = {};
+    const int n = ::LoadStringW(DovraneResources(), id, buffer, 1024);
+    return std::u16string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
 HINSTANCE DovraneResources() {
     const DovraneApp& app = TheDovraneApp();
     return app.Started() && app.Resources() ? app.Resources() : DovraneOwnModule();

@@ -4,6 +4,8 @@
 // it when it is unloaded.
 #pragma once
 
+#include <string>
+
 #include "platform/win32/types.h"
 
 namespace dovrane {
@@ -36,5 +38,7 @@ DovraneApp& TheDovraneApp();
 
 // The started application's resource module, else the library's own.
 HINSTANCE DovraneResources();
+// A text of that module's string table; empty when it has none.
+std::u16string DovraneText(UINT id);
 
 }  // namespace dovrane

@@ -39,15 +39,9 @@ using layer_export::IGeostatExtent;
 using layer_export::IGeostatGridForm;
 using layer_export::IGeostatLayer;
 
-std::u16string Str(UINT id) {
-    char16_t buffer[1024] = {};
-    const int n = ::LoadStringW(DovraneResources(), id, buffer, 1024);
-    return std::u16string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-}
-
 // The message with the path in place of its "%s".
 std::u16string WithPath(UINT id, const std::u16string& path) {
-    std::u16string text = Str(id);
+    std::u16string text = DovraneText(id);
     if (const std::size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, path);
     return text;
 }
@@ -236,7 +230,7 @@ HRESULT ExportToRaster(Run& run) {
     const std::string existing = layer_export::RasterFileIn(workspace, file);
     std::error_code ec;
     if (std::filesystem::exists(existing, ec)) {
-        if (kf::KfMessageBox(owner, WithPath(4016, run.outputName), Str(4014), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (kf::KfMessageBox(owner, WithPath(4016, run.outputName), DovraneText(4014), MB_YESNO | MB_ICONQUESTION) != IDYES)
             return E_ABORT;
         if (wendrow::IsDatasetInTOC(win32::FromHostPath(existing))) {
             kf::KfMessageBox(owner, WithPath(4025, run.outputName), u"", MB_OK);
@@ -290,7 +284,7 @@ std::u16string ExportFailureMessage(HRESULT code) {
             text = win32::Utf16FromUtf8(buffer);
         }
     }
-    return Str(4026) + u"\n" + text;
+    return DovraneText(4026) + u"\n" + text;
 }
 
 HRESULT RunCreateSubsets(IUnknown* application, std::uint64_t seed) {
@@ -314,7 +308,7 @@ HRESULT RunCreateSubsets(IUnknown* application, std::uint64_t seed) {
     case layer_export::DivideStatus::Done:
         // The outputs are Terrastore feature classes, which the stand-in's
         // maps cannot show: the question is asked and nothing is added.
-        kf::KfMessageBox(::GetFocus(), Str(4004), Str(4023), MB_YESNO | MB_ICONQUESTION);
+        kf::KfMessageBox(::GetFocus(), DovraneText(4004), DovraneText(4023), MB_YESNO | MB_ICONQUESTION);
         return S_OK;
     case layer_export::DivideStatus::Cancelled:
         return S_OK;
@@ -324,7 +318,7 @@ HRESULT RunCreateSubsets(IUnknown* application, std::uint64_t seed) {
     }
     // A declined replacement ends as a failure without a cause, and is no
     // failure of the call.
-    std::u16string text = Str(4009);
+    std::u16string text = DovraneText(4009);
     if (!outcome.message.empty()) text += u"\n" + win32::Utf16FromUtf8(outcome.message);
     kf::KfMessageBox(::GetFocus(), text, u"", MB_OK);
     return outcome.status == layer_export::DivideStatus::Declined ? S_OK : S_FALSE;
@@ -357,7 +351,7 @@ HRESULT RunLayerExport(IUnknown* layer, std::int32_t kind, IUnknown* application
     session = nullptr;
 
     const HWND owner = MainWindowOf(application);
-    if (kf::KfMessageBox(owner, Str(4004), Str(4011), MB_YESNO | MB_ICONQUESTION) != IDYES) return S_OK;
+    if (kf::KfMessageBox(owner, DovraneText(4004), DovraneText(4011), MB_YESNO | MB_ICONQUESTION) != IDYES) return S_OK;
     _com_ptr_t<IUnknown> keep;
     hostcarto::IMap* map = ShownMap(application, keep);
     hostcarto::Ref<hostcarto::ILayer> added;

@@ -27,12 +27,6 @@ std::string Utf8(const std::u16string& s) {
 
 std::u16string Wide(const std::string& s) { return win32::Utf16FromUtf8(s); }
 
-std::u16string LoadText(UINT id) {
-    char16_t buffer[1024] = {};
-    const int n = ::LoadStringW(DovraneResources(), id, buffer, 1024);
-    return std::u16string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-}
-
 std::u16string ItemText(HWND list, int index) {
     const LRESULT n = ::SendMessageW(list, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
     if (n <= 0) return u"";
@@ -59,7 +53,7 @@ SubsetPage1::SubsetPage1(std::vector<SubsetInput> inputs, int selected, SubsetPa
 BOOL SubsetPage1::OnInitDialog() {
     const BOOL result = CPropertyPage::OnInitDialog();
     browse_.Init(::GetDlgItem(m_hWnd, kBrowse), 0, nullptr);
-    ::SetDlgItemTextW(m_hWnd, kTip, LoadText(kTipText).c_str());
+    ::SetDlgItemTextW(m_hWnd, kTip, DovraneText(kTipText).c_str());
     NarrowSheet();
     return result;
 }
