@@ -31,6 +31,7 @@
 #include "engine/i18n/CodePages.h"
 #include "engine/table/CdfFormatter.h"
 #include "extractor/kvowriter/KVOFileWriter.h"
+#include "extractor/kvowriter/TableReadBack.h"
 #include "platform/win32/paths.h"
 
 namespace shptable {
@@ -649,7 +650,8 @@ private:
         fd.type = info.type;
         fd.declared = info.decimals;
         const char native = info.native;
-        fd.name = info.name;
+        // Names are in the .dbf's code page, as its texts are.
+        fd.name = Utf8(coordsys::DbfText(info.name.c_str(), m_s.codePage));
         if (fd.name.empty()) {
             fd.name = "FIELD_" + std::to_string(f + 1);
             m_s.warnings.push_back(m_in.DbfPath() + ": field " + std::to_string(f + 1) + " has no name; named " + fd.name);
@@ -1214,7 +1216,7 @@ void WriteLogicalFields(IKVOFileWriter* kw, const std::vector<Column>& columns, 
             w.extentField = static_cast<int>(p);
         }
         std::vector<BYTE> name;
-        for (char ch : c.name) name.insert(name.end(), {static_cast<BYTE>(ch), 0});
+        for (char16_t ch : Utf16(c.name)) name.insert(name.end(), {static_cast<BYTE>(ch & 0xFF), static_cast<BYTE>(ch >> 8)});
         name.push_back(0);  // never a null pointer, even for an empty name
         f->SetName(name.data(), static_cast<int>(name.size()) - 1);
         std::vector<BYTE> record(static_cast<std::size_t>(f->GetRecordSize()) + 1);

@@ -86,4 +86,8 @@ private:
 std::string Utf8(const char16_t* t, std::size_t n);
 inline std::string Utf8(const std::u16string& t) { return Utf8(t.data(), t.size()); }
 
+// UTF-16 of UTF-8 text; a byte that starts no well-formed sequence becomes
+// U+FFFD.
+std::u16string Utf16(const std::string& s);
+
 }  // namespace shptable

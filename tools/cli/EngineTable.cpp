@@ -21,26 +21,6 @@ using coordsys::CShapeRecord;
 using shptable::Column;
 using shptable::ValueForm;
 
-std::u16string Wide(const std::string& s) {
-    std::u16string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        char32_t cp = c;
-        std::size_t n = 1;
-        if (c >= 0xF0 && i + 3 < s.size()) cp = (c & 7u) << 18 | (s[i + 1] & 0x3Fu) << 12 | (s[i + 2] & 0x3Fu) << 6 | (s[i + 3] & 0x3Fu), n = 4;
-        else if (c >= 0xE0 && i + 2 < s.size()) cp = (c & 15u) << 12 | (s[i + 1] & 0x3Fu) << 6 | (s[i + 2] & 0x3Fu), n = 3;
-        else if (c >= 0xC0 && i + 1 < s.size()) cp = (c & 31u) << 6 | (s[i + 1] & 0x3Fu), n = 2;
-        if (cp >= 0x10000) {
-            out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-        i += n;
-    }
-    return out;
-}
-
 // Whether the fixed-point coder keeps every value of the column: each block
 // reads back bit for bit, its nulls as nulls.
 bool FitsFixed(const Column& c, int blockRows) {
@@ -93,7 +73,7 @@ Result Write(const shptable::Source& s, const std::string& outBase, int blockRow
     std::vector<Field> fields;
     for (const Column& c : s.columns) {
         Field f{&c, {}, false, 0};
-        f.desc.name = Wide(c.name);
+        f.desc.name = shptable::Utf16(c.name);
         f.desc.sourceSlot = 1;
         switch (c.form) {
         case ValueForm::Integer:

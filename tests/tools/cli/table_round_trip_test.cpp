@@ -252,3 +252,41 @@ TEST(TableRoundTrip, EngineWriterRefusesPartStartsItsReaderWouldRefuse) {
     EXPECT_FALSE(fs::exists(dir.File("engine.kvo")));
     EXPECT_FALSE(fs::exists(dir.File("engine.kvi")));
 }
+
+// Field names are in the .dbf's code page, as its texts are: both writers
+// store them decoded, and a name that is not well formed in its code page
+// still reads back as the loader gave it.
+TEST(TableRoundTrip, FieldNamesInTheirCodePage) {
+    testsupport::TempDir dir("fieldnames");
+    struct Case {
+        const char* layer;
+        const char* cpg;  // nullptr: none (windows-1252)
+        const char* raw;
+        const char* want;  // nullptr: any, as long as it reads back
+    };
+    const Case cases[] = {
+        {"latin", nullptr, "N\xA9", "N\xC2\xA9"},
+        {"umlaut", nullptr, "H\xF6HE", "H\xC3\xB6HE"},
+        {"utf8", "UTF-8", "STRA\xC3\x9F" "E", "STRA\xC3\x9F" "E"},
+        {"broken_utf8", "UTF-8", "n\xD5\xAB\xA9\x80", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layer);
+        const std::string base = dir.File(c.layer);
+        WriteLayer(base, SHPT_POINT, Points({{7.25, 47.5}, {7.5, 47.25}}), {{c.raw, FTInteger, 4, 0, Decimals(2, 1, 1, 0, 4)}});
+        if (c.cpg) {
+            std::FILE* f = std::fopen((base + ".cpg").c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fputs(c.cpg, f);
+            std::fclose(f);
+        }
+        const shptable::Source s = shptable::Load(base, 0x900);
+        ASSERT_FALSE(s.columns.empty());
+        const auto named = s.columns.end() - 1;  // after the shape and the object ids
+        if (c.want) {
+            EXPECT_EQ(named->name, c.want);
+        }
+        EXPECT_EQ(shptable::Utf8(shptable::Utf16(named->name)), named->name) << "well formed";
+        RoundTrip(base, 256);
+    }
+}
