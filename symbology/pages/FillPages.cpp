@@ -206,28 +206,12 @@ std::vector<PageField> CGradientFillPage::Fields() {
 
 void CGradientFillPage::InitControls() {
     FillList(GetDlgItem(kStyle), {u"Linear", u"Rectangular", u"Circular", u"Buffered"}, style_);
+    rampCombo_.Attach(this, kRamp);
     FillRampList();
 }
 
-void CGradientFillPage::ClearRampList() {
-    HWND list = GetDlgItem(kRamp);
-    const LRESULT n = ::SendMessageW(list, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < n; ++i) {
-        auto* ramp = reinterpret_cast<IHostColorRamp*>(::SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(i), 0));
-        if (ramp && reinterpret_cast<LRESULT>(ramp) != CB_ERR) ramp->Release();
-    }
-    ::SendMessageW(list, CB_RESETCONTENT, 0, 0);
-}
-
 void CGradientFillPage::FillRampList() {
-    ClearRampList();
-    HWND list = GetDlgItem(kRamp);
-    auto add = [list](const char16_t* name, IHostColorRamp* ramp) {
-        const LRESULT at = ::SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
-        if (at < 0) return;
-        ramp->AddRef();
-        ::SendMessageW(list, CB_SETITEMDATA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(ramp));
-    };
+    rampCombo_.ResetRamps();
     _com_ptr_t<IHostStyleGallery> gallery = NewObject<IHostStyleGallery>(CLSID_HostStyleGallery);
     // The class whose items are colour ramps gives the name.
     BSTR className = nullptr;
@@ -247,7 +231,7 @@ void CGradientFillPage::FillRampList() {
         SysFreeString(name);
         SysFreeString(none);
     }
-    if (ramp_) add(u"", ramp_);
+    if (ramp_) rampCombo_.AddRamp(u"", ramp_);
     for (_com_ptr_t<IHostStyleGalleryItem> item; items && items->Next(&item) == S_OK && item; item = nullptr) {
         _com_ptr_t<IUnknown> object;
         _com_ptr_t<IHostColorRamp> ramp;
@@ -259,9 +243,9 @@ void CGradientFillPage::FillRampList() {
             continue;
         BSTR name = nullptr;
         item->get_Name(&name);
-        add(name ? name : u"", ramp);
+        rampCombo_.AddRamp(name ? name : u"", ramp);
         SysFreeString(name);
-        ::SendMessageW(list, CB_SETCURSEL, 0, 0);
+        rampCombo_.SendMessage(CB_SETCURSEL, 0, 0);
     }
 }
 
@@ -274,13 +258,8 @@ void CGradientFillPage::OnControl(int id, int code) {
 }
 
 void CGradientFillPage::TakeSelectedRamp() {
-    HWND list = GetDlgItem(kRamp);
-    if (!list) return;
-    const LRESULT at = ::SendMessageW(list, CB_GETCURSEL, 0, 0);
-    if (at < 0) return;
-    const LRESULT data = ::SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(at), 0);
-    auto* chosen = reinterpret_cast<IHostColorRamp*>(data);
-    if (!chosen || data == CB_ERR) return;
+    IHostColorRamp* chosen = rampCombo_.GetSelectedRamp();
+    if (!chosen) return;
     chosen->PutSize(intervals_ > 1 ? intervals_ : 2);
     VARIANT_BOOL ok = VARIANT_FALSE;
     if (FAILED(chosen->CreateRamp(&ok)) || ok == VARIANT_FALSE) return;
@@ -305,7 +284,7 @@ void CGradientFillPage::WriteMembers() {
 
 LRESULT CGradientFillPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DESTROY) {
-        ClearRampList();
+        rampCombo_.ResetRamps();
         m_ready = false;
     }
     return CSymbolPageBase::WindowProc(message, wParam, lParam);

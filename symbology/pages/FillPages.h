@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/host/carto/SymbolObjects.h"
+#include "platform/pannery/ColorRampCombo.h"
 #include "platform/pannery/pannery.h"
 #include "symbology/pages/SymbolPageBase.h"
 
@@ -123,11 +124,11 @@ protected:
 
 private:
     void FillRampList();
-    void ClearRampList();
     void TakeSelectedRamp();
 
     _com_ptr_t<IHostGradientFillSymbol> fill_;
     _com_ptr_t<IHostColorRamp> ramp_;
+    CColorRampCombo rampCombo_;
     LONG style_ = 0, intervals_ = 0;
     double percentage_ = 0, angle_ = 0;
 };
