@@ -45,6 +45,20 @@ void CSimpleFillPage::DoDataExchange(CDataExchange* dx) {
     ExchangeColor(dx, outlineButton_, outlineColor_);
 }
 
+void CSimpleFillPage::OnControl(int id, int code) {
+    if (id != kOutline || code != BN_CLICKED || m_readOnly || !fill_) return;
+    _com_ptr_t<IHostLineSymbol> current;
+    fill_->GetOutline(&current);
+    _com_ptr_t<IHostLineSymbol> chosen;
+    if (!TakeInterface(ChooseSymbol(current), chosen)) return;
+    fill_->PutOutline(chosen);
+    // The new outline's width and colour are the page's.
+    chosen->GetWidth(&width_);
+    outlineColor_ = nullptr;
+    chosen->GetColor(&outlineColor_);
+    UpdateData(FALSE);
+}
+
 void CSimpleFillPage::WriteMembers() {
     if (!fill_) return;
     if (color_) fill_->PutColor(color_);

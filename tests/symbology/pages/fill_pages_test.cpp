@@ -10,6 +10,9 @@
 #include "symbology/module/SelvaneModule.h"
 #include "symbology/module/SymbolPropertyPage.h"
 #include "symbology/pages/FillPages.h"
+#include "symbology/selector/SymbolSelector.h"
+#include "platform/com/classes.h"
+#include "platform/host/carto/StyleGallery.h"
 #include "tests/symbology/pages/PageSite.h"
 
 namespace {
@@ -338,3 +341,52 @@ TEST_F(FillPages, FillPagesRender) {
 }
 
 }  // namespace
+
+namespace {
+
+// Inside the selector's loop: the line pane's width set to 4 points.
+void CALLBACK WidenInSelector(HWND owner, UINT, UINT_PTR id, DWORD) {
+    KillTimer(owner, id);
+    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        HWND pane = nullptr;
+        for (HWND c = GetWindow(w, GW_CHILD); c && !pane; c = GetWindow(c, GW_HWNDNEXT))
+            if (GetDlgItem(c, symbology::OptionsPane::kWidth)) pane = c;
+        if (pane) SetDlgItemTextW(pane, symbology::OptionsPane::kWidth, u"4");
+    }
+}
+
+}  // namespace
+
+// "Outline..." runs the selector over the outline: OK writes the chosen
+// outline and shows its width, Cancel leaves the outline as it was.
+TEST_F(FillPages, SimpleFillOutlineChosenOnOkOnly) {
+    hostcarto::RegisterStyleGalleryClasses();
+    com::UnregisterClass(CLSID_SymbolSelector);
+    ASSERT_TRUE(com::RegisterClass(CLSID_SymbolSelector, u"", symbology::CreateSymbolSelectorObject));
+    for (int end : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(end);
+        _com_ptr_t<IHostFillSymbol> fill = Fill(true);
+        HWND dlg = Open(fill, 2);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(Text(dlg, CSimpleFillPage::kWidth), u"1.0000");
+        SetTimer(owner, 7, 10, WidenInSelector);
+        std::vector<std::string> errors;
+        EXPECT_TRUE(session->RunScript("Click " + std::to_string(CSimpleFillPage::kOutline) + "\nAdvance 20\nClick " +
+                                           std::to_string(end) + "\n",
+                                       errors))
+            << (errors.empty() ? "" : errors.front());
+        session->RunUntilIdle();
+        KillTimer(owner, 7);
+        EXPECT_EQ(Text(dlg, CSimpleFillPage::kWidth), end == IDOK ? u"4.0000" : u"1.0000");
+        ASSERT_EQ(frame->ApplyAll(), S_OK);
+        _com_ptr_t<IHostLineSymbol> outline;
+        fill->GetOutline(&outline);
+        ASSERT_TRUE(outline);
+        double width = 0;
+        outline->GetWidth(&width);
+        EXPECT_EQ(width, end == IDOK ? 4 : 1);
+        frame.reset();
+    }
+    com::UnregisterClass(CLSID_SymbolSelector);
+    hostcarto::ClearStyleGallery();
+}
