@@ -56,6 +56,8 @@ void CSimpleFillPage::OnControl(int id, int code) {
     chosen->GetWidth(&width_);
     outlineColor_ = nullptr;
     chosen->GetColor(&outlineColor_);
+    // The button first: showing the width pushes, reading the buttons back.
+    outlineButton_.put_Color(outlineColor_);
     UpdateData(FALSE);
 }
 
@@ -147,6 +149,23 @@ void CLineFillPage::WriteMembers() {
     fill_->put_Angle(angle_);
 }
 
+void CLineFillPage::OnControl(int id, int code) {
+    if (code != BN_CLICKED || m_readOnly || !fill_) return;
+    _com_ptr_t<IHostLineSymbol> current, chosen;
+    if (id == kOutline) {
+        fill_->GetOutline(&current);
+        if (TakeInterface(ChooseSymbol(current), chosen)) fill_->PutOutline(chosen);
+    } else if (id == kLine) {
+        fill_->get_LineSymbol(&current);
+        if (!TakeInterface(ChooseSymbol(current), chosen)) return;
+        // The fill's colour is the new line's.
+        color_ = nullptr;
+        chosen->GetColor(&color_);
+        colorButton_.put_Color(color_);
+        fill_->put_LineSymbol(chosen);
+    }
+}
+
 bool CLineFillPage::ApplyToObject(IUnknown* target) {
     return ApplyWorkingTo(fill_, target);
 }
@@ -178,6 +197,20 @@ void CMarkerFillPage::OnControl(int id, int code) {
     if (code != BN_CLICKED || m_readOnly) return;
     if (id == kGrid) style_ = 0;
     if (id == kRandom) style_ = 1;
+    if (id == kOutline && fill_) {
+        _com_ptr_t<IHostLineSymbol> current, chosen;
+        fill_->GetOutline(&current);
+        if (TakeInterface(ChooseSymbol(current), chosen)) fill_->PutOutline(chosen);
+    }
+    if (id == kMarker) {
+        _com_ptr_t<IHostMarkerSymbol> chosen;
+        if (!TakeInterface(ChooseSymbol(marker_), chosen)) return;
+        // The fill's colour is the new marker's.
+        marker_ = chosen;
+        color_ = nullptr;
+        marker_->GetColor(&color_);
+        colorButton_.put_Color(color_);
+    }
 }
 
 void CMarkerFillPage::DoDataExchange(CDataExchange* dx) {
@@ -264,6 +297,14 @@ void CGradientFillPage::FillRampList() {
 }
 
 void CGradientFillPage::OnControl(int id, int code) {
+    if (id == kOutline && code == BN_CLICKED && !m_readOnly) {
+        _com_ptr_t<IHostFillSymbol> fill;
+        _com_ptr_t<IHostLineSymbol> current, chosen;
+        if (!TakeInterface(fill_, fill)) return;
+        fill->GetOutline(&current);
+        if (TakeInterface(ChooseSymbol(current), chosen)) fill->PutOutline(chosen);
+        return;
+    }
     if (id != kStyle || code != CBN_SELCHANGE || m_readOnly) return;
     UpdateData(TRUE);
     const LRESULT i = ::SendMessageW(GetDlgItem(kStyle), CB_GETCURSEL, 0, 0);

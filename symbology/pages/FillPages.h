@@ -68,6 +68,7 @@ protected:
     std::vector<PageField> Fields() override;
     void WriteMembers() override;
     void DoDataExchange(CDataExchange* dx) override;
+    void OnControl(int id, int code) override;
 
 private:
     _com_ptr_t<IHostLineFillSymbol> fill_;

@@ -13,6 +13,7 @@
 #include "symbology/selector/SymbolSelector.h"
 #include "platform/com/classes.h"
 #include "platform/host/carto/StyleGallery.h"
+#include "tests/symbology/pages/HostSymbols.h"
 #include "tests/symbology/pages/PageSite.h"
 
 namespace {
@@ -72,16 +73,22 @@ struct LineFill final : com::Object<IHostLineFillSymbol> {
         order += 'C';
         return S_OK;
     }
+    _com_ptr_t<IHostLineSymbol> line;
     HRESULT GetOutline(IHostLineSymbol** o) override {
         *o = nullptr;
         return S_OK;
     }
     HRESULT PutOutline(IHostLineSymbol*) override { return E_NOTIMPL; }
     HRESULT get_LineSymbol(IHostLineSymbol** l) override {
-        *l = nullptr;
+        *l = line;
+        if (*l) (*l)->AddRef();
         return S_OK;
     }
-    HRESULT put_LineSymbol(IHostLineSymbol*) override { return E_NOTIMPL; }
+    HRESULT put_LineSymbol(IHostLineSymbol* l) override {
+        line = l;
+        order += 'L';
+        return S_OK;
+    }
     HRESULT get_Angle(double* v) override { return Get(angle, v); }
     HRESULT put_Angle(double v) override { return Put(angle, v, 'A'); }
     HRESULT get_Separation(double* v) override { return Get(separation, v); }
@@ -357,26 +364,44 @@ void CALLBACK WidenInSelector(HWND owner, UINT, UINT_PTR id, DWORD) {
 
 }  // namespace
 
+// The selector opened by the page's button, its line width set to 4
+// points, closed by the button `end`.
+class SubSymbols : public FillPages {
+protected:
+    void SetUp() override {
+        FillPages::SetUp();
+        hostcarto::RegisterStyleGalleryClasses();
+        com::UnregisterClass(CLSID_SymbolSelector);
+        ASSERT_TRUE(com::RegisterClass(CLSID_SymbolSelector, u"", symbology::CreateSymbolSelectorObject));
+    }
+    void TearDown() override {
+        FillPages::TearDown();
+        com::UnregisterClass(CLSID_SymbolSelector);
+        hostcarto::ClearStyleGallery();
+    }
+    void ChooseInSelector(int button, int end) {
+        const std::size_t before = session->ModalCalls().size();
+        SetTimer(owner, 7, 10, WidenInSelector);
+        std::vector<std::string> errors;
+        EXPECT_TRUE(session->RunScript(
+            "Click " + std::to_string(button) + "\nAdvance 20\nClick " + std::to_string(end) + "\n", errors))
+            << (errors.empty() ? "" : errors.front());
+        session->RunUntilIdle();
+        KillTimer(owner, 7);
+        EXPECT_EQ(session->ModalCalls().size(), before) << "no box shown";
+    }
+};
+
 // "Outline..." runs the selector over the outline: OK writes the chosen
 // outline and shows its width, Cancel leaves the outline as it was.
-TEST_F(FillPages, SimpleFillOutlineChosenOnOkOnly) {
-    hostcarto::RegisterStyleGalleryClasses();
-    com::UnregisterClass(CLSID_SymbolSelector);
-    ASSERT_TRUE(com::RegisterClass(CLSID_SymbolSelector, u"", symbology::CreateSymbolSelectorObject));
+TEST_F(SubSymbols, SimpleFillOutlineChosenOnOkOnly) {
     for (int end : {IDOK, IDCANCEL}) {
         SCOPED_TRACE(end);
         _com_ptr_t<IHostFillSymbol> fill = Fill(true);
         HWND dlg = Open(fill, 2);
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(Text(dlg, CSimpleFillPage::kWidth), u"1.0000");
-        SetTimer(owner, 7, 10, WidenInSelector);
-        std::vector<std::string> errors;
-        EXPECT_TRUE(session->RunScript("Click " + std::to_string(CSimpleFillPage::kOutline) + "\nAdvance 20\nClick " +
-                                           std::to_string(end) + "\n",
-                                       errors))
-            << (errors.empty() ? "" : errors.front());
-        session->RunUntilIdle();
-        KillTimer(owner, 7);
+        ChooseInSelector(CSimpleFillPage::kOutline, end);
         EXPECT_EQ(Text(dlg, CSimpleFillPage::kWidth), end == IDOK ? u"4.0000" : u"1.0000");
         ASSERT_EQ(frame->ApplyAll(), S_OK);
         _com_ptr_t<IHostLineSymbol> outline;
@@ -387,6 +412,30 @@ TEST_F(FillPages, SimpleFillOutlineChosenOnOkOnly) {
         EXPECT_EQ(width, end == IDOK ? 4 : 1);
         frame.reset();
     }
-    com::UnregisterClass(CLSID_SymbolSelector);
-    hostcarto::ClearStyleGallery();
+}
+
+// "Line..." of the line fill: OK makes the chosen line the fill's line and
+// its colour the fill's; Cancel leaves both.
+TEST_F(SubSymbols, LineFillLineChosenOnOkOnly) {
+    for (int end : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(end);
+        _com_ptr_t<LineFill> fill(new LineFill, false);
+        fill->color = symbology_test::HostColor(RGB(255, 0, 0));
+        hostcarto::Ref<hostcarto::ISymbol> line = hostcarto::NewSymbol(SymbolKind::SimpleLine);
+        line->SetSize(1);
+        line->SetColor(hostcarto::Color::FromRgb(0, 128, 0));
+        hostcarto::NewSymbolObject(line)->QueryInterface(IID_IHostLineSymbol, reinterpret_cast<void**>(&fill->line));
+        IHostLineSymbol* const original = fill->line;
+        HWND dlg = Open(static_cast<IHostLineFillSymbol*>(fill), 2, kLineFillPage, symbology::CLineFillPage::kAngle);
+        ASSERT_NE(dlg, nullptr);
+        ChooseInSelector(symbology::CLineFillPage::kLine, end);
+        ASSERT_TRUE(fill->line);
+        double width = 0;
+        fill->line->GetWidth(&width);
+        EXPECT_EQ(width, end == IDOK ? 4 : 1);
+        EXPECT_EQ(fill->line.GetInterfacePtr() == original, end != IDOK);
+        ASSERT_EQ(frame->ApplyAll(), S_OK);
+        EXPECT_EQ(symbology_test::RgbOf(fill->color), end == IDOK ? RGB(0, 128, 0) : RGB(255, 0, 0));
+        frame.reset();
+    }
 }
