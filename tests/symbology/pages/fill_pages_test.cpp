@@ -10,9 +10,7 @@
 #include "symbology/module/SelvaneModule.h"
 #include "symbology/module/SymbolPropertyPage.h"
 #include "symbology/pages/FillPages.h"
-#include "symbology/selector/SymbolSelector.h"
-#include "platform/com/classes.h"
-#include "platform/host/carto/StyleGallery.h"
+#include "symbology/selector/OptionsPane.h"
 #include "tests/symbology/pages/HostSymbols.h"
 #include "tests/symbology/pages/PageSite.h"
 
@@ -364,32 +362,15 @@ void CALLBACK WidenInSelector(HWND owner, UINT, UINT_PTR id, DWORD) {
 
 }  // namespace
 
-// The selector opened by the page's button, its line width set to 4
-// points, closed by the button `end`.
 class SubSymbols : public FillPages {
 protected:
     void SetUp() override {
         FillPages::SetUp();
-        hostcarto::RegisterStyleGalleryClasses();
-        com::UnregisterClass(CLSID_SymbolSelector);
-        ASSERT_TRUE(com::RegisterClass(CLSID_SymbolSelector, u"", symbology::CreateSymbolSelectorObject));
+        UseSymbolSelector();
     }
-    void TearDown() override {
-        FillPages::TearDown();
-        com::UnregisterClass(CLSID_SymbolSelector);
-        hostcarto::ClearStyleGallery();
-    }
-    void ChooseInSelector(int button, int end) {
-        const std::size_t before = session->ModalCalls().size();
-        SetTimer(owner, 7, 10, WidenInSelector);
-        std::vector<std::string> errors;
-        EXPECT_TRUE(session->RunScript(
-            "Click " + std::to_string(button) + "\nAdvance 20\nClick " + std::to_string(end) + "\n", errors))
-            << (errors.empty() ? "" : errors.front());
-        session->RunUntilIdle();
-        KillTimer(owner, 7);
-        EXPECT_EQ(session->ModalCalls().size(), before) << "no box shown";
-    }
+    // The selector opened by the page's button, its line width set to 4
+    // points, closed by the button `end`.
+    void ChooseInSelector(int button, int end) { RunSelectorFrom(button, end, WidenInSelector); }
 };
 
 // "Outline..." runs the selector over the outline: OK writes the chosen
