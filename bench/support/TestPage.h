@@ -63,7 +63,8 @@ private:
 };
 
 // The module holding the 25 templates (ids 100..124) of the control class
-// "BenchField"; null when its resources could not be registered. `child`
+// "BenchField", and the site class "BenchSite"; null when its resources
+// could not be registered. `child`
 // gets the template as a site makes it a child.
 inline HMODULE RegisterTestPages(const char16_t* name, std::vector<std::uint8_t>* child = nullptr) {
     WNDCLASSEXW wc{};
@@ -71,6 +72,9 @@ inline HMODULE RegisterTestPages(const char16_t* name, std::vector<std::uint8_t>
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = u"BenchField";
     wc.style = CS_GLOBALCLASS;
+    RegisterClassExW(&wc);
+    wc.lpszClassName = u"BenchSite";
+    wc.style = 0;
     RegisterClassExW(&wc);
     HMODULE module = win32::RegisterModule(name);
     const std::vector<std::uint8_t> bytes = DialogTemplate(u"BenchField", u"", false);

@@ -27,11 +27,6 @@ double Seconds(std::chrono::steady_clock::time_point a) {
 }  // namespace
 
 int main() {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"BenchSite";
-    RegisterClassExW(&wc);
     std::vector<std::uint8_t> childBytes;
     HMODULE module = bench::RegisterTestPages(u"page_bench", &childBytes);
     if (!module) return 1;

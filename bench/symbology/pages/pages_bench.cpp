@@ -174,11 +174,6 @@ void Release(Side& side) {
 }  // namespace
 
 int main() {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"BenchSite";
-    RegisterClassExW(&wc);
     HMODULE module = bench::RegisterTestPages(u"pages_bench");
     if (!module) return 1;
     g_site = CreateWindowExW(0, u"BenchSite", u"Site", WS_POPUP | WS_VISIBLE, 0, 0, 700, 600, nullptr, nullptr,
