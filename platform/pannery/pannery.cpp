@@ -501,10 +501,20 @@ constexpr BYTE kSymbolCharset = 2, kAnyCharset = 1;
 
 int CompareNoCase(const std::u16string& a, const std::u16string& b) { return kf::String(a).CompareNoCase(b); }
 
+// The font configuration of the process, loaded at the first list (loading
+// it reads every configuration file and cache) and given back at exit.
+struct FontConfiguration {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    ~FontConfiguration() {
+        if (config) FcConfigDestroy(config);
+    }
+};
+
 // The installed families of the kinds asked: name and character set.
 std::vector<std::pair<std::u16string, BYTE>> InstalledFamilies(DWORD typeMask) {
     std::vector<std::pair<std::u16string, BYTE>> out;
-    FcConfig* config = FcInitLoadConfigAndFonts();
+    static const FontConfiguration fonts;
+    FcConfig* config = fonts.config;
     if (!config) return out;
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_SCALABLE, FC_CHARSET, nullptr);
@@ -524,7 +534,6 @@ std::vector<std::pair<std::u16string, BYTE>> InstalledFamilies(DWORD typeMask) {
     if (set) FcFontSetDestroy(set);
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
-    FcConfigDestroy(config);
     return out;
 }
 

@@ -285,20 +285,24 @@ void CMaskPage::OnControl(int id, int code) {
 
 void CMaskPage::OfferSymbol() {
     if (!fill_ && mask_) mask_->get_Symbol(&fill_);
-    if (fill_) return;
-    // A white fill with an outline of width 0 is offered for a mask without
-    // one.
-    _com_ptr_t<IHostFillSymbol> fill = NewObject<IHostFillSymbol>(CLSID_FillSymbol);
-    if (!fill) return;
-    _com_ptr_t<IHostLineSymbol> outline;
-    fill->GetOutline(&outline);
-    if (outline) {
-        outline->PutWidth(0);
-        fill->PutOutline(outline);
+    _com_ptr_t<IHostFillSymbol> current = fill_;
+    if (!current) {
+        // A white fill with an outline of width 0 is offered for a mask
+        // without one.
+        current = NewObject<IHostFillSymbol>(CLSID_FillSymbol);
+        if (!current) return;
+        _com_ptr_t<IHostLineSymbol> outline;
+        current->GetOutline(&outline);
+        if (outline) {
+            outline->PutWidth(0);
+            current->PutOutline(outline);
+        }
+        _com_ptr_t<IHostColor> white;
+        if (SUCCEEDED(KfColorButton::MakeColor(0xFFFFFF, &white)) && white) current->PutColor(white);
     }
-    _com_ptr_t<IHostColor> white;
-    if (SUCCEEDED(KfColorButton::MakeColor(0xFFFFFF, &white)) && white) fill->PutColor(white);
-    fill_ = fill;
+    // The choice is held; the push writes it.
+    _com_ptr_t<IHostFillSymbol> chosen;
+    if (TakeInterface(ChooseSymbol(current), chosen)) fill_ = chosen;
 }
 
 void CMaskPage::WriteMembers() {

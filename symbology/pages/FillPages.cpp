@@ -45,6 +45,22 @@ void CSimpleFillPage::DoDataExchange(CDataExchange* dx) {
     ExchangeColor(dx, outlineButton_, outlineColor_);
 }
 
+void CSimpleFillPage::OnControl(int id, int code) {
+    if (id != kOutline || code != BN_CLICKED || m_readOnly || !fill_) return;
+    _com_ptr_t<IHostLineSymbol> current;
+    fill_->GetOutline(&current);
+    _com_ptr_t<IHostLineSymbol> chosen;
+    if (!TakeInterface(ChooseSymbol(current), chosen)) return;
+    fill_->PutOutline(chosen);
+    // The new outline's width and colour are the page's.
+    chosen->GetWidth(&width_);
+    outlineColor_ = nullptr;
+    chosen->GetColor(&outlineColor_);
+    // The button first: showing the width pushes, reading the buttons back.
+    outlineButton_.put_Color(outlineColor_);
+    UpdateData(FALSE);
+}
+
 void CSimpleFillPage::WriteMembers() {
     if (!fill_) return;
     if (color_) fill_->PutColor(color_);
@@ -133,6 +149,23 @@ void CLineFillPage::WriteMembers() {
     fill_->put_Angle(angle_);
 }
 
+void CLineFillPage::OnControl(int id, int code) {
+    if (code != BN_CLICKED || m_readOnly || !fill_) return;
+    _com_ptr_t<IHostLineSymbol> current, chosen;
+    if (id == kOutline) {
+        fill_->GetOutline(&current);
+        if (TakeInterface(ChooseSymbol(current), chosen)) fill_->PutOutline(chosen);
+    } else if (id == kLine) {
+        fill_->get_LineSymbol(&current);
+        if (!TakeInterface(ChooseSymbol(current), chosen)) return;
+        // The fill's colour is the new line's.
+        color_ = nullptr;
+        chosen->GetColor(&color_);
+        colorButton_.put_Color(color_);
+        fill_->put_LineSymbol(chosen);
+    }
+}
+
 bool CLineFillPage::ApplyToObject(IUnknown* target) {
     return ApplyWorkingTo(fill_, target);
 }
@@ -164,6 +197,20 @@ void CMarkerFillPage::OnControl(int id, int code) {
     if (code != BN_CLICKED || m_readOnly) return;
     if (id == kGrid) style_ = 0;
     if (id == kRandom) style_ = 1;
+    if (id == kOutline && fill_) {
+        _com_ptr_t<IHostLineSymbol> current, chosen;
+        fill_->GetOutline(&current);
+        if (TakeInterface(ChooseSymbol(current), chosen)) fill_->PutOutline(chosen);
+    }
+    if (id == kMarker) {
+        _com_ptr_t<IHostMarkerSymbol> chosen;
+        if (!TakeInterface(ChooseSymbol(marker_), chosen)) return;
+        // The fill's colour is the new marker's.
+        marker_ = chosen;
+        color_ = nullptr;
+        marker_->GetColor(&color_);
+        colorButton_.put_Color(color_);
+    }
 }
 
 void CMarkerFillPage::DoDataExchange(CDataExchange* dx) {
@@ -206,28 +253,12 @@ std::vector<PageField> CGradientFillPage::Fields() {
 
 void CGradientFillPage::InitControls() {
     FillList(GetDlgItem(kStyle), {u"Linear", u"Rectangular", u"Circular", u"Buffered"}, style_);
+    rampCombo_.Attach(this, kRamp);
     FillRampList();
 }
 
-void CGradientFillPage::ClearRampList() {
-    HWND list = GetDlgItem(kRamp);
-    const LRESULT n = ::SendMessageW(list, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < n; ++i) {
-        auto* ramp = reinterpret_cast<IHostColorRamp*>(::SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(i), 0));
-        if (ramp && reinterpret_cast<LRESULT>(ramp) != CB_ERR) ramp->Release();
-    }
-    ::SendMessageW(list, CB_RESETCONTENT, 0, 0);
-}
-
 void CGradientFillPage::FillRampList() {
-    ClearRampList();
-    HWND list = GetDlgItem(kRamp);
-    auto add = [list](const char16_t* name, IHostColorRamp* ramp) {
-        const LRESULT at = ::SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
-        if (at < 0) return;
-        ramp->AddRef();
-        ::SendMessageW(list, CB_SETITEMDATA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(ramp));
-    };
+    rampCombo_.ResetRamps();
     _com_ptr_t<IHostStyleGallery> gallery = NewObject<IHostStyleGallery>(CLSID_HostStyleGallery);
     // The class whose items are colour ramps gives the name.
     BSTR className = nullptr;
@@ -247,7 +278,7 @@ void CGradientFillPage::FillRampList() {
         SysFreeString(name);
         SysFreeString(none);
     }
-    if (ramp_) add(u"", ramp_);
+    if (ramp_) rampCombo_.AddRamp(u"", ramp_);
     for (_com_ptr_t<IHostStyleGalleryItem> item; items && items->Next(&item) == S_OK && item; item = nullptr) {
         _com_ptr_t<IUnknown> object;
         _com_ptr_t<IHostColorRamp> ramp;
@@ -259,13 +290,21 @@ void CGradientFillPage::FillRampList() {
             continue;
         BSTR name = nullptr;
         item->get_Name(&name);
-        add(name ? name : u"", ramp);
+        rampCombo_.AddRamp(name ? name : u"", ramp);
         SysFreeString(name);
-        ::SendMessageW(list, CB_SETCURSEL, 0, 0);
+        rampCombo_.SendMessage(CB_SETCURSEL, 0, 0);
     }
 }
 
 void CGradientFillPage::OnControl(int id, int code) {
+    if (id == kOutline && code == BN_CLICKED && !m_readOnly) {
+        _com_ptr_t<IHostFillSymbol> fill;
+        _com_ptr_t<IHostLineSymbol> current, chosen;
+        if (!TakeInterface(fill_, fill)) return;
+        fill->GetOutline(&current);
+        if (TakeInterface(ChooseSymbol(current), chosen)) fill->PutOutline(chosen);
+        return;
+    }
     if (id != kStyle || code != CBN_SELCHANGE || m_readOnly) return;
     UpdateData(TRUE);
     const LRESULT i = ::SendMessageW(GetDlgItem(kStyle), CB_GETCURSEL, 0, 0);
@@ -274,13 +313,8 @@ void CGradientFillPage::OnControl(int id, int code) {
 }
 
 void CGradientFillPage::TakeSelectedRamp() {
-    HWND list = GetDlgItem(kRamp);
-    if (!list) return;
-    const LRESULT at = ::SendMessageW(list, CB_GETCURSEL, 0, 0);
-    if (at < 0) return;
-    const LRESULT data = ::SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(at), 0);
-    auto* chosen = reinterpret_cast<IHostColorRamp*>(data);
-    if (!chosen || data == CB_ERR) return;
+    IHostColorRamp* chosen = rampCombo_.GetSelectedRamp();
+    if (!chosen) return;
     chosen->PutSize(intervals_ > 1 ? intervals_ : 2);
     VARIANT_BOOL ok = VARIANT_FALSE;
     if (FAILED(chosen->CreateRamp(&ok)) || ok == VARIANT_FALSE) return;
@@ -305,7 +339,7 @@ void CGradientFillPage::WriteMembers() {
 
 LRESULT CGradientFillPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DESTROY) {
-        ClearRampList();
+        rampCombo_.ResetRamps();
         m_ready = false;
     }
     return CSymbolPageBase::WindowProc(message, wParam, lParam);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/host/carto/SymbolObjects.h"
+#include "platform/pannery/ColorRampCombo.h"
 #include "platform/pannery/pannery.h"
 #include "symbology/pages/SymbolPageBase.h"
 
@@ -23,6 +24,7 @@ protected:
     std::vector<PageField> Fields() override;
     void WriteMembers() override;
     void DoDataExchange(CDataExchange* dx) override;
+    void OnControl(int id, int code) override;
 
 private:
     _com_ptr_t<IHostFillSymbol> fill_;
@@ -66,6 +68,7 @@ protected:
     std::vector<PageField> Fields() override;
     void WriteMembers() override;
     void DoDataExchange(CDataExchange* dx) override;
+    void OnControl(int id, int code) override;
 
 private:
     _com_ptr_t<IHostLineFillSymbol> fill_;
@@ -123,11 +126,11 @@ protected:
 
 private:
     void FillRampList();
-    void ClearRampList();
     void TakeSelectedRamp();
 
     _com_ptr_t<IHostGradientFillSymbol> fill_;
     _com_ptr_t<IHostColorRamp> ramp_;
+    CColorRampCombo rampCombo_;
     LONG style_ = 0, intervals_ = 0;
     double percentage_ = 0, angle_ = 0;
 };

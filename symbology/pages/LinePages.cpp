@@ -147,6 +147,12 @@ void CHashLinePage::WriteMembers() {
     hash_->put_HashSymbol(stroke_);
 }
 
+void CHashLinePage::OnControl(int id, int code) {
+    if (id != kHashSymbol || code != BN_CLICKED || m_readOnly) return;
+    _com_ptr_t<IHostLineSymbol> chosen;
+    if (TakeInterface(ChooseSymbol(stroke_), chosen)) stroke_ = chosen;
+}
+
 bool CHashLinePage::ApplyToObject(IUnknown* target) {
     return ApplyWorkingTo(hash_, target);
 }
@@ -161,6 +167,12 @@ void CMarkerLinePage::LoadFromObject(IUnknown* object) {
 
 void CMarkerLinePage::WriteMembers() {
     if (line_) line_->put_MarkerSymbol(marker_);
+}
+
+void CMarkerLinePage::OnControl(int id, int code) {
+    if (id != kSymbol || code != BN_CLICKED || m_readOnly) return;
+    _com_ptr_t<IHostMarkerSymbol> chosen;
+    if (TakeInterface(ChooseSymbol(marker_), chosen)) marker_ = chosen;
 }
 
 bool CMarkerLinePage::ApplyToObject(IUnknown* target) {

@@ -80,6 +80,7 @@ public:
 protected:
     std::vector<PageField> Fields() override;
     void WriteMembers() override;
+    void OnControl(int id, int code) override;
 
 private:
     _com_ptr_t<IHostHashLineSymbol> hash_;
@@ -99,6 +100,7 @@ public:
 
 protected:
     void WriteMembers() override;
+    void OnControl(int id, int code) override;
 
 private:
     _com_ptr_t<IHostMarkerLineSymbol> line_;

@@ -10,6 +10,8 @@
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/controls/updown.h"
 #include "symbology/pages/FieldRules.h"
+#include "symbology/pages/PageHelpers.h"
+#include "symbology/selector/SymbolSelector.h"
 
 namespace symbology {
 
@@ -190,6 +192,19 @@ BOOL CSymbolPageBase::OnCommand(WPARAM wParam, LPARAM) {
         SetModified();
     }
     return TRUE;
+}
+
+_com_ptr_t<IHostSymbol> CSymbolPageBase::ChooseSymbol(IUnknown* current) {
+    _com_ptr_t<IHostSymbol> symbol;
+    if (!TakeInterface(current, symbol)) return nullptr;
+    _com_ptr_t<ISymbolSelection> selector = NewObject<ISymbolSelection>(CLSID_SymbolSelector);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    if (!selector || FAILED(selector->AddSymbol(symbol, &ok)) || ok != VARIANT_TRUE) return nullptr;
+    ok = VARIANT_FALSE;
+    if (FAILED(selector->SelectSymbol(::GetParent(m_hWnd), &ok)) || ok != VARIANT_TRUE) return nullptr;
+    _com_ptr_t<IHostSymbol> chosen;
+    if (FAILED(selector->GetSymbol(0, &chosen))) return nullptr;
+    return chosen;
 }
 
 BOOL CSymbolPageBase::OnNotify(WPARAM, LPARAM lParam, LRESULT* result) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/host/carto/SymbolObjects.h"
 #include "platform/lumbry/lumbry.h"
 #include "platform/pannery/PropertyPage.h"
 #include "platform/pannery/pannery.h"
@@ -93,6 +94,10 @@ protected:
     // then the target assigned from it; false for a target the page does
     // not take.
     bool ApplyWorkingTo(IUnknown* working, IUnknown* target);
+    // The symbol selector run over `current` from the page's parent window:
+    // the symbol chosen by OK; null without a current symbol, after Cancel,
+    // or when the selector cannot be made.
+    _com_ptr_t<IHostSymbol> ChooseSymbol(IUnknown* current);
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 

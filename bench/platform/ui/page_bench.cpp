@@ -9,44 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/DialogTemplate.h"
 #include "bench/support/Median.h"
-#include "platform/ui/pages/page.h"
-#include "platform/ui/window.h"
-#include "platform/win32/module.h"
-#include "platform/win32/resfile.h"
-#include "platform/win32/resource.h"
+#include "bench/support/TestPage.h"
 
 namespace {
 
-constexpr int kPages = 25;
+constexpr int kPages = bench::kTestPages;
 constexpr int kSwitches = 1000;
 constexpr int kBatches = 5;
-constexpr int kControls = bench::kDialogControls;
-
-const char16_t* const kTexts[] = {u"12.500", u"North-east corner", u"1987", u"Stone"};
-
-inline constexpr IID IID_IBenchValues = {0x7A11B001, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x01}};
-struct IBenchValues : IUnknown {
-    static constexpr const IID& iid = IID_IBenchValues;
-    int seed = 0;
-};
-class Values final : public com::Object<IBenchValues> {};
-
-void Fill(HWND dlg, int seed) {
-    for (int i = 0; i < kControls; ++i) SetDlgItemTextW(dlg, 1000 + i, kTexts[(i + seed) % 4]);
-}
-
-class BenchPage final : public ui::DialogPage {
-public:
-    BenchPage(HINSTANCE module, int id) : DialogPage(module, id, u"Page") {}
-
-protected:
-    const IID& ObjectInterface() const override { return IID_IBenchValues; }
-    void Load(HWND dlg) override { Fill(dlg, static_cast<IBenchValues*>(Objects().front())->seed); }
-    bool Store(HWND, int, int) override { return false; }
-    HRESULT Commit() override { return S_OK; }
-};
 
 INT_PTR CALLBACK Plain(HWND, UINT m, WPARAM, LPARAM) { return m == WM_INITDIALOG; }
 
@@ -54,56 +24,22 @@ double Seconds(std::chrono::steady_clock::time_point a) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
 }
 
-std::size_t Count(HWND dlg) {
-    char16_t buf[64];
-    std::size_t n = 0;
-    for (int i = 0; i < kControls; i += 7) n += GetDlgItemTextW(dlg, 1000 + i, buf, 64);
-    return n;
-}
-
 }  // namespace
 
 int main() {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"BenchField";
-    wc.style = CS_GLOBALCLASS;
-    RegisterClassExW(&wc);
-    wc.lpszClassName = u"BenchSite";
-    RegisterClassExW(&wc);
-    HMODULE module = win32::RegisterModule(u"page_bench");
-    const std::vector<std::uint8_t> bytes = bench::DialogTemplate(u"BenchField", u"", false);
-    std::vector<win32::ResourceEntry> entries;
-    for (int p = 0; p < kPages; ++p) {
-        win32::ResourceEntry e;
-        e.type = win32::ResourceId::Ordinal(win32::kResourceDialog);
-        e.name = win32::ResourceId::Ordinal(static_cast<std::uint16_t>(100 + p));
-        e.language = 0x409;
-        e.data = bytes;
-        entries.push_back(e);
-    }
-    const std::vector<std::uint8_t> table = win32::WriteResourceFile(entries);
-    if (!win32::RegisterResources(module, table.data(), table.size())) return 1;
-    // The page's frame as a child template: what a site makes of it.
-    win32::DialogTemplate child;
-    std::string why;
-    win32::ReadDialogTemplate(bytes.data(), bytes.size(), child, why);
-    DWORD style = child.style, ex = child.exStyle;
-    ui::PageStyles(style, ex);
-    child.style = style;
-    child.exStyle = ex;
-    const std::vector<std::uint8_t> childBytes = win32::WriteDialogTemplate(child);
+    std::vector<std::uint8_t> childBytes;
+    HMODULE module = bench::RegisterTestPages(u"page_bench", &childBytes);
+    if (!module) return 1;
 
     HWND site = CreateWindowExW(0, u"BenchSite", u"Site", WS_POPUP | WS_VISIBLE, 0, 0, 700, 600, nullptr, nullptr,
                                 module, nullptr);
-    std::vector<Values*> values;
+    std::vector<bench::TestValues*> values;
     std::vector<ui::DialogPage*> pages;
     for (int p = 0; p < kPages; ++p) {
-        auto* v = new Values;
+        auto* v = new bench::TestValues;
         v->seed = p;
         values.push_back(v);
-        auto* page = new BenchPage(module, 100 + p);
+        auto* page = new bench::TestPage(module, bench::kFirstTestPage + p);
         IUnknown* o = v->Identity();
         page->SetObjects(1, &o);
         pages.push_back(page);
@@ -117,7 +53,7 @@ int main() {
             ui::DialogPage* page = pages[static_cast<std::size_t>(s % kPages)];
             page->Activate(site, &place, FALSE);
             page->Show(SW_SHOW);
-            oursTotal += Count(page->Window());
+            oursTotal += bench::CountTestPage(page->Window());
             page->Show(SW_HIDE);
             page->Deactivate();
         }
@@ -127,9 +63,9 @@ int main() {
             HWND dlg = ui::CreateDialogFromTemplate(module, childBytes.data(), childBytes.size(), nullptr, 0, site,
                                                     Plain, 0);
             MoveWindow(dlg, place.left, place.top, place.right - place.left, place.bottom - place.top, FALSE);
-            Fill(dlg, s % kPages);
+            bench::FillTestPage(dlg, s % kPages);
             ShowWindow(dlg, SW_SHOW);
-            anchorTotal += Count(dlg);
+            anchorTotal += bench::CountTestPage(dlg);
             ShowWindow(dlg, SW_HIDE);
             DestroyWindow(dlg);
         }

@@ -11,13 +11,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/com/classes.h"
 #include "platform/gdi/image_files.h"
+#include "platform/host/carto/StyleGallery.h"
 #include "platform/ui/pages/frame.h"
 #include "platform/ui/render.h"
 #include "platform/ui/test/session.h"
 #include "platform/pannery/PropertyPage.h"
 #include "symbology/module/SelvaneModule.h"
 #include "symbology/module/SymbolPropertyPage.h"
+#include "symbology/selector/SymbolSelector.h"
 #include "tests/support/RegistryDump.h"
 #include "tests/support/TempDir.h"
 
@@ -41,6 +44,10 @@ protected:
     }
     void TearDown() override {
         frame.reset();
+        if (selectorUsed) {
+            com::UnregisterClass(CLSID_SymbolSelector);
+            hostcarto::ClearStyleGallery();
+        }
         DestroyWindow(owner);
         UnregisterClassW(u"TSymbolPageSite", symbology::SelvaneOwnModule());
         session->Finish();
@@ -72,6 +79,28 @@ protected:
         session->RunUntilIdle();
         HWND w = session->WindowById(id);
         return w ? GetParent(w) : nullptr;
+    }
+    // The symbol selector made by the library's class, as the pages' sub-
+    // symbol buttons create it (until TearDown).
+    void UseSymbolSelector() {
+        hostcarto::RegisterStyleGalleryClasses();
+        com::UnregisterClass(CLSID_SymbolSelector);
+        ASSERT_TRUE(com::RegisterClass(CLSID_SymbolSelector, u"", symbology::CreateSymbolSelectorObject));
+        selectorUsed = true;
+    }
+    // Clicks the page's button; in the selector it opens, `during` (when
+    // given) runs from a timer, then the button `end` is clicked. No box
+    // is shown.
+    void RunSelectorFrom(int button, int end, TIMERPROC during = nullptr) {
+        const std::size_t before = session->ModalCalls().size();
+        if (during) SetTimer(owner, 7, 10, during);
+        std::vector<std::string> errors;
+        EXPECT_TRUE(session->RunScript(
+            "Click " + std::to_string(button) + "\nAdvance 20\nClick " + std::to_string(end) + "\n", errors))
+            << (errors.empty() ? "" : errors.front());
+        session->RunUntilIdle();
+        if (during) KillTimer(owner, 7);
+        EXPECT_EQ(session->ModalCalls().size(), before);
     }
     // The texts of the message boxes shown so far.
     std::vector<std::u16string> Boxes() const {
@@ -120,6 +149,7 @@ protected:
     std::unique_ptr<ui::test::Session> session;
     HWND owner = nullptr;
     std::unique_ptr<ui::PageFrame> frame;
+    bool selectorUsed = false;
 };
 
 }  // namespace symbology_test

@@ -301,15 +301,18 @@ TEST_F(BackgroundPages, MarkerBackgroundScaleAndReadOnly) {
     EXPECT_DOUBLE_EQ(size, 12);
 }
 
-// "Symbol..." on a mask without fill offers a white fill whose outline is 0
-// wide, held and written as the mask's symbol; the style radios.
+// "Symbol..." on a mask without fill offers the selector a white fill whose
+// outline is 0 wide: Cancel leaves the mask without one, OK holds it and
+// writes it as the mask's symbol; the style radios.
 TEST_F(BackgroundPages, MaskDefaultFill) {
+    UseSymbolSelector();
     _com_ptr_t<Mask> mask(new Mask, false);
     HWND dlg = OpenPage(kMaskPage, mask->Identity(), 2, CMaskPage::kSize);
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ(IsDlgButtonChecked(dlg, CMaskPage::kHalo), BST_CHECKED);
-    Click(dlg, CMaskPage::kSymbol);
-    session->RunUntilIdle();
+    RunSelectorFrom(CMaskPage::kSymbol, IDCANCEL);
+    EXPECT_FALSE(mask->fill);
+    RunSelectorFrom(CMaskPage::kSymbol, IDOK);
     ASSERT_TRUE(mask->fill);
     _com_ptr_t<IHostColor> color;
     mask->fill->GetColor(&color);

@@ -10,6 +10,8 @@
 #include "symbology/module/SelvaneModule.h"
 #include "symbology/module/SymbolPropertyPage.h"
 #include "symbology/pages/FillPages.h"
+#include "symbology/selector/OptionsPane.h"
+#include "tests/symbology/pages/HostSymbols.h"
 #include "tests/symbology/pages/PageSite.h"
 
 namespace {
@@ -69,16 +71,22 @@ struct LineFill final : com::Object<IHostLineFillSymbol> {
         order += 'C';
         return S_OK;
     }
+    _com_ptr_t<IHostLineSymbol> line;
     HRESULT GetOutline(IHostLineSymbol** o) override {
         *o = nullptr;
         return S_OK;
     }
     HRESULT PutOutline(IHostLineSymbol*) override { return E_NOTIMPL; }
     HRESULT get_LineSymbol(IHostLineSymbol** l) override {
-        *l = nullptr;
+        *l = line;
+        if (*l) (*l)->AddRef();
         return S_OK;
     }
-    HRESULT put_LineSymbol(IHostLineSymbol*) override { return E_NOTIMPL; }
+    HRESULT put_LineSymbol(IHostLineSymbol* l) override {
+        line = l;
+        order += 'L';
+        return S_OK;
+    }
     HRESULT get_Angle(double* v) override { return Get(angle, v); }
     HRESULT put_Angle(double v) override { return Put(angle, v, 'A'); }
     HRESULT get_Separation(double* v) override { return Get(separation, v); }
@@ -338,3 +346,77 @@ TEST_F(FillPages, FillPagesRender) {
 }
 
 }  // namespace
+
+namespace {
+
+// Inside the selector's loop: the line pane's width set to 4 points.
+void CALLBACK WidenInSelector(HWND owner, UINT, UINT_PTR id, DWORD) {
+    KillTimer(owner, id);
+    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        HWND pane = nullptr;
+        for (HWND c = GetWindow(w, GW_CHILD); c && !pane; c = GetWindow(c, GW_HWNDNEXT))
+            if (GetDlgItem(c, symbology::OptionsPane::kWidth)) pane = c;
+        if (pane) SetDlgItemTextW(pane, symbology::OptionsPane::kWidth, u"4");
+    }
+}
+
+}  // namespace
+
+class SubSymbols : public FillPages {
+protected:
+    void SetUp() override {
+        FillPages::SetUp();
+        UseSymbolSelector();
+    }
+    // The selector opened by the page's button, its line width set to 4
+    // points, closed by the button `end`.
+    void ChooseInSelector(int button, int end) { RunSelectorFrom(button, end, WidenInSelector); }
+};
+
+// "Outline..." runs the selector over the outline: OK writes the chosen
+// outline and shows its width, Cancel leaves the outline as it was.
+TEST_F(SubSymbols, SimpleFillOutlineChosenOnOkOnly) {
+    for (int end : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(end);
+        _com_ptr_t<IHostFillSymbol> fill = Fill(true);
+        HWND dlg = Open(fill, 2);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(Text(dlg, CSimpleFillPage::kWidth), u"1.0000");
+        ChooseInSelector(CSimpleFillPage::kOutline, end);
+        EXPECT_EQ(Text(dlg, CSimpleFillPage::kWidth), end == IDOK ? u"4.0000" : u"1.0000");
+        ASSERT_EQ(frame->ApplyAll(), S_OK);
+        _com_ptr_t<IHostLineSymbol> outline;
+        fill->GetOutline(&outline);
+        ASSERT_TRUE(outline);
+        double width = 0;
+        outline->GetWidth(&width);
+        EXPECT_EQ(width, end == IDOK ? 4 : 1);
+        frame.reset();
+    }
+}
+
+// "Line..." of the line fill: OK makes the chosen line the fill's line and
+// its colour the fill's; Cancel leaves both.
+TEST_F(SubSymbols, LineFillLineChosenOnOkOnly) {
+    for (int end : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(end);
+        _com_ptr_t<LineFill> fill(new LineFill, false);
+        fill->color = symbology_test::HostColor(RGB(255, 0, 0));
+        hostcarto::Ref<hostcarto::ISymbol> line = hostcarto::NewSymbol(SymbolKind::SimpleLine);
+        line->SetSize(1);
+        line->SetColor(hostcarto::Color::FromRgb(0, 128, 0));
+        hostcarto::NewSymbolObject(line)->QueryInterface(IID_IHostLineSymbol, reinterpret_cast<void**>(&fill->line));
+        IHostLineSymbol* const original = fill->line;
+        HWND dlg = Open(static_cast<IHostLineFillSymbol*>(fill), 2, kLineFillPage, symbology::CLineFillPage::kAngle);
+        ASSERT_NE(dlg, nullptr);
+        ChooseInSelector(symbology::CLineFillPage::kLine, end);
+        ASSERT_TRUE(fill->line);
+        double width = 0;
+        fill->line->GetWidth(&width);
+        EXPECT_EQ(width, end == IDOK ? 4 : 1);
+        EXPECT_EQ(fill->line.GetInterfacePtr() == original, end != IDOK);
+        ASSERT_EQ(frame->ApplyAll(), S_OK);
+        EXPECT_EQ(symbology_test::RgbOf(fill->color), end == IDOK ? RGB(0, 128, 0) : RGB(255, 0, 0));
+        frame.reset();
+    }
+}

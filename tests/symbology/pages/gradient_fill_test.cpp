@@ -24,12 +24,15 @@ using symbology_test::Store;
 
 const CLSID kGradientFillPage = {0x9EC0C760, 0xA5F0, 0x11D2, {0x98, 0x5E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
 
-// A ramp of a kind; `made` false refuses every size.
+// A ramp of a kind with the colours it made; `made` false refuses every
+// size.
 struct Ramp final : com::Object<IHostColorRamp, IHostClone, IPersistStream> {
-    Ramp(CLSID k, std::u16string n, bool m = true) : kind(k), name(std::move(n)), made(m) {}
+    Ramp(CLSID k, std::u16string n, bool m = true, std::vector<COLORREF> c = {})
+        : kind(k), name(std::move(n)), made(m), colors(std::move(c)) {}
     CLSID kind;
     std::u16string name;
     bool made;
+    std::vector<COLORREF> colors;
     LONG size = 0;
     Ramp* copiedFrom = nullptr;
     HRESULT GetName(BSTR* out) override {
@@ -49,15 +52,16 @@ struct Ramp final : com::Object<IHostColorRamp, IHostClone, IPersistStream> {
         return S_OK;
     }
     HRESULT GetColorCount(LONG* count) override {
-        *count = 0;
+        *count = static_cast<LONG>(colors.size());
         return S_OK;
     }
-    HRESULT GetColor(LONG, IHostColor** color) override {
+    HRESULT GetColor(LONG i, IHostColor** color) override {
         *color = nullptr;
-        return E_INVALIDARG;
+        if (i < 0 || static_cast<std::size_t>(i) >= colors.size()) return E_INVALIDARG;
+        return KfColorButton::MakeColor(colors[static_cast<std::size_t>(i)], color);
     }
     HRESULT Clone(IHostClone** copy) override {
-        auto* r = new Ramp(kind, name + u" copy", made);
+        auto* r = new Ramp(kind, name + u" copy", made, colors);
         r->size = size;
         r->copiedFrom = this;
         *copy = r;
@@ -194,8 +198,12 @@ protected:
     void SetUp() override {
         PageSite::SetUp();
         gallery.Attach(new Gallery);
-        gallery->ramps = {_com_ptr_t<Ramp>(new Ramp(CLSID_AlgorithmicColorRamp, u"Blue to Red"), false),
-                          _com_ptr_t<Ramp>(new Ramp(CLSID_MultiPartColorRamp, u"Spectrum"), false),
+        const std::vector<COLORREF> blueToRed = {RGB(0, 0, 255), RGB(64, 0, 192), RGB(128, 0, 128), RGB(192, 0, 64),
+                                                 RGB(255, 0, 0)};
+        const std::vector<COLORREF> spectrum = {RGB(255, 0, 0), RGB(255, 255, 0), RGB(0, 255, 0), RGB(0, 255, 255),
+                                                RGB(0, 0, 255)};
+        gallery->ramps = {_com_ptr_t<Ramp>(new Ramp(CLSID_AlgorithmicColorRamp, u"Blue to Red", true, blueToRed), false),
+                          _com_ptr_t<Ramp>(new Ramp(CLSID_MultiPartColorRamp, u"Spectrum", true, spectrum), false),
                           _com_ptr_t<Ramp>(new Ramp(CLSID_FillSymbol, u"Other Kind"), false)};
         com::UnregisterClass(CLSID_HostStyleGallery);
         ASSERT_TRUE(com::RegisterClass(CLSID_HostStyleGallery, u"", [this](IUnknown** out) {

@@ -267,6 +267,29 @@ TEST_F(LinePages, HashAndMarkerLinesWriteBack) {
     EXPECT_EQ(line->order, "M");
 }
 
+// "Hash Symbol..." runs the selector over the stroke: OK holds the chosen
+// copy and the apply writes it, Cancel keeps the stroke.
+TEST_F(LinePages, HashSymbolChosenOnOkOnly) {
+    UseSymbolSelector();
+    for (int end : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(end);
+        _com_ptr_t<Line> line(new Line, false);
+        _com_ptr_t<IHostSymbol> stroke = SimpleLine(0.5);
+        stroke->QueryInterface(IID_IHostLineSymbol, reinterpret_cast<void**>(&line->hash));
+        IHostLineSymbol* const was = line->hash;
+        HWND dlg = OpenPage(kHashLinePage, static_cast<IHostLineSymbol*>(line), 7, CHashLinePage::kAngle);
+        ASSERT_NE(dlg, nullptr);
+        RunSelectorFrom(CHashLinePage::kHashSymbol, end);
+        ASSERT_EQ(frame->ApplyAll(), S_OK);
+        ASSERT_TRUE(line->hash);
+        EXPECT_EQ(line->hash.GetInterfacePtr() == was, end != IDOK);
+        double width = 0;
+        line->hash->GetWidth(&width);
+        EXPECT_DOUBLE_EQ(width, 0.5);
+        frame.reset();
+    }
+}
+
 // The pages as a cartographer sees them.
 TEST_F(LinePages, LinePagesRender) {
     for (LONG units : {2L, 7L}) {
