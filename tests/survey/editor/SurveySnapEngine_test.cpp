@@ -19,6 +19,7 @@
 #include "platform/host/sr/interfaces.h"
 #include "survey/common/ComUtilities.h"
 #include "survey/editor/SurveyLayers.h"
+#include "tests/survey/support/GeosNearest.h"
 #include "tests/survey/support/HostFakes.h"
 #include "tests/survey/support/OntarioShapes.h"
 
@@ -504,7 +505,8 @@ TEST_F(SnapEngine, SurveyAgentsSnapWithTheirObjectsAndSources) {
 }
 
 // Real polylines through feature agents and their caches: the snapped point
-// equals the brute-force nearest point within the tolerance.
+// equals the nearest point within the tolerance, as GEOS's nearest points
+// and a brute-force search both find it.
 TEST_F(SnapEngine, OntarioLinesMatchTheNearestPointSearch) {
     const std::string dir = std::string(QUILLON_TEST_DATA_DIR) + "/ontario/";
     for (const char* file : {"roads.shp", "boundaries_l.shp"}) {
@@ -515,6 +517,7 @@ TEST_F(SnapEngine, OntarioLinesMatchTheNearestPointSearch) {
         map->layers.clear();
         engine.InvalidateCache();
         FeatureClass* cls = NewClass(shapes);
+        GeosNearest geosVertices(shapes, false), geosSegments(shapes, true);
         std::mt19937_64 random(20270102);
         std::uniform_real_distribution<double> unit(0, 1);
         int snapped = 0;
@@ -532,6 +535,12 @@ TEST_F(SnapEngine, OntarioLinesMatchTheNearestPointSearch) {
                 for (const auto& s : shapes) all.push_back(&s);
                 SnapPoint expected;
                 const bool found = Oracle(q, all, types == 5, tol, expected);
+                SnapPoint geos;
+                ASSERT_EQ((types == 5 ? geosSegments : geosVertices).Find(q, tol, geos), found) << n << " types " << types;
+                if (found) {
+                    ASSERT_NEAR(geos.x, expected.x, 1e-9) << n;
+                    ASSERT_NEAR(geos.y, expected.y, 1e-9) << n;
+                }
                 const Outcome o = SnapAt(q.x, q.y);
                 ASSERT_EQ(o.snapped, found) << n << " types " << types;
                 if (!found) continue;
