@@ -177,6 +177,10 @@ private:
     std::weak_ptr<Control> ctrlPending_;
     // The text control the leave check refused last, until it passes.
     std::weak_ptr<Control> entryRefused_;
+    // The refused control the focus is on its way back to: until it has
+    // it, leaving other controls checks nothing (two refused controls
+    // would hand the focus back and forth for ever).
+    std::weak_ptr<Control> focusReturn_;
     std::int32_t nCbNsIndex_ = -1;
     bool inPick_ = false;
     std::vector<std::pair<WindowHandle, std::uint32_t>> pictureColours_;

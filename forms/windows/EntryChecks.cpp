@@ -71,6 +71,9 @@ bool xmlWin::CheckTextValue(Control& ctl) {
     clssGlobals_& g = *settings_;
     // Nothing is tested while the user is on Cancel.
     if (g.gWndCancelBtn != 0 && GetFocus() == HwndOf(g.gWndCancelBtn)) return false;
+    const std::shared_ptr<Control> returning = focusReturn_.lock();
+    if (returning && returning.get() != &ctl && returning->Loaded()) return false;
+    focusReturn_.reset();
     const std::u16string& tag = ctl.Tag();
     if (ContainsAsciiCaseless(tag, u"USER_TYPE")) return false;
     const std::u16string keyword = GetTagField(tag, kTagRule);
@@ -95,7 +98,10 @@ bool xmlWin::CheckTextValue(Control& ctl) {
             return false;
         }
         entryRefused_ = ctl.weak_from_this();
-        if (status != 0 || result == kNoAnswer) ClickWindow(ctl.hWnd());
+        if (status != 0 || result == kNoAnswer) {
+            focusReturn_ = ctl.weak_from_this();
+            ClickWindow(ctl.hWnd());
+        }
         return true;
     }
     const std::int16_t type = TagTypeCode(tag);
@@ -169,6 +175,7 @@ bool xmlWin::CheckTextValue(Control& ctl) {
     entryRefused_ = ctl.weak_from_this();
     SharedFrameState().LastFocusHwnd = 0;
     if (tabFocus && !tabFocus()) SharedFrameState().LastFocusHwnd = -666;
+    focusReturn_ = ctl.weak_from_this();
     ClickWindow(ctl.hWnd());
     return true;
 }
