@@ -128,6 +128,20 @@ TEST(FormsEntryChecks, ScriptRules) {
     }
 }
 
+TEST(FormsEntryChecks, TwoRefusedControlsDoNotTradeTheFocusForEver) {
+    // scr is refused and its focus is on the way back when per, which its
+    // rule refuses even empty, loses the focus to it.
+    Shown s;
+    s.d.results[u"IsGood"] = 0;
+    s.d["scr"].SetFocus();
+    s.d["scr"].SetText(u"bad");
+    s.d["per"].SetFocus();
+    s.Pump();
+    EXPECT_TRUE(s.scope.session().Failures().empty());
+    EXPECT_EQ(s.d.FocusName(), "scr");
+    EXPECT_EQ(s.d.settings.gnStatusCode, 0);
+}
+
 TEST(FormsEntryChecks, ARefusedValueKeepsTheCommitBackUntilItPasses) {
     Shown s;
     s.d["pct"].SetText(u"50");
