@@ -128,6 +128,30 @@ TEST(FormsEntryChecks, ScriptRules) {
     }
 }
 
+TEST(FormsEntryChecks, TheEntryErrorBoxWhenBoxesAreAllowed) {
+    Shown s;
+    s.d.settings.gbAllowUI = true;
+    s.scope.session().Respond(u"Entry error", u"OK");
+    s.d["rng"].SetText(u"101");
+    EXPECT_TRUE(s.d.content.CheckTextValue(s.d["rng"]));
+    const auto& calls = s.scope.session().ModalCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].caption, u"Entry error");
+    EXPECT_EQ(calls[0].text, u"Value out of range, please enter a value between [1-100]");
+    EXPECT_EQ(calls[0].style & 0xF0u, 0x40u);  // the information icon
+    EXPECT_TRUE(s.d.settings.gszMessagesNotShown.empty());
+    EXPECT_EQ(s.d.settings.gnStatusCode, 100);
+}
+
+TEST(FormsEntryChecks, TheLastFocusedControl) {
+    Shown s;
+    for (const char* name : {"yes", "lst", "ms", "srs"}) {
+        s.d[name].SetFocus();
+        s.Pump();
+        EXPECT_EQ(SharedFrameState().LastFocusHwnd, s.d[name].hWnd()) << name;
+    }
+}
+
 TEST(FormsEntryChecks, TwoRefusedControlsDoNotTradeTheFocusForEver) {
     // scr is refused and its focus is on the way back when per, which its
     // rule refuses even empty, loses the focus to it.

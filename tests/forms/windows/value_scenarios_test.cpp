@@ -2,7 +2,7 @@
 // tests/data/forms/values script runs on a fresh ValueDialog ("{name}"
 // stands for the window of the named control, "{OK}" and "{Cancel}" for
 // the frame's buttons; "# popups" allows message boxes; "# result NAME N"
-// makes procedure NAME return N). At each "# state" line and at the end
+// makes procedure NAME return N; "# jump-reply N" answers a jump). At each "# state" line and at the end
 // the events since the last state, the focus, the status, the changed
 // records and the swatch colour are written; at the end also the
 // UpdatedXml. The output is compared with <name>.golden;
@@ -56,6 +56,8 @@ std::string RunValueScenario(const std::string& script) {
                 const std::string name = m[1];
                 d.results[std::u16string(name.begin(), name.end())] = std::stoi(m[2]);
             }
+            static const std::regex kReply("# jump-reply (-?\\d+)");
+            if (std::regex_match(line, m, kReply)) d.jumpReply = static_cast<std::int16_t>(std::stoi(m[1]));
             if (line == "# state")
                 chunks.emplace_back();
             else
