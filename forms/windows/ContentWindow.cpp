@@ -75,9 +75,10 @@ bool xmlWin::IsValueControl(const Control& control) const {
            TagTypeCode(control.Tag()) != kTypeCommand;
 }
 
-bool xmlWin::StoreText(Control& control, bool quiet) {
+bool xmlWin::StoreText(Control& control, bool quiet) { return StoreValue(control, control.Text(), quiet); }
+
+bool xmlWin::StoreValue(Control& control, std::u16string value, bool quiet) {
     if (!settings_ || !IsValueControl(control)) return true;
-    std::u16string value = control.Text();
     const std::u16string name = GetTagField(control.Tag(), kTagName);
     const std::u16string path = GetTagField(control.Tag(), kTagPath);
     bool refused = false;
@@ -102,6 +103,7 @@ void xmlWin::OnEvent(EventArgs& args) {
         return;
     }
     if (!args.control || !settings_) return;
+    if (OnValueEvent(args)) return;
     Control& c = *args.control;
     if (args.event == Event::Change && IsTextArray(c) && !settings_->g_IsIntrnChange) {
         StoreText(c, true);
@@ -111,12 +113,12 @@ void xmlWin::OnEvent(EventArgs& args) {
     RaiseControlEvent(args);
 }
 
-void xmlWin::RaiseControlEvent(const EventArgs& args) {
+ScriptOutcome xmlWin::RaiseControlEvent(const EventArgs& args) {
     Control& c = *args.control;
     std::u16string id;
-    if (!c.Loaded() || !settings_->gclsID || !settings_->gclsID->getIdOf(c.hWnd(), id)) return;
+    if (!c.Loaded() || !settings_->gclsID || !settings_->gclsID->getIdOf(c.hWnd(), id)) return {};
     std::u16string procedure = ScriptEventProcedure(id, args.event);
-    if (procedure.empty()) return;
+    if (procedure.empty()) return {};
     const std::u16string name = procedure.substr(id.size() + 1);
     std::u16string value, argv;
     settings_->gclsID->getValueOf(id, value, false);
@@ -129,15 +131,21 @@ void xmlWin::RaiseControlEvent(const EventArgs& args) {
         --scriptEventDepth_;
     }
     if (result == 0 && events.SetEvent) events.SetEvent(id, name, argv, value, hWnd);
+    return {status, result};
 }
 
 bool xmlWin::CheckFocused() {
     // Every change that passed its check is stored already; a refused one
     // is checked again, and while it is still refused nothing commits.
     const std::shared_ptr<Control> refused = refused_.lock();
-    if (!refused || !refused->Loaded() || StoreText(*refused, false)) return true;
-    if (form_->ActiveControl() != refused.get()) refused->SetFocus();
-    return false;
+    if (refused && refused->Loaded() && !StoreText(*refused, false)) {
+        if (form_->ActiveControl() != refused.get()) refused->SetFocus();
+        return false;
+    }
+    // A value its leave check refused is checked again, its entry error
+    // shown again.
+    const std::shared_ptr<Control> entry = entryRefused_.lock();
+    return !entry || !entry->Loaded() || !CheckTextValue(*entry);
 }
 
 void xmlWin::CommitUpdates() {

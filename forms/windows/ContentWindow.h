@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "forms/model/Settings.h"
 #include "forms/modules/ListValues.h"
@@ -41,6 +43,22 @@ struct ContentEvents {
     std::function<void(const std::u16string& id, const std::u16string& name, const std::u16string& args,
                        const std::u16string& value, WindowHandle hWnd)>
         SetEvent;
+    // A value rule of the form language ":" procedure run on the control's
+    // text: status 100 when the procedure ran, the result it returned; the
+    // result is left as passed when no Script element has the language.
+    std::function<void(std::u16string& command, std::u16string& text, std::u16string& args, std::int32_t& status,
+                       std::int32_t& result)>
+        doScript;
+    // A pick in a list that jumps: its window, tag, text; a reply of 255
+    // closes the dialog.
+    std::function<void(WindowHandle hWnd, const std::u16string& tag, const std::u16string& text, std::int16_t& reply)>
+        CmbClick;
+};
+
+// What a control's script event came back with.
+struct ScriptOutcome {
+    std::int32_t status = 0;  // 100: a procedure ran
+    std::int32_t result = 0;
 };
 
 // Control events raised from within a control event's script: deeper ones
@@ -85,13 +103,56 @@ public:
     // Releases the generated controls and unloads the window.
     void extrnUnload();
 
+    // Value checks as the focus leaves a control (EntryChecks.cpp): true,
+    // with the entry error reported and the focus sent back, when the
+    // control's value is refused.
+    bool CheckTextValue(Control& ctl);
+    // activeCtl is the companion button or picture of textBox; false when
+    // activeCtl's tag names no window.
+    bool IsBuddy(const Control& activeCtl, const Control& textBox, bool& isBuddy) const;
+    // The entry error of a control: reason 0 type or rule, 1 out of range.
+    void ReportInvalidValue(const Control& ctl, std::int32_t reason, const std::u16string& rangeText);
+    bool GetXadAttrText(const Control& ctl, const std::u16string& attrName, std::u16string& text) const;
+    void ShowEntryError(std::int32_t typeCode, bool hasText, const std::u16string& text);
+    // Marks the dialog changed unless the program is filling controls;
+    // false while it is.
+    bool MarkChanged();
+    // A list box's selected entries in list order joined with ";".
+    static std::u16string GetSelectedListText(const Control& listBox);
+    // The value a list's shown text stands for: the items' values, a
+    // cached spatial reference's full text. False when the list is none.
+    bool ResolveComboValue(Control& list, std::u16string& shown, std::u16string& value);
+    // The background colour (0x00BBGGRR) a colour text box gave its
+    // swatch picture; false while none did.
+    bool PictureColour(const Control& picture, std::uint32_t& colour) const;
+    // The text box whose check waits while the focus is on its companion.
+    Control* PendingControl() const { return ctrlPending_.lock().get(); }
+    // The tab strip takes the focus back to the current page's control;
+    // unset (no tab strip): true.
+    std::function<bool()> tabFocus;
+
 private:
     void OnEvent(EventArgs& args);
     // A click, change or focus move of a registered control: its script
     // event, then SetEvent unless the script returned non-zero.
-    void RaiseControlEvent(const EventArgs& args);
+    ScriptOutcome RaiseControlEvent(const EventArgs& args);
     // Stores the control's text through its check; false when refused.
     bool StoreText(Control& control, bool quiet);
+    // Stores a value under the control's name and path through its check.
+    bool StoreValue(Control& control, std::u16string value, bool quiet);
+    // The value controls' own handling of an event; false for events they
+    // leave to the common path.
+    bool OnValueEvent(EventArgs& args);
+    void TextChange(EventArgs& args);
+    void TextLostFocus(EventArgs& args);
+    void CheckBoxClick(EventArgs& args);
+    void ListBoxClick(EventArgs& args);
+    void ListClick(EventArgs& args);
+    void ListLostFocus(EventArgs& args);
+    void EditableListClick(EventArgs& args);
+    void EditableListKey(EventArgs& args);
+    void EditableListLostFocus(EventArgs& args);
+    void ColourFollowsText(Control& textBox);
     // Ahead of a commit: the text control whose value was refused is
     // checked again (the focused control's leave check, which Enter and
     // Alt keys do not run).
@@ -113,6 +174,16 @@ private:
     bool closed_ = false;
     std::int16_t nVisibleTabIndex_ = 1;
     int scriptEventDepth_ = 0;
+    std::weak_ptr<Control> ctrlPending_;
+    // The text control the leave check refused last, until it passes.
+    std::weak_ptr<Control> entryRefused_;
+    // The refused control the focus is on its way back to: until it has
+    // it, leaving other controls checks nothing (two refused controls
+    // would hand the focus back and forth for ever).
+    std::weak_ptr<Control> focusReturn_;
+    std::int32_t nCbNsIndex_ = -1;
+    bool inPick_ = false;
+    std::vector<std::pair<WindowHandle, std::uint32_t>> pictureColours_;
 };
 
 }  // namespace forms
