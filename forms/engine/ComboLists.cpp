@@ -205,8 +205,11 @@ bool FillComboList(Control& control, const std::u16string& definition, std::int1
         }
     }
 
-    const bool srs = ContainsAsciiCaseless(def, u"SRS");
-    const bool folders = !srs && ContainsAsciiCaseless(def, u"DIR_CACHE");
+    // A list headed "DIR_CACHE" is a folder list whatever its folders hold.
+    const std::u16string head = dom::UpperAscii(std::u16string(TrimBlanks(std::u16string_view(def).substr(0, def.find(u"\r\n")))));
+    const bool folders = head == u"DIR_CACHE" ||
+                         (!ContainsAsciiCaseless(def, u"SRS") && ContainsAsciiCaseless(def, u"DIR_CACHE"));
+    const bool srs = !folders && ContainsAsciiCaseless(def, u"SRS");
     char16_t decimal = u'.';
     const bool localDecimal = valueType == 2 && UserDecimalSeparator(decimal);
     const std::vector<std::u16string> parts = SplitAll(def, srs || folders ? u"\r\n" : u";");
