@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -16,7 +17,10 @@
 #include "forms/modules/Text.h"
 #include "forms/modules/TypedValues.h"
 #include "platform/forms/control.h"
+#include "platform/gdi/gdi.h"
 #include "platform/ui/controls/combobox.h"
+#include "platform/ui/metrics.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/controls/listbox.h"
 #include "platform/ui/pump.h"
 #include "platform/win32/files.h"
@@ -33,6 +37,94 @@ std::u16string Number(long long n) {
     return out;
 }
 
+// FoldedKey, with ASCII texts folded here.
+std::u16string Folded(std::u16string_view text) {
+    std::u16string out(text);
+    for (char16_t& c : out) {
+        if (c >= 0x80) return FoldedKey(text);
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+    return out;
+}
+
+// The widest of the texts a combo box gets, measured in its device context
+// without measuring each: a text's width is estimated from the widths of
+// its characters (each measured once) and only the texts that could be the
+// widest are measured whole (an estimate is taken to be within a pixel a
+// character of the text's width).
+class WidestText {
+public:
+    ~WidestText() {
+        if (dc_) ReleaseDC(window_, dc_);
+    }
+
+    void Note(HWND window, const std::u16string& text) {
+        if (!Ready(window)) return;
+        long estimate = 0;
+        for (char16_t c : text) estimate += CharWidth(c);
+        const long slack = static_cast<long>(text.size());
+        if (estimate + slack < low_) return;
+        if (estimate - slack > low_) {
+            low_ = estimate - slack;
+            std::erase_if(candidates_, [this](const Candidate& k) { return k.high < low_; });
+        }
+        candidates_.push_back({estimate + slack, text});
+    }
+
+    void Fit(HWND window) {
+        if (!Ready(window)) return;
+        LONG widest = 0;
+        for (const Candidate& k : candidates_) {
+            if (k.high < low_) continue;
+            SIZE size{};
+            if (GetTextExtentPoint32W(dc_, reinterpret_cast<LPCWSTR>(k.text.c_str()), static_cast<int>(k.text.size()), &size))
+                widest = std::max(widest, size.cx);
+        }
+        if (!candidates_.empty())
+            SendMessageW(window, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(widest + GetSystemMetrics(SM_CXVSCROLL)), 0);
+    }
+
+private:
+    struct Candidate {
+        long high;
+        std::u16string text;
+    };
+
+    bool Ready(HWND window) {
+        if (!dc_) {
+            window_ = window;
+            dc_ = GetDC(window);
+        }
+        return dc_ != nullptr;
+    }
+
+    long CharWidth(char16_t c) {
+        if (c < kCommon) {
+            long& w = common_[c];
+            if (w < 0) w = Measure(c);
+            return w;
+        }
+        const auto found = chars_.find(c);
+        if (found != chars_.end()) return found->second;
+        return chars_.emplace(c, Measure(c)).first->second;
+    }
+
+    long Measure(char16_t c) {
+        SIZE size{};
+        GetTextExtentPoint32W(dc_, reinterpret_cast<LPCWSTR>(&c), 1, &size);
+        return size.cx;
+    }
+
+    static constexpr char16_t kCommon = 0x250;
+
+    HWND window_ = nullptr;
+    HDC dc_ = nullptr;
+    long low_ = 0;
+    std::vector<Candidate> candidates_;
+    std::vector<long> common_ = std::vector<long>(kCommon, -1);
+    std::unordered_map<char16_t, long> chars_;
+};
+
 // The control's items through its window's list messages, with the texts
 // it holds (folded) so that a repeat is found at once.
 class ListSink {
@@ -41,19 +133,24 @@ public:
         combo_ = control.Kind() == ControlKind::ComboBox;
         const std::int32_t count = control.ListCount();
         count_ = count < 0 ? 0 : static_cast<std::size_t>(count);
-        held_.reserve(count_ + 64);
-        for (std::int32_t i = 0; i < count; ++i) held_.insert(FoldedKey(control.List(i)));
+        hadItems_ = count_ > 0;
+        held_.reserve(count_ + 16);
+        for (std::int32_t i = 0; i < count; ++i) held_.insert(Folded(control.List(i)));
     }
 
     bool Full() const { return count_ >= fill_.limit; }
+    // Room for about this many more texts.
+    void Expect(std::size_t more) { held_.reserve(count_ + std::min(more, fill_.limit)); }
     bool Stopped() const { return stopped_; }
 
     // Adds the item unless the list holds its text; false once the list is
     // full (the status then names the element).
     bool Add(const std::u16string& text, const std::u16string* value) {
-        if (!held_.insert(FoldedKey(text)).second) return true;
+        std::u16string key = Folded(text);
+        const auto [at, fresh] = held_.insert(std::move(key));
+        if (!fresh) return true;
         if (Full()) {
-            held_.erase(FoldedKey(text));
+            held_.erase(at);
             Stop();
             return false;
         }
@@ -61,6 +158,7 @@ public:
                                            reinterpret_cast<LPARAM>(text.c_str()));
         if (index < 0) return true;
         ++count_;
+        if (combo_) widths_.Note(control_.Window(), text);
         if (value) SetItemValueId(control_, static_cast<std::int32_t>(index), fill_.items.Add(*value));
         return true;
     }
@@ -78,12 +176,21 @@ public:
         SendMessageW(control_.Window(), combo_ ? CB_SETCURSEL : LB_SETCURSEL, 0, 0);
     }
 
+    // A combo box's drop-down fitted to its widest item.
+    void FitDropWidth() {
+        if (!combo_) return;
+        if (hadItems_) FitComboDropWidth(control_.Window());
+        else widths_.Fit(control_.Window());
+    }
+
 private:
     Control& control_;
     ListFill& fill_;
     bool combo_ = false;
     bool stopped_ = false;
+    bool hadItems_ = false;
     std::size_t count_ = 0;
+    WidestText widths_;
     std::unordered_set<std::u16string> held_;
 };
 
@@ -158,19 +265,17 @@ bool ReadDataSource(const std::u16string& definition, ListFill& fill, std::u16st
 
 bool FillComboList(Control& control, const std::u16string& definition, std::int16_t valueType, ListFill& fill) {
     if (control.Kind() != ControlKind::ComboBox && control.Kind() != ControlKind::ListBox) return false;
-    std::u16string def = definition;
+    std::u16string source;
     std::u16string keyword, argument;
-    if (ParseBracketKeyword(std::u16string(TrimBlanks(definition)), true, keyword, argument) &&
-        keyword == u"TPDEF" && !argument.empty()) {
-        std::u16string list;
-        if (!ReadDataSource(definition, fill, list)) return false;
-        def = std::move(list);
-    }
+    const bool dataSource = ParseBracketKeyword(std::u16string(TrimBlanks(definition)), true, keyword, argument) &&
+                            keyword == u"TPDEF" && !argument.empty();
+    if (dataSource && !ReadDataSource(definition, fill, source)) return false;
+    const std::u16string& def = dataSource ? source : definition;
 
+    // The bracket forms are read with the escapes resolved.
     std::u16string text2;
-    UnescapeText(def, text2);
+    if (def.find(u'[') != std::u16string::npos && def.find(u']') != std::u16string::npos) UnescapeText(def, text2);
     ListSink sink(control, fill);
-    const bool combo = control.Kind() == ControlKind::ComboBox;
     if (text2.size() > 2 && text2.front() == u'[' && text2.back() == u']') {
         const std::u16string_view rawInner = TrimBlanks(std::u16string_view(text2).substr(1, text2.size() - 2));
         const std::u16string inner = dom::UpperAscii(std::u16string(rawInner));
@@ -200,35 +305,46 @@ bool FillComboList(Control& control, const std::u16string& definition, std::int1
             }
         }
         if (bracketForm) {
-            if (combo) FitComboDropWidth(control.Window());
+            sink.FitDropWidth();
             return !sink.Stopped();
         }
     }
 
-    // A list headed "DIR_CACHE" is a folder list whatever its folders hold.
-    const std::u16string head = dom::UpperAscii(std::u16string(TrimBlanks(std::u16string_view(def).substr(0, def.find(u"\r\n")))));
-    const bool folders = head == u"DIR_CACHE" ||
-                         (!ContainsAsciiCaseless(def, u"SRS") && ContainsAsciiCaseless(def, u"DIR_CACHE"));
-    const bool srs = !folders && ContainsAsciiCaseless(def, u"SRS");
+    // Spatial references and folders come one a line after a first line
+    // that names the list; a one-line definition is a plain list whatever
+    // its items hold.
+    const std::size_t firstBreak = def.find(u"\r\n");
+    const std::u16string_view head = std::u16string_view(def).substr(0, firstBreak);
+    const bool lines = firstBreak != std::u16string::npos;
+    const bool folders = lines && (dom::UpperAscii(std::u16string(TrimBlanks(head))) == u"DIR_CACHE" ||
+                                   (!ContainsAsciiCaseless(head, u"SRS") && ContainsAsciiCaseless(head, u"DIR_CACHE")));
+    const bool srs = lines && !folders && ContainsAsciiCaseless(head, u"SRS");
     char16_t decimal = u'.';
     const bool localDecimal = valueType == 2 && UserDecimalSeparator(decimal);
-    const std::vector<std::u16string> parts = SplitAll(def, srs || folders ? u"\r\n" : u";");
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        std::u16string part(TrimBlanks(parts[i]));
+    const std::u16string_view separator = srs || folders ? u"\r\n" : u";";
+    const std::u16string_view all(def);
+    sink.Expect(static_cast<std::size_t>(std::count(all.begin(), all.end(), separator.back())) + 1);
+    std::size_t at = 0;
+    for (std::size_t i = 0; at <= all.size(); ++i) {
+        std::size_t end = all.find(separator, at);
+        if (end == std::u16string_view::npos) end = all.size();
+        std::u16string part(TrimBlanks(all.substr(at, end - at)));
+        at = end + separator.size();
         if (localDecimal) std::replace(part.begin(), part.end(), u'.', decimal);
         if ((srs || folders) && (i == 0 || part.empty())) continue;
-        std::u16string value, text;
-        if (folders) {
-            value = part;
-        } else {
-            if (srs) {
-                std::u16string label, second, rest;
-                if (ParseQuotedLabel(part, label, second, rest)) part += u":" + label;
-            }
-            if (!SplitAtUnescaped(part, u':', value, text)) value.clear(), text.clear();
+        if (srs) {
+            std::u16string label, second, rest;
+            if (ParseQuotedLabel(part, label, second, rest)) part += u":" + label;
         }
-        const std::u16string trimmedValue(TrimBlanks(value));
+        if (folders || part.find_first_of(u"\\:") == std::u16string::npos) {
+            // No value of its own: the item stands for its text.
+            if (!sink.Add(part, nullptr)) break;
+            continue;
+        }
         bool added = true;
+        std::u16string value, text;
+        if (!SplitAtUnescaped(part, u':', value, text)) value.clear(), text.clear();
+        const std::u16string trimmedValue(TrimBlanks(value));
         if (!text.empty()) {
             const std::u16string shown(TrimBlanks(text));
             if (srs) {
@@ -236,7 +352,7 @@ bool FillComboList(Control& control, const std::u16string& definition, std::int1
                 added = sink.Add(shown, &key);
                 if (added) SetProperty(fill.settings, nullptr, shown + std::u16string(kSrsSuffix), trimmedValue);
             } else {
-                added = sink.Add(shown, &trimmedValue);
+                added = sink.Add(shown, trimmedValue == shown ? nullptr : &trimmedValue);
             }
         } else {
             added = sink.Add(trimmedValue, nullptr);
@@ -244,7 +360,7 @@ bool FillComboList(Control& control, const std::u16string& definition, std::int1
         if (!added) break;
     }
     sink.SelectFirst();
-    if (combo) FitComboDropWidth(control.Window());
+    sink.FitDropWidth();
     return !sink.Stopped();
 }
 

@@ -9,6 +9,9 @@
 #include "forms/engine/Dom.h"
 #include "forms/engine/SettingsInterface.h"
 #include "forms/engine/TpdSource.h"
+#include "forms/modules/Shell.h"
+#include "platform/ui/controls/combobox.h"
+#include "platform/ui/pump.h"
 #include "platform/forms/form.h"
 #include "tests/forms/FormsLocales.h"
 #include "tests/forms/FormsSession.h"
@@ -62,18 +65,21 @@ TEST(FormsComboLists, WorkedExamplesOfTheListForms) {
         const char16_t* definition;
         std::int16_t valueType;
         const char* shown;      // one item a line
-        const char16_t* values; // ";"-joined item values ("-" for none)
+        const char16_t* values; // ";"-joined item values ("-": none, the item stands for its text)
         std::int32_t selected;
     };
     const Row rows[] = {
-        {u"red;green;blue", 0, "red\ngreen\nblue\n", u"red;green;blue", 0},
+        {u"red;green;blue", 0, "red\ngreen\nblue\n", u"-;-;-", 0},
         {u"R:red;G:green", 0, "red\ngreen\n", u"R;G", 0},
+        {u" x : x ;y:", 0, "x\ny\n", u"-;-", 0},
         {u"a\\:b:x", 0, "x\n", u"a:b", 0},
         {u"[1-5]", 0, "1\n2\n3\n4\n5\n", u"-;-;-;-;-", 0},
         {u"[10-8]", 0, "", u"", -1},
         {u"[COLOR=RED]", 0, "", u"", -1},
-        {u"one;", 0, "one\n\n", u"one;-", 0},
-        {u"[a-b-c]", 0, "[a-b-c]\n", u"[a-b-c]", 0},
+        {u"one;", 0, "one\n\n", u"-;-", 0},
+        {u"[a-b-c]", 0, "[a-b-c]\n", u"-", 0},
+        // Items that hold the list names stay plain items.
+        {u"Classrs;xdir_cachex", 0, "Classrs\nxdir_cachex\n", u"-;-", 0},
         {u"DIR_CACHE\r\nC:\\Data\r\n\r\nD:\\X\r\nC:\\Data", 0, "C:\\Data\nD:\\X\n", u"-;-", 0},
     };
     for (const Row& r : rows) {
@@ -88,6 +94,25 @@ TEST(FormsComboLists, WorkedExamplesOfTheListForms) {
         EXPECT_EQ(values, r.values) << U8(r.definition);
         EXPECT_EQ(w.combo.ListIndex(), r.selected) << U8(r.definition);
         EXPECT_EQ(w.settings.gnStatusCode, 0) << U8(r.definition);
+    }
+}
+
+TEST(FormsComboLists, TheDropDownFitsTheWidestItemAsMeasuredWhole) {
+    std::mt19937 random(5);
+    const std::u16string letters = u"iIlWwMm.1 ";
+    for (int round = 0; round < 4; ++round) {
+        ListWindow w;
+        std::u16string definition;
+        for (int i = 0; i < 300; ++i) {
+            std::u16string item;
+            for (unsigned k = 0, n = 1 + random() % 30; k < n; ++k) item += letters[random() % letters.size()];
+            definition += (i ? u";x" : u"x") + item;
+        }
+        EXPECT_TRUE(FillComboList(w.combo, definition, 0, w.fill));
+        const LRESULT fitted = SendMessageW(w.combo.Window(), CB_GETDROPPEDWIDTH, 0, 0);
+        FitComboDropWidth(w.combo.Window());
+        EXPECT_EQ(fitted, SendMessageW(w.combo.Window(), CB_GETDROPPEDWIDTH, 0, 0));
+        EXPECT_GT(fitted, 0);
     }
 }
 
