@@ -1,11 +1,14 @@
 #include "forms/engine/ElementLabels.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "forms/engine/ControlLookup.h"
 #include "forms/modules/Common.h"
 #include "forms/modules/Text.h"
+#include "platform/forms/control.h"
 #include "platform/gdi/gdi.h"
+#include "platform/ui/window.h"
 
 namespace forms {
 namespace {
@@ -61,6 +64,17 @@ std::int32_t LabelWidthTwips(HDC dc, const std::u16string& caption) {
     SIZE extent{};
     GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(caption.c_str()), static_cast<int>(caption.size()), &extent);
     return PixelsToTwips(extent.cx, false);
+}
+
+void FitCheckBoxCaption(Control& check, const std::u16string& caption, std::int32_t labelWidthTwips,
+                        std::int16_t leftPos) {
+    if (check.Caption() == TrimBlanks(caption)) return;
+    RECT r{};
+    GetWindowRect(check.Window(), &r);
+    const std::int32_t pixels = static_cast<std::int32_t>(r.right - r.left);
+    const std::int32_t extra = PixelsToTwips(std::abs(pixels - leftPos) + 37, false);
+    check.SetCaption(caption);
+    check.SetWidth(static_cast<float>(labelWidthTwips + extra));
 }
 
 }  // namespace forms

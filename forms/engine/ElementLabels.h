@@ -38,4 +38,12 @@ ElementTexts GetElementTexts(const std::u16string& name, const KeywordLookup& fi
 // string.
 std::int32_t LabelWidthTwips(HDC dc, const std::u16string& caption);
 
+class Control;
+
+// A check box shows its element's label caption itself: when its caption
+// differs from the trimmed label caption it takes the caption and the
+// width label width + |its window's width - leftPos| + 37 pixels.
+void FitCheckBoxCaption(Control& check, const std::u16string& caption, std::int32_t labelWidthTwips,
+                        std::int16_t leftPos);
+
 }  // namespace forms

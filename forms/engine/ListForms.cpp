@@ -78,6 +78,22 @@ SelectorForm GetSelectorForm(bool hasKey, const std::u16string* edit) {
     return f;
 }
 
+SelectorButtons CreateSelectorButtons(xmlWin& window, clssGlobals_& settings, Control& selector, std::int16_t marker,
+                                      const std::u16string& parentPath, std::int16_t tabIndex, bool firstTab) {
+    SelectorButtons b;
+    b.add = LoadNext(window, u"ctrl_btn", settings.nCtrlBtn, MakeGroupButtonTag(selector.hWnd(), marker, parentPath, true));
+    b.remove = LoadNext(window, u"ctrl_btn", settings.nCtrlBtn, MakeGroupButtonTag(selector.hWnd(), marker, parentPath, false));
+    float left = selector.Left() + selector.Width();
+    for (Control* button : {b.add, b.remove}) {
+        button->SetCaption(u"");
+        button->SetTabIndex(++tabIndex);
+        button->Move(left + kSideGap, selector.Top(), button->Width(), button->Height());
+        left = button->Left() + button->Width();
+        button->SetVisible(firstTab || settings.g_bisReadOnly);
+    }
+    return b;
+}
+
 Control& CreateListControl(xmlWin& window, clssGlobals_& settings, std::int16_t kind, const std::u16string& tag,
                            const std::u16string& listValue, std::int16_t valueType, ItemValueTable& items,
                            const std::u16string& element) {
@@ -108,6 +124,11 @@ bool GetPickerPlan(const std::u16string& listValue, PickerPlan& plan) {
     if (keyword == u"DIR") p.valueKind = kKindComboNS;
     plan = std::move(p);
     return true;
+}
+
+void LinkPickerTag(const PickerPlan& plan, const PickerControls& controls, ValueTag& tag) {
+    if ((plan.keyword == u"COLOR" || plan.keyword == u"DATE") && controls.side) tag.linked = controls.side->hWnd();
+    if (plan.keyword == u"PRJ") tag.spatialReference = true;
 }
 
 PickerControls CreatePickerControls(xmlWin& window, clssGlobals_& settings, const PickerPlan& plan, Control& text,

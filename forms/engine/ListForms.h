@@ -12,6 +12,7 @@
 
 #include "forms/model/Settings.h"
 #include "forms/modules/ListValues.h"
+#include "forms/modules/Tags.h"
 
 namespace forms {
 
@@ -45,6 +46,17 @@ struct SelectorForm {
 };
 SelectorForm GetSelectorForm(bool hasKey, const std::u16string* edit);
 
+// A group selector's ADD and REMOVE buttons (ctrl_btn, captions empty,
+// tags of the selector, its marker and the group's parent path), tab
+// indexes n + 1 and n + 2, shown when the element is on the first tab or
+// the dialog is read-only.
+struct SelectorButtons {
+    Control* add = nullptr;
+    Control* remove = nullptr;
+};
+SelectorButtons CreateSelectorButtons(xmlWin& window, clssGlobals_& settings, Control& selector, std::int16_t marker,
+                                      const std::u16string& parentPath, std::int16_t tabIndex, bool firstTab);
+
 // Makes a list element's box in the content window (the next member of its
 // array, with the tag) and fills it from the "_LIST_" value.
 Control& CreateListControl(xmlWin& window, clssGlobals_& settings, std::int16_t kind, const std::u16string& tag,
@@ -73,6 +85,10 @@ struct PickerControls {
     const char16_t* icon = nullptr;
     const char16_t* infoIcon = nullptr;
 };
+
+// What a picker adds to its value control's tag: the swatch or date
+// button as the linked control, the spatial-reference flag for PRJ.
+void LinkPickerTag(const PickerPlan& plan, const PickerControls& controls, ValueTag& tag);
 
 // The picker's controls beside the element's text box `text` (the member
 // just taken for it): PRJ and DIR give the text box back and take a combo

@@ -116,6 +116,31 @@ TEST(FormsPickers, TheNineKeywordsAndTheirSideControls) {
     for (const char16_t* none : {u"[]", u"[X]", u"COLOR", u"[COLOUR=1]", u"a;b"}) EXPECT_FALSE(GetPickerPlan(none, p));
 }
 
+TEST(FormsListForms, SelectorButtonsStandRightOfTheSelectorInTabOrder) {
+    formstest::WindowScope scope;
+    xmlWin window;
+    clssGlobals_ settings;
+    Control& selector = window.AddControl(u"ctrl_cb", 1, u"s");
+    selector.Move(1500, 300, 2250, 300);
+    selector.SetTabIndex(4);
+    const SelectorButtons b = CreateSelectorButtons(window, settings, selector, 10, u"/#document/r/pts", 4, true);
+    ASSERT_TRUE(b.add && b.remove);
+    EXPECT_EQ(settings.nCtrlBtn, 2);
+    EXPECT_EQ(GetTagField(b.add->Tag(), 2), u"GROUP");
+    EXPECT_EQ(GetTagField(b.add->Tag(), 3), u"10");
+    EXPECT_EQ(GetTagField(b.add->Tag(), 5), u"ADD");
+    EXPECT_EQ(GetTagField(b.remove->Tag(), 5), u"REMOVE");
+    EXPECT_EQ(GetTagField(b.remove->Tag(), 4), u"/#document/r/pts");
+    EXPECT_EQ(b.add->Caption(), u"");
+    EXPECT_EQ(b.add->Left(), selector.Left() + selector.Width() + 30);
+    EXPECT_EQ(b.remove->Left(), b.add->Left() + b.add->Width() + 30);
+    EXPECT_LT(selector.TabIndex(), b.add->TabIndex());
+    EXPECT_LT(b.add->TabIndex(), b.remove->TabIndex());
+    EXPECT_TRUE(b.add->Visible() && b.remove->Visible());
+    const SelectorButtons hidden = CreateSelectorButtons(window, settings, selector, 10, u"/#document/r/pts", 4, false);
+    EXPECT_FALSE(hidden.add->Visible());
+}
+
 struct PickerWindow {
     formstest::WindowScope scope;
     testsupport::TempDir dir{"forms-pickers"};
@@ -167,6 +192,21 @@ TEST(FormsPickers, PrjMakesThreeControlsLeftToRightFromTheCache) {
     EXPECT_EQ(std::u16string(c.icon), u"imgFileOpen");
     EXPECT_EQ(std::u16string(c.infoIcon), u"imgSRSInfo");
     EXPECT_EQ(GetTagField(c.info->Tag(), 2), u"SRSINFO");
+}
+
+TEST(FormsPickers, SwatchesAndDateButtonsAreLinkedInTheValueTag) {
+    PickerWindow w;
+    for (const char16_t* list : {u"[COLOR]", u"[DATE]", u"[FILE]", u"[PRJ]"}) {
+        PickerPlan plan;
+        ASSERT_TRUE(GetPickerPlan(list, plan));
+        const PickerControls c = CreatePickerControls(w.window, w.settings, plan, w.Text(), w.dir.Win("none"), w.window.Items());
+        ValueTag tag;
+        LinkPickerTag(plan, c, tag);
+        const bool linked = plan.keyword == u"COLOR" || plan.keyword == u"DATE";
+        EXPECT_EQ(tag.linked, linked ? c.side->hWnd() : 0) << U8(list);
+        EXPECT_EQ(tag.spatialReference, plan.keyword == u"PRJ") << U8(list);
+        EXPECT_EQ(c.side->Name(), plan.keyword == u"COLOR" ? u"ctrl_pic" : u"ctrl_btn");
+    }
 }
 
 TEST(FormsPickers, DirStartsAtItsFolderThenTheRecentFolders) {
@@ -249,6 +289,20 @@ TEST(FormsElementLabels, AGermanUserGetsTheGermanDescription) {
     const ElementTexts t = GetElementTexts(u"depth", From(keys));
     EXPECT_EQ(t.label, u"Depth: ");
     EXPECT_FALSE(t.hasUnit);
+}
+
+TEST(FormsElementLabels, ACheckBoxTakesItsLabelCaptionAndWidth) {
+    formstest::WindowScope scope;
+    xmlWin window;
+    Control& check = window.AddControl(u"ctrl_chk", 1, u"c");
+    check.Move(1500, 300, 1500, 300);  // 100 pixels
+    FitCheckBoxCaption(check, u"Visible: ", 900, 10);
+    EXPECT_EQ(check.Caption(), u"Visible: ");
+    EXPECT_EQ(check.Width(), 900 + (90 + 37) * 15);
+    check.SetCaption(u"Same");
+    check.SetWidth(600);
+    FitCheckBoxCaption(check, u" Same ", 900, 10);
+    EXPECT_EQ(check.Width(), 600);
 }
 
 ClockReading Fixed() { return {2026, 12, 16, 23, 5, 9}; }
