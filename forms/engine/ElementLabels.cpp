@@ -4,10 +4,13 @@
 #include <vector>
 
 #include "forms/engine/ControlLookup.h"
+#include "forms/engine/Lookups.h"
 #include "forms/modules/Common.h"
 #include "forms/modules/Text.h"
 #include "platform/forms/control.h"
+#include "platform/forms/form.h"
 #include "platform/gdi/gdi.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/window.h"
 
 namespace forms {
@@ -64,6 +67,25 @@ std::int32_t LabelWidthTwips(HDC dc, const std::u16string& caption) {
     SIZE extent{};
     GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(caption.c_str()), static_cast<int>(caption.size()), &extent);
     return PixelsToTwips(extent.cx, false);
+}
+
+ElementLabelControls AddElementLabels(Form& window, clssGlobals_& settings, const ElementTexts& texts, bool firstTab) {
+    ElementLabelControls out;
+    out.label = &AddLabelControl(window, settings);
+    if (texts.hasUnit) {
+        out.unit = &AddLabelControl(window, settings);
+        out.unit->SetCaption(texts.unit);
+        out.unit->SetVisible(firstTab);
+    }
+    Control& label = *out.label;
+    label.SetCaption(texts.label);
+    label.SetVisible(firstTab);
+    HWND w = window.Window();
+    if (HDC dc = GetDC(w)) {
+        label.SetWidth(static_cast<float>(LabelWidthTwips(dc, texts.label)));
+        ReleaseDC(w, dc);
+    }
+    return out;
 }
 
 void FitCheckBoxCaption(Control& check, const std::u16string& caption, std::int32_t labelWidthTwips,

@@ -39,6 +39,17 @@ ElementTexts GetElementTexts(const std::u16string& name, const KeywordLookup& fi
 std::int32_t LabelWidthTwips(HDC dc, const std::u16string& caption);
 
 class Control;
+class Form;
+struct clssGlobals_;
+
+// The element's labels in the window: its description label (the next
+// ctrl_lbl, caption and measured width) and, with a unit, a unit label;
+// both shown on the first tab.
+struct ElementLabelControls {
+    Control* label = nullptr;
+    Control* unit = nullptr;
+};
+ElementLabelControls AddElementLabels(Form& window, clssGlobals_& settings, const ElementTexts& texts, bool firstTab);
 
 // A check box shows its element's label caption itself: when its caption
 // differs from the trimmed label caption it takes the caption and the

@@ -12,6 +12,7 @@
 #include "forms/modules/Tags.h"
 #include "forms/windows/ContentWindow.h"
 #include "platform/forms/control.h"
+#include "platform/ui/paint.h"
 #include "tests/forms/FormsLocales.h"
 #include "tests/forms/FormsSession.h"
 #include "tests/support/TempDir.h"
@@ -289,6 +290,27 @@ TEST(FormsElementLabels, AGermanUserGetsTheGermanDescription) {
     const ElementTexts t = GetElementTexts(u"depth", From(keys));
     EXPECT_EQ(t.label, u"Depth: ");
     EXPECT_FALSE(t.hasUnit);
+}
+
+TEST(FormsElementLabels, LabelsAreMadeMeasuredAndShown) {
+    formstest::WindowScope scope;
+    xmlWin window;
+    clssGlobals_ settings;
+    const auto keys = Keys({{u"depth_UOM_", u"m"}});
+    const ElementLabelControls a = AddElementLabels(window.Window(), settings, GetElementTexts(u"depth", From(keys)), true);
+    ASSERT_TRUE(a.label && a.unit);
+    EXPECT_EQ(a.label->Caption(), u"Depth: ");
+    EXPECT_EQ(a.unit->Caption(), u"m");
+    EXPECT_TRUE(a.label->Visible());
+    const ElementLabelControls b = AddElementLabels(window.Window(), settings, GetElementTexts(u"d", From(keys)), false);
+    EXPECT_EQ(b.unit, nullptr);
+    EXPECT_FALSE(b.label->Visible());
+    EXPECT_EQ(settings.nCtrlLbl, 3);
+    // Widths as the window's device context measures the captions.
+    EXPECT_GT(a.label->Width(), b.label->Width());
+    HDC dc = GetDC(window.Window().Window());
+    EXPECT_EQ(a.label->Width(), LabelWidthTwips(dc, u"Depth: "));
+    ReleaseDC(window.Window().Window(), dc);
 }
 
 TEST(FormsElementLabels, ACheckBoxTakesItsLabelCaptionAndWidth) {
