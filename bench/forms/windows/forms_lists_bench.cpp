@@ -4,7 +4,7 @@
 // set of the folded texts in this process (at most 3 times as long at
 // 10,000; from 1,000 to 10,000 items at most 12 times as long) and against
 // "sort -u -f" over the same items (ratio reported). Both sides must keep
-// the same items. Alternated rounds, the best of each; the peak memory of
+// the same items. Alternated rounds (45 at 1,000 items, 15 at 10,000), the best of each; the peak memory of
 // this process and of sort.
 //
 //   forms_lists_bench [--quick]
@@ -106,7 +106,7 @@ std::size_t Lines(const std::string& path) {
 int main(int argc, char** argv) {
     using namespace forms;
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    const int rounds = quick ? 3 : 9;
+    const int baseRounds = quick ? 3 : 15;
     bool ok = true;
     char folder[] = "/tmp/forms-lists-bench-XXXXXX";
     if (!mkdtemp(folder)) return 2;
@@ -135,6 +135,8 @@ int main(int argc, char** argv) {
                 f << u << '\n';
             }
         }
+        // The small list is timed more often: its times are short.
+        const int rounds = n == 1000 ? baseRounds * 3 : baseRounds;
         double fill = 1e300, hashed = 1e300, sorted = 1e300;
         std::vector<std::u16string> kept;
         for (int r = 0; r < rounds; ++r) {
