@@ -131,6 +131,21 @@ void xmlWin::RaiseControlEvent(const EventArgs& args) {
     if (result == 0 && events.SetEvent) events.SetEvent(id, name, argv, value, hWnd);
 }
 
+void xmlWin::UpdateWithEvent(const clsIDInfo& info) {
+    const char16_t* array = info.ctrlType_ == kIdComboBox         ? u"ctrl_cb"
+                            : info.ctrlType_ == kIdComboBoxNoSort ? u"ctrl_cb_ns"
+                                                                  : nullptr;
+    if (array && form_->Loaded() && info.hCtrlWnd != 0)
+        for (const std::int32_t index : form_->Indexes(array)) {
+            Control& c = form_->Item(array, index);
+            if (c.hWnd() != info.hCtrlWnd) continue;
+            EventArgs click{*form_, &c, Event::Click};
+            OnEvent(click);
+            break;
+        }
+    if (settings_) MarkDirty(*settings_);
+}
+
 bool xmlWin::CheckFocused() {
     // Every change that passed its check is stored already; a refused one
     // is checked again, and while it is still refused nothing commits.

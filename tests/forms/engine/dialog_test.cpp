@@ -58,7 +58,9 @@ struct HostLog {
     void Bind(FormDialog& d) {
         d.host.EndDialog = [this](std::int16_t r) { lines.push_back("EndDialog " + std::to_string(r)); };
         d.host.Apply = [this] { lines.push_back("Apply"); };
-        d.host.doScript = [this](const std::u16string& p) { lines.push_back("script " + std::string(p.begin(), p.end())); };
+        d.host.doScript = [this](std::u16string& p, std::u16string&, std::u16string&, std::int32_t&, std::int32_t&) {
+            lines.push_back("script " + std::string(p.begin(), p.end()));
+        };
     }
 };
 
@@ -139,7 +141,8 @@ TEST(FormsDialog, ModalShowTellsHowTheDialogEnded) {
         d.host.EndDialog = [&](std::int16_t r) { ends.push_back(std::to_string(r)); };
         // The start-up script queues the user's click; the modal loop
         // delivers it.
-        d.host.doScript = [&](const std::u16string& procedure) {
+        d.host.doScript = [&](std::u16string& procedure, std::u16string&, std::u16string&, std::int32_t&,
+                              std::int32_t&) {
             if (procedure != u"Ptq_Initialize") return;
             std::shared_ptr<clsCmdInfo> cmd;
             ASSERT_TRUE(input.settings.gclsCmdBtn->GetCmdAtKey(command, cmd));
