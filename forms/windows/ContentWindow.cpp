@@ -1,6 +1,7 @@
 #include "forms/windows/ContentWindow.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "forms/engine/DefaultXml.h"
 #include "forms/engine/Dom.h"
@@ -119,7 +120,11 @@ void xmlWin::RaiseControlEvent(const EventArgs& args) {
     if (procedure.empty()) return;
     const std::u16string name = procedure.substr(id.size() + 1);
     std::u16string value, argv;
+    // A list's value is the stored one behind its picked line; the
+    // registry keeps no pointer into this window.
+    const ItemValueTable* items = std::exchange(settings_->gclsID->items, &items_);
     settings_->gclsID->getValueOf(id, value, false);
+    settings_->gclsID->items = items;
     const WindowHandle hWnd = c.hWnd();
     std::int32_t status = 0, result = 0;
     if (events.doScriptEvent && scriptEventDepth_ < kMaxScriptEventDepth) {
