@@ -121,6 +121,17 @@ public:
     // the first refusal's.
     bool ValidateAll(std::vector<ValueRefusal>& refused);
 
+    // Writes the shown dialog's values into the input and saves it: to the
+    // destination, else OutputXml, else the input's file. False, nothing
+    // written, without a dialog or for an embedded one (its values are
+    // written all the same); status 700 when the file cannot be written.
+    bool Save(const std::u16string& destination);
+    // Save with no destination.
+    bool SynchronizeUI();
+    // The attribute definition without its definition keywords; empty
+    // with status 412 without one.
+    std::u16string CreateDefaultXml();
+
     // ---- The dialog's windows: the frame wrapper and the content window,
     // held from show until the dialog is disposed. While both are held,
     // Enabled, Visible, the sizes (own frame only), Left, Top and Parent 0
