@@ -294,5 +294,29 @@ TEST(FormsScriptEvents, UpdateWithEventByKind) {
     }
 }
 
+// A click script that picks a line of its own list replays its own click:
+// the nesting ends at the limit, each level once.
+TEST(FormsScriptEvents, AClickScriptPickingItsOwnListEnds) {
+    formstest::WindowScope scope;
+    ScriptDialog d;
+    d.content.Window().Show();
+    const ScriptEntry entry = DefinitionScripts(
+        d.settings,
+        DefinitionWith({{u"VBScript", u"Function kind_OnClick()\nptq.GetControl(\"@kind\").ListIndex = 1\n"
+                                      u"kind_OnClick = 0\nEnd Function"}}),
+        d.content);
+    int runs = 0;
+    const ScriptEntry counted = [&](std::u16string& proc, std::u16string& value, std::u16string& args,
+                                    std::int32_t& status, std::int32_t& result) {
+        entry(proc, value, args, status, result);
+        runs += status == kScriptRan;
+    };
+    BindContentEvents(d.content, &counted, nullptr);
+    RunScriptEntry(counted, u"kind_OnClick");
+    EXPECT_EQ(runs, kMaxScriptEventDepth + 1);
+    EXPECT_EQ(d.kind->ListIndex(), 1);
+    EXPECT_EQ(d.settings.gnStatusCode, 0);
+}
+
 }  // namespace
 }  // namespace forms
