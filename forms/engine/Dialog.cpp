@@ -197,7 +197,8 @@ void CollectItems(clssGlobals_& settings, IXMLDOMNode* parent, const xmlInstance
         IXMLDOMNode* e = child.GetInterfacePtr();
         if (dom::TypeOf(e) != NODE_ELEMENT) continue;
         const std::u16string name = dom::NameOf(e);
-        if (dom::UpperAscii(name) == u"XFD_HEADER") continue;
+        // The header and the scripts hold no values.
+        if (dom::UpperAscii(name) == u"XFD_HEADER" || dom::UpperAscii(name) == u"SCRIPT") continue;
         GetNodeContext(e, ctx, 10);
         LayoutElement layout;
         if (IsLayoutElement(name, e, layout)) {

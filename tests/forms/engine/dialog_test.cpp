@@ -331,3 +331,36 @@ TEST(FormsDialog, LayoutTextsShowOnlyBeforeShownElements) {
 
 }  // namespace
 }  // namespace forms
+
+namespace forms {
+namespace {
+
+// Script elements hold code, not values: a definition of a header and
+// scripts shows the input's records as one with no elements does, and
+// scripts between elements leave them as they are.
+TEST(FormsDialog, ScriptElementsAreNoElementsOfTheDialog) {
+    const struct {
+        const char16_t* definition;
+        std::vector<std::u16string> labels;
+    } cases[] = {
+        {u"<order><xfd_header/><Script language='VBScript'>Sub A()\nEnd Sub</Script></order>", {u"who:", u"qty:"}},
+        {u"<order><xfd_header/><SCRIPT language='VBScript'/><script/></order>", {u"who:", u"qty:"}},
+        {u"<order><qty/><Script language='VBScript'/><who/></order>", {u"qty:", u"who:"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.definition, c.definition + 40));
+        formstest::WindowScope scope;
+        Input input;
+        FormDialog d(input.settings, {});
+        auto def = Definition(c.definition);
+        d.Show(def.GetInterfacePtr(), false);
+        EXPECT_EQ(input.settings.gnStatusCode, 0);
+        std::vector<std::u16string> labels;
+        for (std::int32_t k : d.Content().Window().Indexes(u"ctrl_lbl"))
+            if (k > 0) labels.push_back(d.Content().Window().Item(u"ctrl_lbl", k).Caption());
+        EXPECT_EQ(labels, c.labels);
+    }
+}
+
+}  // namespace
+}  // namespace forms
