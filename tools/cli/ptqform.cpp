@@ -270,8 +270,9 @@ int Show(clssGlobals_& g, const _com_ptr_t<IXMLDOMDocument>& form, const forms::
         dialog.host.Apply = [&] { log.push_back("Apply"); };
         // The definition's scripts run; each call is logged, with its
         // status and result once a procedure ran.
-        const forms::ScriptEntry scripts = forms::DefinitionScripts(g, form, dialog.Content());
-        dialog.host.doScript = [&](std::u16string& proc, std::u16string& value, std::u16string& args,
+        // The entry lives in the dialog's own hook, as long as the dialog.
+        dialog.host.doScript = [&log, scripts = forms::DefinitionScripts(g, form, dialog.Content())](
+                                   std::u16string& proc, std::u16string& value, std::u16string& args,
                                    std::int32_t& status, std::int32_t& result) {
             scripts(proc, value, args, status, result);
             log.push_back("doScript " + Utf8(proc) +

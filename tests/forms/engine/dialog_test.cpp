@@ -64,10 +64,29 @@ struct HostLog {
     }
 };
 
+// The captions of the labels the build made, in order.
+std::vector<std::u16string> LabelCaptions(FormDialog& d) {
+    std::vector<std::u16string> labels;
+    for (std::int32_t k : d.Content().Window().Indexes(u"ctrl_lbl"))
+        if (k > 0) labels.push_back(d.Content().Window().Item(u"ctrl_lbl", k).Caption());
+    return labels;
+}
+
 _com_ptr_t<IXMLDOMDocument> Definition(std::u16string_view text) {
     auto doc = dom::NewDocument();
     EXPECT_TRUE(dom::LoadText(doc, text));
     return doc;
+}
+
+// The label captions of the dialog a definition builds over the input.
+std::vector<std::u16string> LabelsShownFor(const char16_t* definition) {
+    formstest::WindowScope scope;
+    Input input;
+    FormDialog d(input.settings, {});
+    auto def = Definition(definition);
+    d.Show(def.GetInterfacePtr(), false);
+    EXPECT_EQ(input.settings.gnStatusCode, 0);
+    return LabelCaptions(d);
 }
 
 TEST(FormsDialog, CommandsEndApplyAndSave) {
@@ -316,16 +335,7 @@ TEST(FormsDialog, LayoutTextsShowOnlyBeforeShownElements) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.labels.size(), '*'));
-        formstest::WindowScope scope;
-        Input input;
-        FormDialog d(input.settings, {});
-        auto def = Definition(c.definition);
-        d.Show(def.GetInterfacePtr(), false);
-        EXPECT_EQ(input.settings.gnStatusCode, 0);
-        std::vector<std::u16string> labels;
-        for (std::int32_t k : d.Content().Window().Indexes(u"ctrl_lbl"))
-            if (k > 0) labels.push_back(d.Content().Window().Item(u"ctrl_lbl", k).Caption());
-        EXPECT_EQ(labels, c.labels);
+        EXPECT_EQ(LabelsShownFor(c.definition), c.labels);
     }
 }
 
@@ -349,16 +359,7 @@ TEST(FormsDialog, ScriptElementsAreNoElementsOfTheDialog) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.definition, c.definition + 40));
-        formstest::WindowScope scope;
-        Input input;
-        FormDialog d(input.settings, {});
-        auto def = Definition(c.definition);
-        d.Show(def.GetInterfacePtr(), false);
-        EXPECT_EQ(input.settings.gnStatusCode, 0);
-        std::vector<std::u16string> labels;
-        for (std::int32_t k : d.Content().Window().Indexes(u"ctrl_lbl"))
-            if (k > 0) labels.push_back(d.Content().Window().Item(u"ctrl_lbl", k).Caption());
-        EXPECT_EQ(labels, c.labels);
+        EXPECT_EQ(LabelsShownFor(c.definition), c.labels);
     }
 }
 

@@ -79,21 +79,43 @@ TEST(FormsScriptEvents, NamesIgnoreCaseAndUndeclaredPassThrough) {
     EXPECT_EQ(d.settings.gnStatusCode, 0);
 }
 
+// The dialog's note and its list "kind" (a third line Bridge, stored as
+// B12) registered under their ids.
+void RegisterNoteAndKind(formstest::Dialog& d) {
+    d.list->AddItem(u"Bridge");
+    SetItemValueId(*d.list, 2, d.content.Items().Add(u"B12"));
+    for (const auto& [id, control, code] : {std::tuple{u"note", d.note, kIdTextBox}, {u"kind", d.list, kIdComboBox}})
+        EXPECT_TRUE(RegisterControl(d.settings, id, u"/#document/r", *control, code, 0));
+}
+
+// The window's events bound to an entry and a hook of the test, unbound
+// before either goes.
+struct BoundEvents {
+    xmlWin& content;
+    BoundEvents(xmlWin& window, const ScriptEntry* entry, const NotifyHook* notify) : content(window) {
+        BindContentEvents(content, entry, notify);
+    }
+    ~BoundEvents() { BindContentEvents(content, nullptr, nullptr); }
+};
+
+// After dialog.vbs's start-up: Bridge picked, the dialog changed, the
+// note locked; then OK's script lets OK close the dialog.
+void ExpectPickedThenOkCloses(formstest::Dialog& d) {
+    EXPECT_EQ(d.list->ListIndex(), 2);
+    EXPECT_TRUE(d.settings.g_bIsDirty);
+    EXPECT_NE(GetWindowLongW(d.note->Window(), GWL_STYLE) & ES_READONLY, 0);
+    d.Command(u"OK");
+    EXPECT_EQ(d.Take(), (Log{"doScriptEvent OK_OnClick 100 0", "DialogClosed", "EndDialog"}));
+    EXPECT_FALSE(d.frame.form().Loaded());
+    EXPECT_EQ(d.settings.gnStatusCode, 0);
+}
+
 // A generated dialog with its frame: the start-up script picks an entry and
 // greys a box, OK's script keeps the dialog open until the entry is picked.
 TEST(FormsScriptEvents, DialogScenario) {
     formstest::WindowScope scope;
     formstest::Dialog d;
-    d.settings.gclsID = std::make_shared<clsID>();
-    d.list->AddItem(u"Bridge");
-    SetItemValueId(*d.list, 2, d.content.Items().Add(u"B12"));
-    for (const auto& [id, control, code] : {std::tuple{u"note", d.note, kIdTextBox}, {u"kind", d.list, kIdComboBox}}) {
-        auto info = std::make_shared<clsIDInfo>();
-        info->hCtrlWnd = control->hWnd();
-        info->ctrlType_ = code;
-        info->ctrl_ = control->weak_from_this();
-        ASSERT_TRUE(d.settings.gclsID->AddID(id, info));
-    }
+    RegisterNoteAndKind(d);
     ScriptHost host;
     host.site.settings = &d.settings;
     host.site.content = &d.content;
@@ -113,14 +135,7 @@ TEST(FormsScriptEvents, DialogScenario) {
 
     RunStartupScript(host, false);
     EXPECT_EQ(d.Take(), (Log{"UpdateWithEvent kind"}));
-    EXPECT_EQ(d.list->ListIndex(), 2);
-    EXPECT_TRUE(d.settings.g_bIsDirty);
-    EXPECT_NE(GetWindowLongW(d.note->Window(), GWL_STYLE) & ES_READONLY, 0);
-
-    d.Command(u"OK");
-    EXPECT_EQ(d.Take(), (Log{"doScriptEvent OK_OnClick 100 0", "DialogClosed", "EndDialog"}));
-    EXPECT_FALSE(d.frame.form().Loaded());
-    EXPECT_EQ(d.settings.gnStatusCode, 0);
+    ExpectPickedThenOkCloses(d);
 }
 
 // The content window of a dialog with its frame raises its registered
@@ -214,7 +229,7 @@ TEST(FormsScriptEvents, ListIndexReplaysTheListsClick) {
         d.log.push_back("Notify " + Narrow(e.Id) + " " + Narrow(e.Name) + " [" + Narrow(e.szUserData0) + "] " +
                         (sender ? Narrow(sender->Name()) : "-"));
     };
-    BindContentEvents(d.content, &logged, &notify);
+    const BoundEvents bound(d.content, &logged, &notify);
     RunScriptEntry(logged, u"Ptq_Initialize");
     EXPECT_EQ(d.log, (Log{"kind_OnClick 100 0", "Notify kind OnClick [B12] ctrl_cb", "Ptq_Initialize 100 0"}));
     EXPECT_EQ(d.kind->ListIndex(), 0);
@@ -225,11 +240,7 @@ TEST(FormsScriptEvents, ListIndexReplaysTheListsClick) {
 TEST(FormsScriptEvents, DialogScenarioWithTheWindowsOwnReplay) {
     formstest::WindowScope scope;
     formstest::Dialog d;
-    d.settings.gclsID = std::make_shared<clsID>();
-    d.list->AddItem(u"Bridge");
-    SetItemValueId(*d.list, 2, d.content.Items().Add(u"B12"));
-    for (const auto& [id, control, code] : {std::tuple{u"note", d.note, kIdTextBox}, {u"kind", d.list, kIdComboBox}})
-        ASSERT_TRUE(RegisterControl(d.settings, id, u"/#document/r", *control, code, 0));
+    RegisterNoteAndKind(d);
     const ScriptEntry entry =
         DefinitionScripts(d.settings, DefinitionWith({{u"VBScript", ScriptFile("dialog.vbs")}}), d.content);
     const ScriptEntry logged = [&](std::u16string& proc, std::u16string& value, std::u16string& args,
@@ -240,19 +251,14 @@ TEST(FormsScriptEvents, DialogScenarioWithTheWindowsOwnReplay) {
     const NotifyHook notify = [&](Control*, EventInfo& e) {
         d.log.push_back("Notify " + Narrow(e.Id) + " " + Narrow(e.Name) + " [" + Narrow(e.szUserData0) + "]");
     };
-    BindContentEvents(d.content, &logged, &notify);
+    const BoundEvents bound(d.content, &logged, &notify);
     d.Command(u"OK");
     EXPECT_EQ(d.Take(), (Log{"doScriptEvent OK_OnClick 100 1"}));
     EXPECT_TRUE(d.frame.form().Loaded());
     RunScriptEntry(logged, u"Ptq_Initialize");
     EXPECT_EQ(d.Take(), (Log{"doScriptEvent kind_OnClick 0 0", "Notify kind OnClick [B12]",
                              "doScriptEvent Ptq_Initialize 100 0"}));
-    EXPECT_EQ(d.list->ListIndex(), 2);
-    EXPECT_TRUE(d.settings.g_bIsDirty);
-    EXPECT_NE(GetWindowLongW(d.note->Window(), GWL_STYLE) & ES_READONLY, 0);
-    d.Command(u"OK");
-    EXPECT_EQ(d.Take(), (Log{"doScriptEvent OK_OnClick 100 0", "DialogClosed", "EndDialog"}));
-    EXPECT_FALSE(d.frame.form().Loaded());
+    ExpectPickedThenOkCloses(d);
 }
 
 // UpdateWithEvent by the record's kind: combo boxes of kinds 3 and 4 (in
@@ -269,7 +275,7 @@ TEST(FormsScriptEvents, UpdateWithEventByKind) {
     Log clicks;
     const ScriptEntry entry = [&](std::u16string& proc, std::u16string&, std::u16string&, std::int32_t&,
                                   std::int32_t&) { clicks.push_back(Narrow(proc)); };
-    BindContentEvents(d.content, &entry, nullptr);
+    const BoundEvents bound(d.content, &entry, nullptr);
     const struct {
         const char16_t* id;
         bool internal;
@@ -311,7 +317,7 @@ TEST(FormsScriptEvents, AClickScriptPickingItsOwnListEnds) {
         entry(proc, value, args, status, result);
         runs += status == kScriptRan;
     };
-    BindContentEvents(d.content, &counted, nullptr);
+    const BoundEvents bound(d.content, &counted, nullptr);
     RunScriptEntry(counted, u"kind_OnClick");
     EXPECT_EQ(runs, kMaxScriptEventDepth + 1);
     EXPECT_EQ(d.kind->ListIndex(), 1);

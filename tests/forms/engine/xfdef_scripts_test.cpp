@@ -44,9 +44,9 @@ std::u16string ScriptedDefinition(const std::string& script) {
 // An engine loaded with dialog/scripted.* and a dialog it builds over
 // them, its scripts bound to the engine.
 struct EngineDialog {
+    Log log;  // first made, last gone: the dialog may log while it goes
     XFDef engine;
     std::unique_ptr<FormDialog> dialog;
-    Log log;
 
     explicit EngineDialog(const std::string& script = "scripted_dialog.vbs") {
         engine.SetXFDef(ScriptedDefinition(script));
