@@ -12,6 +12,7 @@
 #include "forms/engine/XFDef.h"
 #include "forms/modules/ListValues.h"
 #include "forms/modules/Tags.h"
+#include "forms/windows/Frame.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/win32/paths.h"
 #include "tests/forms/FormsSession.h"
@@ -155,6 +156,41 @@ TEST(FormsXFDefScripts, ADuplicateIdKeepsTheFirstControl) {
     EXPECT_EQ(info->hCtrlWnd, first.hWnd());
     EXPECT_EQ(g.gclsID->getCount(), 1);
     content.extrnUnload();
+}
+
+// The engine's own calls over a dialog it holds: a script's ListIndex
+// replays the list's click in that dialog's content window.
+TEST(FormsXFDefScripts, TheEnginesScriptsReplayListPicksInItsDialog) {
+    formstest::WindowScope scope;
+    XFDef engine;
+    engine.SetXFDef(
+        u"<XFDef><Script language=\"VBScript\"><![CDATA[Function Pick()\nptq.GetControl(\"@kind\").ListIndex = 1\n"
+        u"End Function\nFunction kind_OnClick()\nptq.MessageBox ptq.getValueOf(\"@kind\", True), \"t\"\n"
+        u"End Function]]></Script></XFDef>");
+    auto frame = std::make_unique<clsxmlMain>();
+    frame->Init();
+    frame->setSettings(&engine.Globals());
+    auto content = std::make_unique<xmlWin>();
+    content->setSettings(&engine.Globals());
+    xmlWin& window = *content;
+    Control& kind = window.AddControl(u"ctrl_cb", 1, u"");
+    for (const char16_t* item : {u"Bridge", u"Road"}) kind.AddItem(item);
+    ASSERT_TRUE(RegisterControl(engine.Globals(), u"kind", u"", kind, kIdComboBox, 0));
+    engine.AttachDialog(std::move(frame), std::move(content));
+    const ScriptEntry entry = [&](std::u16string& proc, std::u16string& value, std::u16string& args,
+                                  std::int32_t& status, std::int32_t& result) {
+        engine.doScriptEvent(proc, value, args, status, result);
+    };
+    window.events.doScriptEvent = entry;
+    std::int32_t result = 0, ret = 0;
+    engine.doScript(u"VBScript:Pick", u"", result, ret);
+    EXPECT_EQ(result, kScriptRan);
+    EXPECT_EQ(kind.ListIndex(), 1);
+    EXPECT_EQ(engine.Globals().gszMessagesNotShown, (std::vector<std::u16string>{u"Road"}));
+    EXPECT_TRUE(engine.Globals().g_bIsDirty);
+    window.events.doScriptEvent = nullptr;
+    engine.Globals().g_bIsDirty = false;
+    engine.DisposeDialog();
 }
 
 }  // namespace
