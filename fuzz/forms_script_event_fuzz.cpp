@@ -62,6 +62,8 @@ struct FuzzScriptDialog {
         }
         host.site.settings = &settings;
         host.site.content = &content;
+        // A script's ListIndex replays the list's click, scripts and all.
+        host.site.updateWithEvent = [this](const clsIDInfo& info) { content.UpdateWithEvent(info); };
         host.limits.statements = 20000;
         host.limits.depth = 64;
         host.limits.stringBytes = 1u << 20;

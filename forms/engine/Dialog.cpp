@@ -68,11 +68,7 @@ FormDialog::FormDialog(clssGlobals_& settings, DialogOptions options)
         DialogResult();
         if (host.Apply) host.Apply();
     };
-    content_.events.doScriptEvent = [this](std::u16string& proc, std::u16string&, std::u16string&, std::int32_t&,
-                                           std::int32_t& result) {
-        result = 0;
-        if (host.doScript) host.doScript(proc);
-    };
+    BindContentEvents(content_, &host.doScript, &host.Notify);
     ending_.dialogResult = [this] { return DialogResult(); };
     ending_.endDialog = [this](std::int16_t r) {
         settings_.gxfdVisible = false;
@@ -116,9 +112,7 @@ bool FormDialog::Show(IXMLDOMDocument* definition, bool modal) {
         ShowGroupEntry(content_.Window(), 1, false, u"", settings_, content_.Items(), false);
         settings_.g_IsIntrnChange = false;
     };
-    steps.runScript = [&](const std::u16string& procedure) {
-        if (host.doScript) host.doScript(procedure);
-    };
+    steps.runScript = [&](const std::u16string& procedure) { RunScriptEntry(host.doScript, procedure); };
     steps.showFrame = [&](bool asModal) {
         // The content window becomes a child of the frame, above its
         // button row.
@@ -203,7 +197,8 @@ void CollectItems(clssGlobals_& settings, IXMLDOMNode* parent, const xmlInstance
         IXMLDOMNode* e = child.GetInterfacePtr();
         if (dom::TypeOf(e) != NODE_ELEMENT) continue;
         const std::u16string name = dom::NameOf(e);
-        if (dom::UpperAscii(name) == u"XFD_HEADER") continue;
+        // The header and the scripts hold no values.
+        if (dom::UpperAscii(name) == u"XFD_HEADER" || dom::UpperAscii(name) == u"SCRIPT") continue;
         GetNodeContext(e, ctx, 10);
         LayoutElement layout;
         if (IsLayoutElement(name, e, layout)) {
@@ -362,10 +357,12 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
     tag.type = kind.valueType;
     tag.path = node.szParents;
     tag.trueParent = node.szTrueParent;
+    tag.scriptId = ControlIdOf(options_.definition, settings_, node.szName);
     std::int16_t& counter = check ? checks_ : kind.multiLine ? memos_ : texts_;
     Control& control =
         content_.AddControl(KindArray(kind.kind, kind.multiLine), TakeMember(counter) + 1, MakeValueTag(tag));
     if (check) control.SetCaption(node.szName + u":");
+    RegisterControl(settings_, tag.scriptId, node.szParents, control, check ? kIdCheckBox : kIdTextBox, tag.type);
     const auto page = static_cast<std::size_t>(std::max(tab, 1) - 1);
     auto& pages = *settings_.colVisibleCtrls_;
     pages[std::min(page, pages.size() - 1)]->addCtrl(node.szName, node.szParents, control);

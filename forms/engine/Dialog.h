@@ -15,6 +15,7 @@
 
 #include "forms/engine/DialogEnd.h"
 #include "forms/engine/DialogLayout.h"
+#include "forms/engine/XFDefScripts.h"
 #include "forms/model/Settings.h"
 #include "forms/windows/ContentWindow.h"
 #include "forms/windows/Frame.h"
@@ -38,9 +39,12 @@ struct DialogOptions {
 struct DialogHostEvents {
     std::function<void(std::int16_t result)> EndDialog;
     std::function<void()> Apply;
-    // The one script entry ("Ptq_Initialize", "<command>_OnClick", ...);
-    // unset: no script runs.
-    std::function<void(const std::u16string& procedure)> doScript;
+    // The one script entry ("Ptq_Initialize", "<command>_OnClick",
+    // "<id>_OnChange", ...): a non-zero result vetoes the command or keeps
+    // the event from Notify; unset: no script runs.
+    ScriptEntry doScript;
+    // The registered controls' events the scripts let through.
+    NotifyHook Notify;
 };
 
 class FormDialog {

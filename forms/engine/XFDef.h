@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "forms/engine/Definitions.h"
+#include "forms/engine/HostNotifications.h"
 #include "forms/model/Settings.h"
 
 namespace forms {
@@ -55,6 +56,7 @@ inline constexpr std::array<const char16_t*, 9> kBracketKeywords = {
 
 class clsxmlMain;
 class xmlWin;
+struct DialogHostEvents;
 struct ScriptSite;
 struct ScriptHost;
 
@@ -119,6 +121,17 @@ public:
     // the first refusal's.
     bool ValidateAll(std::vector<ValueRefusal>& refused);
 
+    // Writes the shown dialog's values into the input and saves it: to the
+    // destination, else OutputXml, else the input's file. False, nothing
+    // written, without a dialog or for an embedded one (its values are
+    // written all the same); status 700 when the file cannot be written.
+    bool Save(const std::u16string& destination);
+    // Save with no destination.
+    bool SynchronizeUI();
+    // The attribute definition without its definition keywords; empty
+    // with status 412 without one.
+    std::u16string CreateDefaultXml();
+
     // ---- The dialog's windows: the frame wrapper and the content window,
     // held from show until the dialog is disposed. While both are held,
     // Enabled, Visible, the sizes (own frame only), Left, Top and Parent 0
@@ -144,6 +157,14 @@ public:
                        std::int32_t& lResult, std::int32_t& lReturn);
     // "Ptq_Initialize" after a build, "Ptq_Load" after a dynamic reload.
     void RunStartupScript(bool reloaded);
+    // A dialog this engine builds runs the form definition's scripts: its
+    // start-up, command and control procedures through the engine with
+    // "ptq" over the content window, and the control events they let
+    // through reach hostEvents.Notify. The engine outlives the dialog.
+    void BindScripts(DialogHostEvents& host, xmlWin& content);
+    // The host's Notify (a control's event, the list view's clicks) and
+    // SetClientCtrlFocus.
+    HostEvents hostEvents;
 
     // ---- Friend operations (the deliverable's own objects)
     // The settings object, created on first use.

@@ -1,18 +1,96 @@
 // XFDef: the settings interface, control lookup and script calls of a
-// running dialog.
+// running dialog; the scripts of a dialog the engine builds.
+#include "forms/engine/XFDefScripts.h"
+
 #include "forms/engine/ControlLookup.h"
+#include "forms/engine/Dialog.h"
+#include "forms/engine/Lookups.h"
 #include "forms/engine/ScriptEvents.h"
-#include "forms/engine/ScriptHost.h"
 #include "forms/engine/SettingsInterface.h"
 #include "forms/engine/XFDef.h"
+#include "forms/windows/ContentWindow.h"
+#include "platform/forms/control.h"
 
 namespace forms {
+
+void RunScriptEntry(const ScriptEntry& entry, const std::u16string& procedure) {
+    if (!entry) return;
+    std::u16string proc = procedure, value, args;
+    std::int32_t status = 0, result = 0;
+    entry(proc, value, args, status, result);
+}
+
+void BindContentEvents(xmlWin& content, const ScriptEntry* entry, const NotifyHook* notify) {
+    content.events.doScriptEvent = [entry](std::u16string& proc, std::u16string& value, std::u16string& args,
+                                           std::int32_t& status, std::int32_t& result) {
+        if (entry && *entry) (*entry)(proc, value, args, status, result);
+    };
+    content.events.SetEvent = [&content, notify](const std::u16string& id, const std::u16string& name,
+                                                 const std::u16string& args, const std::u16string& value,
+                                                 WindowHandle hWnd) {
+        if (!notify || !*notify) return;
+        HostEvents events;
+        events.Notify = *notify;
+        NotifyControlEvent(content.Window(), events, id, name, args, value, hWnd);
+    };
+}
+
+ScriptHost ContentScripts(clssGlobals_& settings, _com_ptr_t<IXMLDOMDocument> definition, xmlWin& content) {
+    ScriptHost host;
+    host.site.settings = &settings;
+    host.site.content = &content;
+    host.site.updateWithEvent = [&content](const clsIDInfo& info) { content.UpdateWithEvent(info); };
+    host.definition = std::move(definition);
+    return host;
+}
+
+ScriptEntry DefinitionScripts(clssGlobals_& settings, _com_ptr_t<IXMLDOMDocument> definition, xmlWin& content) {
+    return [&settings, definition, &content](std::u16string& proc, std::u16string& value, std::u16string& args,
+                                             std::int32_t& status, std::int32_t& result) {
+        ContentScripts(settings, definition, content).doScriptEvent(proc, value, args, status, result);
+    };
+}
+
+std::u16string ControlIdOf(const InstanceCollection* definition, const clssGlobals_& settings,
+                           const std::u16string& elementName) {
+    std::u16string id;
+    if (definition)
+        FindInstanceValue(*definition, settings.colGrps_xad.get(), elementName + u"_ID_", id, u"", u"", false);
+    return id;
+}
+
+bool RegisterControl(clssGlobals_& settings, const std::u16string& id, const std::u16string& parents, Control& control,
+                     std::int32_t ctrlType, std::int16_t valueType) {
+    if (id.empty()) return false;
+    if (!settings.gclsID) settings.gclsID = std::make_shared<clsID>();
+    auto info = std::make_shared<clsIDInfo>();
+    info->szXPath = parents;
+    info->hCtrlWnd = control.hWnd();
+    info->ctrlType_ = ctrlType;
+    info->nValType = valueType;
+    info->ctrl_ = control.weak_from_this();
+    return settings.gclsID->AddID(id, std::move(info));
+}
 
 ScriptSite XFDef::Site() {
     ScriptSite site;
     site.settings = &Globals();
     site.content = xmlWin_.get();
+    if (xmlWin* content = xmlWin_.get())
+        site.updateWithEvent = [content](const clsIDInfo& info) { content->UpdateWithEvent(info); };
     return site;
+}
+
+void XFDef::BindScripts(DialogHostEvents& host, xmlWin& content) {
+    // The definition is read at each call: a reload's new one is the one
+    // its rebuilt dialog runs.
+    host.doScript = [this, &content](std::u16string& proc, std::u16string& value, std::u16string& args,
+                                     std::int32_t& status, std::int32_t& result) {
+        ContentScripts(Globals(), xfd_, content).doScriptEvent(proc, value, args, status, result);
+    };
+    host.Notify = [this](Control* sender, EventInfo& e) {
+        if (hostEvents.Notify) hostEvents.Notify(sender, e);
+    };
 }
 
 bool XFDef::setProperty(const std::u16string& aName, const std::u16string& aVal) {

@@ -35,8 +35,11 @@ std::u16string KindWord(std::int32_t ctrlType);
 // dialog may unload while the registry lives on.
 struct clsIDInfo {
     std::u16string szID;
+    std::u16string szXPath;  // the element's parent path
     WindowHandle hCtrlWnd = 0;
+    WindowHandle hCmdWnd = 0;  // its picker button or picture, else 0
     std::int32_t ctrlType_ = 0;
+    std::int16_t nValType = 0;
     std::weak_ptr<Control> ctrl_;
     // The control while it is loaded; null once it is gone.
     Control* Ctrl() const;

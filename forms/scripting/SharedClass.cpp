@@ -1,5 +1,7 @@
 #include "forms/scripting/SharedClass.h"
 
+#include <utility>
+
 #include "forms/engine/Dom.h"
 #include "forms/modules/Common.h"
 #include "forms/modules/Tags.h"
@@ -294,9 +296,12 @@ bool SharedClass::getValueOf(const std::u16string& key, bool alias, std::u16stri
     if (ControlKeyId(key, id)) {
         if (!site_.settings->gclsID) return true;
         clsID& ids = *site_.settings->gclsID;
-        if (site_.content) ids.items = &site_.content->Items();
+        // The window's item table for this read only: the registry may
+        // outlive the window.
+        const ItemValueTable* items = std::exchange(ids.items, site_.content ? &site_.content->Items() : nullptr);
         std::u16string v;
         if (ids.getValueOf(id, v, alias)) value = v;
+        ids.items = items;
         return true;
     }
     if (!site_.settings->xml) return true;

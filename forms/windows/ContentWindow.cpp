@@ -1,6 +1,7 @@
 #include "forms/windows/ContentWindow.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "forms/engine/DefaultXml.h"
 #include "forms/engine/Dom.h"
@@ -121,7 +122,11 @@ ScriptOutcome xmlWin::RaiseControlEvent(const EventArgs& args) {
     if (procedure.empty()) return {};
     const std::u16string name = procedure.substr(id.size() + 1);
     std::u16string value, argv;
+    // A list's value is the stored one behind its picked line; the
+    // registry keeps no pointer into this window.
+    const ItemValueTable* items = std::exchange(settings_->gclsID->items, &items_);
     settings_->gclsID->getValueOf(id, value, false);
+    settings_->gclsID->items = items;
     const WindowHandle hWnd = c.hWnd();
     std::int32_t status = 0, result = 0;
     if (events.doScriptEvent && scriptEventDepth_ < kMaxScriptEventDepth) {
@@ -132,6 +137,21 @@ ScriptOutcome xmlWin::RaiseControlEvent(const EventArgs& args) {
     }
     if (result == 0 && events.SetEvent) events.SetEvent(id, name, argv, value, hWnd);
     return {status, result};
+}
+
+void xmlWin::UpdateWithEvent(const clsIDInfo& info) {
+    const char16_t* array = info.ctrlType_ == kIdComboBox         ? u"ctrl_cb"
+                            : info.ctrlType_ == kIdComboBoxNoSort ? u"ctrl_cb_ns"
+                                                                  : nullptr;
+    if (array && form_->Loaded() && info.hCtrlWnd != 0)
+        for (const std::int32_t index : form_->Indexes(array)) {
+            Control& c = form_->Item(array, index);
+            if (c.hWnd() != info.hCtrlWnd) continue;
+            EventArgs click{*form_, &c, Event::Click};
+            OnEvent(click);
+            break;
+        }
+    if (settings_) MarkDirty(*settings_);
 }
 
 bool xmlWin::CheckFocused() {

@@ -102,6 +102,10 @@ public:
     bool SetCtrlFocus(bool bCtrlFirst);
     // Releases the generated controls and unloads the window.
     void extrnUnload();
+    // A list whose line a script picked: its click handling runs as if the
+    // user had picked it (combo boxes of kinds 3 and 4), then the dialog
+    // is marked changed.
+    void UpdateWithEvent(const clsIDInfo& info);
 
     // Value checks as the focus leaves a control (EntryChecks.cpp): true,
     // with the entry error reported and the focus sent back, when the

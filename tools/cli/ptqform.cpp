@@ -268,7 +268,19 @@ int Show(clssGlobals_& g, const _com_ptr_t<IXMLDOMDocument>& form, const forms::
             log.push_back("EndDialog " + std::to_string(r));
         };
         dialog.host.Apply = [&] { log.push_back("Apply"); };
-        dialog.host.doScript = [&](const std::u16string& p) { log.push_back("doScript " + Utf8(p)); };
+        // The definition's scripts run; each call is logged, with its
+        // status and result once a procedure ran.
+        // The entry lives in the dialog's own hook, as long as the dialog.
+        dialog.host.doScript = [&log, scripts = forms::DefinitionScripts(g, form, dialog.Content())](
+                                   std::u16string& proc, std::u16string& value, std::u16string& args,
+                                   std::int32_t& status, std::int32_t& result) {
+            scripts(proc, value, args, status, result);
+            log.push_back("doScript " + Utf8(proc) +
+                          (status != 0 ? " " + std::to_string(status) + " " + std::to_string(result) : ""));
+        };
+        dialog.host.Notify = [&](forms::Control*, forms::EventInfo& e) {
+            log.push_back("Notify " + Utf8(e.Id) + " " + Utf8(e.Name) + " [" + Utf8(e.szUserData0) + "]");
+        };
         dialog.Show(form.GetInterfacePtr(), false);
         if (g.gnStatusCode != 0) {
             ui::test::SetFailureReporter(nullptr);

@@ -58,14 +58,35 @@ struct HostLog {
     void Bind(FormDialog& d) {
         d.host.EndDialog = [this](std::int16_t r) { lines.push_back("EndDialog " + std::to_string(r)); };
         d.host.Apply = [this] { lines.push_back("Apply"); };
-        d.host.doScript = [this](const std::u16string& p) { lines.push_back("script " + std::string(p.begin(), p.end())); };
+        d.host.doScript = [this](std::u16string& p, std::u16string&, std::u16string&, std::int32_t&, std::int32_t&) {
+            lines.push_back("script " + std::string(p.begin(), p.end()));
+        };
     }
 };
+
+// The captions of the labels the build made, in order.
+std::vector<std::u16string> LabelCaptions(FormDialog& d) {
+    std::vector<std::u16string> labels;
+    for (std::int32_t k : d.Content().Window().Indexes(u"ctrl_lbl"))
+        if (k > 0) labels.push_back(d.Content().Window().Item(u"ctrl_lbl", k).Caption());
+    return labels;
+}
 
 _com_ptr_t<IXMLDOMDocument> Definition(std::u16string_view text) {
     auto doc = dom::NewDocument();
     EXPECT_TRUE(dom::LoadText(doc, text));
     return doc;
+}
+
+// The label captions of the dialog a definition builds over the input.
+std::vector<std::u16string> LabelsShownFor(const char16_t* definition) {
+    formstest::WindowScope scope;
+    Input input;
+    FormDialog d(input.settings, {});
+    auto def = Definition(definition);
+    d.Show(def.GetInterfacePtr(), false);
+    EXPECT_EQ(input.settings.gnStatusCode, 0);
+    return LabelCaptions(d);
 }
 
 TEST(FormsDialog, CommandsEndApplyAndSave) {
@@ -139,7 +160,8 @@ TEST(FormsDialog, ModalShowTellsHowTheDialogEnded) {
         d.host.EndDialog = [&](std::int16_t r) { ends.push_back(std::to_string(r)); };
         // The start-up script queues the user's click; the modal loop
         // delivers it.
-        d.host.doScript = [&](const std::u16string& procedure) {
+        d.host.doScript = [&](std::u16string& procedure, std::u16string&, std::u16string&, std::int32_t&,
+                              std::int32_t&) {
             if (procedure != u"Ptq_Initialize") return;
             std::shared_ptr<clsCmdInfo> cmd;
             ASSERT_TRUE(input.settings.gclsCmdBtn->GetCmdAtKey(command, cmd));
@@ -313,16 +335,31 @@ TEST(FormsDialog, LayoutTextsShowOnlyBeforeShownElements) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.labels.size(), '*'));
-        formstest::WindowScope scope;
-        Input input;
-        FormDialog d(input.settings, {});
-        auto def = Definition(c.definition);
-        d.Show(def.GetInterfacePtr(), false);
-        EXPECT_EQ(input.settings.gnStatusCode, 0);
+        EXPECT_EQ(LabelsShownFor(c.definition), c.labels);
+    }
+}
+
+}  // namespace
+}  // namespace forms
+
+namespace forms {
+namespace {
+
+// Script elements hold code, not values: a definition of a header and
+// scripts shows the input's records as one with no elements does, and
+// scripts between elements leave them as they are.
+TEST(FormsDialog, ScriptElementsAreNoElementsOfTheDialog) {
+    const struct {
+        const char16_t* definition;
         std::vector<std::u16string> labels;
-        for (std::int32_t k : d.Content().Window().Indexes(u"ctrl_lbl"))
-            if (k > 0) labels.push_back(d.Content().Window().Item(u"ctrl_lbl", k).Caption());
-        EXPECT_EQ(labels, c.labels);
+    } cases[] = {
+        {u"<order><xfd_header/><Script language='VBScript'>Sub A()\nEnd Sub</Script></order>", {u"who:", u"qty:"}},
+        {u"<order><xfd_header/><SCRIPT language='VBScript'/><script/></order>", {u"who:", u"qty:"}},
+        {u"<order><qty/><Script language='VBScript'/><who/></order>", {u"qty:", u"who:"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.definition, c.definition + 40));
+        EXPECT_EQ(LabelsShownFor(c.definition), c.labels);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "forms/engine/HostNotifications.h"
+#include "forms/engine/XFDefScripts.h"
 #include "tests/forms/FormsSession.h"
 #include "tests/forms/scripting/ScriptDialog.h"
 
@@ -78,21 +79,43 @@ TEST(FormsScriptEvents, NamesIgnoreCaseAndUndeclaredPassThrough) {
     EXPECT_EQ(d.settings.gnStatusCode, 0);
 }
 
+// The dialog's note and its list "kind" (a third line Bridge, stored as
+// B12) registered under their ids.
+void RegisterNoteAndKind(formstest::Dialog& d) {
+    d.list->AddItem(u"Bridge");
+    SetItemValueId(*d.list, 2, d.content.Items().Add(u"B12"));
+    for (const auto& [id, control, code] : {std::tuple{u"note", d.note, kIdTextBox}, {u"kind", d.list, kIdComboBox}})
+        EXPECT_TRUE(RegisterControl(d.settings, id, u"/#document/r", *control, code, 0));
+}
+
+// The window's events bound to an entry and a hook of the test, unbound
+// before either goes.
+struct BoundEvents {
+    xmlWin& content;
+    BoundEvents(xmlWin& window, const ScriptEntry* entry, const NotifyHook* notify) : content(window) {
+        BindContentEvents(content, entry, notify);
+    }
+    ~BoundEvents() { BindContentEvents(content, nullptr, nullptr); }
+};
+
+// After dialog.vbs's start-up: Bridge picked, the dialog changed, the
+// note locked; then OK's script lets OK close the dialog.
+void ExpectPickedThenOkCloses(formstest::Dialog& d) {
+    EXPECT_EQ(d.list->ListIndex(), 2);
+    EXPECT_TRUE(d.settings.g_bIsDirty);
+    EXPECT_NE(GetWindowLongW(d.note->Window(), GWL_STYLE) & ES_READONLY, 0);
+    d.Command(u"OK");
+    EXPECT_EQ(d.Take(), (Log{"doScriptEvent OK_OnClick 100 0", "DialogClosed", "EndDialog"}));
+    EXPECT_FALSE(d.frame.form().Loaded());
+    EXPECT_EQ(d.settings.gnStatusCode, 0);
+}
+
 // A generated dialog with its frame: the start-up script picks an entry and
 // greys a box, OK's script keeps the dialog open until the entry is picked.
 TEST(FormsScriptEvents, DialogScenario) {
     formstest::WindowScope scope;
     formstest::Dialog d;
-    d.settings.gclsID = std::make_shared<clsID>();
-    d.list->AddItem(u"Bridge");
-    SetItemValueId(*d.list, 2, d.content.Items().Add(u"B12"));
-    for (const auto& [id, control, code] : {std::tuple{u"note", d.note, kIdTextBox}, {u"kind", d.list, kIdComboBox}}) {
-        auto info = std::make_shared<clsIDInfo>();
-        info->hCtrlWnd = control->hWnd();
-        info->ctrlType_ = code;
-        info->ctrl_ = control->weak_from_this();
-        ASSERT_TRUE(d.settings.gclsID->AddID(id, info));
-    }
+    RegisterNoteAndKind(d);
     ScriptHost host;
     host.site.settings = &d.settings;
     host.site.content = &d.content;
@@ -112,14 +135,7 @@ TEST(FormsScriptEvents, DialogScenario) {
 
     RunStartupScript(host, false);
     EXPECT_EQ(d.Take(), (Log{"UpdateWithEvent kind"}));
-    EXPECT_EQ(d.list->ListIndex(), 2);
-    EXPECT_TRUE(d.settings.g_bIsDirty);
-    EXPECT_NE(GetWindowLongW(d.note->Window(), GWL_STYLE) & ES_READONLY, 0);
-
-    d.Command(u"OK");
-    EXPECT_EQ(d.Take(), (Log{"doScriptEvent OK_OnClick 100 0", "DialogClosed", "EndDialog"}));
-    EXPECT_FALSE(d.frame.form().Loaded());
-    EXPECT_EQ(d.settings.gnStatusCode, 0);
+    ExpectPickedThenOkCloses(d);
 }
 
 // The content window of a dialog with its frame raises its registered
@@ -193,6 +209,119 @@ TEST(FormsScriptEvents, ContentWindowRaisesControlEvents) {
     // Controls that are not registered raise nothing.
     d.date->SetText(u"20050101");
     EXPECT_EQ(d.Take(), (Log{}));
+}
+
+// The real replay: a script's ListIndex on a registered combo box runs the
+// box's click in the content window (its OnClick script, then Notify with
+// the stored value), once, and marks the dialog changed; the dialog
+// scenario then runs with no stand-in.
+TEST(FormsScriptEvents, ListIndexReplaysTheListsClick) {
+    formstest::WindowScope scope;
+    ScriptDialog d;
+    d.content.Window().Show();
+    ScriptEntry entry = DefinitionScripts(d.settings, DefinitionWith({{u"VBScript", ScriptFile("replay.vbs")}}), d.content);
+    const ScriptEntry logged = [&](std::u16string& proc, std::u16string& value, std::u16string& args,
+                                   std::int32_t& status, std::int32_t& result) {
+        entry(proc, value, args, status, result);
+        d.log.push_back(Narrow(proc) + " " + std::to_string(status) + " " + std::to_string(result));
+    };
+    const NotifyHook notify = [&](Control* sender, EventInfo& e) {
+        d.log.push_back("Notify " + Narrow(e.Id) + " " + Narrow(e.Name) + " [" + Narrow(e.szUserData0) + "] " +
+                        (sender ? Narrow(sender->Name()) : "-"));
+    };
+    const BoundEvents bound(d.content, &logged, &notify);
+    RunScriptEntry(logged, u"Ptq_Initialize");
+    EXPECT_EQ(d.log, (Log{"kind_OnClick 100 0", "Notify kind OnClick [B12] ctrl_cb", "Ptq_Initialize 100 0"}));
+    EXPECT_EQ(d.kind->ListIndex(), 0);
+    EXPECT_EQ(d.settings.gszMessagesNotShown, (std::vector<std::u16string>{u"picked Bridge (B12)"}));
+    EXPECT_TRUE(d.settings.g_bIsDirty);
+}
+
+TEST(FormsScriptEvents, DialogScenarioWithTheWindowsOwnReplay) {
+    formstest::WindowScope scope;
+    formstest::Dialog d;
+    RegisterNoteAndKind(d);
+    const ScriptEntry entry =
+        DefinitionScripts(d.settings, DefinitionWith({{u"VBScript", ScriptFile("dialog.vbs")}}), d.content);
+    const ScriptEntry logged = [&](std::u16string& proc, std::u16string& value, std::u16string& args,
+                                   std::int32_t& status, std::int32_t& result) {
+        entry(proc, value, args, status, result);
+        d.log.push_back("doScriptEvent " + Narrow(proc) + " " + std::to_string(status) + " " + std::to_string(result));
+    };
+    const NotifyHook notify = [&](Control*, EventInfo& e) {
+        d.log.push_back("Notify " + Narrow(e.Id) + " " + Narrow(e.Name) + " [" + Narrow(e.szUserData0) + "]");
+    };
+    const BoundEvents bound(d.content, &logged, &notify);
+    d.Command(u"OK");
+    EXPECT_EQ(d.Take(), (Log{"doScriptEvent OK_OnClick 100 1"}));
+    EXPECT_TRUE(d.frame.form().Loaded());
+    RunScriptEntry(logged, u"Ptq_Initialize");
+    EXPECT_EQ(d.Take(), (Log{"doScriptEvent kind_OnClick 0 0", "Notify kind OnClick [B12]",
+                             "doScriptEvent Ptq_Initialize 100 0"}));
+    ExpectPickedThenOkCloses(d);
+}
+
+// UpdateWithEvent by the record's kind: combo boxes of kinds 3 and 4 (in
+// their own arrays) replay their click; any other kind, or a record whose
+// window the array does not hold, only marks the dialog changed; an
+// internal change marks nothing.
+TEST(FormsScriptEvents, UpdateWithEventByKind) {
+    formstest::WindowScope scope;
+    ScriptDialog d;
+    Control& free = d.content.AddControl(u"ctrl_cb_ns", 1, u"");
+    Control& boxInWrongArray = d.content.AddControl(u"ctrl_cb_ns", 2, u"");
+    ASSERT_TRUE(RegisterControl(d.settings, u"free", u"", free, kIdComboBoxNoSort, 0));
+    ASSERT_TRUE(RegisterControl(d.settings, u"wrong", u"", boxInWrongArray, kIdComboBox, 0));
+    Log clicks;
+    const ScriptEntry entry = [&](std::u16string& proc, std::u16string&, std::u16string&, std::int32_t&,
+                                  std::int32_t&) { clicks.push_back(Narrow(proc)); };
+    const BoundEvents bound(d.content, &entry, nullptr);
+    const struct {
+        const char16_t* id;
+        bool internal;
+        Log clicks;
+        bool dirty;
+    } cases[] = {
+        {u"kind", false, {"kind_OnClick"}, true}, {u"free", false, {"free_OnClick"}, true},
+        {u"note", false, {}, true},               {u"flag", false, {}, true},
+        {u"wrong", false, {}, true},              {u"kind", true, {"kind_OnClick"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.id) + (c.internal ? " internal" : ""));
+        std::shared_ptr<clsIDInfo> info;
+        ASSERT_TRUE(d.settings.gclsID->getInfo(c.id, info));
+        clicks.clear();
+        d.settings.g_bIsDirty = false;
+        d.settings.g_IsIntrnChange = c.internal;
+        d.content.UpdateWithEvent(*info);
+        d.settings.g_IsIntrnChange = false;
+        EXPECT_EQ(clicks, c.clicks);
+        EXPECT_EQ(d.settings.g_bIsDirty, c.dirty);
+    }
+}
+
+// A click script that picks a line of its own list replays its own click:
+// the nesting ends at the limit, each level once.
+TEST(FormsScriptEvents, AClickScriptPickingItsOwnListEnds) {
+    formstest::WindowScope scope;
+    ScriptDialog d;
+    d.content.Window().Show();
+    const ScriptEntry entry = DefinitionScripts(
+        d.settings,
+        DefinitionWith({{u"VBScript", u"Function kind_OnClick()\nptq.GetControl(\"@kind\").ListIndex = 1\n"
+                                      u"kind_OnClick = 0\nEnd Function"}}),
+        d.content);
+    int runs = 0;
+    const ScriptEntry counted = [&](std::u16string& proc, std::u16string& value, std::u16string& args,
+                                    std::int32_t& status, std::int32_t& result) {
+        entry(proc, value, args, status, result);
+        runs += status == kScriptRan;
+    };
+    const BoundEvents bound(d.content, &counted, nullptr);
+    RunScriptEntry(counted, u"kind_OnClick");
+    EXPECT_EQ(runs, kMaxScriptEventDepth + 1);
+    EXPECT_EQ(d.kind->ListIndex(), 1);
+    EXPECT_EQ(d.settings.gnStatusCode, 0);
 }
 
 }  // namespace

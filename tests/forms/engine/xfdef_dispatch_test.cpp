@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "forms/engine/DefaultXml.h"
+#include "forms/engine/DialogEnd.h"
 #include "forms/scripting/SharedClass.h"
+#include "forms/windows/Frame.h"
+#include "tests/support/TempDir.h"
 #include "forms/windows/ContentWindow.h"
 #include "platform/script/control.h"
 #include "tests/forms/FormsSession.h"
@@ -55,7 +61,9 @@ TEST(FormsXFDefDispatch, NamesIgnoreCaseAndReachTheirIds) {
                  {u"WIDTH", kDispWidth},           {u"StatusID", kDispStatusId},    {u"statusstring", kDispStatusString},
                  {u"UPDATEDXML", kDispUpdatedXml}, {u"validate", kDispValidate},    {u"SETPROPERTY", kDispSetProperty},
                  {u"getproperty", kDispGetProperty}, {u"getcontrol", kDispXFDefGetControl},
-                 {u"okbuttoncaption", kDispOKButtonCaption}, {u"allowpopups", kDispAllowPopups}};
+                 {u"okbuttoncaption", kDispOKButtonCaption}, {u"allowpopups", kDispAllowPopups},
+                 {u"SYNCHRONIZEUI", kDispSynchronizeUI}, {u"save", kDispSave},
+                 {u"createDefaultXML", kDispCreateDefaultXml}};
     for (const auto& c : cases) {
         DISPID id = DISPID_UNKNOWN;
         LPOLESTR names[] = {const_cast<LPOLESTR>(reinterpret_cast<const OLECHAR*>(c.name))};
@@ -184,6 +192,72 @@ TEST(FormsXFDefDispatch, ScriptControlReachesTheEngine) {
     EXPECT_EQ(TextOf(r), u"Bridges/edit/-1");
     VariantClear(&r);
     EXPECT_EQ(engine.Caption(), u"Bridges");
+}
+
+// Save, SynchronizeUI and CreateDefaultXml through the table: no dialog
+// saves nothing; a shown dialog's values go to the destination, else
+// OutputXml; an embedded one writes nothing; an unwritable path is 700.
+// The default XML drops the definition keywords (412 without a definition).
+TEST(FormsXFDefDispatch, SavesAndTheDefaultXmlThroughInvoke) {
+    formstest::WindowScope scope;
+    testsupport::TempDir dir;
+    XFDef engine;
+    const _com_ptr_t<IDispatch> object(new XFDefObject(engine), false);
+    VARIANT r;
+    ASSERT_EQ(Call(object, u"createdefaultxml", DISPATCH_METHOD, {}, r), S_OK);
+    EXPECT_EQ(TextOf(r), u"");
+    VariantClear(&r);
+    EXPECT_EQ(engine.StatusId(), kStatusNoAttributeDefinition);
+    ASSERT_EQ(Call(object, u"Save", DISPATCH_METHOD, {Text(dir.Win("none.xml"))}, r), S_OK);
+    EXPECT_EQ(r.boolVal, VARIANT_FALSE);
+    EXPECT_EQ(engine.StatusId(), 0) << "a save clears the status; no dialog is no failure";
+    EXPECT_FALSE(std::filesystem::exists(dir.File("none.xml")));
+
+    engine.SetXADef(u"<r a_TYPE_=\"INT\" a_DESCRIPTION_=\"A\" unit=\"m\"><a>1</a></r>");
+    ASSERT_EQ(Call(object, u"CREATEDEFAULTXML", DISPATCH_METHOD, {}, r), S_OK);
+    EXPECT_EQ(TextOf(r), u"<r unit=\"m\"><a>1</a></r>");
+    VariantClear(&r);
+    engine.SetInputXml(u"<r><a>1</a></r>");
+    ASSERT_EQ(engine.StatusId(), 0);
+
+    auto frame = std::make_unique<clsxmlMain>();
+    frame->Init();
+    frame->setSettings(&engine.Globals());
+    auto content = std::make_unique<xmlWin>();
+    content->setSettings(&engine.Globals());
+    bool written = false;
+    content->writeEntries = [&](clssGlobals_&) { written = true; };
+    engine.AttachDialog(std::move(frame), std::move(content));
+    engine.SetOutputXml(dir.Win("out.xml"));
+    const struct {
+        const char16_t* member;
+        std::vector<VARIANT> args;
+        bool embedded;
+        const char* file;  // where it writes; null: nothing
+        std::int32_t status;
+    } cases[] = {
+        {u"synchronizeui", {}, false, "out.xml", 0},
+        {u"save", {Text(u"")}, false, "out.xml", 0},
+        {u"SAVE", {Text(dir.Win("there.xml"))}, false, "there.xml", 0},
+        {u"Save", {Text(dir.Win("embedded.xml"))}, true, nullptr, 0},
+        {u"Save", {Text(dir.Win("no folder/x.xml"))}, false, nullptr, kStatusSaveFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.member) + (c.file ? std::string(" ") + c.file : ""));
+        std::error_code ec;
+        std::filesystem::remove(dir.File("out.xml"), ec);
+        written = false;
+        engine.Globals().mb_Parent = c.embedded;
+        ASSERT_EQ(Call(object, c.member, DISPATCH_METHOD, c.args, r), S_OK);
+        EXPECT_EQ(r.boolVal, c.file ? VARIANT_TRUE : VARIANT_FALSE);
+        EXPECT_TRUE(written) << "the values are written first";
+        EXPECT_EQ(engine.StatusId(), c.status);
+        if (c.file) {
+            EXPECT_EQ(dir.Read(c.file), "<r><a>1</a></r>\n") << c.file;
+        }
+    }
+    engine.Globals().mb_Parent = false;
+    engine.DisposeDialog();
 }
 
 }  // namespace

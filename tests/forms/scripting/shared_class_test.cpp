@@ -180,5 +180,26 @@ TEST(FormsScriptObject, MessageBoxesWithoutPopupsAreRecorded) {
     EXPECT_EQ(d.settings.gszMessagesNotShown.size(), 1u);
 }
 
+// A value read with the content window's item table leaves the registry
+// without a pointer into that window: a later "ptq" with no window reads
+// the picked line's text (an item table freed with its dialog is never
+// read).
+TEST(FormsScriptObject, TheRegistryKeepsNoItemTable) {
+    formstest::WindowScope scope;
+    ScriptDialog d;
+    d.kind->SetListIndex(0);
+    {
+        Scripted s(d);
+        EXPECT_EQ(s.Eval(u"ptq.getValueOf(\"@kind\")"), "B12");
+    }
+    EXPECT_EQ(d.settings.gclsID->items, nullptr);
+    ScriptSite bare;
+    bare.settings = &d.settings;
+    const _com_ptr_t<SharedClass> ptq(new SharedClass(bare), false);
+    std::u16string value, error;
+    EXPECT_TRUE(ptq->getValueOf(u"@kind", false, value, error));
+    EXPECT_EQ(value, u"Bridge");
+}
+
 }  // namespace
 }  // namespace forms

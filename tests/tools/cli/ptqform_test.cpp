@@ -275,3 +275,43 @@ TEST(PtqformCommandLine, ShowTypedControlsAndNamesUnknownTypes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dialog built from a definition whose Script element holds
+// scripts/scripted_dialog.vbs: the start-up changes a value and locks a
+// box, a change script writes another box, a vetoing change script keeps
+// its events from the host, OK's script keeps the dialog open until the
+// quantity is below 10. Event log and updated XML (under xmllint --c14n)
+// against the goldens.
+TEST(PtqformCommandLine, ShowRunsTheDefinitionsScripts) {
+    testsupport::TempDir dir;
+    const std::string folder = kForms + "/dialog";
+    std::string form = ReadAll(folder + "/scripted.xfd");
+    const std::string empty = "<Script language=\"VBScript\"/>";
+    const std::size_t at = form.find(empty);
+    ASSERT_NE(at, std::string::npos);
+    form.replace(at, empty.size(),
+                 "<Script language=\"VBScript\"><![CDATA[" + ReadAll(kForms + "/scripts/scripted_dialog.vbs") +
+                     "]]></Script>");
+    dir.Write("scripted.xfd", form);
+    const Result r = Exec(Ptqform("show --input '" + folder + "/scripted.xml' --xad '" + folder +
+                                  "/scripted.XADef' --xfd " + dir.File("scripted.xfd") + " --input-script '" + folder +
+                                  "/scripted.uis' --events " + dir.File("events") + " --out " + dir.File("out.xml")),
+                          dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string events = ReadAll(dir.File("events"));
+    EXPECT_EQ(events, ReadAll(folder + "/scripted.events"));
+    EXPECT_NE(events.find("doScript Ptq_Initialize 100 0\n"), std::string::npos);
+    EXPECT_NE(events.find("doScript OK_OnClick 100 1\ndoScript qty_OnGotFocus\n"), std::string::npos)
+        << "the first OK is kept back";
+    EXPECT_EQ(events.find("Notify who OnChange"), std::string::npos) << "who's changes are vetoed";
+    const Result mine = Exec("xmllint --c14n " + dir.File("out.xml"), dir);
+    const Result theirs = Exec("xmllint --c14n '" + folder + "/scripted.out.xml'", dir);
+    EXPECT_EQ(mine.status, 0);
+    EXPECT_EQ(mine.out, theirs.out);
+    EXPECT_NE(mine.out.find("<who>Dear Ann</who><qty>3</qty><note>qty 3 for Dear Ann</note>"), std::string::npos)
+        << mine.out;
+}
+
+}  // namespace

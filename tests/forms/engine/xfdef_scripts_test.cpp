@@ -1,0 +1,197 @@
+#include "forms/engine/XFDefScripts.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "forms/engine/Dialog.h"
+#include "forms/engine/Dom.h"
+#include "forms/engine/Instances.h"
+#include "forms/engine/XFDef.h"
+#include "forms/modules/ListValues.h"
+#include "forms/modules/Tags.h"
+#include "forms/windows/Frame.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/win32/paths.h"
+#include "tests/forms/FormsSession.h"
+#include "tests/forms/scripting/ScriptDialog.h"
+
+namespace forms {
+namespace {
+
+using formstest::Log;
+using formstest::Narrow;
+using formstest::ScriptFile;
+
+const std::string kDialogs = std::string(QUILLON_TEST_DATA_DIR) + "/forms/dialog/";
+
+std::u16string Win(const std::string& path) { return win32::FromHostPath(path); }
+
+// dialog/scripted.xfd with the code of a script file in its Script
+// element (as CDATA, so completing the input leaves the element out).
+std::u16string ScriptedDefinition(const std::string& script) {
+    std::ifstream in(kDialogs + "scripted.xfd", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::string empty = "<Script language=\"VBScript\"/>";
+    const std::size_t at = text.find(empty);
+    EXPECT_NE(at, std::string::npos);
+    std::u16string form = formstest::Widen(text.substr(0, at)) + u"<Script language=\"VBScript\"><![CDATA[" +
+                          ScriptFile(script) + u"]]></Script>" + formstest::Widen(text.substr(at + empty.size()));
+    return form;
+}
+
+// An engine loaded with dialog/scripted.* and a dialog it builds over
+// them, its scripts bound to the engine.
+struct EngineDialog {
+    Log log;  // first made, last gone: the dialog may log while it goes
+    XFDef engine;
+    std::unique_ptr<FormDialog> dialog;
+
+    explicit EngineDialog(const std::string& script = "scripted_dialog.vbs") {
+        engine.SetXFDef(ScriptedDefinition(script));
+        engine.SetXADef(Win(kDialogs + "scripted.XADef"));
+        engine.SetInputXml(Win(kDialogs + "scripted.xml"));
+        EXPECT_EQ(engine.StatusId(), 0) << Narrow(engine.StatusString());
+        clssGlobals_& g = engine.Globals();
+        if (!g.colSP) g.colSP = std::make_shared<TextCollection>();
+        InstanceBuilder builder(g, engine.FormDefinition());
+        EXPECT_TRUE(builder.BuildInputInstances(u"/*"));
+        DialogOptions options;
+        options.saveOnOK = false;
+        options.definition = &engine.colInstances;
+        dialog = std::make_unique<FormDialog>(g, options);
+        engine.BindScripts(dialog->host, dialog->Content());
+        engine.hostEvents.Notify = [this](Control* sender, EventInfo& e) {
+            log.push_back("Notify " + Narrow(e.Id) + " " + Narrow(e.Name) + " [" + Narrow(e.szUserData0) + "] " +
+                          (sender ? Narrow(sender->Name()) : "-"));
+        };
+        dialog->host.EndDialog = [this](std::int16_t r) { log.push_back("EndDialog " + std::to_string(r)); };
+    }
+    Control& Text(std::int32_t index) { return dialog->Content().Window().Item(u"ctrl_txt", index); }
+};
+
+// The engine's dialog runs the definition's scripts: the start-up changes
+// a value and locks a box, a change script writes another box, a vetoing
+// script keeps the host from hearing, OK's script keeps the dialog open;
+// the values reach UpdatedXml.
+TEST(FormsXFDefScripts, ABuiltDialogRunsTheDefinitionsScripts) {
+    formstest::WindowScope scope;
+    EngineDialog d;
+    EXPECT_FALSE(d.dialog->Show(d.engine.FormDefinition(), false));
+    scope.session().RunUntilIdle();
+    Control& who = d.Text(1);
+    Control& qty = d.Text(2);
+    Control& note = d.Text(3);
+    EXPECT_EQ(who.Text(), u"Dear Ann");
+    EXPECT_NE(GetWindowLongW(note.Window(), GWL_STYLE) & ES_READONLY, 0) << "ptq.Disabled locks the note";
+    d.log.clear();
+    // Change scripts run in the order the changes come.
+    qty.SetText(u"12");
+    EXPECT_EQ(note.Text(), u"qty 12 for Dear Ann");
+    EXPECT_EQ(d.log, (Log{"Notify note OnChange [qty 12 for Dear Ann] ctrl_txt", "Notify qty OnChange [12] ctrl_txt"}));
+    d.log.clear();
+    who.SetText(u"Bo");
+    EXPECT_EQ(d.log, Log{}) << "who's change script vetoes";
+    ASSERT_TRUE(d.dialog->Command(u"OK"));
+    scope.session().RunUntilIdle();
+    EXPECT_TRUE(d.dialog->Frame().form().Loaded()) << "OK_OnClick returned 1";
+    qty.SetText(u"3");
+    ASSERT_TRUE(d.dialog->Command(u"OK"));
+    scope.session().RunUntilIdle();
+    EXPECT_EQ(d.log.back(), "EndDialog -1");
+    EXPECT_EQ(d.engine.StatusId(), 0) << Narrow(d.engine.StatusString());
+    const std::u16string updated = d.engine.UpdatedXml();
+    EXPECT_NE(updated.find(u"<order><who>Bo</who><qty>3</qty><note>qty 3 for Bo</note></order>"), std::u16string::npos)
+        << Narrow(updated);
+}
+
+// Every control the build makes for an element with an "_ID_" is
+// registered: GetControl answers for it, scripts reach it by "@id"; the
+// ids go into the controls' tags.
+TEST(FormsXFDefScripts, TheBuildRegistersEachControlWithAnId) {
+    formstest::WindowScope scope;
+    EngineDialog d;
+    EXPECT_FALSE(d.dialog->Show(d.engine.FormDefinition(), false));
+    scope.session().RunUntilIdle();
+    clsID& ids = *d.engine.Globals().gclsID;
+    EXPECT_EQ(ids.getCount(), 3);
+    const struct {
+        const char16_t* id;
+        std::int32_t index;
+        std::int16_t valueType;
+    } cases[] = {{u"who", 1, 0}, {u"QTY", 2, kTypeInt}, {u"note", 3, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.id));
+        std::shared_ptr<clsIDInfo> info;
+        ASSERT_TRUE(ids.getInfo(c.id, info));
+        EXPECT_EQ(info->hCtrlWnd, d.Text(c.index).hWnd());
+        EXPECT_EQ(info->ctrlType_, kIdTextBox);
+        EXPECT_EQ(info->nValType, c.valueType);
+        EXPECT_EQ(info->szXPath, GetTagField(d.Text(c.index).Tag(), kTagPath));
+        EXPECT_TRUE(SameKey(GetTagField(d.Text(c.index).Tag(), kTagScriptId), c.id));
+        const _com_ptr_t<IDispatch> wrapper(d.engine.GetControl(u"@" + std::u16string(c.id)), false);
+        EXPECT_TRUE(wrapper);
+    }
+    EXPECT_EQ(ids.getType(u"qty"), u"TEXTBOX");
+    const _com_ptr_t<IDispatch> none(d.engine.GetControl(u"qty"), false);
+    EXPECT_FALSE(none);
+}
+
+// A definition that names one id twice: the first control keeps it, the
+// second is built and placed all the same.
+TEST(FormsXFDefScripts, ADuplicateIdKeepsTheFirstControl) {
+    formstest::WindowScope scope;
+    clssGlobals_ g;
+    xmlWin content;
+    content.setSettings(&g);
+    Control& first = content.AddControl(u"ctrl_txt", 1, u"");
+    Control& second = content.AddControl(u"ctrl_txt", 2, u"");
+    EXPECT_TRUE(RegisterControl(g, u"who", u"/#document/order/who", first, kIdTextBox, 0));
+    EXPECT_FALSE(RegisterControl(g, u"WHO", u"/#document/order/who2", second, kIdTextBox, 0));
+    EXPECT_FALSE(RegisterControl(g, u"", u"/#document/order/x", second, kIdTextBox, 0));
+    std::shared_ptr<clsIDInfo> info;
+    ASSERT_TRUE(g.gclsID->getInfo(u"who", info));
+    EXPECT_EQ(info->hCtrlWnd, first.hWnd());
+    EXPECT_EQ(g.gclsID->getCount(), 1);
+    content.extrnUnload();
+}
+
+// The engine's own calls over a dialog it holds: a script's ListIndex
+// replays the list's click in that dialog's content window.
+TEST(FormsXFDefScripts, TheEnginesScriptsReplayListPicksInItsDialog) {
+    formstest::WindowScope scope;
+    XFDef engine;
+    engine.SetXFDef(
+        u"<XFDef><Script language=\"VBScript\"><![CDATA[Function Pick()\nptq.GetControl(\"@kind\").ListIndex = 1\n"
+        u"End Function\nFunction kind_OnClick()\nptq.MessageBox ptq.getValueOf(\"@kind\", True), \"t\"\n"
+        u"End Function]]></Script></XFDef>");
+    auto frame = std::make_unique<clsxmlMain>();
+    frame->Init();
+    frame->setSettings(&engine.Globals());
+    auto content = std::make_unique<xmlWin>();
+    content->setSettings(&engine.Globals());
+    xmlWin& window = *content;
+    Control& kind = window.AddControl(u"ctrl_cb", 1, u"");
+    for (const char16_t* item : {u"Bridge", u"Road"}) kind.AddItem(item);
+    ASSERT_TRUE(RegisterControl(engine.Globals(), u"kind", u"", kind, kIdComboBox, 0));
+    engine.AttachDialog(std::move(frame), std::move(content));
+    const ScriptEntry entry = [&](std::u16string& proc, std::u16string& value, std::u16string& args,
+                                  std::int32_t& status, std::int32_t& result) {
+        engine.doScriptEvent(proc, value, args, status, result);
+    };
+    window.events.doScriptEvent = entry;
+    std::int32_t result = 0, ret = 0;
+    engine.doScript(u"VBScript:Pick", u"", result, ret);
+    EXPECT_EQ(result, kScriptRan);
+    EXPECT_EQ(kind.ListIndex(), 1);
+    EXPECT_EQ(engine.Globals().gszMessagesNotShown, (std::vector<std::u16string>{u"Road"}));
+    EXPECT_TRUE(engine.Globals().g_bIsDirty);
+    window.events.doScriptEvent = nullptr;
+    engine.Globals().g_bIsDirty = false;
+    engine.DisposeDialog();
+}
+
+}  // namespace
+}  // namespace forms
