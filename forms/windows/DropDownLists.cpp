@@ -102,7 +102,12 @@ bool xmlWin::ResolveComboValue(Control& list, std::u16string& shown, std::u16str
 
 void xmlWin::ListClick(EventArgs& args) {
     Control& c = *args.control;
-    if (inPick_ || settings_->g_IsIntrnChange) return;
+    if (inPick_) return;
+    // The program's own fill stores nothing; the list's script still runs.
+    if (settings_->g_IsIntrnChange) {
+        RaiseControlEvent(args);
+        return;
+    }
     const std::int32_t n = c.ListIndex();
     const std::u16string tag = c.Tag();
     if (Marker(c) == kMarkerSelector) {
