@@ -191,7 +191,12 @@ LRESULT mSlider::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         // A press is a move with the pressed button.
-        case WM_LBUTTONDOWN: MouseMove(1, x, y); return 0;
+        // The control keeps the mouse while a button is down, so a drag
+        // past its ends still moves the thumb.
+        case WM_LBUTTONDOWN:
+            SetCapture(hwnd_);
+            MouseMove(1, x, y);
+            return 0;
         case WM_RBUTTONDOWN: MouseMove(2, x, y); return 0;
         case WM_MBUTTONDOWN: MouseMove(4, x, y); return 0;
         case WM_MOUSEMOVE: {
@@ -203,6 +208,7 @@ LRESULT mSlider::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_LBUTTONUP:
         case WM_RBUTTONUP:
         case WM_MBUTTONUP:
+            if (msg == WM_LBUTTONUP && GetCapture() == hwnd_) ReleaseCapture();
             if (bEnabled_ && MouseUp) {
                 const std::int16_t button = msg == WM_LBUTTONUP ? 1 : msg == WM_RBUTTONUP ? 2 : 4;
                 MouseUp(button, Shift(), x, y);
