@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 
 #include "forms/controls/ControlClass.h"
@@ -76,6 +77,21 @@ std::int32_t IconOfKey(IXMLDOMNode* entry) {
     if (key == u"QZSERVICE") return kIconService;
     if (key.empty()) return kIconEmpty;
     return kIconFile;
+}
+
+// The whole text (blanks around it aside) as a number; false when any of it
+// is not.
+bool WholeNumber(std::u16string_view text, double& value) {
+    const std::u16string_view t = TrimBlanks(text);
+    std::string ascii;
+    for (char16_t c : t) {
+        if (c > 0x7F) return false;
+        ascii += static_cast<char>(c);
+    }
+    if (ascii.empty()) return false;
+    char* end = nullptr;
+    value = std::strtod(ascii.c_str(), &end);
+    return end == ascii.c_str() + ascii.size() && std::isfinite(value);
 }
 
 std::u16string Number(std::int64_t v) {
@@ -341,7 +357,7 @@ bool ListView::Init(std::u16string_view definition, std::u16string_view startPat
         int width = defaultWidth;
         std::u16string widthText;
         double w = 0;
-        if (dom::AttributeOf(field, u"width", widthText) && LeadingNumber(widthText, w) && std::fabs(w) < 32767.5)
+        if (dom::AttributeOf(field, u"width", widthText) && WholeNumber(widthText, w) && std::fabs(w) < 32767.5)
             width = static_cast<int>(std::nearbyint(std::fabs(w))) * charWidth;
         LVCOLUMNW col{};
         col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;

@@ -9,6 +9,7 @@
 
 #include "platform/forms/form.h"
 #include "platform/ui/controls/listview.h"
+#include "platform/ui/input.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"
@@ -25,7 +26,7 @@ namespace {
 // Three levels: the root, the folders Docs and My item, and Docs/Deep.
 constexpr char16_t kDefinition[] = uR"(<root>
 <xfd_header view_type="listview" caption="c">
-  <list_fields><Name width="10"/><Size width="-6"/><Kind width="x"/></list_fields>
+  <list_fields><Name width=" 10 "/><Size width="-6"/><Kind width="12ab"/></list_fields>
   <list_values owner="me" kind="top">
     <zeta icon="qzservice" Name="" Size="3" Kind="svc"/>
     <Item displayName="My item" icon="fldr"><Inner icon="file" Name="" Size="1" Kind="k"/></Item>
@@ -292,6 +293,21 @@ TEST(FormsListView, AnInitAtTheRootAfterNavigatingIsLevelZero) {
     f.Key(VK_BACK);
     EXPECT_EQ(f.log.front(), "OnRoot //root/xfd_header/list_values");
     EXPECT_EQ(f.lv.XPath(), u"//root/xfd_header/list_values");
+}
+
+TEST(FormsListView, FocusAndCharacterEvents) {
+    Fixture f;
+    ASSERT_TRUE(f.lv.Init(kDefinition, u""));
+    f.lv.events.OnFocus = [&] { f.log.push_back("OnFocus"); };
+    f.lv.events.FocusLost = [&] { f.log.push_back("FocusLost"); };
+    f.lv.events.KeyPress = [&](std::int16_t k) { f.log.push_back("KeyPress " + std::to_string(k)); };
+    f.log.clear();
+    SetFocus(f.lv.List());
+    f.scope.session().Type(u"q");
+    f.scope.session().RunUntilIdle();
+    SetFocus(f.form.Window());
+    // No row selected: no KeyDown and no Click, the character still told.
+    EXPECT_EQ(f.log, (std::vector<std::string>{"OnFocus", "KeyPress 113", "FocusLost"}));
 }
 
 TEST(FormsListView, ACancelledDoubleClickOpensNothing) {
