@@ -102,7 +102,7 @@ TEST(FormsXmlTree, NodesColoursAndAttributesBothWays) {
     EXPECT_EQ(Lines(f.tree), (std::vector<std::string>{"0 black a [x=1] [y=two]", "1 blue hello"}));
 }
 
-TEST(FormsXmlTree, AnInstructionsChildrenGoToItsParent) {
+TEST(FormsXmlTree, AnInstructionGetsNoNode) {
     Fixture f;
     const auto doc = Load(u"<r><p/></r>");
     std::vector<_com_ptr_t<IXMLDOMNode>> ps;
