@@ -2,7 +2,7 @@
 // case, equal names, six kinds): the sort of the row texts (icon groups, a
 // stable folded sort) against std::stable_sort of the same texts by the
 // same order in the same process (limit 2x), Init of the whole level
-// (parse, rows, sort, list) beside it, and `LC_ALL=C.UTF-8 sort -f -s` over
+// (parse, rows, sort, list) beside it with its parse alone, and `LC_ALL=C.UTF-8 sort -f -s` over
 // the same rows (each group's number before its row). Every side's result
 // is checked against the others' before a figure counts; each side runs in
 // a child process of its own for its peak memory.
@@ -22,6 +22,7 @@
 #include "bench/support/InChild.h"
 #include "bench/support/Median.h"
 #include "forms/controls/ListView.h"
+#include "forms/engine/Dom.h"
 #include "platform/forms/form.h"
 #include "platform/ui/controls/listview.h"
 #include "platform/ui/pump.h"
@@ -143,6 +144,26 @@ std::u16string Definition(const std::vector<Entry>& entries) {
     return std::u16string(xml.begin(), xml.end());
 }
 
+// The parse of the same definition alone and the selection of its
+// entries: the part of Init that is the document object model's.
+Timing ParseOnly() {
+    const std::u16string definition = Definition(Entries(g_rows));
+    std::vector<double> t;
+    Timing r;
+    for (int k = 0; k < kReps; ++k) {
+        auto doc = forms::dom::NewDocument();
+        doc->put_async(VARIANT_FALSE);
+        const auto a = Clock::now();
+        const bool ok = forms::dom::LoadText(doc, definition);
+        std::vector<_com_ptr_t<IXMLDOMNode>> entries;
+        forms::dom::Select(doc, u"//root/xfd_header/list_values/*", entries);
+        t.push_back(Since(a));
+        r.count = ok && entries.size() == static_cast<std::size_t>(g_rows) ? 1 : 0;
+    }
+    r.seconds = quillon_bench::Median(t);
+    return r;
+}
+
 Timing OursInit() {
     const std::u16string definition = Definition(Entries(g_rows));
     forms::Form form(u"host", u"host", 9000, 6000);
@@ -214,6 +235,7 @@ int main() {
         const auto anchor = quillon_bench::InChild(&AnchorSort);
         const auto init = quillon_bench::InChild(&OursInit);
         const auto cmd = quillon_bench::InChild(&SortCommand);
+        const auto parse = quillon_bench::InChild(&ParseOnly);
         const auto N = static_cast<std::uint64_t>(n);
         const bool ok = ours.ran && anchor.ran && init.ran && cmd.ran && ours.result.count == N &&
                         anchor.result.count == N && init.result.count == N && cmd.result.count == N &&
@@ -227,6 +249,9 @@ int main() {
                     sortRatio <= 2.0 ? "(<= 2x)" : "(OVER 2x)");
         std::printf("  Init         %8.2f ms (peak %6.1f MiB)  = %.2fx std::stable_sort\n", init.result.seconds * 1e3,
                     init.peakMiB, init.result.seconds / anchor.result.seconds);
+        std::printf("  of which parse and select %8.2f ms (%s); the rest %.2fx std::stable_sort\n",
+                    parse.result.seconds * 1e3, parse.ran && parse.result.count == 1 ? "parsed" : "NOT PARSED",
+                    (init.result.seconds - parse.result.seconds) / anchor.result.seconds);
         std::printf("  sort -f -s   %8.2f ms (peak %6.1f MiB)  SortRowTexts/sort %.3fx  Init/sort %.2fx\n",
                     cmd.result.seconds * 1e3, cmd.result.childPeakMiB, ours.result.seconds / cmd.result.seconds,
                     init.result.seconds / cmd.result.seconds);
