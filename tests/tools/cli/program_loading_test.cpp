@@ -42,6 +42,52 @@ TEST(ProgramLoading, VersionMapsNoHostDataLibrary) {
     }
 }
 
+// The XML programs load the parser library with the XML module on their
+// first parse: a run that parses none maps neither.
+TEST(ProgramLoading, VersionMapsNoXmlParser) {
+    testsupport::TempDir dir;
+    const std::regex parser(R"((^|/)lib(xerces-c|platform_xml)[-.0-9]*\.so[.0-9]*$)");
+    for (const char* program : {QUILLON_KVOINFO, QUILLON_LOOKUPINDEX, QUILLON_NETBUILD, QUILLON_NETINFO,
+                                QUILLON_CADASTRAL}) {
+        SCOPED_TRACE(program);
+        const testsupport::ToolRun r = testsupport::RunTool(std::string("LD_DEBUG=files ") + program + " --version", dir);
+        EXPECT_EQ(r.status, 0);
+        const std::vector<std::string> loaded = Loaded(r.err);
+        ASSERT_NE(Lines(loaded).find("libwin32.so"), std::string::npos) << "no loader report:\n" << r.err;
+        for (const std::string& name : loaded)
+            EXPECT_FALSE(std::regex_search(name, parser)) << "maps " << name << ":\n" << Lines(loaded);
+    }
+}
+
+// A run that parses maps the parser library and the module once each, and
+// the parse behaves as before: the reader's message names the file.
+TEST(ProgramLoading, ParsingMapsXmlParserOnce) {
+    testsupport::TempDir dir;
+    dir.Write("bad.xml", "<r><units><distanceUnits>Feet</distanceUnits></units></r>");
+    dir.Write("broken.rs", "<NetworkDataset><unclosed></NetworkDataset>");
+    struct SCase {
+        std::string command;
+        int status;
+        std::string message;
+    };
+    const SCase cases[] = {
+        {std::string(QUILLON_CADASTRAL) + " info " + dir.File("bad.xml"), 1, "bad.xml: Bad Units/distanceUnits value Feet"},
+        {std::string(QUILLON_NETINFO) + " " + dir.File("broken.rs"), 1, "broken.rs"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.command);
+        const testsupport::ToolRun r = testsupport::RunTool("LD_DEBUG=files " + c.command, dir);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        const std::vector<std::string> loaded = Loaded(r.err);
+        for (const char* library : {"libxerces-c", "libplatform_xml.so"}) {
+            int maps = 0;
+            for (const std::string& name : loaded) maps += name.find(library) != std::string::npos;
+            EXPECT_EQ(maps, 1) << library << ":\n" << Lines(loaded);
+        }
+    }
+}
+
 // The host stand-in's libraries bind GDAL, GEOS and PROJ on first use: none
 // names them as a dependency, so nothing that links them maps those trees.
 TEST(ProgramLoading, HostLibrariesNameNoHostDataLibrary) {
