@@ -21,6 +21,15 @@ std::vector<std::string> Loaded(const std::string& stderrText) {
     return names;
 }
 
+// The shared objects the loader mapped, one name per mapping.
+std::vector<std::string> Mapped(const std::string& stderrText) {
+    static const std::regex file(R"(file=(\S+) \[\d+\];\s+generating link map)");
+    std::vector<std::string> names;
+    for (auto it = std::sregex_iterator(stderrText.begin(), stderrText.end(), file); it != std::sregex_iterator(); ++it)
+        names.push_back((*it)[1].str());
+    return names;
+}
+
 std::string Lines(const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& name : names) text += name + "\n";
@@ -79,7 +88,7 @@ TEST(ProgramLoading, ParsingMapsXmlParserOnce) {
         const testsupport::ToolRun r = testsupport::RunTool("LD_DEBUG=files " + c.command, dir);
         EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        const std::vector<std::string> loaded = Loaded(r.err);
+        const std::vector<std::string> loaded = Mapped(r.err);
         for (const char* library : {"libxerces-c", "libplatform_xml.so"}) {
             int maps = 0;
             for (const std::string& name : loaded) maps += name.find(library) != std::string::npos;
