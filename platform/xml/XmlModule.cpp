@@ -8,6 +8,9 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/MemoryManager.hpp>
 #include <xercesc/framework/XMLAttr.hpp>
+#include <xercesc/framework/XMLDocumentHandler.hpp>
+#include <xercesc/parsers/SAX2XMLReaderImpl.hpp>
+#include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -258,6 +261,101 @@ private:
     std::unique_ptr<xc::SAX2XMLReader> m_reader;
 };
 
+class Locator final : public SaxLocator {
+public:
+    std::uint64_t Line() const override { return locator ? locator->getLineNumber() : 0; }
+    std::uint64_t Column() const override { return locator ? locator->getColumnNumber() : 0; }
+    const xc::Locator* locator = nullptr;
+};
+
+// Passes the parser's content, lexical and declaration events to the
+// content; the first error ends the parse.
+class DocumentEvents final : public xc::DefaultHandler, public xc::XMLDocumentHandler {
+public:
+    explicit DocumentEvents(DocumentContent& content) : m_content(content) { m_content.SetLocator(m_locator); }
+
+    void setDocumentLocator(const xc::Locator* const locator) override { m_locator.locator = locator; }
+    void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
+                      const xc::Attributes& attributes) override {
+        m_content.StartElement(qname, Attributes(attributes));
+    }
+    void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override { m_content.EndElement(); }
+    void characters(const XMLCh* const chars, const XMLSize_t length) override { m_content.Characters(chars, length); }
+    void processingInstruction(const XMLCh* const target, const XMLCh* const data) override {
+        m_content.ProcessingInstruction(target, data);
+    }
+    void comment(const XMLCh* const chars, const XMLSize_t length) override { m_content.Comment(chars, length); }
+    void startCDATA() override { m_content.StartCdata(); }
+    void endCDATA() override { m_content.EndCdata(); }
+    void startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const) override { m_content.StartDtd(); }
+    void error(const xc::SAXParseException& e) override { throw e; }
+    void fatalError(const xc::SAXParseException& e) override { throw e; }
+    void warning(const xc::SAXParseException&) override {}
+
+    // The declaration, from the advanced handler; its other events come
+    // through the content handler.
+    void XMLDecl(const XMLCh* const version, const XMLCh* const encoding, const XMLCh* const standalone,
+                 const XMLCh* const detected) override {
+        m_content.XmlDecl(version, encoding, standalone, detected);
+    }
+    void docCharacters(const XMLCh* const, const XMLSize_t, const bool) override {}
+    void docComment(const XMLCh* const) override {}
+    void docPI(const XMLCh* const, const XMLCh* const) override {}
+    void endDocument() override {}
+    void endElement(const xc::XMLElementDecl&, const unsigned int, const bool, const XMLCh* const) override {}
+    void endEntityReference(const xc::XMLEntityDecl&) override {}
+    void ignorableWhitespace(const XMLCh* const, const XMLSize_t, const bool) override {}
+    void resetDocument() override {}
+    void startDocument() override {}
+    void startElement(const xc::XMLElementDecl&, const unsigned int, const XMLCh* const,
+                      const xc::RefVectorOf<xc::XMLAttr>&, const XMLSize_t, const bool, const bool) override {}
+    void startEntityReference(const xc::XMLEntityDecl&) override {}
+
+private:
+    DocumentContent& m_content;
+    Locator m_locator;
+};
+
+class DocumentParser final : public DocumentReader {
+public:
+    DocumentParser(DocumentContent& content, unsigned expansionLimit) : m_events(content) {
+        HardenReader(m_reader, m_security, expansionLimit);
+        m_reader.setContentHandler(&m_events);
+        m_reader.setLexicalHandler(&m_events);
+        m_reader.setErrorHandler(&m_events);
+        m_reader.installAdvDocHandler(&m_events);
+    }
+
+    ParseOutcome Parse(const void* bytes, std::size_t size, const char16_t* systemId,
+                       const char16_t* encoding) override {
+        ParseOutcome outcome;
+        try {
+            ParseBytes(m_reader, bytes, size, systemId, encoding);
+        } catch (const SaxFailure& f) {
+            outcome.reported = true;
+            outcome.reportedMessage = f.message;
+            outcome.line = f.line;
+            outcome.column = f.column;
+        } catch (const xc::SAXParseException& e) {
+            outcome.reported = true;
+            outcome.reportedMessage = MessageOf(e.getMessage());
+            outcome.line = e.getLineNumber();
+            outcome.column = e.getColumnNumber();
+        } catch (const xc::OutOfMemoryException&) {
+            outcome.thrown = outcome.outOfMemory = true;
+        } catch (const xc::XMLException& e) {
+            outcome.thrown = true;
+            outcome.thrownMessage = MessageOf(e.getMessage());
+        }
+        return outcome;
+    }
+
+private:
+    xc::SecurityManager m_security;
+    DocumentEvents m_events;
+    xc::SAX2XMLReaderImpl m_reader;
+};
+
 class ParserModule final : public XmlModule {
 public:
     bool Start() const override {
@@ -284,6 +382,11 @@ public:
 
     std::unique_ptr<SaxReader> NewSaxReader(SaxContent& content, unsigned expansionLimit) const override {
         return std::make_unique<Sax>(content, expansionLimit);
+    }
+
+    std::unique_ptr<DocumentReader> NewDocumentReader(DocumentContent& content,
+                                                      unsigned expansionLimit) const override {
+        return std::make_unique<DocumentParser>(content, expansionLimit);
     }
 
     bool CatchingParserErrors(void (*call)(void*), void* context) const override {

@@ -100,6 +100,60 @@ public:
     virtual ParseOutcome Parse(const void* bytes, std::size_t size, const char16_t* systemId) = 0;
 };
 
+// Where a document reader stands in its document.
+class SaxLocator {
+public:
+    virtual std::uint64_t Line() const = 0;
+    virtual std::uint64_t Column() const = 0;
+
+protected:
+    ~SaxLocator() = default;
+};
+
+// Thrown by a document content's call to end the parse with an error of its
+// own, reported as the parse's first error.
+struct SaxFailure {
+    std::u16string message;
+    std::uint64_t line = 0, column = 0;
+};
+
+// What a document reader reports: content, comments, CDATA sections and
+// the declaration. Exceptions other than SaxFailure end the parse and pass
+// to the caller of DocumentReader::Parse unchanged.
+class DocumentContent {
+public:
+    // Valid until the parse ends.
+    virtual void SetLocator(const SaxLocator& locator) = 0;
+    virtual void StartElement(const char16_t* qname, const SaxAttributes& attributes) = 0;
+    virtual void EndElement() = 0;
+    virtual void Characters(const char16_t* chars, std::size_t length) = 0;
+    virtual void ProcessingInstruction(const char16_t* target, const char16_t* data) = 0;
+    virtual void Comment(const char16_t* chars, std::size_t length) = 0;
+    virtual void StartCdata() = 0;
+    virtual void EndCdata() = 0;
+    // A document type declaration begins (before its internal subset).
+    virtual void StartDtd() = 0;
+    // The XML declaration's parts (null or empty when absent) and the
+    // encoding the reader detected.
+    virtual void XmlDecl(const char16_t* version, const char16_t* encoding, const char16_t* standalone,
+                         const char16_t* detected) = 0;
+
+protected:
+    ~DocumentContent() = default;
+};
+
+// A SAX2 reader set up as HardenReader sets one up (platform/xml), that
+// ends at the first error or fatal error: Parse reports it as the outcome's
+// first error, with its location.
+class DocumentReader {
+public:
+    virtual ~DocumentReader() = default;
+    // Parses bytes[0..size) into the content; a non-null encoding is used
+    // whatever the document declares.
+    virtual ParseOutcome Parse(const void* bytes, std::size_t size, const char16_t* systemId,
+                               const char16_t* encoding) = 0;
+};
+
 class XmlModule {
 public:
     // Starts the parser library for a user that will stop it again; false
@@ -112,6 +166,8 @@ public:
     // Parsers for a started library; they must end before it stops.
     virtual std::unique_ptr<DomParser> NewDomParser(unsigned expansionLimit, bool recordAttributeOrder) const = 0;
     virtual std::unique_ptr<SaxReader> NewSaxReader(SaxContent& content, unsigned expansionLimit) const = 0;
+    virtual std::unique_ptr<DocumentReader> NewDocumentReader(DocumentContent& content,
+                                                              unsigned expansionLimit) const = 0;
 
     // Runs call(context); false when it threw one of the parser library's
     // DOM, XML or out-of-memory exceptions (any other passes through).

@@ -57,7 +57,7 @@ TEST(ProgramLoading, VersionMapsNoXmlParser) {
     testsupport::TempDir dir;
     const std::regex parser(R"((^|/)lib(xerces-c|platform_xml)[-.0-9]*\.so[.0-9]*$)");
     for (const char* program : {QUILLON_KVOINFO, QUILLON_LOOKUPINDEX, QUILLON_NETBUILD, QUILLON_NETINFO,
-                                QUILLON_CADASTRAL}) {
+                                QUILLON_CADASTRAL, QUILLON_PTQFORM}) {
         SCOPED_TRACE(program);
         const testsupport::ToolRun r = testsupport::RunTool(std::string("LD_DEBUG=files ") + program + " --version", dir);
         EXPECT_EQ(r.status, 0);
@@ -74,6 +74,7 @@ TEST(ProgramLoading, ParsingMapsXmlParserOnce) {
     testsupport::TempDir dir;
     dir.Write("bad.xml", "<r><units><distanceUnits>Feet</distanceUnits></units></r>");
     dir.Write("broken.rs", "<NetworkDataset><unclosed></NetworkDataset>");
+    dir.Write("broken.xml", "<r><unclosed></r>");
     struct SCase {
         std::string command;
         int status;
@@ -81,7 +82,10 @@ TEST(ProgramLoading, ParsingMapsXmlParserOnce) {
     };
     const SCase cases[] = {
         {std::string(QUILLON_CADASTRAL) + " info " + dir.File("bad.xml"), 1, "bad.xml: Bad Units/distanceUnits value Feet"},
-        {std::string(QUILLON_NETINFO) + " " + dir.File("broken.rs"), 1, "broken.rs"},
+        {std::string(QUILLON_NETINFO) + " " + dir.File("broken.rs"), 1,
+         "broken.rs: net:Routing: line 1, column 29: expected end of tag 'unclosed'"},
+        {std::string(QUILLON_PTQFORM) + " expand --input " + dir.File("broken.xml"), 1,
+         "broken.xml:1:16: expected end of tag 'unclosed'"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.command);
