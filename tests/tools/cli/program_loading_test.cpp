@@ -2,6 +2,7 @@
 // none of the libraries behind the host stand-in's data objects.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <regex>
 #include <string>
 #include <vector>
@@ -36,36 +37,32 @@ std::string Lines(const std::vector<std::string>& names) {
     return text;
 }
 
-TEST(ProgramLoading, VersionMapsNoHostDataLibrary) {
+// Each program's --version maps no library whose name `excluded` matches.
+void ExpectVersionMapsNone(std::initializer_list<const char*> programs, const std::regex& excluded) {
     testsupport::TempDir dir;
-    const std::regex hostData(R"((^|/)lib(gdal|geos|geos_c|proj)\.so[.0-9]*$)");
-    for (const char* program : {QUILLON_SHP2KVO, QUILLON_KVO2SHP, QUILLON_KVOINFO, QUILLON_LOOKUPINDEX,
-                                QUILLON_NETBUILD, QUILLON_NETINFO, QUILLON_CADASTRAL, QUILLON_MOBILETOOLS}) {
+    for (const char* program : programs) {
         SCOPED_TRACE(program);
         const testsupport::ToolRun r = testsupport::RunTool(std::string("LD_DEBUG=files ") + program + " --version", dir);
         EXPECT_EQ(r.status, 0);
         const std::vector<std::string> loaded = Loaded(r.err);
         ASSERT_NE(Lines(loaded).find("libwin32.so"), std::string::npos) << "no loader report:\n" << r.err;
         for (const std::string& name : loaded)
-            EXPECT_FALSE(std::regex_search(name, hostData)) << "maps " << name << ":\n" << Lines(loaded);
+            EXPECT_FALSE(std::regex_search(name, excluded)) << "maps " << name << ":\n" << Lines(loaded);
     }
+}
+
+TEST(ProgramLoading, VersionMapsNoHostDataLibrary) {
+    ExpectVersionMapsNone({QUILLON_SHP2KVO, QUILLON_KVO2SHP, QUILLON_KVOINFO, QUILLON_LOOKUPINDEX, QUILLON_NETBUILD,
+                           QUILLON_NETINFO, QUILLON_CADASTRAL, QUILLON_MOBILETOOLS},
+                          std::regex(R"((^|/)lib(gdal|geos|geos_c|proj)\.so[.0-9]*$)"));
 }
 
 // The XML programs load the parser library with the XML module on their
 // first parse: a run that parses none maps neither.
 TEST(ProgramLoading, VersionMapsNoXmlParser) {
-    testsupport::TempDir dir;
-    const std::regex parser(R"((^|/)lib(xerces-c|platform_xml)[-.0-9]*\.so[.0-9]*$)");
-    for (const char* program : {QUILLON_KVOINFO, QUILLON_LOOKUPINDEX, QUILLON_NETBUILD, QUILLON_NETINFO,
-                                QUILLON_CADASTRAL, QUILLON_PTQFORM}) {
-        SCOPED_TRACE(program);
-        const testsupport::ToolRun r = testsupport::RunTool(std::string("LD_DEBUG=files ") + program + " --version", dir);
-        EXPECT_EQ(r.status, 0);
-        const std::vector<std::string> loaded = Loaded(r.err);
-        ASSERT_NE(Lines(loaded).find("libwin32.so"), std::string::npos) << "no loader report:\n" << r.err;
-        for (const std::string& name : loaded)
-            EXPECT_FALSE(std::regex_search(name, parser)) << "maps " << name << ":\n" << Lines(loaded);
-    }
+    ExpectVersionMapsNone({QUILLON_KVOINFO, QUILLON_LOOKUPINDEX, QUILLON_NETBUILD, QUILLON_NETINFO, QUILLON_CADASTRAL,
+                           QUILLON_PTQFORM},
+                          std::regex(R"((^|/)lib(xerces-c|platform_xml)[-.0-9]*\.so[.0-9]*$)"));
 }
 
 // A run that parses maps the parser library and the module once each, and
