@@ -4,18 +4,12 @@
 
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMDocumentType.hpp>
-#include <xercesc/dom/DOMException.hpp>
 #include <xercesc/dom/DOMNode.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/ErrorHandler.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
-#include <xercesc/util/SecurityManager.hpp>
-#include <xercesc/util/XMLException.hpp>
 
 #include "cadastral/store/MessageText.h"
 #include "platform/com/classes.h"
 #include "platform/win32/bstr.h"
-#include "platform/xml/HardenedParser.h"
+#include "platform/xmlload/XmlModule.h"
 
 namespace cadastral::xml {
 
@@ -31,27 +25,6 @@ namespace {
 constexpr unsigned kEntityExpansionLimit = 10000;
 constexpr std::size_t kMaxErrorText = 500;
 
-class FirstError : public xc::ErrorHandler {
-public:
-    void warning(const xc::SAXParseException&) override {}
-    void error(const xc::SAXParseException& e) override { Record(e); }
-    void fatalError(const xc::SAXParseException& e) override { Record(e); }
-    void resetErrors() override { failed = false; }
-
-    bool failed = false;
-    std::u16string reason;
-    uint64_t line = 0, column = 0;
-
-private:
-    void Record(const xc::SAXParseException& e) {
-        if (failed) return;
-        failed = true;
-        reason = e.getMessage() ? std::u16string(e.getMessage()) : std::u16string(u"the document is not well-formed");
-        line = e.getLineNumber();
-        column = e.getColumnNumber();
-    }
-};
-
 bool NameIs(const xc::DOMNode* node, std::u16string_view name) {
     const XMLCh* n = node->getNodeName();
     std::size_t i = 0;
@@ -63,16 +36,15 @@ bool NameIs(const xc::DOMNode* node, std::u16string_view name) {
 }  // namespace
 
 struct PacketDocument::Impl {
-    xc::XercesDOMParser parser;
-    xc::SecurityManager security;
-    FirstError errors;
+    std::unique_ptr<platformxml::DomParser> parser;
     xc::DOMElement* root = nullptr;
 };
 
 PacketDocument::PacketDocument() {
-    platformxml::EnsureXerces();
+    const platformxml::XmlModule& module = platformxml::Module();
+    module.EnsureStarted();
     impl_ = std::make_unique<Impl>();
-    platformxml::Harden(impl_->parser, impl_->security, kEntityExpansionLimit, &impl_->errors);
+    impl_->parser = module.NewDomParser(kEntityExpansionLimit, false);
 }
 
 PacketDocument::~PacketDocument() = default;
@@ -82,23 +54,16 @@ xc::DOMElement* PacketDocument::Root() const { return impl_->root; }
 HRESULT PacketDocument::Parse(const std::string& bytes, const std::u16string& url, std::u16string& error) {
     impl_->root = nullptr;
     g_parses.fetch_add(1, std::memory_order_relaxed);
-    impl_->errors.failed = false;
     errorLine = errorColumn = 0;
     std::u16string reason;
-    try {
-        platformxml::ParseBytes(impl_->parser, bytes.data(), bytes.size(), url.c_str());
-    } catch (const xc::XMLException& e) {
-        reason = e.getMessage() ? e.getMessage() : u"the document cannot be read";
-    } catch (const xc::DOMException& e) {
-        reason = e.getMessage() ? e.getMessage() : u"the document cannot be read";
-    } catch (...) {
-        reason = u"the document cannot be read";
-    }
-    xc::DOMDocument* document = impl_->parser.getDocument();
-    if (reason.empty() && impl_->errors.failed) {
-        reason = impl_->errors.reason;
-        errorLine = impl_->errors.line;
-        errorColumn = impl_->errors.column;
+    const platformxml::ParseOutcome outcome = impl_->parser->Parse(bytes.data(), bytes.size(), url.c_str());
+    if (outcome.thrown)
+        reason = outcome.thrownMessage.value_or(u"the document cannot be read");
+    xc::DOMDocument* document = impl_->parser->Document();
+    if (reason.empty() && outcome.reported) {
+        reason = outcome.reportedMessage.value_or(u"the document is not well-formed");
+        errorLine = outcome.line;
+        errorColumn = outcome.column;
     }
     if (reason.empty() && document != nullptr && document->getDoctype() != nullptr)
         reason = u"a document type declaration is not allowed in a packet";
@@ -108,7 +73,7 @@ HRESULT PacketDocument::Parse(const std::string& bytes, const std::u16string& ur
         if (errorLine > 0)
             error += MessageString(13067, {static_cast<int>(errorLine), static_cast<int>(errorColumn), url.c_str()});
         if (error.size() > kMaxErrorText) error.resize(kMaxErrorText);
-        impl_->parser.resetDocumentPool();
+        impl_->parser->ResetDocumentPool();
         return E_FAIL;
     }
     errorCode = 0;

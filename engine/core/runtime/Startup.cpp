@@ -3,10 +3,9 @@
 #include <cfloat>
 #include <mutex>
 
-#include <xercesc/util/PlatformUtils.hpp>
-
 #include "engine/core/runtime/ThreadSlots.h"
 #include "platform/mfc/exceptions.h"
+#include "platform/xmlload/XmlModule.h"
 
 namespace {
 
@@ -57,6 +56,9 @@ struct CLibraryStartup {
 
 constinit std::mutex g_xmlMutex;
 constinit long g_xmlUsers = 0;
+// The parser library was started for the current holders (on their first
+// parse).
+constinit bool g_xmlStarted = false;
 
 // ---- Thread slot table: created with its TLS index while the library loads ----
 
@@ -102,13 +104,6 @@ bool IsLibraryStarted() noexcept { return g_started; }
 
 bool AcquireXmlPlatform() noexcept {
     std::lock_guard<std::mutex> lock(g_xmlMutex);
-    if (g_xmlUsers == 0) {
-        try {
-            xercesc::XMLPlatformUtils::Initialize();
-        } catch (...) {
-            return false;
-        }
-    }
     ++g_xmlUsers;
     return true;
 }
@@ -116,17 +111,22 @@ bool AcquireXmlPlatform() noexcept {
 void ReleaseXmlPlatform() noexcept {
     std::lock_guard<std::mutex> lock(g_xmlMutex);
     if (g_xmlUsers == 0) return;
-    if (--g_xmlUsers == 0) {
-        try {
-            xercesc::XMLPlatformUtils::Terminate();
-        } catch (...) {
-        }
+    if (--g_xmlUsers == 0 && g_xmlStarted) {
+        g_xmlStarted = false;
+        platformxml::Module().Stop();
     }
 }
 
 bool IsXmlPlatformReady() noexcept {
     std::lock_guard<std::mutex> lock(g_xmlMutex);
     return g_xmlUsers > 0;
+}
+
+bool StartXmlParsing() noexcept {
+    std::lock_guard<std::mutex> lock(g_xmlMutex);
+    if (g_xmlUsers == 0) return false;
+    if (!g_xmlStarted) g_xmlStarted = platformxml::Module().Start();
+    return g_xmlStarted;
 }
 
 bool CXMLPlatformGuard::Start() noexcept {

@@ -75,14 +75,20 @@ void StopLibrary() noexcept;
 bool IsLibraryStarted() noexcept;
 
 // ---- XML platform ---------------------------------------------------------------------
-// Xerces-C is initialised once for the process by the first successful
-// acquisition and terminated by the last release, so that every library of
-// the process that parses XML keeps Initialize and Terminate balanced.
+// The holders of the XML platform are counted. The parser library is loaded
+// and started by the first parse while someone holds the platform
+// (StartXmlParsing), not before, and stopped by the last release, so that
+// every library of the process that parses XML keeps the parser library's
+// starts and stops balanced, and a process that never parses never maps it.
 // Thread-safe.
-bool AcquireXmlPlatform() noexcept;  // false: initialisation failed, nothing to release
+bool AcquireXmlPlatform() noexcept;  // false: nothing to release
 void ReleaseXmlPlatform() noexcept;
 // Someone holds the platform.
 bool IsXmlPlatformReady() noexcept;
+// Called before a parse: starts the parser library when this is the first
+// parse of the current holders. False when nobody holds the platform or the
+// library cannot start.
+bool StartXmlParsing() noexcept;
 
 // One translation unit's hold on the XML platform. Start acquires it and
 // records whether that worked; Stop (and the destructor) release it when

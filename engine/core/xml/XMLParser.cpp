@@ -8,19 +8,12 @@
 #include <xercesc/dom/DOMAttr.hpp>
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMElement.hpp>
-#include <xercesc/dom/DOMException.hpp>
-#include <xercesc/framework/XMLAttr.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
-#include <xercesc/util/OutOfMemoryException.hpp>
-#include <xercesc/util/XMLException.hpp>
-#include <xercesc/util/XMLString.hpp>
 
 #include "engine/core/runtime/CIMError.h"
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/core/runtime/Startup.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/mfc/file.h"
-#include "platform/xml/HardenedParser.h"
 
 namespace xc = xercesc;
 
@@ -30,7 +23,7 @@ namespace {
 constexpr LONG kParseFailed = -19;
 constexpr LONG kNoDocument = -14;
 
-std::u16string Decimal(XMLFileLoc n) {
+std::u16string Decimal(std::uint64_t n) {
     const std::string s = std::to_string(n);
     return std::u16string(s.begin(), s.end());
 }
@@ -56,42 +49,14 @@ std::vector<char> ReadWholeFile(LPCWSTR path) {
     return bytes;
 }
 
+// "line L, column C: message" of the parse's first reported error.
+std::u16string ReportedText(const platformxml::ParseOutcome& outcome) {
+    std::u16string text = u"line " + Decimal(outcome.line) + u", column " + Decimal(outcome.column) + u": ";
+    if (outcome.reportedMessage) text += *outcome.reportedMessage;
+    return text;
+}
+
 }  // namespace
-
-// The DOM parser, recording each element's attribute order as it goes.
-class CXMLOrderedDOMParser : public xc::XercesDOMParser {
-public:
-    void startElement(const xc::XMLElementDecl& decl, const unsigned int urlId, const XMLCh* const prefix,
-                      const xc::RefVectorOf<xc::XMLAttr>& attributes, const XMLSize_t count, const bool isEmpty,
-                      const bool isRoot) override {
-        xc::XercesDOMParser::startElement(decl, urlId, prefix, attributes, count, isEmpty, isRoot);
-        if (count < 2) return;
-        // The element just made, also when it was closed at once.
-        std::vector<std::u16string>& names = order[getCurrentNode()];
-        names.clear();
-        for (XMLSize_t i = 0; i < count; ++i) names.emplace_back(attributes.elementAt(i)->getQName());
-    }
-
-    std::unordered_map<const xc::DOMNode*, std::vector<std::u16string>> order;
-};
-
-// ---- Error handler ------------------------------------------------------------------------
-
-void CXMLErrorHandler::warning(const xc::SAXParseException&) {}
-void CXMLErrorHandler::error(const xc::SAXParseException& e) { Record(e); }
-void CXMLErrorHandler::fatalError(const xc::SAXParseException& e) { Record(e); }
-
-void CXMLErrorHandler::resetErrors() {
-    m_failed = false;
-    m_message.clear();
-}
-
-void CXMLErrorHandler::Record(const xc::SAXParseException& e) {
-    if (m_failed) return;
-    m_failed = true;
-    m_message = u"line " + Decimal(e.getLineNumber()) + u", column " + Decimal(e.getColumnNumber()) + u": ";
-    if (const XMLCh* text = e.getMessage()) m_message += text;
-}
 
 // ---- Parser -------------------------------------------------------------------------------
 
@@ -99,13 +64,10 @@ CXMLDOMParser::CXMLDOMParser() = default;
 
 CXMLDOMParser* CXMLDOMParser::Create() {
     // Without the platform the parser's constructor would touch freed state.
-    if (!IsXmlPlatformReady()) ThrowIMException(kParseFailed);
+    if (!StartXmlParsing()) ThrowIMException(kParseFailed);
     try {
         std::unique_ptr<CXMLDOMParser> wrapper(new CXMLDOMParser());
-        wrapper->m_parser = std::make_unique<CXMLOrderedDOMParser>();
-        wrapper->m_errors = std::make_unique<CXMLErrorHandler>();
-        wrapper->m_security = std::make_unique<xc::SecurityManager>();
-        platformxml::Harden(*wrapper->m_parser, *wrapper->m_security, kEntityExpansionLimit, wrapper->m_errors.get());
+        wrapper->m_parser = platformxml::Module().NewDomParser(kEntityExpansionLimit, true);
         return wrapper.release();
     } catch (CException*) {
         throw;
@@ -114,11 +76,7 @@ CXMLDOMParser* CXMLDOMParser::Create() {
     ThrowIMException(kParseFailed);
 }
 
-CXMLDOMParser::~CXMLDOMParser() {
-    if (m_parser) m_parser->setErrorHandler(nullptr);
-    m_errors.reset();
-    m_parser.reset();
-}
+CXMLDOMParser::~CXMLDOMParser() = default;
 
 xc::DOMNode* CXMLDOMParser::Parse(LPCWSTR path) {
     const std::vector<char> bytes = ReadWholeFile(path);
@@ -131,40 +89,21 @@ xc::DOMNode* CXMLDOMParser::ParseText(const char* bytes, std::size_t size) {
 }
 
 xc::DOMNode* CXMLDOMParser::ParseBytes(const char* bytes, std::size_t size, LPCWSTR path) {
-    m_errors->resetErrors();
-    m_parser->order.clear();
-    std::u16string failure;
-    bool failed = false;
-    try {
-        platformxml::ParseBytes(*m_parser, bytes, size, path);
-    } catch (CException*) {
-        throw;
-    } catch (const xc::DOMException& e) {
-        failed = true;
-        if (e.getMessage()) failure = e.getMessage();
-    } catch (const xc::XMLException& e) {
-        failed = true;
-        if (e.getMessage()) failure = e.getMessage();
-    } catch (...) {
-        failed = true;
-    }
-    if (!failed && m_errors->HasError()) {
-        failed = true;
-        failure = m_errors->Message();
-    }
-    if (failed) {
-        m_parser->resetDocumentPool();
-        m_parser->order.clear();
+    const platformxml::ParseOutcome outcome = m_parser->Parse(bytes, size, path);
+    if (outcome.Failed()) {
+        // An exception's message first, else the first reported error's.
+        const std::u16string failure =
+            outcome.thrown ? outcome.thrownMessage.value_or(std::u16string()) : ReportedText(outcome);
+        m_parser->ResetDocumentPool();
         ThrowIMException(kParseFailed, path, failure.empty() ? nullptr : failure.c_str());
     }
-    xc::DOMDocument* document = m_parser->getDocument();
+    xc::DOMDocument* document = m_parser->Document();
     if (!document) ThrowIMException(kNoDocument, path);
     return document;
 }
 
 const std::vector<std::u16string>* CXMLDOMParser::AttributeOrder(const xc::DOMNode* element) const {
-    auto it = m_parser->order.find(element);
-    return it == m_parser->order.end() ? nullptr : &it->second;
+    return m_parser->AttributeOrder(element);
 }
 
 // ---- DOM nodes ----------------------------------------------------------------------------
@@ -194,7 +133,7 @@ bool GetNextElementSibling(const xc::DOMNode* node, xc::DOMNode** out) {
 }
 
 bool HasName(const xc::DOMNode* node, LPCWSTR text) {
-    return node && text && xc::XMLString::equals(node->getNodeName(), text);
+    return node && text && std::u16string_view(node->getNodeName() ? node->getNodeName() : u"") == text;
 }
 
 bool GetAttribute(const xc::DOMNode* element, LPCWSTR name, CWideString& value) {
@@ -225,7 +164,7 @@ XMLCh* FromWide(LPCWSTR text) {
 }
 
 WCHAR* ToWide(const XMLCh* text) {
-    const size_t n = text ? xc::XMLString::stringLen(text) : 0;
+    const size_t n = text ? std::char_traits<XMLCh>::length(text) : 0;
     XMLCh* out = Alloc(n + 1);
     if (n) std::memcpy(out, text, n * sizeof(XMLCh));
     return out;

@@ -5,7 +5,8 @@
 // external entity of any kind resolved (no network, no file access through
 // entities), entity expansion bounded; a malformed file is an error, not a
 // partial document. Callers hold the XML platform (core/Startup.h) while they
-// parse.
+// parse; the parser itself is the XML module's (platform/xmlload/XmlModule.h),
+// loaded by the first parser made.
 //
 // XMLCh is char16_t in the parser build, the same type as WCHAR, so parser
 // strings and wide texts share one representation.
@@ -13,37 +14,13 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <xercesc/dom/DOMNode.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/ErrorHandler.hpp>
-#include <xercesc/util/SecurityManager.hpp>
 
 #include "engine/core/text/WideString.h"
 #include "platform/win32/types.h"
-
-// Records the first error or fatal error of a parse; warnings are ignored.
-class CXMLErrorHandler : public xercesc::ErrorHandler {
-public:
-    void warning(const xercesc::SAXParseException& e) override;
-    void error(const xercesc::SAXParseException& e) override;
-    void fatalError(const xercesc::SAXParseException& e) override;
-    void resetErrors() override;
-
-    bool HasError() const noexcept { return m_failed; }
-    // "line L, column C: message" of the first error.
-    const std::u16string& Message() const noexcept { return m_message; }
-
-private:
-    void Record(const xercesc::SAXParseException& e);
-
-    bool m_failed = false;
-    std::u16string m_message;
-};
-
-class CXMLOrderedDOMParser;
+#include "platform/xmlload/XmlModule.h"
 
 class CXMLDOMParser {
 public:
@@ -77,9 +54,7 @@ private:
     CXMLDOMParser();
     xercesc::DOMNode* ParseBytes(const char* bytes, std::size_t size, LPCWSTR path);
 
-    std::unique_ptr<CXMLOrderedDOMParser> m_parser;
-    std::unique_ptr<CXMLErrorHandler> m_errors;
-    std::unique_ptr<xercesc::SecurityManager> m_security;
+    std::unique_ptr<platformxml::DomParser> m_parser;
 };
 
 // {owned flag, parser}: Release deletes the parser when it owns it.

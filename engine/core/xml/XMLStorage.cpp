@@ -1,11 +1,7 @@
 #include "engine/core/xml/XMLStorage.h"
 
-#include <xercesc/dom/DOMException.hpp>
 #include <xercesc/dom/DOMNamedNodeMap.hpp>
 #include <xercesc/dom/DOMNode.hpp>
-#include <xercesc/util/OutOfMemoryException.hpp>
-#include <xercesc/util/XMLChar.hpp>
-#include <xercesc/util/XMLException.hpp>
 
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/core/runtime/Startup.h"
@@ -14,6 +10,7 @@
 #include "platform/mfc/exceptions.h"
 #include "platform/mfc/file.h"
 #include "platform/win32/codepage.h"
+#include "platform/xmlload/XmlModule.h"
 
 namespace xc = xercesc;
 
@@ -98,7 +95,7 @@ private:
     }
 
     bool ValidName(LPCWSTR name) const {
-        return m_v11 ? xc::XMLChar1_1::isValidName(name) : xc::XMLChar1_0::isValidName(name);
+        return platformxml::Module().IsValidName(name, m_v11);
     }
 
     void Indent(int depth) { m_out.append(static_cast<size_t>(depth), u'\t'); }
@@ -513,15 +510,16 @@ bool LoadDocument(CMyUnkPtr<CXMLElement>& out, Parse&& parse) {
             const xc::DOMNode* document = parse(*parser.Get());
             CMyUnkPtr<CXMLElement> root;
             CreateXMLElement(root, kDocumentName, kXMLNodeDocument);
-            try {
-                CXMLLoader(*parser.Get()).Content(document, *root, -1);
-            } catch (const xc::DOMException&) {
-                return false;
-            } catch (const xc::XMLException&) {
-                return false;
-            } catch (const xc::OutOfMemoryException&) {
-                return false;
-            }
+            struct SLoad {
+                const CXMLDOMParser& parser;
+                const xc::DOMNode* document;
+                CXMLElement& root;
+            } load{*parser.Get(), document, *root};
+            const auto call = [](void* context) {
+                SLoad& l = *static_cast<SLoad*>(context);
+                CXMLLoader(l.parser).Content(l.document, l.root, -1);
+            };
+            if (!platformxml::Module().CatchingParserErrors(call, &load)) return false;
             out = std::move(root);
             return true;
         },

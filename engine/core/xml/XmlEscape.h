@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/xml/XmlEntities.h"
+#include "platform/xmlload/XmlEntities.h"
 
 // "&amp;", "&lt;", "&gt;", "&apos;" or "&quot;" for & < > ' "; null for
 // every other unit.

@@ -1,15 +1,5 @@
 #include "platform/xmldom/detail/document.h"
 
-#include <xercesc/parsers/SAX2XMLReaderImpl.hpp>
-#include <xercesc/framework/XMLDocumentHandler.hpp>
-#include <xercesc/sax/Locator.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
-#include <xercesc/sax2/Attributes.hpp>
-#include <xercesc/sax2/DefaultHandler.hpp>
-#include <xercesc/util/OutOfMemoryException.hpp>
-#include <xercesc/util/SecurityManager.hpp>
-#include <xercesc/util/XMLException.hpp>
-
 #include <memory>
 
 #include "platform/com/classes.h"
@@ -17,13 +7,11 @@
 #include "platform/com/stream.h"
 #include "platform/win32/error.h"
 #include "platform/win32/files.h"
-#include "platform/xml/HardenedParser.h"
 #include "platform/xmldom/detail/path.h"
 #include "platform/xmldom/detail/writer.h"
+#include "platform/xmlload/XmlModule.h"
 
 namespace xmldom::detail {
-
-namespace xc = xercesc;
 
 namespace {
 
@@ -39,7 +27,7 @@ bool Blank(std::u16string_view t) {
     return true;
 }
 
-std::u16string Text(const XMLCh* p) { return p ? std::u16string(p) : std::u16string(); }
+std::u16string Text(const char16_t* p) { return p ? std::u16string(p) : std::u16string(); }
 
 // Bytes per unit of an encoding name: 2 for UTF-16, 4 for UTF-32, else 1.
 int UnitBytes(std::u16string_view name) {
@@ -78,92 +66,67 @@ bool FirstMalformedUtf8(const std::string& b, LONG& line, LONG& column) {
 }
 
 // Builds the tree from the parser's events.
-class Builder final : public xc::DefaultHandler, public xc::XMLDocumentHandler {
+class Builder final : public platformxml::DocumentContent {
 public:
     Builder(DocumentNode* doc, bool preserve, bool checkEncoding)
         : doc_(doc), preserve_(preserve), checkEncoding_(checkEncoding), open_{doc} {}
 
-    // Content.
-    void setDocumentLocator(const xc::Locator* const locator) override { locator_ = locator; }
-    void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
-                      const xc::Attributes& attrs) override {
+    void SetLocator(const platformxml::SaxLocator& locator) override { locator_ = &locator; }
+    void StartElement(const char16_t* qname, const platformxml::SaxAttributes& attrs) override {
         Flush();
-        if (open_.size() > kMaxDepth)
-            throw xc::SAXParseException(
-                (u"elements are nested deeper than " + ToText(kMaxDepth) + u" levels").c_str(), *locator_);
+        if (open_.size() > kMaxDepth) Fail(u"elements are nested deeper than " + ToText(kMaxDepth) + u" levels");
         NodeBase* e = Add(NODE_ELEMENT, qname, {});
         auto* el = static_cast<ElementNode*>(e);
-        const XMLSize_t n = attrs.getLength();
+        const std::size_t n = attrs.Count();
         el->attrs.reserve(n);
-        for (XMLSize_t i = 0; i < n; ++i) {
-            NodeBase* a = MakeNode(doc_, NODE_ATTRIBUTE, attrs.getQName(i), attrs.getValue(i));
+        for (std::size_t i = 0; i < n; ++i) {
+            NodeBase* a = MakeNode(doc_, NODE_ATTRIBUTE, attrs.QName(i), attrs.Value(i));
             el->attrs.push_back(a);
             a->AttachTo(el);
         }
         open_.push_back(e);
     }
-    void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+    void EndElement() override {
         Flush();
         open_.pop_back();
     }
-    void characters(const XMLCh* const chars, const XMLSize_t length) override {
+    void Characters(const char16_t* chars, std::size_t length) override {
         if (cdata_)
             cdataText_.append(chars, length);
         else
             pending_.append(chars, length);
     }
-    void processingInstruction(const XMLCh* const target, const XMLCh* const data) override {
+    void ProcessingInstruction(const char16_t* target, const char16_t* data) override {
         Flush();
         Add(NODE_PROCESSING_INSTRUCTION, target, data ? data : u"");
     }
-    // Lexical.
-    void comment(const XMLCh* const chars, const XMLSize_t length) override {
+    void Comment(const char16_t* chars, std::size_t length) override {
         Flush();
         Add(NODE_COMMENT, {}, std::u16string_view(chars, length));
     }
-    void startCDATA() override {
+    void StartCdata() override {
         Flush();
         cdata_ = true;
     }
-    void endCDATA() override {
+    void EndCdata() override {
         cdata_ = false;
         Add(NODE_CDATA_SECTION, {}, cdataText_);
         cdataText_.clear();
     }
-    void startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
-        throw xc::SAXParseException(u"a document type declaration is not accepted", *locator_);
-    }
-    // Errors: the first one ends the parse.
-    void error(const xc::SAXParseException& e) override { throw e; }
-    void fatalError(const xc::SAXParseException& e) override { throw e; }
-    void warning(const xc::SAXParseException&) override {}
+    void StartDtd() override { Fail(u"a document type declaration is not accepted"); }
 
-    // The declaration, from the advanced handler; its other events come
-    // through the content handler.
-    void XMLDecl(const XMLCh* const version, const XMLCh* const encoding, const XMLCh* const standalone,
-                 const XMLCh* const detected) override {
+    void XmlDecl(const char16_t* version, const char16_t* encoding, const char16_t* standalone,
+                 const char16_t* detected) override {
         if (checkEncoding_ && encoding && *encoding && detected && UnitBytes(encoding) != UnitBytes(detected))
-            throw xc::SAXParseException(
-                (u"the declaration names the encoding " + Text(encoding) + u" but the document is in " + Text(detected))
-                    .c_str(),
-                u"", u"", 1, 1);  // the declaration's place
+            // The declaration's place.
+            throw platformxml::SaxFailure{
+                u"the declaration names the encoding " + Text(encoding) + u" but the document is in " + Text(detected),
+                1, 1};
         std::u16string data = u"version=\"" + Text(version) + u"\"";
         if (encoding && *encoding) data += u" encoding=\"" + Text(encoding) + u"\"";
         if (standalone && *standalone) data += u" standalone=\"" + Text(standalone) + u"\"";
         Add(NODE_PROCESSING_INSTRUCTION, u"xml", data);
     }
-    void docCharacters(const XMLCh* const, const XMLSize_t, const bool) override {}
-    void docComment(const XMLCh* const) override {}
-    void docPI(const XMLCh* const, const XMLCh* const) override {}
-    void endDocument() override {}
-    void endElement(const xc::XMLElementDecl&, const unsigned int, const bool, const XMLCh* const) override {}
-    void endEntityReference(const xc::XMLEntityDecl&) override {}
-    void ignorableWhitespace(const XMLCh* const, const XMLSize_t, const bool) override {}
-    void resetDocument() override {}
-    void startDocument() override {}
-    void startElement(const xc::XMLElementDecl&, const unsigned int, const XMLCh* const,
-                      const xc::RefVectorOf<xc::XMLAttr>&, const XMLSize_t, const bool, const bool) override {}
-    void startEntityReference(const xc::XMLEntityDecl&) override {}
 
 private:
     NodeBase* Add(DOMNodeType type, std::u16string_view name, std::u16string_view value) {
@@ -173,6 +136,11 @@ private:
         parent->children.push_back(n);
         n->AttachTo(parent);
         return n;
+    }
+    // Ends the parse with an error at the reader's place.
+    [[noreturn]] void Fail(std::u16string message) {
+        throw platformxml::SaxFailure{std::move(message), locator_ ? locator_->Line() : 0,
+                                      locator_ ? locator_->Column() : 0};
     }
     void Flush() {
         if (pending_.empty()) return;
@@ -184,7 +152,7 @@ private:
     bool preserve_;
     bool checkEncoding_;
     std::vector<NodeBase*> open_;
-    const xc::Locator* locator_ = nullptr;
+    const platformxml::SaxLocator* locator_ = nullptr;
     std::u16string pending_;
     bool cdata_ = false;
     std::u16string cdataText_;
@@ -219,7 +187,6 @@ std::u16string FolderOf(const std::u16string& path) {
 
 DocumentNode::DocumentNode() : NodeT(NODE_DOCUMENT, std::make_shared<DocLink>()) {
     link->doc = this;
-    platformxml::EnsureXerces();
 }
 
 DocumentNode::~DocumentNode() {
@@ -316,20 +283,16 @@ bool DocumentNode::LoadBytes(const std::string& bytes, const std::u16string& url
         error_.column = column;
         return false;
     }
-    xc::SecurityManager security;
-    xc::SAX2XMLReaderImpl reader;
-    platformxml::HardenReader(reader, security, kExpansionLimit);
+    const platformxml::XmlModule& module = platformxml::Module();
+    module.EnsureStarted();
     Builder builder(this, preserve_, !text);
-    reader.setContentHandler(&builder);
-    reader.setLexicalHandler(&builder);
-    reader.setErrorHandler(&builder);
-    reader.installAdvDocHandler(&builder);
-    try {
-        platformxml::ParseBytes(reader, bytes.data(), bytes.size(), url.c_str(), text ? u"UTF-16LE" : nullptr);
-    } catch (const xc::SAXParseException& e) {
-        Refuse(XMLDOM_E_PARSE, url, Text(e.getMessage()));
-        error_.line = static_cast<LONG>(e.getLineNumber());
-        error_.column = static_cast<LONG>(e.getColumnNumber());
+    const platformxml::ParseOutcome outcome =
+        module.NewDocumentReader(builder, kExpansionLimit)
+            ->Parse(bytes.data(), bytes.size(), url.c_str(), text ? u"UTF-16LE" : nullptr);
+    if (outcome.reported) {
+        Refuse(XMLDOM_E_PARSE, url, outcome.reportedMessage.value_or(u""));
+        error_.line = static_cast<LONG>(outcome.line);
+        error_.column = static_cast<LONG>(outcome.column);
         // The parser decodes ahead of its place: a malformed UTF-8 sequence
         // is placed where it stands.
         LONG line = 0, column = 0;
@@ -337,11 +300,9 @@ bool DocumentNode::LoadBytes(const std::string& bytes, const std::u16string& url
             FirstMalformedUtf8(bytes, line, column))
             error_.line = line, error_.column = column;
         return false;
-    } catch (const xc::OutOfMemoryException&) {
-        return Refuse(E_OUTOFMEMORY, url, u"out of memory");
-    } catch (const xc::XMLException& e) {
-        return Refuse(XMLDOM_E_PARSE, url, Text(e.getMessage()));
     }
+    if (outcome.outOfMemory) return Refuse(E_OUTOFMEMORY, url, u"out of memory");
+    if (outcome.thrown) return Refuse(XMLDOM_E_PARSE, url, outcome.thrownMessage.value_or(u""));
     bool root = false;
     for (const NodeBase* c : children) root = root || c->type == NODE_ELEMENT;
     if (!root) return Refuse(XMLDOM_E_PARSE, url, u"the document has no root element");

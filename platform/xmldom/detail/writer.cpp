@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/xml/XmlEntities.h"
+#include "platform/xmlload/XmlEntities.h"
 #include "platform/xmldom/detail/nodes.h"
 
 namespace xmldom::detail {

@@ -2,6 +2,7 @@
 // none of the libraries behind the host stand-in's data objects.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <regex>
 #include <string>
 #include <vector>
@@ -21,24 +22,79 @@ std::vector<std::string> Loaded(const std::string& stderrText) {
     return names;
 }
 
+// The shared objects the loader mapped, one name per mapping.
+std::vector<std::string> Mapped(const std::string& stderrText) {
+    static const std::regex file(R"(file=(\S+) \[\d+\];\s+generating link map)");
+    std::vector<std::string> names;
+    for (auto it = std::sregex_iterator(stderrText.begin(), stderrText.end(), file); it != std::sregex_iterator(); ++it)
+        names.push_back((*it)[1].str());
+    return names;
+}
+
 std::string Lines(const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& name : names) text += name + "\n";
     return text;
 }
 
-TEST(ProgramLoading, VersionMapsNoHostDataLibrary) {
+// Each program's --version maps no library whose name `excluded` matches.
+void ExpectVersionMapsNone(std::initializer_list<const char*> programs, const std::regex& excluded) {
     testsupport::TempDir dir;
-    const std::regex hostData(R"((^|/)lib(gdal|geos|geos_c|proj)\.so[.0-9]*$)");
-    for (const char* program : {QUILLON_SHP2KVO, QUILLON_KVO2SHP, QUILLON_KVOINFO, QUILLON_LOOKUPINDEX,
-                                QUILLON_NETBUILD, QUILLON_NETINFO, QUILLON_CADASTRAL, QUILLON_MOBILETOOLS}) {
+    for (const char* program : programs) {
         SCOPED_TRACE(program);
         const testsupport::ToolRun r = testsupport::RunTool(std::string("LD_DEBUG=files ") + program + " --version", dir);
         EXPECT_EQ(r.status, 0);
         const std::vector<std::string> loaded = Loaded(r.err);
         ASSERT_NE(Lines(loaded).find("libwin32.so"), std::string::npos) << "no loader report:\n" << r.err;
         for (const std::string& name : loaded)
-            EXPECT_FALSE(std::regex_search(name, hostData)) << "maps " << name << ":\n" << Lines(loaded);
+            EXPECT_FALSE(std::regex_search(name, excluded)) << "maps " << name << ":\n" << Lines(loaded);
+    }
+}
+
+TEST(ProgramLoading, VersionMapsNoHostDataLibrary) {
+    ExpectVersionMapsNone({QUILLON_SHP2KVO, QUILLON_KVO2SHP, QUILLON_KVOINFO, QUILLON_LOOKUPINDEX, QUILLON_NETBUILD,
+                           QUILLON_NETINFO, QUILLON_CADASTRAL, QUILLON_MOBILETOOLS},
+                          std::regex(R"((^|/)lib(gdal|geos|geos_c|proj)\.so[.0-9]*$)"));
+}
+
+// The XML programs load the parser library with the XML module on their
+// first parse: a run that parses none maps neither.
+TEST(ProgramLoading, VersionMapsNoXmlParser) {
+    ExpectVersionMapsNone({QUILLON_KVOINFO, QUILLON_LOOKUPINDEX, QUILLON_NETBUILD, QUILLON_NETINFO, QUILLON_CADASTRAL,
+                           QUILLON_PTQFORM},
+                          std::regex(R"((^|/)lib(xerces-c|platform_xml)[-.0-9]*\.so[.0-9]*$)"));
+}
+
+// A run that parses maps the parser library and the module once each, and
+// the parse behaves as before: the reader's message names the file.
+TEST(ProgramLoading, ParsingMapsXmlParserOnce) {
+    testsupport::TempDir dir;
+    dir.Write("bad.xml", "<r><units><distanceUnits>Feet</distanceUnits></units></r>");
+    dir.Write("broken.rs", "<NetworkDataset><unclosed></NetworkDataset>");
+    dir.Write("broken.xml", "<r><unclosed></r>");
+    struct SCase {
+        std::string command;
+        int status;
+        std::string message;
+    };
+    const SCase cases[] = {
+        {std::string(QUILLON_CADASTRAL) + " info " + dir.File("bad.xml"), 1, "bad.xml: Bad Units/distanceUnits value Feet"},
+        {std::string(QUILLON_NETINFO) + " " + dir.File("broken.rs"), 1,
+         "broken.rs: net:Routing: line 1, column 29: expected end of tag 'unclosed'"},
+        {std::string(QUILLON_PTQFORM) + " expand --input " + dir.File("broken.xml"), 1,
+         "broken.xml:1:16: expected end of tag 'unclosed'"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.command);
+        const testsupport::ToolRun r = testsupport::RunTool("LD_DEBUG=files " + c.command, dir);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        const std::vector<std::string> loaded = Mapped(r.err);
+        for (const char* library : {"libxerces-c", "libplatform_xml.so"}) {
+            int maps = 0;
+            for (const std::string& name : loaded) maps += name.find(library) != std::string::npos;
+            EXPECT_EQ(maps, 1) << library << ":\n" << Lines(loaded);
+        }
     }
 }
 

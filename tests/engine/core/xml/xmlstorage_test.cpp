@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/runtime/CIMError.h"
@@ -492,6 +493,33 @@ TEST(XMLStorageTree, NodesLiveWhileAnyHandleHoldsThem) {
     root.Reset();
     EXPECT_EQ(child.Get()->GetCount(), 1);
     EXPECT_FALSE(storage.GetRoot(root));
+}
+
+}  // namespace
+
+namespace {
+
+// The parser library starts on the first parse of the process: threads that
+// all make their first parse at once each get the whole tree, attributes in
+// file order.
+TEST(XMLStorageLoad, FirstParsesOnManyThreadsAtOnceAllLoad) {
+    const std::string text = "<r z=\"1\" a=\"2\"><c>text</c></r>";
+    constexpr int kThreads = 8;
+    std::vector<int> loaded(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                CXMLStorage storage;
+                ElementPtr root, r, c;
+                CMyUnkPtr<CXMLAttribute> first;
+                if (!storage.LoadText(text.data(), text.size()) || !storage.GetRoot(root)) continue;
+                if (!root->FindChild(u"r", r) || !r->GetAttribute(0, first) || !r->FindChild(u"c", c)) continue;
+                if (std::u16string(first->GetName()) == u"z" && std::u16string(c->GetText()) == u"text") ++loaded[t];
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(loaded[t], 20) << "thread " << t;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/xml/XmlEntities.h"
+#include "platform/xmlload/XmlEntities.h"
 
 namespace platformxml {
 
