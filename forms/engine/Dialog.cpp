@@ -127,10 +127,25 @@ bool FormDialog::Show(IXMLDOMDocument* definition, bool modal) {
         style = (style | WS_CHILD | WS_TABSTOP) & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
         SetWindowLongW(content, GWL_STYLE, style);
         SetWindowLongW(content, GWL_EXSTYLE, GetWindowLongW(content, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
-        SetParent(content, reinterpret_cast<HWND>(static_cast<std::uintptr_t>(frame_.hWnd())));
-        SetWindowPos(content, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-        ShowWindow(content, SW_SHOWNA);
-        frame_.show(asModal && !options_.embedded ? 1 : 0);
+        const HWND frame = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(frame_.hWnd()));
+        SetParent(content, frame);
+        const bool inHost = options_.embedded && options_.parent;
+        SetWindowPos(content, nullptr, inHost && options_.left != -1 ? options_.left : 0,
+                     inHost && options_.top != -1 ? options_.top : 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        if (inHost) {
+            SetWindowLongW(frame, GWL_STYLE, (GetWindowLongW(frame, GWL_STYLE) | WS_CHILD) & ~WS_POPUP);
+            SetParent(frame, options_.parent);
+            SetParent(content, options_.parent);
+        }
+        if (options_.left >= 0) frame_.setLeft(PixelsToTwips(options_.left, false));
+        if (options_.top >= 0) frame_.setTop(PixelsToTwips(options_.top, true));
+        const bool visible = !options_.embedded || options_.visible;
+        if (visible) ShowWindow(content, SW_SHOWNA);
+        if (options_.minimizeBox && !options_.embedded)
+            SetWindowLongW(frame, GWL_STYLE, GetWindowLongW(frame, GWL_STYLE) | WS_MINIMIZEBOX);
+        const HWND enabled = options_.embedded ? content : GetWindow(frame, GW_CHILD);
+        if (enabled) EnableWindow(enabled, options_.disabled ? FALSE : TRUE);
+        if (visible) frame_.show(asModal && !options_.embedded ? 1 : 0);
     };
     steps.updated = [&] { return content_.Update(); };
     steps.endCommand = [&] { return endCommand_; };

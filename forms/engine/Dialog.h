@@ -14,6 +14,7 @@
 #include <string>
 
 #include "forms/engine/DialogEnd.h"
+#include "forms/engine/DialogEvents.h"
 #include "forms/engine/DialogLayout.h"
 #include "forms/model/Settings.h"
 #include "forms/windows/ContentWindow.h"
@@ -33,14 +34,13 @@ struct DialogOptions {
     // The attribute definition's models, whose "_TYPE_" keywords choose
     // each record's control (text when there are none).
     const InstanceCollection* definition = nullptr;
-};
-
-struct DialogHostEvents {
-    std::function<void(std::int16_t result)> EndDialog;
-    std::function<void()> Apply;
-    // The one script entry ("Ptq_Initialize", "<command>_OnClick", ...);
-    // unset: no script runs.
-    std::function<void(const std::u16string& procedure)> doScript;
+    // An embedded dialog's host window, where its frame and content window
+    // go; left and top (pixels, -1: the origin) place them there.
+    HWND parent = nullptr;
+    std::int32_t left = -1, top = -1;
+    // Visible false: an embedded dialog is built but not shown.
+    bool visible = true, disabled = false;
+    bool minimizeBox = false;
 };
 
 class FormDialog {

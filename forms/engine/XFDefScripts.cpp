@@ -11,12 +11,12 @@ namespace forms {
 ScriptSite XFDef::Site() {
     ScriptSite site;
     site.settings = &Globals();
-    site.content = xmlWin_.get();
+    site.content = ContentWindow();
     return site;
 }
 
 bool XFDef::setProperty(const std::u16string& aName, const std::u16string& aVal) {
-    return SetProperty(Globals(), xmlWin_.get(), aName, aVal);
+    return SetProperty(Globals(), ContentWindow(), aName, aVal);
 }
 
 std::u16string XFDef::getProperty(const std::u16string& aName) { return GetProperty(Globals(), aName); }

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "forms/engine/Dialog.h"
+#include "forms/engine/XFDef.h"
+#include "forms/model/CmdBar.h"
+#include "forms/modules/Tags.h"
+#include "platform/win32/handles.h"
+#include "tests/forms/FormsSession.h"
+#include "tests/support/TempDir.h"
+
+namespace forms {
+namespace {
+
+constexpr char16_t kInput[] = u"<order><who>Ann</who><qty>2</qty></order>";
+constexpr char16_t kForm[] =
+    u"<order><xfd_header CAPTION='Order'><cmdBar><BUTTON command='OK' caption='&amp;OK'/>"
+    u"<BUTTON command='CANCEL' caption='&amp;Cancel'/><BUTTON command='SAVE_AND_EXIT' caption='E&amp;xit'/>"
+    u"</cmdBar></xfd_header><who/><qty/></order>";
+
+std::string Narrow(const std::u16string& s) { return {s.begin(), s.end()}; }
+
+struct Events {
+    std::vector<std::string> lines;
+    void Bind(XFDef& x) {
+        x.hostEvents.EndDialog = [this](std::int16_t r) { lines.push_back("EndDialog " + std::to_string(r)); };
+        x.hostEvents.Apply = [this] { lines.push_back("Apply"); };
+        x.hostEvents.doScript = [this](const std::u16string& p) { lines.push_back("script " + Narrow(p)); };
+    }
+};
+
+void Press(XFDef& x, const char16_t* command) {
+    std::shared_ptr<clsCmdInfo> cmd;
+    ASSERT_TRUE(x.Globals().gclsCmdBtn->GetCmdAtKey(command, cmd));
+    ClickWindow(x.FrameWrapper()->CmdBtn(cmd->nIndex).hWnd());
+}
+
+Control& Text(XFDef& x, std::int32_t k) { return x.ContentWindow()->Window().Item(u"ctrl_txt", k); }
+
+// A modal show runs the dialog inside the call and drops it before
+// returning: true after OK or Save-and-exit, false after Cancel; the host
+// hears one EndDialog and the values reach UpdatedXml and OutputXml.
+TEST(FormsXFDefShow, ModalShowRunsTheDialogAndDropsIt) {
+    struct Case {
+        const char16_t* command;
+        bool result;
+        const char* endDialog;
+        bool written;
+    } cases[] = {
+        {u"OK", true, "EndDialog -1", true},
+        {u"SAVE_AND_EXIT", true, "EndDialog -1", true},
+        {u"CANCEL", false, "EndDialog 0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.command));
+        formstest::WindowScope scope;
+        testsupport::TempDir dir;
+        XFDef x;
+        x.SetXFDef(kForm);
+        x.SetInputXml(kInput);
+        x.SetOutputXml(dir.Win("out.xml"));
+        ASSERT_EQ(x.StatusId(), 0);
+        Events events;
+        events.Bind(x);
+        // The start-up script types a value and queues the click; the
+        // modal loop delivers it.
+        x.hostEvents.doScript = [&](const std::u16string& p) {
+            events.lines.push_back("script " + Narrow(p));
+            if (p != u"Ptq_Initialize") return;
+            ASSERT_NE(x.ContentWindow(), nullptr);
+            EXPECT_EQ(Text(x, 1).Text(), u"Ann");
+            Text(x, 1).SetText(u"Bo");
+            Press(x, c.command);
+        };
+        EXPECT_EQ(x.show(), c.result);
+        EXPECT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+        EXPECT_EQ(x.FrameWrapper(), nullptr);
+        EXPECT_EQ(x.ContentWindow(), nullptr);
+        EXPECT_EQ(std::count(events.lines.begin(), events.lines.end(), std::string(c.endDialog)), 1);
+        EXPECT_EQ(events.lines.front(), "script Ptq_Initialize");
+        EXPECT_EQ(x.UpdatedXml().find(u"<who>Bo</who>") != std::u16string::npos, c.written);
+        EXPECT_EQ(std::filesystem::exists(dir.File("out.xml")), c.written);
+        // The object can show again once the dialog is gone.
+        x.hostEvents.doScript = [&](const std::u16string& p) {
+            if (p == u"Ptq_Initialize") Press(x, u"CANCEL");
+        };
+        EXPECT_FALSE(x.show());
+        EXPECT_EQ(x.StatusId(), 0);
+    }
+}
+
+// A modeless dialog stays up after show; a second show is refused with
+// status 500 and touches nothing (same windows, same values); once the
+// dialog has ended the object shows a new one; DisposeDialog drops it.
+TEST(FormsXFDefShow, ModelessDialogsStayUpAndASecondShowIsRefused) {
+    formstest::WindowScope scope;
+    XFDef x;
+    x.SetModeless(true);
+    x.SetSaveOnOK(false);
+    x.SetXFDef(kForm);
+    x.SetInputXml(kInput);
+    Events events;
+    events.Bind(x);
+    EXPECT_FALSE(x.show());
+    ASSERT_NE(x.Dialog(), nullptr);
+    const xmlWin* content = x.ContentWindow();
+    EXPECT_TRUE(IsWindowVisible(x.FrameWrapper()->form().Window()));
+    EXPECT_EQ(x.FrameWrapper()->form().Caption(), u"Order");
+    Text(x, 1).SetText(u"Bo");
+    EXPECT_FALSE(x.show());
+    EXPECT_EQ(x.StatusId(), 500);
+    EXPECT_EQ(x.StatusString(), u"Form is already displayed.");
+    EXPECT_EQ(x.ContentWindow(), content);
+    EXPECT_EQ(Text(x, 1).Text(), u"Bo");
+    EXPECT_EQ(events.lines, std::vector<std::string>{"script Ptq_Initialize"});
+
+    Press(x, u"OK");
+    scope.session().RunUntilIdle();
+    EXPECT_NE(std::find(events.lines.begin(), events.lines.end(), "EndDialog -1"), events.lines.end());
+    EXPECT_NE(x.UpdatedXml().find(u"<who>Bo</who>"), std::u16string::npos);
+    // Ended: a new dialog over the input, which holds the written value.
+    EXPECT_FALSE(x.show());
+    EXPECT_EQ(x.StatusId(), 0);
+    ASSERT_NE(x.ContentWindow(), nullptr);
+    EXPECT_NE(x.ContentWindow(), content);
+    EXPECT_EQ(Text(x, 1).Text(), u"Bo");
+    x.DisposeDialog();
+    EXPECT_EQ(x.Dialog(), nullptr);
+    EXPECT_EQ(x.FrameWrapper(), nullptr);
+    scope.session().RunUntilIdle();
+}
+
+LRESULT Plain(HWND h, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(h, m, wp, lp); }
+
+struct Host {
+    HWND window = nullptr;
+    Host() {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &Plain;
+        wc.lpszClassName = u"FormsShowHost";
+        RegisterClassExW(&wc);
+        window = CreateWindowExW(0, u"FormsShowHost", u"Host", WS_POPUP | WS_VISIBLE, 30, 40, 400, 300, nullptr,
+                                 nullptr, nullptr, nullptr);
+        EXPECT_NE(window, nullptr);
+    }
+    ~Host() {
+        DestroyWindow(window);
+        UnregisterClassW(u"FormsShowHost", nullptr);
+    }
+    WindowHandle Handle() const { return static_cast<WindowHandle>(win32::HandleValue(window)); }
+};
+
+// With a Parent window the show returns at once (modeless forced), both
+// windows are the host's children at Left and Top, shown only when Visible;
+// Parent 0 takes the dialog down, also from inside the host's own handler.
+TEST(FormsXFDefShow, EmbeddedDialogsLiveInTheHostWindow) {
+    for (bool visible : {true, false}) {
+        SCOPED_TRACE(visible ? "visible" : "hidden");
+        formstest::WindowScope scope;
+        Host host;
+        XFDef x;
+        x.SetXFDef(kForm);
+        x.SetInputXml(kInput);
+        x.SetVisible(visible);
+        x.SetParent(host.Handle());
+        x.SetLeft(7);
+        x.SetTop(9);
+        Events events;
+        events.Bind(x);
+        // Taking the dialog away while it tells its end.
+        x.hostEvents.EndDialog = [&](std::int16_t r) {
+            events.lines.push_back("EndDialog " + std::to_string(r));
+            x.SetParent(0);
+            EXPECT_EQ(x.Dialog(), nullptr);
+        };
+        EXPECT_FALSE(x.show());
+        EXPECT_TRUE(x.Modeless());
+        ASSERT_NE(x.Dialog(), nullptr);
+        const HWND frame = x.FrameWrapper()->form().Window();
+        const HWND content = x.ContentWindow()->Window().Window();
+        EXPECT_EQ(GetParent(frame), host.window);
+        EXPECT_EQ(GetParent(content), host.window);
+        RECT r{};
+        GetWindowRect(content, &r);
+        EXPECT_EQ(r.left, 30 + 7);
+        EXPECT_EQ(r.top, 40 + 9);
+        EXPECT_EQ(IsWindowVisible(content) != FALSE, visible);
+        scope.session().RunUntilIdle();
+        x.SetParent(0);
+        EXPECT_EQ(x.Dialog(), nullptr);
+        EXPECT_EQ(std::count(events.lines.begin(), events.lines.end(), "EndDialog 0"), 1);
+        scope.session().RunUntilIdle();
+    }
+}
+
+// Without a form definition the input, its X_DEF settings taken out, is
+// the form; without an input the default XML of the attribute definition
+// is shown.
+TEST(FormsXFDefShow, MissingDocumentsAreSettledBeforeTheBuild) {
+    formstest::WindowScope scope;
+    {
+        XFDef x;
+        x.SetModeless(true);
+        x.SetInputXml(u"<order><X_DEF><SaveOnOK>no</SaveOnOK></X_DEF><who>Ann</who><qty>2</qty></order>");
+        EXPECT_FALSE(x.show());
+        EXPECT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+        ASSERT_NE(x.ContentWindow(), nullptr);
+        std::vector<std::u16string> labels;
+        for (std::int32_t k : x.ContentWindow()->Window().Indexes(u"ctrl_lbl"))
+            if (k > 0) labels.push_back(x.ContentWindow()->Window().Item(u"ctrl_lbl", k).Caption());
+        EXPECT_EQ(labels, (std::vector<std::u16string>{u"who:", u"qty:"}));
+        EXPECT_EQ(x.XFDefSource().find(u"X_DEF"), std::u16string::npos);
+        EXPECT_NE(x.XFDefSource().find(u"<who>Ann</who>"), std::u16string::npos);
+    }
+    {
+        XFDef x;
+        x.SetModeless(true);
+        x.SetXADef(u"<order><who/><qty>1</qty></order>");
+        ASSERT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+        EXPECT_FALSE(x.show());
+        EXPECT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+        ASSERT_NE(x.ContentWindow(), nullptr);
+        EXPECT_NE(x.InputXml().find(u"<order>"), std::u16string::npos);
+        EXPECT_GE(x.ContentWindow()->Window().Indexes(u"ctrl_txt").size(), 2u);
+    }
+    scope.session().RunUntilIdle();
+}
+
+}  // namespace
+}  // namespace forms
