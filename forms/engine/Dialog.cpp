@@ -5,6 +5,7 @@
 #include "forms/engine/CommandButtons.h"
 #include "forms/engine/Context.h"
 #include "forms/engine/DialogShow.h"
+#include "forms/engine/DialogTabs.h"
 #include "forms/engine/Dom.h"
 #include "forms/engine/Lookups.h"
 #include "forms/model/CmdBar.h"
@@ -82,6 +83,7 @@ FormDialog::FormDialog(clssGlobals_& settings, DialogOptions options)
 
 FormDialog::~FormDialog() {
     settings_.g_bIsDirty = false;
+    tabs_.Destroy();
     if (content_.Window().Loaded()) content_.extrnUnload();
     if (frame_.form().Loaded()) frame_.frame().Close();
 }
@@ -176,8 +178,25 @@ bool FormDialog::Build(IXMLDOMDocument* definition) {
     } else if (!walked) {
         return false;
     }
+    if (!tabPages_.empty()) {
+        maxTop_ += kTabStripHeight;
+        cursor_.nTopPos = static_cast<std::int16_t>(cursor_.nTopPos + kTabStripHeight);
+    }
     SizeFrame(header != nullptr, values);
+    if (!tabPages_.empty()) ShowTabStrip();
     return true;
+}
+
+void FormDialog::ShowTabStrip() {
+    if (!tabs_.Create(content_.Window().Window(), geometry_.areaWidth, tabPages_, tabCaptions_)) {
+        notes_.push_back(u"The tab strip could not be made: the pages are shown together");
+        return;
+    }
+    Control& area = content_.Window().Item(u"ctrls_f");
+    area.SetTop(static_cast<float>(PixelsToTwips(kTabStripHeight, true)));
+    area.SetHeight(std::max(0.0f, area.Height() - static_cast<float>(PixelsToTwips(kTabStripHeight, true))));
+    tabs_.pageShown = [this](std::int32_t page) { ShowPageControls(*settings_.colVisibleCtrls_, page); };
+    tabs_.Select(1);
 }
 
 namespace {
@@ -279,9 +298,13 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
     std::vector<std::int32_t> usedPages;
     for (const WalkItem& item : items) usedPages.push_back(std::clamp(item.tab, 1, pages.tabCount));
     const std::vector<std::int32_t> kept = KeptTabPages(pages.tabCount, usedPages);
+    tabPages_.clear();
+    tabCaptions_.clear();
     if (pages.hasTabs)
-        notes_.push_back(u"The content window has no tab strip: its " + ToText(static_cast<std::int32_t>(kept.size())) +
-                         u" tab pages are shown one under the other, each under its heading");
+        for (std::int32_t page : kept) {
+            tabPages_.push_back(page);
+            tabCaptions_.push_back(pages.headings[static_cast<std::size_t>(page - 1)]);
+        }
     HWND window = content_.Window().Window();
     HDC dc = GetDC(window);
     SIZE line{};
@@ -293,31 +316,40 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
     ControlBudget budget(options_.controlLimit);
     std::int32_t wanted = 0;
     for (const WalkItem& item : items) wanted += item.kind == WalkItem::kValue ? 1 : 0;
-    // Pages by number, so equal headings stay apart.
+    // Pages by number, so equal headings stay apart; every page starts at
+    // the same top, under the tab strip.
+    const LayoutCursor start = cursor_;
     for (std::int32_t page : kept) {
-        if (pages.hasTabs) {
-            const std::u16string& heading = pages.headings[static_cast<std::size_t>(page - 1)];
-            PlaceText(dc, heading.empty() ? u"Page " + ToText(page) : heading);
-        }
+        if (pages.hasTabs) cursor_ = start;
         for (const WalkItem& item : items) {
             if (std::clamp(item.tab, 1, pages.tabCount) != page) continue;
             if (item.kind != WalkItem::kValue) {
-                PlaceText(dc, item.text);
+                PlaceText(dc, item.text, page);
             } else if (!PlaceValue(dc, pad, *item.record, page, budget, wanted)) {
                 ok = false;
                 break;
             }
         }
         if (!ok) break;
-        cursor_.nTopPos = static_cast<std::int16_t>(cursor_.nTopPos + 10);
+        maxTop_ = std::max<std::int32_t>(maxTop_, cursor_.nTopPos);
     }
+    if (pages.hasTabs) cursor_.nTopPos = static_cast<std::int16_t>(maxTop_);
     ReleaseDC(window, dc);
     return true;
 }
 
-void FormDialog::PlaceText(HDC dc, const std::u16string& text) {
+void FormDialog::PlaceText(HDC dc, const std::u16string& text, std::int32_t page) {
     Control& label = content_.AddControl(u"ctrl_lbl", TakeMember(labels_) + 1, u"");
     label.SetCaption(text);
+    // A layout text belongs to its page alone.
+    auto& sets = *settings_.colVisibleCtrls_;
+    if (page >= 1 && page <= static_cast<std::int32_t>(sets.size())) {
+        clsVisibleCtrls& set = *sets[static_cast<std::size_t>(page - 1)];
+        const std::u16string key = u"#" + ToText(labels_);
+        set.setGrpIndex(page);
+        set.AddName(u"__TEXT__", key);
+        set.addCtrl(u"__TEXT__", key, label);
+    }
     Box box;
     box.left = PixelsToTwips(10, false);
     box.top = PixelsToTwips(cursor_.nTopPos, true);
@@ -384,6 +416,7 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
     const auto page = static_cast<std::size_t>(std::max(tab, 1) - 1);
     auto& pages = *settings_.colVisibleCtrls_;
     pages[std::min(page, pages.size() - 1)]->addCtrl(node.szName, node.szParents, control);
+    pages[std::min(page, pages.size() - 1)]->addCtrl(node.szName, node.szParents, label);
     PlacementInput in;
     in.kind = kind.kind;
     in.columnPad = pad;
@@ -407,6 +440,7 @@ void FormDialog::SizeFrame(bool hasHeader, const HeaderValues& header) {
     in.nTopPos = cursor_.nTopPos;
     in.nMaxRight = cursor_.nMaxRight;
     in.lineHeight = settings_.g_nTextExtY;
+    in.tabCount = std::max<std::int32_t>(1, static_cast<std::int32_t>(tabPages_.size()));
     in.embedded = options_.embedded;
     in.captionAndBorders =
         options_.embedded ? 0 : GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYDLGFRAME);

@@ -16,6 +16,7 @@
 #include "forms/engine/DialogEnd.h"
 #include "forms/engine/DialogEvents.h"
 #include "forms/engine/DialogLayout.h"
+#include "forms/engine/DialogTabs.h"
 #include "forms/model/Settings.h"
 #include "forms/windows/ContentWindow.h"
 #include "forms/windows/Frame.h"
@@ -71,6 +72,8 @@ public:
     const FrameGeometry& Geometry() const { return geometry_; }
     const std::vector<std::u16string>& Notes() const { return notes_; }
     bool Ended() const { return ending_.Finished(); }
+    // The pages' tab strip; no window when the definition has no pages.
+    DialogTabs& Tabs() { return tabs_; }
 
 private:
     bool Build(IXMLDOMDocument* definition);
@@ -80,7 +83,8 @@ private:
     bool WalkDefinition(IXMLDOMDocument* definition, bool& ok);
     bool PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std::int32_t tab, ControlBudget& budget,
                     std::int32_t wanted);
-    void PlaceText(HDC dc, const std::u16string& text);
+    void PlaceText(HDC dc, const std::u16string& text, std::int32_t page);
+    void ShowTabStrip();
     void SizeFrame(bool hasHeader, const HeaderValues& header);
     bool DialogResult();
 
@@ -95,6 +99,9 @@ private:
     std::int32_t endCommand_ = -1;
     std::int16_t labels_ = 0, texts_ = 0, memos_ = 0, checks_ = 0;
     std::vector<std::u16string> notes_;
+    std::vector<std::int32_t> tabPages_;  // the pages that hold controls, by number
+    std::vector<std::u16string> tabCaptions_;
+    DialogTabs tabs_;
 };
 
 }  // namespace forms
