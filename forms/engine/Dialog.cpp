@@ -16,7 +16,9 @@
 #include "forms/modules/ValueStore.h"
 #include "forms/modules/WriteEntries.h"
 #include "platform/gdi/gdi.h"
+#include "platform/ui/controls/combobox.h"
 #include "platform/ui/metrics.h"
+#include "platform/ui/pump.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window.h"
 
@@ -206,13 +208,45 @@ std::u16string ToText(std::int32_t n) {
     return {s.begin(), s.end()};
 }
 
+// The last step of a group's path.
+std::u16string ShortName(const std::u16string& path) {
+    const std::size_t slash = path.rfind(u'/');
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
 // An element the walk places: a value element's record or a layout text.
 struct WalkItem {
-    enum Kind { kValue, kText, kFrame, kHidden } kind = kValue;
+    enum Kind { kValue, kText, kFrame, kHidden, kGroup } kind = kValue;
     std::int32_t tab = 1;
     const NodeInfo* record = nullptr;  // a value element's
-    std::u16string text;               // a text's or frame's heading
+    std::u16string text;               // a text's or frame's heading; a group's path
+    IXMLDOMNode* element = nullptr;    // a value's or group's definition element
 };
+
+// The element's path as the models write it: "/#document/a/b".
+std::u16string PathOf(IXMLDOMNode* node) {
+    std::vector<std::u16string> names;
+    for (_com_ptr_t<IXMLDOMNode> n(node); n && dom::TypeOf(n.GetInterfacePtr()) == NODE_ELEMENT;) {
+        names.push_back(dom::NameOf(n.GetInterfacePtr()));
+        IXMLDOMNode* parent = nullptr;
+        n->get_parentNode(&parent);
+        n = _com_ptr_t<IXMLDOMNode>(parent, false);
+    }
+    std::u16string path = u"/#document";
+    for (auto it = names.rbegin(); it != names.rend(); ++it) path += u"/" + *it;
+    return path;
+}
+
+// A repeated group of the input whose path is the element's.
+bool IsInputGroup(const clssGlobals_& settings, IXMLDOMNode* element, std::u16string& path) {
+    if (!settings.colGrps_xml) return false;
+    std::shared_ptr<clsColNames> group;
+    const std::u16string p = PathOf(element);
+    if (!settings.colGrps_xml->getColGrp(p, group) || !group || group->getColxmlInst().empty()) return false;
+    for (const std::u16string& known : settings.colGrps_xml->getColxPaths())
+        if (dom::UpperAscii(known) == dom::UpperAscii(p)) path = known;
+    return true;
+}
 
 const NodeInfo* RecordOf(const xmlInstance& entry, const std::u16string& name, std::vector<const NodeInfo*>& used) {
     for (const auto& node : entry.cNodes_) {
@@ -258,12 +292,17 @@ void CollectItems(clssGlobals_& settings, IXMLDOMNode* parent, const xmlInstance
         }
         bool hasElements = false;
         for (const auto& grand : dom::ChildrenOf(e)) hasElements = hasElements || dom::TypeOf(grand.GetInterfacePtr()) == NODE_ELEMENT;
+        std::u16string groupPath;
+        if (hasElements && IsInputGroup(settings, e, groupPath)) {
+            items.push_back({WalkItem::kGroup, ctx.nTabPage, nullptr, groupPath, e});
+            continue;
+        }
         if (hasElements) {
             CollectItems(settings, e, entry, ctx, items, used, notes, depth + 1);
             continue;
         }
         const NodeInfo* record = RecordOf(entry, name, used);
-        items.push_back({record ? WalkItem::kValue : WalkItem::kHidden, ctx.nTabPage, record, {}});
+        items.push_back({record ? WalkItem::kValue : WalkItem::kHidden, ctx.nTabPage, record, {}, e});
     }
 }
 
@@ -286,7 +325,8 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
         const WalkItem& item = items[k];
         if (item.kind == WalkItem::kHidden || (item.kind == WalkItem::kFrame && item.text.empty())) continue;
         if (item.kind == WalkItem::kText &&
-            (k + 1 == items.size() || (items[k + 1].kind != WalkItem::kValue && items[k + 1].kind != WalkItem::kFrame)))
+            (k + 1 == items.size() || (items[k + 1].kind != WalkItem::kValue && items[k + 1].kind != WalkItem::kFrame &&
+                                       items[k + 1].kind != WalkItem::kGroup)))
             continue;
         shown.push_back(item);
     }
@@ -310,12 +350,22 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
     SIZE line{};
     if (GetTextExtentPoint32W(dc, u"IJ", 2, &line)) settings_.g_nTextExtY = static_cast<std::int16_t>(line.cy);
     std::int32_t pad = 0;
-    for (const WalkItem& item : items)
-        if (item.kind == WalkItem::kValue)
-            pad = std::max<std::int32_t>(pad, MeasureLabel(dc, MeasuredLabelText(item.record->szName)));
-    ControlBudget budget(options_.controlLimit);
     std::int32_t wanted = 0;
-    for (const WalkItem& item : items) wanted += item.kind == WalkItem::kValue ? 1 : 0;
+    for (const WalkItem& item : items) {
+        if (item.kind == WalkItem::kValue) {
+            pad = std::max<std::int32_t>(pad, MeasureLabel(dc, MeasuredLabelText(item.record->szName)));
+            ++wanted;
+        } else if (item.kind == WalkItem::kGroup) {
+            for (const auto& child : dom::ChildrenOf(item.element))
+                if (dom::TypeOf(child.GetInterfacePtr()) == NODE_ELEMENT) {
+                    pad = std::max<std::int32_t>(pad, MeasureLabel(dc, MeasuredLabelText(dom::NameOf(child.GetInterfacePtr()))));
+                    ++wanted;
+                }
+            pad = std::max<std::int32_t>(pad, MeasureLabel(dc, MeasuredLabelText(ShortName(item.text))));
+            ++wanted;
+        }
+    }
+    ControlBudget budget(options_.controlLimit);
     // Pages by number, so equal headings stay apart; every page starts at
     // the same top, under the tab strip.
     const LayoutCursor start = cursor_;
@@ -323,9 +373,15 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
         if (pages.hasTabs) cursor_ = start;
         for (const WalkItem& item : items) {
             if (std::clamp(item.tab, 1, pages.tabCount) != page) continue;
-            if (item.kind != WalkItem::kValue) {
+            if (item.kind == WalkItem::kGroup) {
+                if (!PlaceGroup(dc, pad, item.text, item.element, page, budget, wanted)) {
+                    ok = false;
+                    break;
+                }
+            } else if (item.kind != WalkItem::kValue) {
                 PlaceText(dc, item.text, page);
-            } else if (!PlaceValue(dc, pad, *item.record, page, budget, wanted)) {
+            } else if (!PlaceValue(dc, pad, *item.record, page, budget, wanted) ||
+                       !PlaceAttributes(dc, pad, *item.record, item.element, page, budget, wanted)) {
                 ok = false;
                 break;
             }
@@ -386,8 +442,107 @@ bool FormDialog::PlaceRecords() {
     return ok;
 }
 
+bool FormDialog::PlaceAttributes(HDC dc, std::int32_t pad, const NodeInfo& record, IXMLDOMNode* element,
+                                 std::int32_t tab, ControlBudget& budget, std::int32_t wanted) {
+    if (!element || settings_.colNodes_->empty()) return true;
+    xmlInstance& entry = *settings_.colNodes_->front();
+    const std::u16string& p = record.szParents;
+    const std::size_t slash = p.rfind(u'/');
+    const std::u16string q = slash == std::u16string::npos ? std::u16string() : p.substr(0, slash);
+    const auto n = std::min<std::size_t>(entry.aNodes_.size(), static_cast<std::size_t>(std::max(0, entry.nAttribs)));
+    for (std::size_t k = 0; k < n; ++k) {
+        AttribInfo* a = entry.aNodes_[k].get();
+        if (!a || (a->szParents != p && a->szParents != q)) continue;
+        a->bHasParent = true;
+        if (a->bGotCreated) continue;
+        // Shown when the definition's element names the attribute and does
+        // not switch it off with "<name>_VISIBLE_".
+        std::u16string given, visible;
+        if (!dom::AttributeOf(element, a->szAttribute, given)) continue;
+        if (dom::AttributeOf(element, a->szAttribute + u"_VISIBLE_", visible) && !IsTrueString(visible)) continue;
+        NodeInfo shown;
+        shown.szName = a->szAttribute;
+        shown.szParents = a->szParents;
+        shown.szTrueParent = a->szTrueParent;
+        ++wanted;
+        if (!PlaceValue(dc, pad, shown, tab, budget, wanted)) return false;
+        a->bGotCreated = true;
+    }
+    return true;
+}
+
+bool FormDialog::PlaceGroup(HDC dc, std::int32_t pad, const std::u16string& path, IXMLDOMNode* element,
+                            std::int32_t tab, ControlBudget& budget, std::int32_t wanted) {
+    std::shared_ptr<clsColNames> group;
+    if (!settings_.colGrps_xml->getColGrp(path, group) || !group || group->getColxmlInst().empty()) return true;
+    const InstanceCollection& inputs = group->getColxmlInst();
+    const xmlInstance* first = inputs.front().get();
+    const std::u16string shortName = ShortName(path);
+    // The key and whether its values label the entries: from the
+    // attribute definition's group.
+    std::u16string key;
+    bool keyed = false;
+    std::shared_ptr<clsColNames> defined;
+    if (settings_.colGrps_xad && settings_.colGrps_xad->getColGrp(path, defined) && defined &&
+        !defined->getColxmlInst().empty() && defined->getColxmlInst().front()) {
+        key = defined->getColxmlInst().front()->szKey;
+        keyed = (defined->getColxmlInst().front()->nFlags & kInstanceKeyedEntry) != 0;
+    }
+    NodeInfo selectorNode;
+    selectorNode.szName = shortName;
+    selectorNode.szParents = path;
+    Control* selector = nullptr;
+    if (!PlaceValue(dc, pad, selectorNode, tab, budget, wanted, kKindCombo, kGroupSelectorMarker, &selector)) return false;
+    if (!selector) return true;
+    std::vector<std::u16string> keys;
+    if (keyed && !key.empty())
+        for (const auto& instance : inputs) {
+            if (!instance || instance->nChild == 0) continue;
+            for (const auto& member : instance->cNodes_) {
+                if (!member || member->szName != key) continue;
+                if (!TrimBlanks(member->szValue).empty() &&
+                    std::find(keys.begin(), keys.end(), member->szValue) == keys.end())
+                    keys.push_back(member->szValue);
+                break;
+            }
+        }
+    for (std::size_t k = 0; k < inputs.size(); ++k)
+        selector->AddItem(keys.size() == inputs.size() ? keys[k] : shortName + u": " + ToText(static_cast<std::int32_t>(k + 1)));
+    if (selector->ListCount() > 0) SendMessageW(selector->Window(), CB_SETCURSEL, 0, 0);
+    // The members the input's first entry holds; the key's control folds
+    // into the selector's tag.
+    for (const auto& child : dom::ChildrenOf(element)) {
+        IXMLDOMNode* m = child.GetInterfacePtr();
+        if (dom::TypeOf(m) != NODE_ELEMENT) continue;
+        const std::u16string name = dom::NameOf(m);
+        const NodeInfo* record = nullptr;
+        if (first)
+            for (const auto& node : first->cNodes_)
+                if (node && node->szName == name) {
+                    record = node.get();
+                    break;
+                }
+        if (!record) continue;
+        if (name == key) {
+            ValueTag tag;
+            tag.name = record->szName;
+            tag.path = record->szParents;
+            tag.trueParent = record->szTrueParent;
+            tag.group = kGroupMemberMarker;
+            std::u16string t = selector->Tag();
+            if (!t.empty() && t.back() != u',') t += u",";
+            selector->SetTag(t + u"(" + MakeValueTag(tag) + u")");
+            continue;
+        }
+        if (!PlaceValue(dc, pad, *record, tab, budget, wanted, -1, kGroupMemberMarker)) return false;
+    }
+    cursor_.nTopPos = static_cast<std::int16_t>(cursor_.nTopPos + 30);
+    maxTop_ = std::max<std::int32_t>(maxTop_, cursor_.nTopPos);
+    return true;
+}
+
 bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std::int32_t tab, ControlBudget& budget,
-                            std::int32_t wanted) {
+                            std::int32_t wanted, std::int16_t forcedKind, std::int16_t groupMarker, Control** made) {
     if (!budget.Take(settings_, wanted)) return false;
     if (!EnterElementOnTab(*settings_.colVisibleCtrls_, tab, node.szName, node.szParents)) return true;
     ElementKind kind;
@@ -401,6 +556,10 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
     // A command button edits no value; the check box's caption is its
     // own label.
     if (kind.kind == kKindCommand) kind = {};
+    if (forcedKind >= 0) {
+        kind = {};
+        kind.kind = forcedKind;
+    }
     const bool check = kind.kind == kKindCheck;
     Control& label = content_.AddControl(u"ctrl_lbl", TakeMember(labels_) + 1, u"");
     label.SetCaption(check ? std::u16string() : node.szName + u":");
@@ -409,7 +568,8 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
     tag.type = kind.valueType;
     tag.path = node.szParents;
     tag.trueParent = node.szTrueParent;
-    std::int16_t& counter = check ? checks_ : kind.multiLine ? memos_ : texts_;
+    tag.group = groupMarker;
+    std::int16_t& counter = check ? checks_ : kind.kind == kKindCombo ? combos_ : kind.multiLine ? memos_ : texts_;
     Control& control =
         content_.AddControl(KindArray(kind.kind, kind.multiLine), TakeMember(counter) + 1, MakeValueTag(tag));
     if (check) control.SetCaption(node.szName + u":");
@@ -426,6 +586,7 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
     Apply(label, p.label);
     Apply(control, p.control);
     maxTop_ = std::max<std::int32_t>(maxTop_, cursor_.nTopPos);
+    if (made) *made = &control;
     return true;
 }
 

@@ -24,6 +24,10 @@
 
 namespace forms {
 
+// The tag's group field: a repeated group's member and its entry selector.
+inline constexpr std::int16_t kGroupMemberMarker = 1;
+inline constexpr std::int16_t kGroupSelectorMarker = 10;
+
 struct DialogOptions {
     bool embedded = false;
     bool saveOnOK = true;
@@ -81,8 +85,21 @@ private:
     // The definition's elements under its root (the header left out), by
     // tab page; false when it has none, so the records are shown instead.
     bool WalkDefinition(IXMLDOMDocument* definition, bool& ok);
+    // One labelled control; forcedKind (-1: by the element's type) and the
+    // tag's group marker; `made` gets the control.
     bool PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std::int32_t tab, ControlBudget& budget,
-                    std::int32_t wanted);
+                    std::int32_t wanted, std::int16_t forcedKind = -1, std::int16_t groupMarker = 0,
+                    Control** made = nullptr);
+    // The controls of the input's attributes on the value's element or its
+    // parent that the definition's element names and leaves visible; each
+    // attribute gets one.
+    bool PlaceAttributes(HDC dc, std::int32_t pad, const NodeInfo& record, IXMLDOMNode* element, std::int32_t tab,
+                         ControlBudget& budget, std::int32_t wanted);
+    // A repeated group: its entry selector (the key values, or "<name>: k")
+    // and the controls of the members its first entry holds, the key's
+    // folded into the selector's tag.
+    bool PlaceGroup(HDC dc, std::int32_t pad, const std::u16string& path, IXMLDOMNode* element, std::int32_t tab,
+                    ControlBudget& budget, std::int32_t wanted);
     void PlaceText(HDC dc, const std::u16string& text, std::int32_t page);
     void ShowTabStrip();
     void SizeFrame(bool hasHeader, const HeaderValues& header);
@@ -97,7 +114,7 @@ private:
     LayoutCursor cursor_;
     std::int32_t maxTop_ = 0;
     std::int32_t endCommand_ = -1;
-    std::int16_t labels_ = 0, texts_ = 0, memos_ = 0, checks_ = 0;
+    std::int16_t labels_ = 0, texts_ = 0, memos_ = 0, checks_ = 0, combos_ = 0;
     std::vector<std::u16string> notes_;
     std::vector<std::int32_t> tabPages_;  // the pages that hold controls, by number
     std::vector<std::u16string> tabCaptions_;

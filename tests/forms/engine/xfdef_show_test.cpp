@@ -230,5 +230,102 @@ TEST(FormsXFDefShow, MissingDocumentsAreSettledBeforeTheBuild) {
     scope.session().RunUntilIdle();
 }
 
+std::vector<std::u16string> Captions(xmlWin& content) {
+    std::vector<std::u16string> labels;
+    for (std::int32_t k : content.Window().Indexes(u"ctrl_lbl"))
+        if (k > 0) labels.push_back(content.Window().Item(u"ctrl_lbl", k).Caption());
+    return labels;
+}
+
+// A repeated group of the input gets an entry selector: its key values
+// when the attribute definition keys the group and every entry has its
+// own, else "<name>: k"; the first entry chosen. The key member has no
+// box of its own: its tag is folded into the selector's; the other
+// members show the first entry's values.
+TEST(FormsXFDefShow, RepeatedGroupsGetAnEntrySelector) {
+    struct Case {
+        const char* name;
+        const char16_t* definition;
+        const char16_t* ids[3];
+        std::vector<std::u16string> entries;
+        bool keyFolded;
+    } cases[] = {
+        {"keyed", u"<Root><Title>t</Title><Item Item_KEY_='id' Item_GROUP_='1'><id>1</id><v>a</v></Item></Root>",
+         {u"7", u"8", u"9"}, {u"7", u"8", u"9"}, true},
+        {"shared key", u"<Root><Title>t</Title><Item Item_KEY_='id' Item_GROUP_='1'><id>1</id><v>a</v></Item></Root>",
+         {u"7", u"7", u"9"}, {u"Item: 1", u"Item: 2", u"Item: 3"}, true},
+        {"unkeyed", u"<Root><Title>t</Title><Item><id>1</id><v>a</v></Item></Root>",
+         {u"7", u"8", u"9"}, {u"Item: 1", u"Item: 2", u"Item: 3"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        formstest::WindowScope scope;
+        XFDef x;
+        x.SetModeless(true);
+        x.SetXADef(c.definition);
+        x.SetXFDef(u"<Root><Title/><Item><id/><v/></Item></Root>");
+        std::u16string input = u"<Root><Title>x</Title>";
+        const char16_t* values[3] = {u"a", u"b", u"c"};
+        for (int k = 0; k < 3; ++k)
+            input += u"<Item><id>" + std::u16string(c.ids[k]) + u"</id><v>" + values[k] + u"</v></Item>";
+        x.SetInputXml(input + u"</Root>");
+        ASSERT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+        x.show();
+        EXPECT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+        ASSERT_NE(x.ContentWindow(), nullptr);
+        Form& window = x.ContentWindow()->Window();
+        ASSERT_EQ(window.Indexes(u"ctrl_cb").size(), 2u);  // member 0 and the selector
+        Control& selector = window.Item(u"ctrl_cb", 1);
+        std::vector<std::u16string> entries;
+        for (std::int32_t k = 0; k < selector.ListCount(); ++k) entries.push_back(selector.List(k));
+        EXPECT_EQ(entries, c.entries);
+        EXPECT_EQ(selector.ListIndex(), 0);
+        EXPECT_EQ(GetTagField(selector.Tag(), kTagPath), u"/#document/Root/Item");
+        EXPECT_EQ(GetTagField(selector.Tag(), kTagGroup), u"10");
+        EXPECT_EQ(selector.Tag().find(u"(id,") != std::u16string::npos, c.keyFolded) << Narrow(selector.Tag());
+        const std::vector<std::u16string> labels = Captions(*x.ContentWindow());
+        EXPECT_EQ(labels, c.keyFolded ? (std::vector<std::u16string>{u"Title:", u"Item:", u"v:"})
+                                      : (std::vector<std::u16string>{u"Title:", u"Item:", u"id:", u"v:"}));
+        // The members show the first entry.
+        std::vector<std::u16string> texts;
+        for (std::int32_t k : window.Indexes(u"ctrl_txt"))
+            if (k > 0) texts.push_back(window.Item(u"ctrl_txt", k).Text());
+        EXPECT_EQ(texts, c.keyFolded ? (std::vector<std::u16string>{u"x", u"a"})
+                                     : (std::vector<std::u16string>{u"x", c.ids[0], u"a"}));
+        x.DisposeDialog();
+    }
+}
+
+// An attribute of the input on a shown element gets a control when the
+// definition's element names it, unless "<name>_VISIBLE_" there is no true
+// word; an attribute the definition does not name gets none.
+TEST(FormsXFDefShow, AttributesShowWhereTheDefinitionNamesThem) {
+    struct Case {
+        const char16_t* definition;
+        std::vector<std::u16string> labels;
+    } cases[] = {
+        {u"<order><who unit=''/><qty/></order>", {u"who:", u"unit:", u"qty:"}},
+        {u"<order><who unit='' unit_VISIBLE_='yes'/><qty/></order>", {u"who:", u"unit:", u"qty:"}},
+        {u"<order><who unit='' unit_VISIBLE_='no'/><qty/></order>", {u"who:", u"qty:"}},
+        {u"<order><who/><qty/></order>", {u"who:", u"qty:"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.definition));
+        formstest::WindowScope scope;
+        XFDef x;
+        x.SetModeless(true);
+        x.SetXFDef(c.definition);
+        x.SetInputXml(u"<order><who unit='kg'>Ann</who><qty>2</qty></order>");
+        x.show();
+        EXPECT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+        ASSERT_NE(x.ContentWindow(), nullptr);
+        EXPECT_EQ(Captions(*x.ContentWindow()), c.labels);
+        if (c.labels.size() == 3) {
+            EXPECT_EQ(Text(x, 2).Text(), u"kg");
+        }
+        x.DisposeDialog();
+    }
+}
+
 }  // namespace
 }  // namespace forms
