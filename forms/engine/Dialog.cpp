@@ -7,6 +7,7 @@
 #include "forms/engine/DialogShow.h"
 #include "forms/engine/DialogTabs.h"
 #include "forms/engine/Dom.h"
+#include "forms/engine/Instances.h"
 #include "forms/engine/Lookups.h"
 #include "forms/model/CmdBar.h"
 #include "forms/model/LabelWidths.h"
@@ -223,11 +224,13 @@ struct WalkItem {
     IXMLDOMNode* element = nullptr;    // a value's or group's definition element
 };
 
-// The element's path as the models write it: "/#document/a/b".
+// The element's path as the models write it: "/#document/a/b", the
+// layout elements around it left out.
 std::u16string PathOf(IXMLDOMNode* node) {
     std::vector<std::u16string> names;
     for (_com_ptr_t<IXMLDOMNode> n(node); n && dom::TypeOf(n.GetInterfacePtr()) == NODE_ELEMENT;) {
-        names.push_back(dom::NameOf(n.GetInterfacePtr()));
+        const std::u16string name = dom::NameOf(n.GetInterfacePtr());
+        if (!IsLayoutKeyword(name)) names.push_back(name);
         IXMLDOMNode* parent = nullptr;
         n->get_parentNode(&parent);
         n = _com_ptr_t<IXMLDOMNode>(parent, false);
@@ -355,6 +358,12 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
         if (item.kind == WalkItem::kValue) {
             pad = std::max<std::int32_t>(pad, MeasureLabel(dc, MeasuredLabelText(item.record->szName)));
             ++wanted;
+            // The attributes it may show share the column.
+            for (const auto& a : dom::AttributesOf(item.element)) {
+                const std::u16string name = dom::NameOf(a.GetInterfacePtr());
+                if (!name.empty() && name.back() != u'_')
+                    pad = std::max<std::int32_t>(pad, MeasureLabel(dc, MeasuredLabelText(name)));
+            }
         } else if (item.kind == WalkItem::kGroup) {
             for (const auto& child : dom::ChildrenOf(item.element))
                 if (dom::TypeOf(child.GetInterfacePtr()) == NODE_ELEMENT) {
@@ -582,6 +591,9 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
     in.columnPad = pad;
     in.label.width = PixelsToTwips(MeasureLabel(dc, node.szName + u":"), false);
     in.label.height = PixelsToTwips(13, true);
+    // A combo box keeps its own height.
+    if (kind.kind == kKindCombo || kind.kind == kKindComboNoSort) in.controlHeight = static_cast<std::int32_t>(control.Height());
+    if (groupMarker == kGroupSelectorMarker) in.mode = -255;
     Placement p = PlaceElementControls({}, in, cursor_);
     Apply(label, p.label);
     Apply(control, p.control);
