@@ -197,7 +197,7 @@ void FormDialog::ShowTabStrip() {
     }
     Control& area = content_.Window().Item(u"ctrls_f");
     area.SetTop(static_cast<float>(PixelsToTwips(kTabStripHeight, true)));
-    area.SetHeight(std::max(0.0f, area.Height() - static_cast<float>(PixelsToTwips(kTabStripHeight, true))));
+    PlaceFrameParts();
     tabs_.pageShown = [this](std::int32_t page) { ShowPageControls(*settings_.colVisibleCtrls_, page); };
     tabs_.Select(1);
 }
@@ -620,15 +620,35 @@ void FormDialog::SizeFrame(bool hasHeader, const HeaderValues& header) {
     in.buttonCount = settings_.nCtrlCmdBtn;
     in.buttonWidth = settings_.gclsCmdBtn->width();
     in.screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    frameInputs_ = in;
     geometry_ = ComputeFrameGeometry(in, notes_);
     const FrameGeometry& g = geometry_;
     SetWindowPos(content_.Window().Window(), nullptr, 0, 0, g.dialogWidth, g.windowHeight,
                  SWP_NOMOVE | SWP_NOZORDER);
-    Control& area = content_.Window().Item(u"ctrls_f");
-    area.SetWidth(static_cast<float>(PixelsToTwips(g.areaWidth, false)));
-    area.SetHeight(static_cast<float>(PixelsToTwips(g.areaHeight, true)));
     frame_.setWidth(PixelsToTwips(g.dialogWidth, false) + (options_.embedded ? PixelsToTwips(2, false) : 140));
     frame_.setHeight(PixelsToTwips(g.frameHeight, true));
+    PlaceFrameParts();
+}
+
+void FormDialog::ArrangeFrame(std::int32_t width, std::int32_t height) {
+    if (options_.embedded || !content_.Window().Loaded()) return;
+    FrameInputs in = frameInputs_;
+    // The sizes given win, as a header's would.
+    in.hasHeader = true;
+    in.dialogWidth = width >= 0 ? width : geometry_.dialogWidth;
+    in.dialogHeight = height >= 0 ? height : geometry_.dialogHeight;
+    std::vector<std::u16string> notes;
+    geometry_ = ComputeFrameGeometry(in, notes);
+    PlaceFrameParts();
+}
+
+void FormDialog::PlaceFrameParts() {
+    const FrameGeometry& g = geometry_;
+    const std::int32_t strip = tabs_.Window() ? kTabStripHeight : 0;
+    Control& area = content_.Window().Item(u"ctrls_f");
+    area.SetWidth(static_cast<float>(PixelsToTwips(g.areaWidth, false)));
+    area.SetHeight(static_cast<float>(PixelsToTwips(std::max(0, g.areaHeight - strip), true)));
+    tabs_.SetWidth(g.areaWidth);
     for (std::size_t k = 0; k < g.buttons.size(); ++k) {
         Control& b = frame_.CmdBtn(static_cast<std::int16_t>(k));
         b.SetLeft(static_cast<float>(PixelsToTwips(g.buttons[k].left, false)));

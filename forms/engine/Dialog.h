@@ -71,6 +71,11 @@ public:
     // false when the bar has none.
     bool Command(const std::u16string& keyword);
 
+    // Lays the command buttons, separator lines, control area and tab strip
+    // out again for a frame of a new width or height (pixels; -1 keeps
+    // that one); nothing for an embedded dialog.
+    void ArrangeFrame(std::int32_t width, std::int32_t height);
+
     xmlWin& Content() { return content_; }
     clsxmlMain& Frame() { return frame_; }
     const FrameGeometry& Geometry() const { return geometry_; }
@@ -103,6 +108,7 @@ private:
     void PlaceText(HDC dc, const std::u16string& text, std::int32_t page);
     void ShowTabStrip();
     void SizeFrame(bool hasHeader, const HeaderValues& header);
+    void PlaceFrameParts();
     bool DialogResult();
 
     clssGlobals_& settings_;
@@ -111,6 +117,7 @@ private:
     xmlWin content_;
     DialogEnding ending_;
     FrameGeometry geometry_;
+    FrameInputs frameInputs_;
     LayoutCursor cursor_;
     std::int32_t maxTop_ = 0;
     std::int32_t endCommand_ = -1;

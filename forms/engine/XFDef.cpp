@@ -234,6 +234,7 @@ void XFDef::Setwidth(std::int32_t v) {
     SetWindowPos(content, nullptr, 0, 0, TwipsToPixels(PixelsToTwips(v, false), false), r.bottom - r.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (FrameWrapper()) FrameWrapper()->setWidth(PixelsToTwips(v, false));
+    if (dialog_) dialog_->ArrangeFrame(v, -1);
 }
 
 void XFDef::SetHeight(std::int32_t v) {
@@ -247,6 +248,7 @@ void XFDef::SetHeight(std::int32_t v) {
     SetWindowPos(content, nullptr, 0, 0, r.right - r.left, TwipsToPixels(PixelsToTwips(v, true), true),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (FrameWrapper()) FrameWrapper()->setHeight(PixelsToTwips(v, true));
+    if (dialog_) dialog_->ArrangeFrame(-1, v);
 }
 
 void XFDef::SetLeft(std::int32_t v) {

@@ -8,6 +8,7 @@
 #include "forms/engine/XFDef.h"
 #include "forms/model/CmdBar.h"
 #include "forms/modules/Tags.h"
+#include "platform/ui/metrics.h"
 #include "platform/win32/handles.h"
 #include "tests/forms/FormsSession.h"
 #include "tests/support/TempDir.h"
@@ -228,6 +229,48 @@ TEST(FormsXFDefShow, MissingDocumentsAreSettledBeforeTheBuild) {
         EXPECT_GE(x.ContentWindow()->Window().Indexes(u"ctrl_txt").size(), 2u);
     }
     scope.session().RunUntilIdle();
+}
+
+RECT ClientRect(HWND h) {
+    RECT r{};
+    GetWindowRect(h, &r);
+    MapWindowPoints(nullptr, GetParent(h), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+// A shown dialog in its own frame follows width and Height at once: the
+// button row stays right-aligned 2 pixels past the control area (the width
+// less 5) and its 25-pixel row 5 pixels above the client's bottom; the tab
+// strip spans the control area.
+TEST(FormsXFDefShow, LiveResizesLayTheFrameOutAgain) {
+    formstest::WindowScope scope;
+    XFDef x;
+    x.SetModeless(true);
+    x.SetXFDef(u"<order><xfd_header CAPTION='Order'><cmdBar><BUTTON command='OK' caption='&amp;OK'/>"
+               u"<BUTTON command='CANCEL' caption='&amp;Cancel'/></cmdBar></xfd_header>"
+               u"<__TAB__ index='1' heading='A'><who/></__TAB__><__TAB__ index='2' heading='B'><qty/></__TAB__></order>");
+    x.SetInputXml(kInput);
+    x.show();
+    ASSERT_NE(x.Dialog(), nullptr);
+    FormDialog& d = *x.Dialog();
+    const HWND ok = x.FrameWrapper()->CmdBtn(0).Window();
+    const HWND cancel = x.FrameWrapper()->CmdBtn(1).Window();
+    for (std::int32_t width : {600, 350}) {
+        SCOPED_TRACE(width);
+        x.Setwidth(width);
+        EXPECT_EQ(ClientRect(cancel).right, width - 5 + 2);
+        EXPECT_EQ(ClientRect(ok).right, ClientRect(cancel).left - 4);
+        RECT strip{};
+        GetWindowRect(d.Tabs().Window(), &strip);
+        EXPECT_EQ(strip.right - strip.left, width - 5);
+    }
+    x.SetHeight(400);
+    const std::int32_t borders = GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYDLGFRAME);
+    // The row's top: 5 pixels and a 25-pixel button row above the bottom.
+    EXPECT_EQ(ClientRect(ok).top, 400 - borders - 5 - 25);
+    EXPECT_EQ(ClientRect(cancel).top, ClientRect(ok).top);
+    EXPECT_EQ(ClientRect(cancel).right, 350 - 5 + 2);
+    x.DisposeDialog();
 }
 
 std::vector<std::u16string> Captions(xmlWin& content) {
