@@ -10,6 +10,7 @@
 #include "forms/modules/Tags.h"
 #include "platform/ui/metrics.h"
 #include "platform/win32/handles.h"
+#include "tests/forms/FormsHost.h"
 #include "tests/forms/FormsSession.h"
 #include "tests/support/TempDir.h"
 
@@ -134,26 +135,6 @@ TEST(FormsXFDefShow, ModelessDialogsStayUpAndASecondShowIsRefused) {
     scope.session().RunUntilIdle();
 }
 
-LRESULT Plain(HWND h, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(h, m, wp, lp); }
-
-struct Host {
-    HWND window = nullptr;
-    Host() {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &Plain;
-        wc.lpszClassName = u"FormsShowHost";
-        RegisterClassExW(&wc);
-        window = CreateWindowExW(0, u"FormsShowHost", u"Host", WS_POPUP | WS_VISIBLE, 30, 40, 400, 300, nullptr,
-                                 nullptr, nullptr, nullptr);
-        EXPECT_NE(window, nullptr);
-    }
-    ~Host() {
-        DestroyWindow(window);
-        UnregisterClassW(u"FormsShowHost", nullptr);
-    }
-    WindowHandle Handle() const { return static_cast<WindowHandle>(win32::HandleValue(window)); }
-};
 
 // With a Parent window the show returns at once (modeless forced), both
 // windows are the host's children at Left and Top, shown only when Visible;
@@ -162,7 +143,7 @@ TEST(FormsXFDefShow, EmbeddedDialogsLiveInTheHostWindow) {
     for (bool visible : {true, false}) {
         SCOPED_TRACE(visible ? "visible" : "hidden");
         formstest::WindowScope scope;
-        Host host;
+        formstest::HostWindow host(true);
         XFDef x;
         x.SetXFDef(kForm);
         x.SetInputXml(kInput);
