@@ -338,7 +338,8 @@ TEST(FormsDialog, TabsStandForThePagesThatHoldElements) {
         {u"<order><who/><qty/></order>", {}, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.definition, c.definition + 40));
+        const std::u16string_view text(c.definition);
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
         formstest::WindowScope scope;
         Input input;
         FormDialog d(input.settings, {});
