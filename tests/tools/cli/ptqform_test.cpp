@@ -255,6 +255,30 @@ TEST(PtqformCommandLine, ShowBuildsTheDefinitionsElements) {
     EXPECT_EQ(tree.find("\"Empty\""), std::string::npos);
 }
 
+// The order form end to end: OK without edits writes back every value as
+// the input holds it (the date shown as 15/01/2027 stored as 20270115, the
+// group's five entries, the attribute); a script that changes the date and
+// the currency on the third tab writes both.
+TEST(PtqformCommandLine, TheOrderFormWritesBackWhatItShows) {
+    testsupport::TempDir dir;
+    const std::string folder = kForms + "/render";
+    const std::string show = "show --input '" + folder + "/order.xml' --xad '" + folder + "/order.XADef' --xfd '" +
+                             folder + "/order.XFDef'";
+    auto c14n = [&](const std::string& command) {
+        const Result x = Exec(command + " | xmllint --c14n -", dir);
+        return x.status == 0 && !x.out.empty() ? x.out : std::string("(failed)");
+    };
+    Result r = Exec(Ptqform(show + " --out " + dir.File("same.xml")), dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(c14n("xmllint --noblanks " + dir.File("same.xml")), c14n("xmllint --noblanks '" + folder + "/order.xml'"));
+    r = Exec(Ptqform(show + " --input-script '" + folder + "/delivery.uis' --events " + dir.File("events") + " --out " +
+                     dir.File("edited.xml")),
+             dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(c14n("cat " + dir.File("edited.xml")), ReadAll(folder + "/delivery.out.xml"));
+    EXPECT_EQ(ReadAll(dir.File("events")), ReadAll(folder + "/delivery.events"));
+}
+
 }  // namespace
 
 namespace {
