@@ -584,8 +584,14 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
     if (check) control.SetCaption(node.szName + u":");
     const auto page = static_cast<std::size_t>(std::max(tab, 1) - 1);
     auto& pages = *settings_.colVisibleCtrls_;
-    pages[std::min(page, pages.size() - 1)]->addCtrl(node.szName, node.szParents, control);
-    pages[std::min(page, pages.size() - 1)]->addCtrl(node.szName, node.szParents, label);
+    // The control and its label, on the page (one search of the record).
+    std::shared_ptr<clsVInfo> shown;
+    if (pages[std::min(page, pages.size() - 1)]->srchName(node.szName, node.szParents, shown) && shown) {
+        for (Control* c : {&control, &label}) {
+            shown->colhWnd_.push_back(c->weak_from_this());
+            shown->colGrpIndx.push_back(std::max(tab, 1));
+        }
+    }
     PlacementInput in;
     in.kind = kind.kind;
     in.columnPad = pad;
