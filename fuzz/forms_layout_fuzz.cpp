@@ -1,15 +1,23 @@
 // The dialog layout over a form definition: the bytes as a definition, its
 // header, command bar and tab pages read, every element placed by its
-// display keywords within the control budget, and the frame sized. A
+// display keywords within the control budget, and the frame sized; then
+// the same definition built into a dialog over a fixed attribute
+// definition and input (pages on the tab strip, repeated groups, attribute
+// controls), shown headless, every tab chosen and the frame drawn. A
 // refusal is a status; nothing may crash, hang or pass the budget.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "forms/engine/Dialog.h"
 #include "forms/engine/DialogLayout.h"
 #include "forms/engine/Dom.h"
+#include "forms/engine/Instances.h"
 #include "fuzz/FuzzTarget.h"
+#include "platform/gdi/gdi.h"
+#include "platform/ui/render.h"
+#include "platform/ui/test/session.h"
 #include "platform/win32/paths.h"
 
 namespace {
@@ -92,6 +100,52 @@ void Layout(IXMLDOMDocument* doc) {
     if (g.scrollLargeChange < 1 || g.buttons.size() != plan.buttons.size()) std::abort();
 }
 
+constexpr char16_t kDefinition[] =
+    u"<order a_TYPE_='BOOL' d_TYPE_='DATE' f_TYPE_='FLOAT' m_TYPE_='MEMO'><t/><a/><d/><f u=''/><m/>"
+    u"<g g_KEY_='k' g_GROUP_='1'><k/><v/></g></order>";
+constexpr char16_t kInput[] =
+    u"<order><t>x</t><a>TRUE</a><d>20270115</d><f u='kg'>1.5</f><m>line</m>"
+    u"<g><k>1</k><v>a</v></g><g><k>2</k><v>b</v></g><g><k>2</k><v>c</v></g></order>";
+
+void Show(IXMLDOMDocument* doc) {
+    forms::clssGlobals_ g;
+    g.colSP = std::make_shared<forms::TextCollection>();
+    g.colGrps_xad = std::make_shared<forms::clsGrpNames>();
+    g.xad_ = forms::dom::NewDocument();
+    g.xml = forms::dom::NewDocument();
+    if (!forms::dom::LoadText(g.xad_, kDefinition) || !forms::dom::LoadText(g.xml, kInput)) std::abort();
+    forms::InstanceCollection models;
+    forms::InstanceBuilder builder(g, doc);
+    builder.BuildInstances(u"/*", models, g.xad_, *g.colGrps_xad, forms::kModeAttributeDefinition);
+    if (!builder.BuildInputInstances(u"/*")) std::abort();
+    ui::test::SetFailureReporter([](const std::string&) {});
+    {
+        ui::test::Session session;
+        {
+            forms::DialogOptions options;
+            options.saveOnOK = false;
+            options.controlLimit = kBudget;
+            options.definition = &models;
+            forms::FormDialog dialog(g, options);
+            dialog.Show(doc, false);
+            if (g.gnStatusCode == 0) {
+                session.RunUntilIdle();
+                std::size_t controls = dialog.Content().Window().Controls().size();
+                // The budget counts value controls; labels, member 0 of each
+                // array and the container come on top.
+                if (controls > 4 * kBudget + 32) std::abort();
+                for (std::int32_t t = 1; t <= dialog.Tabs().Count(); ++t) dialog.Tabs().Select(t);
+                HBITMAP pixels = ui::Render(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(dialog.Frame().hWnd())));
+                if (pixels) DeleteObject(pixels);
+            } else if (g.gxfdVisible) {
+                std::abort();  // a refused build left the dialog up
+            }
+        }
+        session.RunUntilIdle();
+    }
+    ui::test::SetFailureReporter(nullptr);
+}
+
 }  // namespace
 
 QUILLON_FUZZ_TARGET(forms_layout) {
@@ -99,6 +153,10 @@ QUILLON_FUZZ_TARGET(forms_layout) {
     auto doc = forms::dom::NewDocument();
     if (!doc || !forms::dom::LoadText(doc, text)) return 0;
     Layout(doc.GetInterfacePtr());
+    const gdi::FontMode font = gdi::GetFontMode();
+    gdi::SetFontMode(gdi::FontMode::Test);
+    Show(doc.GetInterfacePtr());
+    gdi::SetFontMode(font);
     return 0;
 }
 
@@ -110,4 +168,8 @@ QUILLON_FUZZ_SEEDS(forms_layout) {
     w.PutText("forms_layout",
               "<r a_TYPE_='bool' a_LEFT_='200' b_TYPE_='memo' b_WIDTH_='-120' b_ALIGN_='BOTTOM' c_HEIGHT_='1e9'>"
               "<a/><b/><c/></r>");
+    w.PutText("forms_layout",
+              "<order><xfd_header CAPTION='c'/><__TAB__ index='1' heading='A'><__HEADING__>h</__HEADING__><t/><a/>"
+              "</__TAB__><__TAB__ index='3' heading='C'><g><k/><v/></g><f u='' u_VISIBLE_='no'/></__TAB__>"
+              "<__TAB__ index='3' heading='C'><d/><m/></__TAB__></order>");
 }

@@ -5,7 +5,9 @@
 #include "forms/engine/CommandButtons.h"
 #include "forms/engine/Context.h"
 #include "forms/engine/DialogShow.h"
+#include "forms/engine/DialogTabs.h"
 #include "forms/engine/Dom.h"
+#include "forms/engine/Instances.h"
 #include "forms/engine/Lookups.h"
 #include "forms/model/CmdBar.h"
 #include "forms/model/LabelWidths.h"
@@ -15,7 +17,9 @@
 #include "forms/modules/ValueStore.h"
 #include "forms/modules/WriteEntries.h"
 #include "platform/gdi/gdi.h"
+#include "platform/ui/controls/combobox.h"
 #include "platform/ui/metrics.h"
+#include "platform/ui/pump.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window.h"
 
@@ -78,6 +82,7 @@ FormDialog::FormDialog(clssGlobals_& settings, DialogOptions options)
 
 FormDialog::~FormDialog() {
     settings_.g_bIsDirty = false;
+    tabs_.Destroy();
     if (content_.Window().Loaded()) content_.extrnUnload();
     if (frame_.form().Loaded()) frame_.frame().Close();
 }
@@ -121,10 +126,25 @@ bool FormDialog::Show(IXMLDOMDocument* definition, bool modal) {
         style = (style | WS_CHILD | WS_TABSTOP) & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
         SetWindowLongW(content, GWL_STYLE, style);
         SetWindowLongW(content, GWL_EXSTYLE, GetWindowLongW(content, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
-        SetParent(content, reinterpret_cast<HWND>(static_cast<std::uintptr_t>(frame_.hWnd())));
-        SetWindowPos(content, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-        ShowWindow(content, SW_SHOWNA);
-        frame_.show(asModal && !options_.embedded ? 1 : 0);
+        const HWND frame = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(frame_.hWnd()));
+        SetParent(content, frame);
+        const bool inHost = options_.embedded && options_.parent;
+        SetWindowPos(content, nullptr, inHost && options_.left != -1 ? options_.left : 0,
+                     inHost && options_.top != -1 ? options_.top : 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        if (inHost) {
+            SetWindowLongW(frame, GWL_STYLE, (GetWindowLongW(frame, GWL_STYLE) | WS_CHILD) & ~WS_POPUP);
+            SetParent(frame, options_.parent);
+            SetParent(content, options_.parent);
+        }
+        if (options_.left >= 0) frame_.setLeft(PixelsToTwips(options_.left, false));
+        if (options_.top >= 0) frame_.setTop(PixelsToTwips(options_.top, true));
+        const bool visible = !options_.embedded || options_.visible;
+        if (visible) ShowWindow(content, SW_SHOWNA);
+        if (options_.minimizeBox && !options_.embedded)
+            SetWindowLongW(frame, GWL_STYLE, GetWindowLongW(frame, GWL_STYLE) | WS_MINIMIZEBOX);
+        const HWND enabled = options_.embedded ? content : GetWindow(frame, GW_CHILD);
+        if (enabled) EnableWindow(enabled, options_.disabled ? FALSE : TRUE);
+        if (visible) frame_.show(asModal && !options_.embedded ? 1 : 0);
     };
     steps.updated = [&] { return content_.Update(); };
     steps.endCommand = [&] { return endCommand_; };
@@ -155,8 +175,25 @@ bool FormDialog::Build(IXMLDOMDocument* definition) {
     } else if (!walked) {
         return false;
     }
+    if (!tabPages_.empty()) {
+        maxTop_ += kTabStripHeight;
+        cursor_.nTopPos = static_cast<std::int16_t>(cursor_.nTopPos + kTabStripHeight);
+    }
     SizeFrame(header != nullptr, values);
+    if (!tabPages_.empty()) ShowTabStrip();
     return true;
+}
+
+void FormDialog::ShowTabStrip() {
+    if (!tabs_.Create(content_.Window().Window(), geometry_.areaWidth, tabPages_, tabCaptions_)) {
+        notes_.push_back(u"The tab strip could not be made: the pages are shown together");
+        return;
+    }
+    Control& area = content_.Window().Item(u"ctrls_f");
+    area.SetTop(static_cast<float>(PixelsToTwips(kTabStripHeight, true)));
+    PlaceFrameParts();
+    tabs_.pageShown = [this](std::int32_t page) { ShowPageControls(*settings_.colVisibleCtrls_, page); };
+    tabs_.Select(1);
 }
 
 namespace {
@@ -166,13 +203,47 @@ std::u16string ToText(std::int32_t n) {
     return {s.begin(), s.end()};
 }
 
+// The last step of a group's path.
+std::u16string ShortName(const std::u16string& path) {
+    const std::size_t slash = path.rfind(u'/');
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
 // An element the walk places: a value element's record or a layout text.
 struct WalkItem {
-    enum Kind { kValue, kText, kFrame, kHidden } kind = kValue;
+    enum Kind { kValue, kText, kFrame, kHidden, kGroup } kind = kValue;
     std::int32_t tab = 1;
     const NodeInfo* record = nullptr;  // a value element's
-    std::u16string text;               // a text's or frame's heading
+    std::u16string text;               // a text's or frame's heading; a group's path
+    IXMLDOMNode* element = nullptr;    // a value's or group's definition element
 };
+
+// The element's path as the models write it: "/#document/a/b", the
+// layout elements around it left out.
+std::u16string PathOf(IXMLDOMNode* node) {
+    std::vector<std::u16string> names;
+    for (_com_ptr_t<IXMLDOMNode> n(node); n && dom::TypeOf(n.GetInterfacePtr()) == NODE_ELEMENT;) {
+        const std::u16string name = dom::NameOf(n.GetInterfacePtr());
+        if (!IsLayoutKeyword(name)) names.push_back(name);
+        IXMLDOMNode* parent = nullptr;
+        n->get_parentNode(&parent);
+        n = _com_ptr_t<IXMLDOMNode>(parent, false);
+    }
+    std::u16string path = u"/#document";
+    for (auto it = names.rbegin(); it != names.rend(); ++it) path += u"/" + *it;
+    return path;
+}
+
+// A repeated group of the input whose path is the element's.
+bool IsInputGroup(const clssGlobals_& settings, IXMLDOMNode* element, std::u16string& path) {
+    if (!settings.colGrps_xml) return false;
+    std::shared_ptr<clsColNames> group;
+    const std::u16string p = PathOf(element);
+    if (!settings.colGrps_xml->getColGrp(p, group) || !group || group->getColxmlInst().empty()) return false;
+    for (const std::u16string& known : settings.colGrps_xml->getColxPaths())
+        if (dom::UpperAscii(known) == dom::UpperAscii(p)) path = known;
+    return true;
+}
 
 const NodeInfo* RecordOf(const xmlInstance& entry, const std::u16string& name, std::vector<const NodeInfo*>& used) {
     for (const auto& node : entry.cNodes_) {
@@ -219,12 +290,17 @@ void CollectItems(clssGlobals_& settings, IXMLDOMNode* parent, const xmlInstance
         }
         bool hasElements = false;
         for (const auto& grand : dom::ChildrenOf(e)) hasElements = hasElements || dom::TypeOf(grand.GetInterfacePtr()) == NODE_ELEMENT;
+        std::u16string groupPath;
+        if (hasElements && IsInputGroup(settings, e, groupPath)) {
+            items.push_back({WalkItem::kGroup, ctx.nTabPage, nullptr, groupPath, e});
+            continue;
+        }
         if (hasElements) {
             CollectItems(settings, e, entry, ctx, items, used, notes, depth + 1);
             continue;
         }
         const NodeInfo* record = RecordOf(entry, name, used);
-        items.push_back({record ? WalkItem::kValue : WalkItem::kHidden, ctx.nTabPage, record, {}});
+        items.push_back({record ? WalkItem::kValue : WalkItem::kHidden, ctx.nTabPage, record, {}, e});
     }
 }
 
@@ -247,7 +323,8 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
         const WalkItem& item = items[k];
         if (item.kind == WalkItem::kHidden || (item.kind == WalkItem::kFrame && item.text.empty())) continue;
         if (item.kind == WalkItem::kText &&
-            (k + 1 == items.size() || (items[k + 1].kind != WalkItem::kValue && items[k + 1].kind != WalkItem::kFrame)))
+            (k + 1 == items.size() || (items[k + 1].kind != WalkItem::kValue && items[k + 1].kind != WalkItem::kFrame &&
+                                       items[k + 1].kind != WalkItem::kGroup)))
             continue;
         shown.push_back(item);
     }
@@ -259,45 +336,80 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
     std::vector<std::int32_t> usedPages;
     for (const WalkItem& item : items) usedPages.push_back(std::clamp(item.tab, 1, pages.tabCount));
     const std::vector<std::int32_t> kept = KeptTabPages(pages.tabCount, usedPages);
+    tabPages_.clear();
+    tabCaptions_.clear();
     if (pages.hasTabs)
-        notes_.push_back(u"The content window has no tab strip: its " + ToText(static_cast<std::int32_t>(kept.size())) +
-                         u" tab pages are shown one under the other, each under its heading");
+        for (std::int32_t page : kept) {
+            tabPages_.push_back(page);
+            tabCaptions_.push_back(pages.headings[static_cast<std::size_t>(page - 1)]);
+        }
     HWND window = content_.Window().Window();
     HDC dc = GetDC(window);
     SIZE line{};
     if (GetTextExtentPoint32W(dc, u"IJ", 2, &line)) settings_.g_nTextExtY = static_cast<std::int16_t>(line.cy);
     std::int32_t pad = 0;
-    for (const WalkItem& item : items)
-        if (item.kind == WalkItem::kValue)
-            pad = std::max<std::int32_t>(pad, MeasureLabel(dc, MeasuredLabelText(item.record->szName)));
-    ControlBudget budget(options_.controlLimit);
     std::int32_t wanted = 0;
-    for (const WalkItem& item : items) wanted += item.kind == WalkItem::kValue ? 1 : 0;
-    // Pages by number, so equal headings stay apart.
-    for (std::int32_t page : kept) {
-        if (pages.hasTabs) {
-            const std::u16string& heading = pages.headings[static_cast<std::size_t>(page - 1)];
-            PlaceText(dc, heading.empty() ? u"Page " + ToText(page) : heading);
+    for (const WalkItem& item : items) {
+        if (item.kind == WalkItem::kValue) {
+            pad = std::max<std::int32_t>(pad, MeasureLabel(dc, MeasuredLabelText(item.record->szName)));
+            ++wanted;
+            // The attributes it may show share the column.
+            for (const auto& a : dom::AttributesOf(item.element)) {
+                const std::u16string name = dom::NameOf(a.GetInterfacePtr());
+                if (!name.empty() && name.back() != u'_')
+                    pad = std::max<std::int32_t>(pad, MeasureLabel(dc, MeasuredLabelText(name)));
+            }
+        } else if (item.kind == WalkItem::kGroup) {
+            for (const auto& child : dom::ChildrenOf(item.element))
+                if (dom::TypeOf(child.GetInterfacePtr()) == NODE_ELEMENT) {
+                    pad = std::max<std::int32_t>(pad, MeasureLabel(dc, MeasuredLabelText(dom::NameOf(child.GetInterfacePtr()))));
+                    ++wanted;
+                }
+            pad = std::max<std::int32_t>(pad, MeasureLabel(dc, MeasuredLabelText(ShortName(item.text))));
+            ++wanted;
         }
+    }
+    ControlBudget budget(options_.controlLimit);
+    // Pages by number, so equal headings stay apart; every page starts at
+    // the same top, under the tab strip.
+    const LayoutCursor start = cursor_;
+    for (std::int32_t page : kept) {
+        if (pages.hasTabs) cursor_ = start;
         for (const WalkItem& item : items) {
             if (std::clamp(item.tab, 1, pages.tabCount) != page) continue;
-            if (item.kind != WalkItem::kValue) {
-                PlaceText(dc, item.text);
-            } else if (!PlaceValue(dc, pad, *item.record, page, budget, wanted)) {
+            if (item.kind == WalkItem::kGroup) {
+                if (!PlaceGroup(dc, pad, item.text, item.element, page, budget, wanted)) {
+                    ok = false;
+                    break;
+                }
+            } else if (item.kind != WalkItem::kValue) {
+                PlaceText(dc, item.text, page);
+            } else if (!PlaceValue(dc, pad, *item.record, page, budget, wanted) ||
+                       !PlaceAttributes(dc, pad, *item.record, item.element, page, budget, wanted)) {
                 ok = false;
                 break;
             }
         }
         if (!ok) break;
-        cursor_.nTopPos = static_cast<std::int16_t>(cursor_.nTopPos + 10);
+        maxTop_ = std::max<std::int32_t>(maxTop_, cursor_.nTopPos);
     }
+    if (pages.hasTabs) cursor_.nTopPos = static_cast<std::int16_t>(maxTop_);
     ReleaseDC(window, dc);
     return true;
 }
 
-void FormDialog::PlaceText(HDC dc, const std::u16string& text) {
+void FormDialog::PlaceText(HDC dc, const std::u16string& text, std::int32_t page) {
     Control& label = content_.AddControl(u"ctrl_lbl", TakeMember(labels_) + 1, u"");
     label.SetCaption(text);
+    // A layout text belongs to its page alone.
+    auto& sets = *settings_.colVisibleCtrls_;
+    if (page >= 1 && page <= static_cast<std::int32_t>(sets.size())) {
+        clsVisibleCtrls& set = *sets[static_cast<std::size_t>(page - 1)];
+        const std::u16string key = u"#" + ToText(labels_);
+        set.setGrpIndex(page);
+        set.AddName(u"__TEXT__", key);
+        set.addCtrl(u"__TEXT__", key, label);
+    }
     Box box;
     box.left = PixelsToTwips(10, false);
     box.top = PixelsToTwips(cursor_.nTopPos, true);
@@ -334,8 +446,107 @@ bool FormDialog::PlaceRecords() {
     return ok;
 }
 
+bool FormDialog::PlaceAttributes(HDC dc, std::int32_t pad, const NodeInfo& record, IXMLDOMNode* element,
+                                 std::int32_t tab, ControlBudget& budget, std::int32_t wanted) {
+    if (!element || settings_.colNodes_->empty()) return true;
+    xmlInstance& entry = *settings_.colNodes_->front();
+    const std::u16string& p = record.szParents;
+    const std::size_t slash = p.rfind(u'/');
+    const std::u16string q = slash == std::u16string::npos ? std::u16string() : p.substr(0, slash);
+    const auto n = std::min<std::size_t>(entry.aNodes_.size(), static_cast<std::size_t>(std::max(0, entry.nAttribs)));
+    for (std::size_t k = 0; k < n; ++k) {
+        AttribInfo* a = entry.aNodes_[k].get();
+        if (!a || (a->szParents != p && a->szParents != q)) continue;
+        a->bHasParent = true;
+        if (a->bGotCreated) continue;
+        // Shown when the definition's element names the attribute and does
+        // not switch it off with "<name>_VISIBLE_".
+        std::u16string given, visible;
+        if (!dom::AttributeOf(element, a->szAttribute, given)) continue;
+        if (dom::AttributeOf(element, a->szAttribute + u"_VISIBLE_", visible) && !IsTrueString(visible)) continue;
+        NodeInfo shown;
+        shown.szName = a->szAttribute;
+        shown.szParents = a->szParents;
+        shown.szTrueParent = a->szTrueParent;
+        ++wanted;
+        if (!PlaceValue(dc, pad, shown, tab, budget, wanted)) return false;
+        a->bGotCreated = true;
+    }
+    return true;
+}
+
+bool FormDialog::PlaceGroup(HDC dc, std::int32_t pad, const std::u16string& path, IXMLDOMNode* element,
+                            std::int32_t tab, ControlBudget& budget, std::int32_t wanted) {
+    std::shared_ptr<clsColNames> group;
+    if (!settings_.colGrps_xml->getColGrp(path, group) || !group || group->getColxmlInst().empty()) return true;
+    const InstanceCollection& inputs = group->getColxmlInst();
+    const xmlInstance* first = inputs.front().get();
+    const std::u16string shortName = ShortName(path);
+    // The key and whether its values label the entries: from the
+    // attribute definition's group.
+    std::u16string key;
+    bool keyed = false;
+    std::shared_ptr<clsColNames> defined;
+    if (settings_.colGrps_xad && settings_.colGrps_xad->getColGrp(path, defined) && defined &&
+        !defined->getColxmlInst().empty() && defined->getColxmlInst().front()) {
+        key = defined->getColxmlInst().front()->szKey;
+        keyed = (defined->getColxmlInst().front()->nFlags & kInstanceKeyedEntry) != 0;
+    }
+    NodeInfo selectorNode;
+    selectorNode.szName = shortName;
+    selectorNode.szParents = path;
+    Control* selector = nullptr;
+    if (!PlaceValue(dc, pad, selectorNode, tab, budget, wanted, kKindCombo, kGroupSelectorMarker, &selector)) return false;
+    if (!selector) return true;
+    std::vector<std::u16string> keys;
+    if (keyed && !key.empty())
+        for (const auto& instance : inputs) {
+            if (!instance || instance->nChild == 0) continue;
+            for (const auto& member : instance->cNodes_) {
+                if (!member || member->szName != key) continue;
+                if (!TrimBlanks(member->szValue).empty() &&
+                    std::find(keys.begin(), keys.end(), member->szValue) == keys.end())
+                    keys.push_back(member->szValue);
+                break;
+            }
+        }
+    for (std::size_t k = 0; k < inputs.size(); ++k)
+        selector->AddItem(keys.size() == inputs.size() ? keys[k] : shortName + u": " + ToText(static_cast<std::int32_t>(k + 1)));
+    if (selector->ListCount() > 0) SendMessageW(selector->Window(), CB_SETCURSEL, 0, 0);
+    // The members the input's first entry holds; the key's control folds
+    // into the selector's tag.
+    for (const auto& child : dom::ChildrenOf(element)) {
+        IXMLDOMNode* m = child.GetInterfacePtr();
+        if (dom::TypeOf(m) != NODE_ELEMENT) continue;
+        const std::u16string name = dom::NameOf(m);
+        const NodeInfo* record = nullptr;
+        if (first)
+            for (const auto& node : first->cNodes_)
+                if (node && node->szName == name) {
+                    record = node.get();
+                    break;
+                }
+        if (!record) continue;
+        if (name == key) {
+            ValueTag tag;
+            tag.name = record->szName;
+            tag.path = record->szParents;
+            tag.trueParent = record->szTrueParent;
+            tag.group = kGroupMemberMarker;
+            std::u16string t = selector->Tag();
+            if (!t.empty() && t.back() != u',') t += u",";
+            selector->SetTag(t + u"(" + MakeValueTag(tag) + u")");
+            continue;
+        }
+        if (!PlaceValue(dc, pad, *record, tab, budget, wanted, -1, kGroupMemberMarker)) return false;
+    }
+    cursor_.nTopPos = static_cast<std::int16_t>(cursor_.nTopPos + 30);
+    maxTop_ = std::max<std::int32_t>(maxTop_, cursor_.nTopPos);
+    return true;
+}
+
 bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std::int32_t tab, ControlBudget& budget,
-                            std::int32_t wanted) {
+                            std::int32_t wanted, std::int16_t forcedKind, std::int16_t groupMarker, Control** made) {
     if (!budget.Take(settings_, wanted)) return false;
     if (!EnterElementOnTab(*settings_.colVisibleCtrls_, tab, node.szName, node.szParents)) return true;
     ElementKind kind;
@@ -349,6 +560,10 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
     // A command button edits no value; the check box's caption is its
     // own label.
     if (kind.kind == kKindCommand) kind = {};
+    if (forcedKind >= 0) {
+        kind = {};
+        kind.kind = forcedKind;
+    }
     const bool check = kind.kind == kKindCheck;
     Control& label = content_.AddControl(u"ctrl_lbl", TakeMember(labels_) + 1, u"");
     label.SetCaption(check ? std::u16string() : node.szName + u":");
@@ -358,23 +573,35 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
     tag.path = node.szParents;
     tag.trueParent = node.szTrueParent;
     tag.scriptId = ControlIdOf(options_.definition, settings_, node.szName);
-    std::int16_t& counter = check ? checks_ : kind.multiLine ? memos_ : texts_;
+    tag.group = groupMarker;
+    std::int16_t& counter = check ? checks_ : kind.kind == kKindCombo ? combos_ : kind.multiLine ? memos_ : texts_;
     Control& control =
         content_.AddControl(KindArray(kind.kind, kind.multiLine), TakeMember(counter) + 1, MakeValueTag(tag));
     if (check) control.SetCaption(node.szName + u":");
     RegisterControl(settings_, tag.scriptId, node.szParents, control, check ? kIdCheckBox : kIdTextBox, tag.type);
     const auto page = static_cast<std::size_t>(std::max(tab, 1) - 1);
     auto& pages = *settings_.colVisibleCtrls_;
-    pages[std::min(page, pages.size() - 1)]->addCtrl(node.szName, node.szParents, control);
+    // The control and its label, on the page (one search of the record).
+    std::shared_ptr<clsVInfo> shown;
+    if (pages[std::min(page, pages.size() - 1)]->srchName(node.szName, node.szParents, shown) && shown) {
+        for (Control* c : {&control, &label}) {
+            shown->colhWnd_.push_back(c->weak_from_this());
+            shown->colGrpIndx.push_back(std::max(tab, 1));
+        }
+    }
     PlacementInput in;
     in.kind = kind.kind;
     in.columnPad = pad;
     in.label.width = PixelsToTwips(MeasureLabel(dc, node.szName + u":"), false);
     in.label.height = PixelsToTwips(13, true);
+    // A combo box keeps its own height.
+    if (kind.kind == kKindCombo || kind.kind == kKindComboNoSort) in.controlHeight = static_cast<std::int32_t>(control.Height());
+    if (groupMarker == kGroupSelectorMarker) in.mode = -255;
     Placement p = PlaceElementControls({}, in, cursor_);
     Apply(label, p.label);
     Apply(control, p.control);
     maxTop_ = std::max<std::int32_t>(maxTop_, cursor_.nTopPos);
+    if (made) *made = &control;
     return true;
 }
 
@@ -389,21 +616,42 @@ void FormDialog::SizeFrame(bool hasHeader, const HeaderValues& header) {
     in.nTopPos = cursor_.nTopPos;
     in.nMaxRight = cursor_.nMaxRight;
     in.lineHeight = settings_.g_nTextExtY;
+    in.tabCount = std::max<std::int32_t>(1, static_cast<std::int32_t>(tabPages_.size()));
     in.embedded = options_.embedded;
     in.captionAndBorders =
         options_.embedded ? 0 : GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYDLGFRAME);
     in.buttonCount = settings_.nCtrlCmdBtn;
     in.buttonWidth = settings_.gclsCmdBtn->width();
     in.screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    frameInputs_ = in;
     geometry_ = ComputeFrameGeometry(in, notes_);
     const FrameGeometry& g = geometry_;
     SetWindowPos(content_.Window().Window(), nullptr, 0, 0, g.dialogWidth, g.windowHeight,
                  SWP_NOMOVE | SWP_NOZORDER);
-    Control& area = content_.Window().Item(u"ctrls_f");
-    area.SetWidth(static_cast<float>(PixelsToTwips(g.areaWidth, false)));
-    area.SetHeight(static_cast<float>(PixelsToTwips(g.areaHeight, true)));
     frame_.setWidth(PixelsToTwips(g.dialogWidth, false) + (options_.embedded ? PixelsToTwips(2, false) : 140));
     frame_.setHeight(PixelsToTwips(g.frameHeight, true));
+    PlaceFrameParts();
+}
+
+void FormDialog::ArrangeFrame(std::int32_t width, std::int32_t height) {
+    if (options_.embedded || !content_.Window().Loaded()) return;
+    FrameInputs in = frameInputs_;
+    // The sizes given win, as a header's would.
+    in.hasHeader = true;
+    in.dialogWidth = width >= 0 ? width : geometry_.dialogWidth;
+    in.dialogHeight = height >= 0 ? height : geometry_.dialogHeight;
+    std::vector<std::u16string> notes;
+    geometry_ = ComputeFrameGeometry(in, notes);
+    PlaceFrameParts();
+}
+
+void FormDialog::PlaceFrameParts() {
+    const FrameGeometry& g = geometry_;
+    const std::int32_t strip = tabs_.Window() ? kTabStripHeight : 0;
+    Control& area = content_.Window().Item(u"ctrls_f");
+    area.SetWidth(static_cast<float>(PixelsToTwips(g.areaWidth, false)));
+    area.SetHeight(static_cast<float>(PixelsToTwips(std::max(0, g.areaHeight - strip), true)));
+    tabs_.SetWidth(g.areaWidth);
     for (std::size_t k = 0; k < g.buttons.size(); ++k) {
         Control& b = frame_.CmdBtn(static_cast<std::int16_t>(k));
         b.SetLeft(static_cast<float>(PixelsToTwips(g.buttons[k].left, false)));

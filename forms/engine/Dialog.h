@@ -14,14 +14,20 @@
 #include <string>
 
 #include "forms/engine/DialogEnd.h"
+#include "forms/engine/DialogEvents.h"
 #include "forms/engine/DialogLayout.h"
 #include "forms/engine/XFDefScripts.h"
+#include "forms/engine/DialogTabs.h"
 #include "forms/model/Settings.h"
 #include "forms/windows/ContentWindow.h"
 #include "forms/windows/Frame.h"
 #include "platform/gdi/gdi.h"
 
 namespace forms {
+
+// The tag's group field: a repeated group's member and its entry selector.
+inline constexpr std::int16_t kGroupMemberMarker = 1;
+inline constexpr std::int16_t kGroupSelectorMarker = 10;
 
 struct DialogOptions {
     bool embedded = false;
@@ -34,17 +40,13 @@ struct DialogOptions {
     // The attribute definition's models, whose "_TYPE_" keywords choose
     // each record's control (text when there are none).
     const InstanceCollection* definition = nullptr;
-};
-
-struct DialogHostEvents {
-    std::function<void(std::int16_t result)> EndDialog;
-    std::function<void()> Apply;
-    // The one script entry ("Ptq_Initialize", "<command>_OnClick",
-    // "<id>_OnChange", ...): a non-zero result vetoes the command or keeps
-    // the event from Notify; unset: no script runs.
-    ScriptEntry doScript;
-    // The registered controls' events the scripts let through.
-    NotifyHook Notify;
+    // An embedded dialog's host window, where its frame and content window
+    // go; left and top (pixels, -1: the origin) place them there.
+    HWND parent = nullptr;
+    std::int32_t left = -1, top = -1;
+    // Visible false: an embedded dialog is built but not shown.
+    bool visible = true, disabled = false;
+    bool minimizeBox = false;
 };
 
 class FormDialog {
@@ -70,11 +72,18 @@ public:
     // false when the bar has none.
     bool Command(const std::u16string& keyword);
 
+    // Lays the command buttons, separator lines, control area and tab strip
+    // out again for a frame of a new width or height (pixels; -1 keeps
+    // that one); nothing for an embedded dialog.
+    void ArrangeFrame(std::int32_t width, std::int32_t height);
+
     xmlWin& Content() { return content_; }
     clsxmlMain& Frame() { return frame_; }
     const FrameGeometry& Geometry() const { return geometry_; }
     const std::vector<std::u16string>& Notes() const { return notes_; }
     bool Ended() const { return ending_.Finished(); }
+    // The pages' tab strip; no window when the definition has no pages.
+    DialogTabs& Tabs() { return tabs_; }
 
 private:
     bool Build(IXMLDOMDocument* definition);
@@ -82,10 +91,25 @@ private:
     // The definition's elements under its root (the header left out), by
     // tab page; false when it has none, so the records are shown instead.
     bool WalkDefinition(IXMLDOMDocument* definition, bool& ok);
+    // One labelled control; forcedKind (-1: by the element's type) and the
+    // tag's group marker; `made` gets the control.
     bool PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std::int32_t tab, ControlBudget& budget,
-                    std::int32_t wanted);
-    void PlaceText(HDC dc, const std::u16string& text);
+                    std::int32_t wanted, std::int16_t forcedKind = -1, std::int16_t groupMarker = 0,
+                    Control** made = nullptr);
+    // The controls of the input's attributes on the value's element or its
+    // parent that the definition's element names and leaves visible; each
+    // attribute gets one.
+    bool PlaceAttributes(HDC dc, std::int32_t pad, const NodeInfo& record, IXMLDOMNode* element, std::int32_t tab,
+                         ControlBudget& budget, std::int32_t wanted);
+    // A repeated group: its entry selector (the key values, or "<name>: k")
+    // and the controls of the members its first entry holds, the key's
+    // folded into the selector's tag.
+    bool PlaceGroup(HDC dc, std::int32_t pad, const std::u16string& path, IXMLDOMNode* element, std::int32_t tab,
+                    ControlBudget& budget, std::int32_t wanted);
+    void PlaceText(HDC dc, const std::u16string& text, std::int32_t page);
+    void ShowTabStrip();
     void SizeFrame(bool hasHeader, const HeaderValues& header);
+    void PlaceFrameParts();
     bool DialogResult();
 
     clssGlobals_& settings_;
@@ -94,11 +118,15 @@ private:
     xmlWin content_;
     DialogEnding ending_;
     FrameGeometry geometry_;
+    FrameInputs frameInputs_;
     LayoutCursor cursor_;
     std::int32_t maxTop_ = 0;
     std::int32_t endCommand_ = -1;
-    std::int16_t labels_ = 0, texts_ = 0, memos_ = 0, checks_ = 0;
+    std::int16_t labels_ = 0, texts_ = 0, memos_ = 0, checks_ = 0, combos_ = 0;
     std::vector<std::u16string> notes_;
+    std::vector<std::int32_t> tabPages_;  // the pages that hold controls, by number
+    std::vector<std::u16string> tabCaptions_;
+    DialogTabs tabs_;
 };
 
 }  // namespace forms

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "forms/engine/Dialog.h"
 #include "forms/modules/Common.h"
 #include "forms/modules/Shell.h"
 #include "forms/windows/ContentWindow.h"
@@ -69,6 +70,8 @@ XFDef::~XFDef() {
     if (xmlWin_) xmlWin_->Dispose();
     xmlWin_.reset();
     xmlMain_.reset();
+    dialog_.reset();
+    retired_.reset();
     // The containers go before the settings object itself.
     if (oGlobals_) {
         clssGlobals_& g = *oGlobals_;
@@ -145,6 +148,15 @@ void XFDef::AttachDialog(std::unique_ptr<clsxmlMain> frame, std::unique_ptr<xmlW
     xmlWin_ = std::move(content);
 }
 
+void XFDef::AttachDialog(std::unique_ptr<FormDialog> dialog) {
+    DisposeDialog();
+    dialog_ = std::move(dialog);
+}
+
+clsxmlMain* XFDef::FrameWrapper() const { return dialog_ ? &dialog_->Frame() : xmlMain_.get(); }
+
+xmlWin* XFDef::ContentWindow() const { return dialog_ ? &dialog_->Content() : xmlWin_.get(); }
+
 void XFDef::DisposeDialog() {
     // Taken off the object first: the frame's end events may come back here.
     std::unique_ptr<clsxmlMain> frame = std::move(xmlMain_);
@@ -152,12 +164,22 @@ void XFDef::DisposeDialog() {
     if (frame) frame->ExtrnOCXQueryUnload();
     frame.reset();
     if (content) content->Dispose();
+    if (std::unique_ptr<FormDialog> dialog = std::move(dialog_)) {
+        if (dialog->Frame().form().Loaded()) dialog->Frame().ExtrnOCXQueryUnload();
+        // Its own code may be below us on the stack: dropped later.
+        if (dialogCalls_ > 0)
+            retired_ = std::move(dialog);
+        else
+            retired_.reset();
+    } else if (dialogCalls_ == 0) {
+        retired_.reset();
+    }
 }
 
 void XFDef::SetParent(WindowHandle h) {
     BeginOperation();
     // The host takes an embedded dialog away.
-    if (h == 0 && xmlWin_) DisposeDialog();
+    if (h == 0 && ContentWindow()) DisposeDialog();
     const HWND window = ToHwnd(h);
     if (h == 0 || !IsWindow(window)) return;
     hParent_ = h;
@@ -187,31 +209,32 @@ void XFDef::SetXMLXPath(const std::u16string& path) {
 
 void XFDef::SetEnabled(bool on) {
     bDisabled_ = !on;
-    if (!xmlMain_) return;
-    if (const HWND child = GetWindow(xmlMain_->form().Window(), GW_CHILD)) EnableWindow(child, on ? TRUE : FALSE);
+    if (!FrameWrapper()) return;
+    if (const HWND child = GetWindow(FrameWrapper()->form().Window(), GW_CHILD)) EnableWindow(child, on ? TRUE : FALSE);
 }
 
 void XFDef::SetVisible(bool on) {
     bVisible_ = on;
-    if (!xmlMain_ || !xmlWin_) return;
+    if (!FrameWrapper() || !ContentWindow()) return;
     const int how = on ? SW_SHOWNA : SW_HIDE;
-    ShowWindow(xmlWin_->Window().Window(), how);
-    ShowWindow(xmlMain_->form().Window(), how);
+    ShowWindow(ContentWindow()->Window().Window(), how);
+    ShowWindow(FrameWrapper()->form().Window(), how);
 }
 
-bool XFDef::ResizesShownDialog() const { return xmlWin_ && !(oGlobals_ && oGlobals_->mb_Parent); }
+bool XFDef::ResizesShownDialog() const { return ContentWindow() && !(oGlobals_ && oGlobals_->mb_Parent); }
 
 void XFDef::Setwidth(std::int32_t v) {
     if (v < 0 || v > 32767) return;
     nWidth_ = static_cast<std::int16_t>(v);
     if (!ResizesShownDialog()) return;
     // The content window is v pixels wide, the frame as wide as it.
-    const HWND content = xmlWin_->Window().Window();
+    const HWND content = ContentWindow()->Window().Window();
     RECT r{};
     GetWindowRect(content, &r);
     SetWindowPos(content, nullptr, 0, 0, TwipsToPixels(PixelsToTwips(v, false), false), r.bottom - r.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    if (xmlMain_) xmlMain_->setWidth(PixelsToTwips(v, false));
+    if (FrameWrapper()) FrameWrapper()->setWidth(PixelsToTwips(v, false));
+    if (dialog_) dialog_->ArrangeFrame(v, -1);
 }
 
 void XFDef::SetHeight(std::int32_t v) {
@@ -219,22 +242,23 @@ void XFDef::SetHeight(std::int32_t v) {
     nHeight_ = static_cast<std::int16_t>(v);
     if (!ResizesShownDialog()) return;
     nHeight_ += 5;
-    const HWND content = xmlWin_->Window().Window();
+    const HWND content = ContentWindow()->Window().Window();
     RECT r{};
     GetWindowRect(content, &r);
     SetWindowPos(content, nullptr, 0, 0, r.right - r.left, TwipsToPixels(PixelsToTwips(v, true), true),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    if (xmlMain_) xmlMain_->setHeight(PixelsToTwips(v, true));
+    if (FrameWrapper()) FrameWrapper()->setHeight(PixelsToTwips(v, true));
+    if (dialog_) dialog_->ArrangeFrame(-1, v);
 }
 
 void XFDef::SetLeft(std::int32_t v) {
     nLeft_ = v;
-    if (xmlMain_) xmlMain_->setLeft(PixelsToTwips(v, false));
+    if (FrameWrapper()) FrameWrapper()->setLeft(PixelsToTwips(v, false));
 }
 
 void XFDef::SetTop(std::int32_t v) {
     nTop_ = v;
-    if (xmlMain_) xmlMain_->setTop(PixelsToTwips(v, true));
+    if (FrameWrapper()) FrameWrapper()->setTop(PixelsToTwips(v, true));
 }
 
 std::u16string XFDef::InputXml() { return XmlOf(Globals().xml.GetInterfacePtr()); }

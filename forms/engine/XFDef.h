@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/engine/DialogEvents.h"
 #include "forms/engine/Definitions.h"
 #include "forms/engine/HostNotifications.h"
 #include "forms/model/Settings.h"
@@ -56,7 +57,7 @@ inline constexpr std::array<const char16_t*, 9> kBracketKeywords = {
 
 class clsxmlMain;
 class xmlWin;
-struct DialogHostEvents;
+class FormDialog;
 struct ScriptSite;
 struct ScriptHost;
 
@@ -131,16 +132,33 @@ public:
     // The attribute definition without its definition keywords; empty
     // with status 412 without one.
     std::u16string CreateDefaultXml();
+    // ---- Showing the dialog
+    // Builds the dialog from the definitions (the input without its X_DEF
+    // settings when no form definition is loaded; the default XML when no
+    // input is), fills it, runs the start-up script and shows the frame:
+    // modal unless Modeless or embedded (a Parent window). Modal: the
+    // dialog is gone when it returns, true when it ended with OK or
+    // Save-and-exit. Modeless: true when values were written by the time
+    // the frame was shown. A second dialog of the object is refused with
+    // status 500 before anything is touched.
+    bool show();
+    // The host hears these from the dialogs this object shows.
+    DialogHostEvents dialogEvents;
 
     // ---- The dialog's windows: the frame wrapper and the content window,
     // held from show until the dialog is disposed. While both are held,
     // Enabled, Visible, the sizes (own frame only), Left, Top and Parent 0
     // act on them at once.
     void AttachDialog(std::unique_ptr<clsxmlMain> frame, std::unique_ptr<xmlWin> content);
-    clsxmlMain* FrameWrapper() const { return xmlMain_.get(); }
-    xmlWin* ContentWindow() const { return xmlWin_.get(); }
+    // A built dialog, which holds both windows.
+    void AttachDialog(std::unique_ptr<FormDialog> dialog);
+    clsxmlMain* FrameWrapper() const;
+    xmlWin* ContentWindow() const;
+    FormDialog* Dialog() const { return dialog_.get(); }
     // The frame is asked to unload (an embedded one tells its host), the
-    // content window is disposed; both are dropped.
+    // content window is disposed; both are dropped. Asked from inside one
+    // of the dialog's own events, the dialog is dropped at the next show,
+    // dispose or the object's end.
     void DisposeDialog();
 
     // ---- Settings, controls and scripts of the dialog
@@ -272,6 +290,12 @@ private:
     _com_ptr_t<IXMLDOMDocument> xfd_;
     std::unique_ptr<clsxmlMain> xmlMain_;
     std::unique_ptr<xmlWin> xmlWin_;
+    std::unique_ptr<FormDialog> dialog_;
+    // A dialog disposed while its own code ran, and how deep the object is
+    // inside the dialog's calls.
+    std::unique_ptr<FormDialog> retired_;
+    int dialogCalls_ = 0;
+    void PrepareShow();
     DefinitionPlaces places_;
     std::u16string inputFile_, formFile_;  // the files the documents came from, if any
 };

@@ -100,6 +100,7 @@ const com::Member kMembers[] = {
     {u"UpdatedXml", kDispUpdatedXml, MemberKind::Get, {}, VT_BSTR, GetText<&XFDef::UpdatedXml>},
     {u"SynchronizeUI", kDispSynchronizeUI, MemberKind::Method, {}, VT_BOOL, GetBool<&XFDef::SynchronizeUI>},
     {u"Validate", kDispValidate, MemberKind::Method, {}, VT_BOOL, GetBool<&XFDef::Validate>},
+    {u"show", kDispShow, MemberKind::Method, {}, VT_BOOL, GetBool<&XFDef::show>},
     {u"Save", kDispSave, MemberKind::Method, {{u"Destination", VT_BSTR}}, VT_BOOL,
      [](void* s, VARIANT* a, VARIANT* r) { return PutBool(r, Engine(s).Save(TextOf(a[0]))); }},
     {u"CreateDefaultXml", kDispCreateDefaultXml, MemberKind::Method, {}, VT_BSTR, GetText<&XFDef::CreateDefaultXml>},

@@ -15,7 +15,7 @@ inline constexpr DISPID kDispParent = 0x68030016, kDispXMLXPath = 0x68030015, kD
                         kDispXADef = 0x68030008, kDispXFDef = 0x68030007, kDispOKButtonCaption = 0x68030006,
                         kDispModeless = 0x68030005, kDispSaveOnOK = 0x68030004, kDispAllowPopups = 0x68030003,
                         kDispStatusId = 0x68030002, kDispStatusString = 0x68030001, kDispUpdatedXml = 0x68030000,
-                        kDispSynchronizeUI = 0x60030017, kDispValidate = 0x6003001F, kDispSave = 0x6003004A,
+                        kDispSynchronizeUI = 0x60030017, kDispShow = 0x60030024, kDispValidate = 0x6003001F, kDispSave = 0x6003004A,
                         kDispCreateDefaultXml = 0x6003004E, kDispSetProperty = 0x6003005C, kDispGetProperty = 0x6003005D,
                         kDispXFDefGetControl = 0x60030079;
 

@@ -75,8 +75,8 @@ bool RegisterControl(clssGlobals_& settings, const std::u16string& id, const std
 ScriptSite XFDef::Site() {
     ScriptSite site;
     site.settings = &Globals();
-    site.content = xmlWin_.get();
-    if (xmlWin* content = xmlWin_.get())
+    site.content = ContentWindow();
+    if (xmlWin* content = ContentWindow())
         site.updateWithEvent = [content](const clsIDInfo& info) { content->UpdateWithEvent(info); };
     return site;
 }
@@ -94,7 +94,7 @@ void XFDef::BindScripts(DialogHostEvents& host, xmlWin& content) {
 }
 
 bool XFDef::setProperty(const std::u16string& aName, const std::u16string& aVal) {
-    return SetProperty(Globals(), xmlWin_.get(), aName, aVal);
+    return SetProperty(Globals(), ContentWindow(), aName, aVal);
 }
 
 std::u16string XFDef::getProperty(const std::u16string& aName) { return GetProperty(Globals(), aName); }

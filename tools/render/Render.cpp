@@ -33,7 +33,7 @@ struct Options {
 };
 
 constexpr const char* kUsage =
-    "usage: quillon-render dialog <module> <id> | form <definitions> | <entry>\n"
+    "usage: quillon-render dialog <module> <id> | form <input.xml> | <entry>\n"
     "       [--input <script.uis>] [--png <file>] [--tree <file|->] [--font=test|system]";
 
 // 0 when read, 3 for --help; 2 with the message otherwise.
@@ -95,7 +95,17 @@ LPCWSTR DialogName(const std::string& id, std::u16string& text) {
     return text.c_str();
 }
 
+FormEntry& Forms() {
+    static auto* f = new FormEntry;
+    return *f;
+}
+
 }  // namespace
+
+void SetFormEntry(FormEntry entry) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Forms() = std::move(entry);
+}
 
 void RegisterEntry(const std::string& name, Entry entry) {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -122,11 +132,23 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
     } else if (command == "form") {
         if (o.operands.size() != 2) {
-            err << "quillon-render: form takes <definitions>\n" << kUsage << "\n";
+            err << "quillon-render: form takes <input.xml>\n" << kUsage << "\n";
             return 2;
         }
-        err << "quillon-render: form definitions are not supported yet\n";
-        return 1;
+        FormEntry forms;
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            forms = Forms();
+        }
+        if (!forms.make) {
+            err << "quillon-render: form definitions are not supported yet\n";
+            return 1;
+        }
+        const std::string file = o.operands[1];
+        auto cause = std::make_shared<std::string>();
+        entry.make = [forms, file, cause] { return forms.make(file, *cause); };
+        entry.cleanup = forms.cleanup;
+        entry.failure = [file, cause] { return "form " + file + ": " + *cause; };
     } else {
         std::lock_guard<std::mutex> lock(g_mutex);
         auto it = Entries().find(command);
@@ -176,7 +198,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         } else {
             window = entry.make ? entry.make() : nullptr;
             if (!window) {
-                err << "quillon-render: entry " << command << " made no window\n";
+                if (entry.failure)
+                    err << "quillon-render: " << entry.failure() << "\n";
+                else
+                    err << "quillon-render: entry " << command << " made no window\n";
                 code = 1;
             }
         }

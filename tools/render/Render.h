@@ -3,7 +3,8 @@
 // PNG and described by a tree dump.
 //
 //   quillon-render dialog <module> <id> [options]
-//   quillon-render form <definitions> [options]
+//   quillon-render form <input.xml> [options]   (its definitions beside it:
+//                                              <name>.XADef, <name>.XFDef)
 //   quillon-render <entry> [options]
 //   options: --input <script.uis>  --png <file>  --tree <file|->
 //            --font=test|system
@@ -30,8 +31,19 @@ namespace render {
 struct Entry {
     std::function<HWND()> make;
     std::function<void()> cleanup;
+    // Why make() made no window, when it can tell.
+    std::function<std::string()> failure{};
 };
 void RegisterEntry(const std::string& name, Entry entry);
+
+// What `form <file>` shows: make(file, why) builds the form dialog of the
+// input file and answers its window, or null with the cause in `why`;
+// cleanup() takes the dialog down. Without one, `form` is refused.
+struct FormEntry {
+    std::function<HWND(const std::string& file, std::string& why)> make;
+    std::function<void()> cleanup;
+};
+void SetFormEntry(FormEntry entry);
 
 // What a run drew.
 struct Result {

@@ -10,6 +10,8 @@
 #include "forms/engine/Dom.h"
 #include "forms/model/CmdBar.h"
 #include "forms/modules/Tags.h"
+#include "platform/ui/controls/tab.h"
+#include "platform/ui/pump.h"
 #include "tests/forms/FormsRender.h"
 #include "tests/forms/FormsSession.h"
 #include "tests/support/TempDir.h"
@@ -270,8 +272,11 @@ TEST(FormsDialog, Renders) {
 }
 
 // The definition's elements drive the build: pages by number in the
-// order of their numbers, each under its heading, layout texts as labels,
-// elements the definition leaves out not shown, empty pages dropped.
+// order of their numbers on a tab strip (captions their headings, tags
+// their numbers), layout texts as labels, elements the definition leaves
+// out not shown, empty pages dropped. Choosing a tab shows its page's
+// controls and labels and hides the others'; every page starts under the
+// strip.
 TEST(FormsDialog, TheDefinitionsElementsBuildTheDialogPageByPage) {
     const std::string dir = std::string(QUILLON_TEST_DATA_DIR) + "/forms/dialog/";
     formstest::WindowScope scope;
@@ -282,23 +287,106 @@ TEST(FormsDialog, TheDefinitionsElementsBuildTheDialogPageByPage) {
     ASSERT_TRUE(dom::LoadFile(def, std::u16string(file.begin(), file.end())));
     d.Show(def.GetInterfacePtr(), false);
     EXPECT_EQ(input.settings.gnStatusCode, 0);
+    Form& window = d.Content().Window();
     std::vector<std::u16string> labels;
-    for (std::int32_t k : d.Content().Window().Indexes(u"ctrl_lbl"))
-        if (k > 0) labels.push_back(d.Content().Window().Item(u"ctrl_lbl", k).Caption());
-    EXPECT_EQ(labels, (std::vector<std::u16string>{u"Customer", u"Who orders", u"who:", u"phone:", u"Items", u"qty:",
-                                                    u"price:", u"Delivery", u"When and how", u"when:", u"paid:"}));
-    // Each page's controls are its own; the empty fourth page holds none.
+    for (std::int32_t k : window.Indexes(u"ctrl_lbl"))
+        if (k > 0) labels.push_back(window.Item(u"ctrl_lbl", k).Caption());
+    EXPECT_EQ(labels, (std::vector<std::u16string>{u"Who orders", u"who:", u"phone:", u"qty:", u"price:",
+                                                    u"When and how", u"when:", u"paid:"}));
+    // Each page's controls are its own; the empty fourth page holds none
+    // and has no tab.
     ASSERT_EQ(input.settings.colVisibleCtrls_->size(), 4u);
-    const std::vector<std::u16string> notes = d.Notes();
-    EXPECT_NE(std::find_if(notes.begin(), notes.end(),
-                           [](const std::u16string& n) { return n.find(u"no tab strip: its 3 tab pages") != n.npos; }),
-              notes.end());
-    // Later pages lie below earlier ones.
-    EXPECT_LT(TextOf(d, 2).Top(), TextOf(d, 3).Top());
-    EXPECT_LT(TextOf(d, 4).Top(), TextOf(d, 5).Top());
-    scope.session().RunUntilIdle();
-    formstest::ExpectRender(scope.session(), reinterpret_cast<HWND>(static_cast<std::uintptr_t>(d.Frame().hWnd())),
-                            "dialog-order-tabs");
+    DialogTabs& tabs = d.Tabs();
+    ASSERT_NE(tabs.Window(), nullptr);
+    ASSERT_EQ(tabs.Count(), 3);
+    EXPECT_EQ(tabs.Caption(1), u"Customer");
+    EXPECT_EQ(tabs.Caption(3), u"Delivery");
+    EXPECT_EQ(tabs.PageOf(3), 3);
+    EXPECT_EQ(tabs.Current(), 1);
+    // Pages share the area: the first element of each page at one top.
+    EXPECT_EQ(TextOf(d, 1).Top(), TextOf(d, 5).Top());
+    EXPECT_LT(TextOf(d, 3).Top(), TextOf(d, 2).Top());
+    struct Shown {
+        std::int32_t tab;
+        std::vector<bool> texts;   // ctrl_txt 1..6 visible
+        std::vector<bool> labels;  // ctrl_lbl 1..8 visible
+    } steps[] = {
+        {1, {true, true, false, false, false, false}, {true, true, true, false, false, false, false, false}},
+        {2, {false, false, true, true, false, false}, {false, false, false, true, true, false, false, false}},
+        {3, {false, false, false, false, true, true}, {false, false, false, false, false, true, true, true}},
+    };
+    for (const Shown& step : steps) {
+        SCOPED_TRACE(step.tab);
+        if (step.tab != 1) {
+            // The user clicks the tab.
+            RECT r{};
+            SendMessageW(tabs.Window(), TCM_GETITEMRECT, static_cast<WPARAM>(step.tab - 1), reinterpret_cast<LPARAM>(&r));
+            SendMessageW(tabs.Window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.left + 2, r.top + 2));
+            SendMessageW(tabs.Window(), WM_LBUTTONUP, 0, MAKELPARAM(r.left + 2, r.top + 2));
+        }
+        EXPECT_EQ(tabs.Current(), step.tab);
+        for (std::size_t k = 0; k < step.texts.size(); ++k)
+            EXPECT_EQ(TextOf(d, static_cast<std::int32_t>(k + 1)).Visible(), step.texts[k]) << "text " << k + 1;
+        for (std::size_t k = 0; k < step.labels.size(); ++k)
+            EXPECT_EQ(window.Item(u"ctrl_lbl", static_cast<std::int32_t>(k + 1)).Visible(), step.labels[k])
+                << "label " << k + 1;
+        scope.session().RunUntilIdle();
+        formstest::ExpectRender(scope.session(), reinterpret_cast<HWND>(static_cast<std::uintptr_t>(d.Frame().hWnd())),
+                                "dialog-order-tabs-" + std::to_string(step.tab));
+    }
+    // Choosing the shown tab again changes nothing; a tab past the strip
+    // is refused.
+    EXPECT_TRUE(tabs.Select(3));
+    EXPECT_FALSE(tabs.Select(4));
+    EXPECT_EQ(tabs.Current(), 3);
+}
+
+// The tab strip holds a tab per page with elements, tagged with the
+// page's number: pages 1 and 3 give two tabs tagged 1 and 3; equal
+// headings stay two tabs; a definition without pages has no strip.
+TEST(FormsDialog, TabsStandForThePagesThatHoldElements) {
+    struct Case {
+        const char16_t* definition;
+        std::vector<std::int32_t> pages;
+        std::vector<std::u16string> captions;
+    } cases[] = {
+        {u"<order><__TAB__ index='1' heading='A'><who/></__TAB__><__TAB__ index='3' heading='C'><qty/></__TAB__></order>",
+         {1, 3}, {u"A", u"C"}},
+        {u"<order><__TAB__ index='1' heading='Same'><who/></__TAB__><__TAB__ index='2' heading='Same'><qty/></__TAB__>"
+         u"</order>",
+         {1, 2}, {u"Same", u"Same"}},
+        {u"<order><__TAB__ index='2' heading='B'><who/><qty/></__TAB__><__TAB__ index='5' heading='E'/></order>",
+         {2}, {u"B"}},
+        {u"<order><who/><qty/></order>", {}, {}},
+    };
+    for (const Case& c : cases) {
+        const std::u16string_view text(c.definition);
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        formstest::WindowScope scope;
+        Input input;
+        FormDialog d(input.settings, {});
+        auto def = Definition(c.definition);
+        d.Show(def.GetInterfacePtr(), false);
+        EXPECT_EQ(input.settings.gnStatusCode, 0);
+        DialogTabs& tabs = d.Tabs();
+        EXPECT_EQ(tabs.Window() != nullptr, !c.pages.empty());
+        ASSERT_EQ(tabs.Count(), static_cast<std::int32_t>(c.pages.size()));
+        for (std::size_t k = 0; k < c.pages.size(); ++k) {
+            EXPECT_EQ(tabs.PageOf(static_cast<std::int32_t>(k + 1)), c.pages[k]);
+            EXPECT_EQ(tabs.Caption(static_cast<std::int32_t>(k + 1)), c.captions[k]);
+        }
+        if (c.pages.size() == 2) {
+            // who on the first page, qty on the second.
+            EXPECT_TRUE(TextOf(d, 1).Visible());
+            EXPECT_FALSE(TextOf(d, 2).Visible());
+            EXPECT_TRUE(tabs.Select(2));
+            EXPECT_FALSE(TextOf(d, 1).Visible());
+            EXPECT_TRUE(TextOf(d, 2).Visible());
+        } else {
+            EXPECT_TRUE(TextOf(d, 1).Visible());
+            EXPECT_TRUE(TextOf(d, 2).Visible());
+        }
+    }
 }
 
 // A heading or text shows only before an element the dialog shows or a

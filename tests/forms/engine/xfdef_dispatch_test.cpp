@@ -63,7 +63,7 @@ TEST(FormsXFDefDispatch, NamesIgnoreCaseAndReachTheirIds) {
                  {u"getproperty", kDispGetProperty}, {u"getcontrol", kDispXFDefGetControl},
                  {u"okbuttoncaption", kDispOKButtonCaption}, {u"allowpopups", kDispAllowPopups},
                  {u"SYNCHRONIZEUI", kDispSynchronizeUI}, {u"save", kDispSave},
-                 {u"createDefaultXML", kDispCreateDefaultXml}};
+                 {u"createDefaultXML", kDispCreateDefaultXml}, {u"SHOW", kDispShow}};
     for (const auto& c : cases) {
         DISPID id = DISPID_UNKNOWN;
         LPOLESTR names[] = {const_cast<LPOLESTR>(reinterpret_cast<const OLECHAR*>(c.name))};

@@ -8,32 +8,11 @@
 #include "platform/ui/input.h"
 #include "platform/ui/window.h"
 #include "platform/win32/handles.h"
+#include "tests/forms/FormsHost.h"
 #include "tests/forms/FormsSession.h"
 
 namespace forms {
 namespace {
-
-LRESULT Plain(HWND h, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(h, m, wp, lp); }
-
-// A host window of 400 x 300 pixels for embedded dialogs.
-struct Host {
-    HWND window = nullptr;
-    Host() {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &Plain;
-        wc.lpszClassName = u"FormsDialogHost";
-        RegisterClassExW(&wc);
-        window = CreateWindowExW(0, u"FormsDialogHost", u"Host", WS_POPUP, 30, 40, 400, 300, nullptr, nullptr, nullptr,
-                                 nullptr);
-        EXPECT_NE(window, nullptr);
-    }
-    ~Host() {
-        DestroyWindow(window);
-        UnregisterClassW(u"FormsDialogHost", nullptr);
-    }
-    WindowHandle Handle() const { return static_cast<WindowHandle>(win32::HandleValue(window)); }
-};
 
 // The frame and content window a shown dialog holds, handed to the object.
 // `ended` counts the frame's EndDialog events.
@@ -136,7 +115,7 @@ TEST(FormsXFDefWindows, VisibleAndEnabledActOnTheShownDialog) {
 // host's handle.
 TEST(FormsXFDefWindows, EmbeddedDialogsAreNotResizedAndParentZeroTakesThemDown) {
     formstest::WindowScope scope;
-    Host host;
+    formstest::HostWindow host;
     int ended = 0;
     {
         XFDef x;

@@ -236,8 +236,9 @@ TEST(PtqformCommandLine, ShowWithoutAScriptSaysWhereItWrote) {
     EXPECT_EQ(Exec(Ptqform("show --input '" + folder + "/order.xml' --out '" + folder + "/order.xml'"), dir).status, 2);
 }
 
-// A definition with elements is shown as they stand: its pages one under
-// the other (said in a warning), the elements it leaves out not shown.
+// A definition with elements is shown as they stand: its pages on a tab
+// strip of three tabs (the empty fourth page has none), the first page's
+// controls shown, the elements it leaves out not shown.
 TEST(PtqformCommandLine, ShowBuildsTheDefinitionsElements) {
     testsupport::TempDir dir;
     const std::string folder = kForms + "/dialog";
@@ -245,11 +246,37 @@ TEST(PtqformCommandLine, ShowBuildsTheDefinitionsElements) {
                                   "/order-tabs.xfd' --tree " + dir.File("d.tree") + " --out " + dir.File("o.xml")),
                           dir);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("no tab strip: its 3 tab pages"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("tab pages"), std::string::npos) << r.err;
     const std::string tree = ReadAll(dir.File("d.tree"));
-    for (const char* text : {"\"Customer\"", "\"Who orders\"", "\"Items\"", "\"When and how\"", "\"paid:\""})
+    EXPECT_NE(tree.find("SysTabControl32"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("[tabs=3 cur=0]"), std::string::npos) << tree;
+    for (const char* text : {"\"Who orders\"", "\"When and how\"", "\"paid:\""})
         EXPECT_NE(tree.find(text), std::string::npos) << text;
     EXPECT_EQ(tree.find("\"Empty\""), std::string::npos);
+}
+
+// The order form end to end: OK without edits writes back every value as
+// the input holds it (the date shown as 15/01/2027 stored as 20270115, the
+// group's five entries, the attribute); a script that changes the date and
+// the currency on the third tab writes both.
+TEST(PtqformCommandLine, TheOrderFormWritesBackWhatItShows) {
+    testsupport::TempDir dir;
+    const std::string folder = kForms + "/render";
+    const std::string show = "show --input '" + folder + "/order.xml' --xad '" + folder + "/order.XADef' --xfd '" +
+                             folder + "/order.XFDef'";
+    auto c14n = [&](const std::string& command) {
+        const Result x = Exec(command + " | xmllint --c14n -", dir);
+        return x.status == 0 && !x.out.empty() ? x.out : std::string("(failed)");
+    };
+    Result r = Exec(Ptqform(show + " --out " + dir.File("same.xml")), dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(c14n("xmllint --noblanks " + dir.File("same.xml")), c14n("xmllint --noblanks '" + folder + "/order.xml'"));
+    r = Exec(Ptqform(show + " --input-script '" + folder + "/delivery.uis' --events " + dir.File("events") + " --out " +
+                     dir.File("edited.xml")),
+             dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(c14n("cat " + dir.File("edited.xml")), ReadAll(folder + "/delivery.out.xml"));
+    EXPECT_EQ(ReadAll(dir.File("events")), ReadAll(folder + "/delivery.events"));
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+#include <memory>
+
+#include "forms/engine/DefaultXml.h"
+#include "forms/engine/Dialog.h"
+#include "forms/engine/DialogShow.h"
+#include "forms/engine/Dom.h"
+#include "forms/engine/Instances.h"
+#include "forms/engine/XFDef.h"
+#include "forms/modules/Common.h"
+#include "forms/modules/Records.h"
+#include "platform/win32/handles.h"
+
+namespace forms {
+namespace {
+
+bool SettingIsTrue(const clssGlobals_& g, const char16_t* name) {
+    const std::u16string* value = g.colSP ? g.colSP->Find(name) : nullptr;
+    return value != nullptr && IsTrueString(TrimBlanks(*value));
+}
+
+// The input without its X_DEF settings, as the form definition's text.
+std::u16string InputAsFormDefinition(IXMLDOMDocument* input) {
+    auto copy = dom::NewDocument();
+    if (!copy || !dom::LoadText(copy, dom::XmlOf(input))) return {};
+    std::vector<_com_ptr_t<IXMLDOMNode>> settings;
+    dom::Select(copy, u"//X_DEF", settings);
+    for (const auto& node : settings) {
+        IXMLDOMNode* parent = nullptr;
+        if (SUCCEEDED(node->get_parentNode(&parent)) && parent) {
+            IXMLDOMNode* removed = nullptr;
+            parent->removeChild(node.GetInterfacePtr(), &removed);
+            if (removed) removed->Release();
+            parent->Release();
+        }
+    }
+    return dom::XmlOf(copy);
+}
+
+}  // namespace
+
+// The documents a dialog needs, settled before it is built.
+void XFDef::PrepareShow() {
+    clssGlobals_& g = Globals();
+    if (g.xad_) SetXADef(dom::XmlOf(g.xad_));
+    if (!g.xml) {
+        const std::u16string text = forms::CreateDefaultXml(g);
+        if (!text.empty()) SetInputXml(text);
+    }
+    if (!xfd_ && g.xml) SetXFDef(InputAsFormDefinition(g.xml));
+}
+
+bool XFDef::show() {
+    BeginOperation();
+    clssGlobals_& g = Globals();
+    // Refused before anything is touched: the live dialog keeps its
+    // documents.
+    if (RefuseSecondShow(g)) return false;
+    if (dialogCalls_ == 0) retired_.reset();
+    PrepareShow();
+    if (!g.xml) {
+        if (g.gnStatusCode == 0) {
+            g.gnStatusCode = kStatusLoadFailed;
+            g.gszStatusString = u"There is no input document to show.";
+        }
+        return false;
+    }
+    BeginOperation();
+    ResetControlCounters(g);
+    g.colNodes_ = std::make_shared<InstanceCollection>();
+    g.colGrps_xml = std::make_shared<clsGrpNames>();
+    InstanceBuilder input(g, xfd_);
+    if (!input.BuildInputInstances(szXMLXPath_ == u"/" ? u"/*" : szXMLXPath_)) return false;
+
+    const bool embedded = g.mb_Parent;
+    if (embedded) SetModeless(true);
+    DialogOptions options;
+    options.embedded = embedded;
+    options.saveOnOK = bSaveOnOK_;
+    options.caption = szCaption_;
+    options.outputXml = szOutputXml_;
+    options.inputFile = inputFile_;
+    options.width = nWidth_;
+    options.height = nHeight_;
+    options.definition = &colInstances;
+    options.parent = embedded ? win32::HandleFromValue<HWND>(static_cast<std::uint32_t>(hParent_)) : nullptr;
+    options.left = nLeft_;
+    options.top = nTop_;
+    options.visible = bVisible_;
+    options.disabled = bDisabled_;
+    options.minimizeBox = !embedded && SettingIsTrue(g, u"MINIMIZEBOX");
+    AttachDialog(std::make_unique<FormDialog>(g, std::move(options)));
+    FormDialog& dialog = *dialog_;
+    // The host's handlers run inside the dialog's own calls.
+    dialog.host.EndDialog = [this](std::int16_t result) {
+        ++dialogCalls_;
+        if (dialogEvents.EndDialog) dialogEvents.EndDialog(result);
+        --dialogCalls_;
+    };
+    dialog.host.Apply = [this] {
+        ++dialogCalls_;
+        if (dialogEvents.Apply) dialogEvents.Apply();
+        --dialogCalls_;
+    };
+    // The definition's scripts, unless the host runs them itself.
+    BindScripts(dialog.host, dialog.Content());
+    dialog.host.doScript = [this, scripts = std::move(dialog.host.doScript)](
+                               std::u16string& proc, std::u16string& value, std::u16string& args, std::int32_t& status,
+                               std::int32_t& result) {
+        ++dialogCalls_;
+        if (dialogEvents.doScript)
+            dialogEvents.doScript(proc, value, args, status, result);
+        else
+            scripts(proc, value, args, status, result);
+        --dialogCalls_;
+    };
+    const bool modal = !bModeless_;
+    ++dialogCalls_;
+    const bool shown = dialog.Show(xfd_.GetInterfacePtr(), modal);
+    --dialogCalls_;
+    if (!g.sz_hdr_cmd_ok_caption.empty()) szOKButtonCaption_ = g.sz_hdr_cmd_ok_caption;
+    bReloadPending = false;
+    // A modal dialog is over; a failed build leaves nothing up.
+    if (modal || !g.gxfdVisible) DisposeDialog();
+    if (dialogCalls_ == 0) retired_.reset();
+    return shown;
+}
+
+}  // namespace forms

@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "forms/engine/Dialog.h"
+#include "forms/engine/XFDef.h"
+#include "forms/model/CmdBar.h"
+#include "forms/modules/Tags.h"
+#include "platform/ui/metrics.h"
+#include "platform/win32/handles.h"
+#include "tests/forms/FormsHost.h"
+#include "tests/forms/FormsSession.h"
+#include "tests/support/TempDir.h"
+
+namespace forms {
+namespace {
+
+constexpr char16_t kInput[] = u"<order><who>Ann</who><qty>2</qty></order>";
+constexpr char16_t kForm[] =
+    u"<order><xfd_header CAPTION='Order'><cmdBar><BUTTON command='OK' caption='&amp;OK'/>"
+    u"<BUTTON command='CANCEL' caption='&amp;Cancel'/><BUTTON command='SAVE_AND_EXIT' caption='E&amp;xit'/>"
+    u"</cmdBar></xfd_header><who/><qty/></order>";
+
+std::string Narrow(const std::u16string& s) { return {s.begin(), s.end()}; }
+
+struct Events {
+    std::vector<std::string> lines;
+    void Bind(XFDef& x) {
+        x.dialogEvents.EndDialog = [this](std::int16_t r) { lines.push_back("EndDialog " + std::to_string(r)); };
+        x.dialogEvents.Apply = [this] { lines.push_back("Apply"); };
+        x.dialogEvents.doScript = [this](std::u16string& p, std::u16string&, std::u16string&, std::int32_t&, std::int32_t&) { lines.push_back("script " + Narrow(p)); };
+    }
+};
+
+void Press(XFDef& x, const char16_t* command) {
+    std::shared_ptr<clsCmdInfo> cmd;
+    ASSERT_TRUE(x.Globals().gclsCmdBtn->GetCmdAtKey(command, cmd));
+    ClickWindow(x.FrameWrapper()->CmdBtn(cmd->nIndex).hWnd());
+}
+
+Control& Text(XFDef& x, std::int32_t k) { return x.ContentWindow()->Window().Item(u"ctrl_txt", k); }
+
+// A modal show runs the dialog inside the call and drops it before
+// returning: true after OK or Save-and-exit, false after Cancel; the host
+// hears one EndDialog and the values reach UpdatedXml and OutputXml.
+TEST(FormsXFDefShow, ModalShowRunsTheDialogAndDropsIt) {
+    struct Case {
+        const char16_t* command;
+        bool result;
+        const char* endDialog;
+        bool written;
+    } cases[] = {
+        {u"OK", true, "EndDialog -1", true},
+        {u"SAVE_AND_EXIT", true, "EndDialog -1", true},
+        {u"CANCEL", false, "EndDialog 0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.command));
+        formstest::WindowScope scope;
+        testsupport::TempDir dir;
+        XFDef x;
+        x.SetXFDef(kForm);
+        x.SetInputXml(kInput);
+        x.SetOutputXml(dir.Win("out.xml"));
+        ASSERT_EQ(x.StatusId(), 0);
+        Events events;
+        events.Bind(x);
+        // The start-up script types a value and queues the click; the
+        // modal loop delivers it.
+        x.dialogEvents.doScript = [&](std::u16string& p, std::u16string&, std::u16string&, std::int32_t&, std::int32_t&) {
+            events.lines.push_back("script " + Narrow(p));
+            if (p != u"Ptq_Initialize") return;
+            ASSERT_NE(x.ContentWindow(), nullptr);
+            EXPECT_EQ(Text(x, 1).Text(), u"Ann");
+            Text(x, 1).SetText(u"Bo");
+            Press(x, c.command);
+        };
+        EXPECT_EQ(x.show(), c.result);
+        EXPECT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+        EXPECT_EQ(x.FrameWrapper(), nullptr);
+        EXPECT_EQ(x.ContentWindow(), nullptr);
+        EXPECT_EQ(std::count(events.lines.begin(), events.lines.end(), std::string(c.endDialog)), 1);
+        EXPECT_EQ(events.lines.front(), "script Ptq_Initialize");
+        EXPECT_EQ(x.UpdatedXml().find(u"<who>Bo</who>") != std::u16string::npos, c.written);
+        EXPECT_EQ(std::filesystem::exists(dir.File("out.xml")), c.written);
+        // The object can show again once the dialog is gone.
+        x.dialogEvents.doScript = [&](std::u16string& p, std::u16string&, std::u16string&, std::int32_t&, std::int32_t&) {
+            if (p == u"Ptq_Initialize") Press(x, u"CANCEL");
+        };
+        EXPECT_FALSE(x.show());
+        EXPECT_EQ(x.StatusId(), 0);
+    }
+}
+
+// A modeless dialog stays up after show; a second show is refused with
+// status 500 and touches nothing (same windows, same values); once the
+// dialog has ended the object shows a new one; DisposeDialog drops it.
+TEST(FormsXFDefShow, ModelessDialogsStayUpAndASecondShowIsRefused) {
+    formstest::WindowScope scope;
+    XFDef x;
+    x.SetModeless(true);
+    x.SetSaveOnOK(false);
+    x.SetXFDef(kForm);
+    x.SetInputXml(kInput);
+    Events events;
+    events.Bind(x);
+    EXPECT_FALSE(x.show());
+    ASSERT_NE(x.Dialog(), nullptr);
+    const xmlWin* content = x.ContentWindow();
+    EXPECT_TRUE(IsWindowVisible(x.FrameWrapper()->form().Window()));
+    EXPECT_EQ(x.FrameWrapper()->form().Caption(), u"Order");
+    Text(x, 1).SetText(u"Bo");
+    EXPECT_FALSE(x.show());
+    EXPECT_EQ(x.StatusId(), 500);
+    EXPECT_EQ(x.StatusString(), u"Form is already displayed.");
+    EXPECT_EQ(x.ContentWindow(), content);
+    EXPECT_EQ(Text(x, 1).Text(), u"Bo");
+    EXPECT_EQ(events.lines, std::vector<std::string>{"script Ptq_Initialize"});
+
+    Press(x, u"OK");
+    scope.session().RunUntilIdle();
+    EXPECT_NE(std::find(events.lines.begin(), events.lines.end(), "EndDialog -1"), events.lines.end());
+    EXPECT_NE(x.UpdatedXml().find(u"<who>Bo</who>"), std::u16string::npos);
+    // Ended: a new dialog over the input, which holds the written value.
+    EXPECT_FALSE(x.show());
+    EXPECT_EQ(x.StatusId(), 0);
+    ASSERT_NE(x.ContentWindow(), nullptr);
+    EXPECT_NE(x.ContentWindow(), content);
+    EXPECT_EQ(Text(x, 1).Text(), u"Bo");
+    x.DisposeDialog();
+    EXPECT_EQ(x.Dialog(), nullptr);
+    EXPECT_EQ(x.FrameWrapper(), nullptr);
+    scope.session().RunUntilIdle();
+}
+
+
+// With a Parent window the show returns at once (modeless forced), both
+// windows are the host's children at Left and Top, shown only when Visible;
+// Parent 0 takes the dialog down, also from inside the host's own handler.
+TEST(FormsXFDefShow, EmbeddedDialogsLiveInTheHostWindow) {
+    for (bool visible : {true, false}) {
+        SCOPED_TRACE(visible ? "visible" : "hidden");
+        formstest::WindowScope scope;
+        formstest::HostWindow host(true);
+        XFDef x;
+        x.SetXFDef(kForm);
+        x.SetInputXml(kInput);
+        x.SetVisible(visible);
+        x.SetParent(host.Handle());
+        x.SetLeft(7);
+        x.SetTop(9);
+        Events events;
+        events.Bind(x);
+        // Taking the dialog away while it tells its end.
+        x.dialogEvents.EndDialog = [&](std::int16_t r) {
+            events.lines.push_back("EndDialog " + std::to_string(r));
+            x.SetParent(0);
+            EXPECT_EQ(x.Dialog(), nullptr);
+        };
+        EXPECT_FALSE(x.show());
+        EXPECT_TRUE(x.Modeless());
+        ASSERT_NE(x.Dialog(), nullptr);
+        const HWND frame = x.FrameWrapper()->form().Window();
+        const HWND content = x.ContentWindow()->Window().Window();
+        EXPECT_EQ(GetParent(frame), host.window);
+        EXPECT_EQ(GetParent(content), host.window);
+        RECT r{};
+        GetWindowRect(content, &r);
+        EXPECT_EQ(r.left, 30 + 7);
+        EXPECT_EQ(r.top, 40 + 9);
+        EXPECT_EQ(IsWindowVisible(content) != FALSE, visible);
+        scope.session().RunUntilIdle();
+        x.SetParent(0);
+        EXPECT_EQ(x.Dialog(), nullptr);
+        EXPECT_EQ(std::count(events.lines.begin(), events.lines.end(), "EndDialog 0"), 1);
+        scope.session().RunUntilIdle();
+    }
+}
+
+// Without a form definition the input, its X_DEF settings taken out, is
+// the form; without an input the default XML of the attribute definition
+// is shown.
+TEST(FormsXFDefShow, MissingDocumentsAreSettledBeforeTheBuild) {
+    formstest::WindowScope scope;
+    {
+        XFDef x;
+        x.SetModeless(true);
+        x.SetInputXml(u"<order><X_DEF><SaveOnOK>no</SaveOnOK></X_DEF><who>Ann</who><qty>2</qty></order>");
+        EXPECT_FALSE(x.show());
+        EXPECT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+        ASSERT_NE(x.ContentWindow(), nullptr);
+        std::vector<std::u16string> labels;
+        for (std::int32_t k : x.ContentWindow()->Window().Indexes(u"ctrl_lbl"))
+            if (k > 0) labels.push_back(x.ContentWindow()->Window().Item(u"ctrl_lbl", k).Caption());
+        EXPECT_EQ(labels, (std::vector<std::u16string>{u"who:", u"qty:"}));
+        EXPECT_EQ(x.XFDefSource().find(u"X_DEF"), std::u16string::npos);
+        EXPECT_NE(x.XFDefSource().find(u"<who>Ann</who>"), std::u16string::npos);
+    }
+    {
+        XFDef x;
+        x.SetModeless(true);
+        x.SetXADef(u"<order><who/><qty>1</qty></order>");
+        ASSERT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+        EXPECT_FALSE(x.show());
+        EXPECT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+        ASSERT_NE(x.ContentWindow(), nullptr);
+        EXPECT_NE(x.InputXml().find(u"<order>"), std::u16string::npos);
+        EXPECT_GE(x.ContentWindow()->Window().Indexes(u"ctrl_txt").size(), 2u);
+    }
+    scope.session().RunUntilIdle();
+}
+
+RECT ClientRect(HWND h) {
+    RECT r{};
+    GetWindowRect(h, &r);
+    MapWindowPoints(nullptr, GetParent(h), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+// A shown dialog in its own frame follows width and Height at once: the
+// button row stays right-aligned 2 pixels past the control area (the width
+// less 5) and its 25-pixel row 5 pixels above the client's bottom; the tab
+// strip spans the control area.
+TEST(FormsXFDefShow, LiveResizesLayTheFrameOutAgain) {
+    formstest::WindowScope scope;
+    XFDef x;
+    x.SetModeless(true);
+    x.SetXFDef(u"<order><xfd_header CAPTION='Order'><cmdBar><BUTTON command='OK' caption='&amp;OK'/>"
+               u"<BUTTON command='CANCEL' caption='&amp;Cancel'/></cmdBar></xfd_header>"
+               u"<__TAB__ index='1' heading='A'><who/></__TAB__><__TAB__ index='2' heading='B'><qty/></__TAB__></order>");
+    x.SetInputXml(kInput);
+    x.show();
+    ASSERT_NE(x.Dialog(), nullptr);
+    FormDialog& d = *x.Dialog();
+    const HWND ok = x.FrameWrapper()->CmdBtn(0).Window();
+    const HWND cancel = x.FrameWrapper()->CmdBtn(1).Window();
+    for (std::int32_t width : {600, 350}) {
+        SCOPED_TRACE(width);
+        x.Setwidth(width);
+        EXPECT_EQ(ClientRect(cancel).right, width - 5 + 2);
+        EXPECT_EQ(ClientRect(ok).right, ClientRect(cancel).left - 4);
+        RECT strip{};
+        GetWindowRect(d.Tabs().Window(), &strip);
+        EXPECT_EQ(strip.right - strip.left, width - 5);
+    }
+    x.SetHeight(400);
+    const std::int32_t borders = GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYDLGFRAME);
+    // The row's top: 5 pixels and a 25-pixel button row above the bottom.
+    EXPECT_EQ(ClientRect(ok).top, 400 - borders - 5 - 25);
+    EXPECT_EQ(ClientRect(cancel).top, ClientRect(ok).top);
+    EXPECT_EQ(ClientRect(cancel).right, 350 - 5 + 2);
+    x.DisposeDialog();
+}
+
+std::vector<std::u16string> Captions(xmlWin& content) {
+    std::vector<std::u16string> labels;
+    for (std::int32_t k : content.Window().Indexes(u"ctrl_lbl"))
+        if (k > 0) labels.push_back(content.Window().Item(u"ctrl_lbl", k).Caption());
+    return labels;
+}
+
+// A repeated group of the input gets an entry selector: its key values
+// when the attribute definition keys the group and every entry has its
+// own, else "<name>: k"; the first entry chosen. The key member has no
+// box of its own: its tag is folded into the selector's; the other
+// members show the first entry's values.
+TEST(FormsXFDefShow, RepeatedGroupsGetAnEntrySelector) {
+    struct Case {
+        const char* name;
+        const char16_t* definition;
+        const char16_t* ids[3];
+        std::vector<std::u16string> entries;
+        bool keyFolded;
+    } cases[] = {
+        {"keyed", u"<Root><Title>t</Title><Item Item_KEY_='id' Item_GROUP_='1'><id>1</id><v>a</v></Item></Root>",
+         {u"7", u"8", u"9"}, {u"7", u"8", u"9"}, true},
+        {"shared key", u"<Root><Title>t</Title><Item Item_KEY_='id' Item_GROUP_='1'><id>1</id><v>a</v></Item></Root>",
+         {u"7", u"7", u"9"}, {u"Item: 1", u"Item: 2", u"Item: 3"}, true},
+        {"unkeyed", u"<Root><Title>t</Title><Item><id>1</id><v>a</v></Item></Root>",
+         {u"7", u"8", u"9"}, {u"Item: 1", u"Item: 2", u"Item: 3"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        formstest::WindowScope scope;
+        XFDef x;
+        x.SetModeless(true);
+        x.SetXADef(c.definition);
+        x.SetXFDef(u"<Root><Title/><Item><id/><v/></Item></Root>");
+        std::u16string input = u"<Root><Title>x</Title>";
+        const char16_t* values[3] = {u"a", u"b", u"c"};
+        for (int k = 0; k < 3; ++k)
+            input += u"<Item><id>" + std::u16string(c.ids[k]) + u"</id><v>" + values[k] + u"</v></Item>";
+        x.SetInputXml(input + u"</Root>");
+        ASSERT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+        x.show();
+        EXPECT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+        ASSERT_NE(x.ContentWindow(), nullptr);
+        Form& window = x.ContentWindow()->Window();
+        ASSERT_EQ(window.Indexes(u"ctrl_cb").size(), 2u);  // member 0 and the selector
+        Control& selector = window.Item(u"ctrl_cb", 1);
+        std::vector<std::u16string> entries;
+        for (std::int32_t k = 0; k < selector.ListCount(); ++k) entries.push_back(selector.List(k));
+        EXPECT_EQ(entries, c.entries);
+        EXPECT_EQ(selector.ListIndex(), 0);
+        EXPECT_EQ(GetTagField(selector.Tag(), kTagPath), u"/#document/Root/Item");
+        EXPECT_EQ(GetTagField(selector.Tag(), kTagGroup), u"10");
+        EXPECT_EQ(selector.Tag().find(u"(id,") != std::u16string::npos, c.keyFolded) << Narrow(selector.Tag());
+        const std::vector<std::u16string> labels = Captions(*x.ContentWindow());
+        EXPECT_EQ(labels, c.keyFolded ? (std::vector<std::u16string>{u"Title:", u"Item:", u"v:"})
+                                      : (std::vector<std::u16string>{u"Title:", u"Item:", u"id:", u"v:"}));
+        // The members show the first entry.
+        std::vector<std::u16string> texts;
+        for (std::int32_t k : window.Indexes(u"ctrl_txt"))
+            if (k > 0) texts.push_back(window.Item(u"ctrl_txt", k).Text());
+        EXPECT_EQ(texts, c.keyFolded ? (std::vector<std::u16string>{u"x", u"a"})
+                                     : (std::vector<std::u16string>{u"x", c.ids[0], u"a"}));
+        x.DisposeDialog();
+    }
+}
+
+// An attribute of the input on a shown element gets a control when the
+// definition's element names it, unless "<name>_VISIBLE_" there is no true
+// word; an attribute the definition does not name gets none.
+TEST(FormsXFDefShow, AttributesShowWhereTheDefinitionNamesThem) {
+    struct Case {
+        const char16_t* definition;
+        std::vector<std::u16string> labels;
+    } cases[] = {
+        {u"<order><who unit=''/><qty/></order>", {u"who:", u"unit:", u"qty:"}},
+        {u"<order><who unit='' unit_VISIBLE_='yes'/><qty/></order>", {u"who:", u"unit:", u"qty:"}},
+        {u"<order><who unit='' unit_VISIBLE_='no'/><qty/></order>", {u"who:", u"qty:"}},
+        {u"<order><who/><qty/></order>", {u"who:", u"qty:"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.definition));
+        formstest::WindowScope scope;
+        XFDef x;
+        x.SetModeless(true);
+        x.SetXFDef(c.definition);
+        x.SetInputXml(u"<order><who unit='kg'>Ann</who><qty>2</qty></order>");
+        x.show();
+        EXPECT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+        ASSERT_NE(x.ContentWindow(), nullptr);
+        EXPECT_EQ(Captions(*x.ContentWindow()), c.labels);
+        if (c.labels.size() == 3) {
+            EXPECT_EQ(Text(x, 2).Text(), u"kg");
+        }
+        x.DisposeDialog();
+    }
+}
+
+}  // namespace
+}  // namespace forms
