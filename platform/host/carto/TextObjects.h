@@ -48,8 +48,10 @@ inline constexpr GUID CATID_HostTextBackgrounds = {
 namespace hostcarto {
 
 // Registers the text symbol and the four background classes in the class
-// table (not in the component categories); safe to call more than once.
+// table (not in the component categories); a class already there is left
+// as it is. Safe to call more than once; Unregister takes all five out.
 void RegisterTextClasses();
+void UnregisterTextClasses();
 
 // A new object of one of those classes as the interface asked for; null
 // for another class or an interface the object does not answer.

@@ -110,6 +110,7 @@ protected:
     void TearDown() override {
         com::UnregisterClass(kLargeText);
         com::UnregisterClass(CLSID_MarkerSymbol);
+        hostcarto::UnregisterTextClasses();
         modal.reset();
         symbology::SelvaneUnregisterServer();
         PageSite::TearDown();

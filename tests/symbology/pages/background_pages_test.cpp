@@ -10,7 +10,6 @@
 #include "platform/host/carto/SymbolObjects.h"
 #include "platform/ui/controls/button.h"
 #include "symbology/pages/BackgroundPages.h"
-#include "symbology/selector/OptionsPane.h"
 #include "tests/symbology/pages/FakeHelpers.h"
 #include "tests/symbology/pages/HostSymbols.h"
 #include "tests/symbology/pages/PageSite.h"
@@ -365,17 +364,6 @@ TEST_F(BackgroundPages, BackgroundPagesRender) {
 }
 
 
-// Inside the selector's loop: the option pane's width or size set to 4
-// points, whichever the pane shows.
-void CALLBACK FourInSelector(HWND owner, UINT, UINT_PTR id, DWORD) {
-    KillTimer(owner, id);
-    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
-        for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-            if (GetDlgItem(c, symbology::OptionsPane::kWidth)) SetDlgItemTextW(c, symbology::OptionsPane::kWidth, u"4");
-            if (GetDlgItem(c, symbology::OptionsPane::kSize)) SetDlgItemTextW(c, symbology::OptionsPane::kSize, u"4");
-        }
-}
-
 // A line's width, a fill's outline width or a marker's size; -1 for none.
 double Measure(IUnknown* symbol) {
     using symbology_test::As;
@@ -435,7 +423,7 @@ TEST_F(BackgroundPages, SubSymbolsChosenOnOkOnly) {
             const double measured = Measure(before);
             HWND dlg = OpenPage(*c.page, c.object, 2, c.focus);
             ASSERT_NE(dlg, nullptr);
-            RunSelectorFrom(c.button, end, FourInSelector);
+            RunSelectorFrom(c.button, end, symbology_test::FourInSelector);
             ASSERT_EQ(frame->ApplyAll(), S_OK);
             if (end == IDOK) {
                 EXPECT_NE(c.held(), before);

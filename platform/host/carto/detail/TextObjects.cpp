@@ -1,6 +1,5 @@
 #include "platform/host/carto/TextObjects.h"
 
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -506,23 +505,31 @@ _com_ptr_t<IHostTextBackground> NewTextBackground(REFCLSID clsid) {
     return out;
 }
 
+namespace {
+const CLSID* const kBackgroundClasses[] = {&CLSID_BalloonCallout, &CLSID_LineCallout, &CLSID_SimpleLineCallout,
+                                           &CLSID_MarkerTextBackground};
+}  // namespace
+
 void RegisterTextClasses() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        com::RegisterComClasses();  // the font the text symbol starts with
-        com::RegisterClass(CLSID_TextSymbol, u"", [](IUnknown** out) {
-            *out = NewTextSymbol().Detach();
-            return S_OK;
-        });
-        for (const CLSID* clsid :
-             {&CLSID_BalloonCallout, &CLSID_LineCallout, &CLSID_SimpleLineCallout, &CLSID_MarkerTextBackground}) {
-            const CLSID c = *clsid;
-            com::RegisterClass(c, u"", [c](IUnknown** out) {
-                *out = MakeBackground(c);
-                return *out ? S_OK : E_FAIL;
-            });
-        }
+    com::RegisterComClasses();  // the font the text symbol starts with
+    // A class already in the table (another's of the same identifier) is
+    // left as it is.
+    com::RegisterClass(CLSID_TextSymbol, u"", [](IUnknown** out) {
+        *out = NewTextSymbol().Detach();
+        return S_OK;
     });
+    for (const CLSID* clsid : kBackgroundClasses) {
+        const CLSID c = *clsid;
+        com::RegisterClass(c, u"", [c](IUnknown** out) {
+            *out = MakeBackground(c);
+            return *out ? S_OK : E_FAIL;
+        });
+    }
+}
+
+void UnregisterTextClasses() {
+    com::UnregisterClass(CLSID_TextSymbol);
+    for (const CLSID* clsid : kBackgroundClasses) com::UnregisterClass(*clsid);
 }
 
 }  // namespace hostcarto
