@@ -220,6 +220,13 @@ void CSimpleLineDecorationElementPage::OnControl(int id, int code) {
     if (code != BN_CLICKED || m_readOnly) return;
     if (id == kRotate) rotate_ = 1;
     if (id == kFixed) rotate_ = 0;
+    if (id == kSymbol && element_) {
+        // The element's marker is offered (none: nothing happens); the
+        // choice is written on OK only.
+        _com_ptr_t<IHostMarkerSymbol> current, chosen;
+        element_->get_MarkerSymbol(&current);
+        if (current && TakeInterface(ChooseSymbol(current), chosen)) element_->put_MarkerSymbol(chosen);
+    }
 }
 
 void CSimpleLineDecorationElementPage::OnFieldChange(int id) {

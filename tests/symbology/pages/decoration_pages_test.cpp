@@ -12,6 +12,7 @@
 #include "platform/ui/controls/button.h"
 #include "symbology/pages/LinePages.h"
 #include "tests/symbology/pages/FakeHelpers.h"
+#include "tests/symbology/pages/HostSymbols.h"
 #include "tests/symbology/pages/PageSite.h"
 
 namespace {
@@ -309,6 +310,31 @@ TEST_F(DecorationPages, DecorationPagesRender) {
     dlg = OpenPage(kLinePropertiesPage, props->Identity(), 2, CLinePropertiesPage::kOffset);
     ASSERT_NE(dlg, nullptr);
     ExpectLooksAsReviewed(dlg, "line_properties");
+}
+
+
+// The element's "Symbol..." runs the selector over its marker: OK writes
+// the choice (4 points), Cancel leaves the very marker.
+TEST_F(DecorationPages, ElementSymbolChosenOnOkOnly) {
+    UseSymbolSelector();
+    for (int end : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(end);
+        _com_ptr_t<Element> element(new Element, false);
+        element->marker = symbology_test::NewHostSymbol<IHostMarkerSymbol>(hostcarto::SymbolKind::SimpleMarker);
+        element->marker->PutSize(8);
+        const _com_ptr_t<IHostMarkerSymbol> before = element->marker;
+        HWND dlg = OpenPage(kElementPage, static_cast<IHostLineDecorationElement*>(element), 2,
+                            CSimpleLineDecorationElementPage::kCount);
+        ASSERT_NE(dlg, nullptr);
+        RunSelectorFrom(CSimpleLineDecorationElementPage::kSymbol, end, symbology_test::FourInSelector);
+        ASSERT_EQ(frame->ApplyAll(), S_OK);
+        ASSERT_TRUE(element->marker);
+        double size = 0;
+        element->marker->GetSize(&size);
+        EXPECT_EQ(element->marker.GetInterfacePtr() == before.GetInterfacePtr(), end == IDCANCEL);
+        EXPECT_EQ(size, end == IDOK ? 4 : 8);
+        frame.reset();
+    }
 }
 
 }  // namespace
