@@ -4,7 +4,9 @@
 // background editor, the read-only mode, and a render of each.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -213,9 +215,7 @@ TEST_F(TextEditors, TextPreviewedAndHandedBack) {
             EXPECT_EQ(out.edited, ok ? VARIANT_TRUE : VARIANT_FALSE);
             EXPECT_EQ(symbol.GetInterfacePtr() == original.GetInterfacePtr(), !ok);
             EXPECT_EQ(TextOf(symbol), c.text);
-            if (!ok) {
-                EXPECT_TRUE(Equal(symbol, before));
-            }
+            EXPECT_TRUE(Equal(symbol, before));
             EXPECT_TRUE(Equal(original, before)) << "the caller's symbol is never touched";
         }
     }
@@ -387,6 +387,55 @@ TEST_F(TextEditors, Renders) {
         ExpectLooksAsReviewed(GetParent(session->WindowById(CTextEditorBase::kTabs)), "text_background_editor");
     };
     EditBackground(balloon, symbol, "Advance 20\nClick 2\n");
+}
+
+
+// The scenario of a read-only label symbol over a balloon callout, through
+// the editor class: the dumps and the symbol returned against the golden.
+TEST_F(TextEditors, BalloonTextReadOnlyScenario) {
+    IUnknown* made = nullptr;
+    ASSERT_EQ(symbology::CreateTextSymbolEditorObject(&made), S_OK);
+    _com_ptr_t<ITextSymbolEditing> editor = As<ITextSymbolEditing>(made);
+    made->Release();
+    As<IReadOnlyEditing>(editor)->put_ReadOnly(VARIANT_TRUE);
+    _com_ptr_t<IHostTextSymbol> symbol = hostcarto::NewTextSymbol();
+    SetText(symbol, u"Harbour");
+    _com_ptr_t<IHostTextBackground> balloon = hostcarto::NewTextBackground(CLSID_BalloonCallout);
+    As<IHostBalloonCallout>(balloon)->put_Style(2);
+    As<IHostFormattedTextSymbol>(symbol)->put_Background(balloon);
+    const _com_ptr_t<IUnknown> before = CloneOf(symbol);
+    const std::string base = std::string(QUILLON_TEST_DATA_DIR) + "/symbology/editors/balloon_text_read_only";
+    std::ifstream in(base + ".uis");
+    const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    VARIANT_BOOL edited = VARIANT_FALSE;
+    HRESULT hr = E_FAIL;
+    modal->Run(
+        *session,
+        [&] {
+            IHostTextSymbol* raw = symbol.Detach();
+            hr = editor->EditSymbol(&raw, host, &edited);
+            symbol.Attach(raw);
+        },
+        script);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(edited, VARIANT_TRUE);
+    // Independent of the golden: the copy returned equals what was given
+    // (a read-only page writes nothing) and keeps the oval balloon.
+    EXPECT_TRUE(Equal(symbol, before));
+    _com_ptr_t<IHostTextBackground> back;
+    As<IHostFormattedTextSymbol>(symbol)->get_Background(&back);
+    LONG style = -1;
+    As<IHostBalloonCallout>(back)->get_Style(&style);
+    EXPECT_EQ(style, 2);
+    const std::u16string text = TextOf(symbol);
+    session->Note("returned: text \"" + std::string(text.begin(), text.end()) + "\", balloon style " +
+                  std::to_string(style) + (Equal(symbol, before) ? ", equal to the symbol given" : ", changed"));
+    if (std::getenv("UI_UPDATE_GOLDENS")) {
+        std::ofstream(base + ".golden", std::ios::binary) << session->Output();
+    } else {
+        std::ifstream g(base + ".golden");
+        EXPECT_EQ(session->Output(), std::string((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>()));
+    }
 }
 
 }  // namespace

@@ -104,10 +104,35 @@ _com_ptr_t<IFontDisp> CopyFont(IFontDisp* font) {
     return Ask<IFontDisp>(copy);
 }
 
+// What a font draws: face, size, weight, italic, underline, strike-through
+// and character set. The ratio of logical units is the reader's setting
+// (the pages set it to read a size) and is not compared.
 bool SameFont(IFontDisp* a, IFontDisp* b) {
     if (!a || !b) return !a && !b;
     _com_ptr_t<IFont> fa = Ask<IFont>(a), fb = Ask<IFont>(b);
-    return fa && fb && fa->IsEqual(fb) == S_OK;
+    if (!fa || !fb) return false;
+    BSTR na = nullptr, nb = nullptr;
+    fa->get_Name(&na);
+    fb->get_Name(&nb);
+    const bool sameName = std::u16string(na ? na : u"") == std::u16string(nb ? nb : u"");
+    SysFreeString(na);
+    SysFreeString(nb);
+    CY sa{}, sb{};
+    fa->get_Size(&sa);
+    fb->get_Size(&sb);
+    SHORT wa = 0, wb = 0, ca = 0, cb = 0;
+    fa->get_Weight(&wa);
+    fb->get_Weight(&wb);
+    fa->get_Charset(&ca);
+    fb->get_Charset(&cb);
+    BOOL ia = FALSE, ib = FALSE, ua = FALSE, ub = FALSE, ka = FALSE, kb = FALSE;
+    fa->get_Italic(&ia);
+    fb->get_Italic(&ib);
+    fa->get_Underline(&ua);
+    fb->get_Underline(&ub);
+    fa->get_Strikethrough(&ka);
+    fb->get_Strikethrough(&kb);
+    return sameName && sa.int64 == sb.int64 && wa == wb && ca == cb && !ia == !ib && !ua == !ub && !ka == !kb;
 }
 
 // ---- Text symbol

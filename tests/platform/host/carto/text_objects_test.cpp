@@ -116,6 +116,11 @@ TEST(TextObjects, TextSymbolCopiesDeeply) {
     EXPECT_FALSE(Equal(text, copy)) << "the background is compared";
     As<IHostBalloonCallout>(theirs)->put_Style(1);
     EXPECT_TRUE(Equal(text, copy));
+    // A reader's ratio on the font is no change of the text.
+    _com_ptr_t<IFontDisp> copyFont;
+    As<IHostTextSymbol>(copy)->get_Font(&copyFont);
+    ASSERT_EQ(As<IFont>(copyFont)->SetRatio(1, 1), S_OK);
+    EXPECT_TRUE(Equal(text, copy));
 
     using Change = std::function<void(IUnknown*)>;
     const struct {
