@@ -10,7 +10,6 @@
 #include "platform/ui/controls/tab.h"
 #include "platform/ui/paint.h"
 #include "symbology/editors/SymbolLayerList.h"
-#include "symbology/module/DisplayName.h"
 #include "symbology/module/SelvaneModule.h"
 #include "symbology/module/SymbolPropertyPage.h"
 
@@ -104,7 +103,7 @@ CTextEditorBase::CTextEditorBase(CWnd* parent, bool readOnly, Kind kind)
 
 CTextEditorBase::~CTextEditorBase() {
     if (site_) site_->Close();
-    ReleaseTypeEntries();
+    types_.Clear();
 }
 
 BOOL CTextEditorBase::OnInitDialog() {
@@ -160,12 +159,7 @@ void CTextEditorBase::FillTypeList() {
         if (kind) kind->Release();
         made->Release();
         if (!answers) continue;
-        const std::u16string name = ClassDisplayName(clsid);
-        const LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-        if (at < 0) continue;
-        auto* entry = new CLSID(clsid);
-        typeEntries_.push_back(entry);
-        SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(entry));
+        types_.Add(combo, clsid);
     }
 }
 
@@ -173,18 +167,7 @@ void CTextEditorBase::SelectTypeOfWorking() {
     _com_ptr_t<IPersist> persist = Ask<IPersist>(Working());
     CLSID clsid{};
     if (!persist || FAILED(persist->GetClassID(&clsid))) return;
-    const HWND combo = GetDlgItem(kType);
-    const int n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-        auto* entry = reinterpret_cast<CLSID*>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0));
-        if (entry && entry != reinterpret_cast<CLSID*>(CB_ERR) && *entry == clsid)
-            SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-    }
-}
-
-void CTextEditorBase::ReleaseTypeEntries() {
-    for (CLSID* entry : typeEntries_) delete entry;
-    typeEntries_.clear();
+    TypeList::Select(GetDlgItem(kType), clsid);
 }
 
 void CTextEditorBase::Redraw() {
@@ -200,11 +183,8 @@ void CTextEditorBase::SetZoom(int index) {
 }
 
 void CTextEditorBase::OnTypeChange() {
-    const HWND combo = GetDlgItem(kType);
-    const LRESULT at = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-    if (at < 0) return;
-    auto* entry = reinterpret_cast<CLSID*>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(at), 0));
-    if (!entry || entry == reinterpret_cast<CLSID*>(CB_ERR)) return;
+    const CLSID* entry = TypeList::Selected(GetDlgItem(kType));
+    if (!entry) return;
     IUnknown* made = nullptr;
     if (FAILED(kf::KfCreateInstance(*entry, nullptr, 23, IID_IUnknown, reinterpret_cast<void**>(&made))) || !made)
         return;
@@ -255,7 +235,7 @@ void CTextEditorBase::OnCancel() { EndDialog(IDCANCEL); }
 LRESULT CTextEditorBase::OnDestroy(WPARAM wp, LPARAM lp) {
     ClearPageTabs(GetDlgItem(kTabs));
     if (site_) site_->Close();
-    ReleaseTypeEntries();
+    types_.Clear();
     // Only a unit the user could see and choose is kept.
     if (showUnits_ != VARIANT_FALSE) KfWriteProfileInt(kind_.section, u"Units", static_cast<int>(unit_));
     return CHelpDialog::OnDestroyMessage(wp, lp);

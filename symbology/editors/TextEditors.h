@@ -71,7 +71,6 @@ protected:
 private:
     void FillTypeList();
     void SelectTypeOfWorking();
-    void ReleaseTypeEntries();
     void SetZoom(int index);
 
     void OnTypeChange();
@@ -94,7 +93,7 @@ private:
     LONG unit_ = 2;
     EditorOwnSite ownSite_;
     _com_ptr_t<SymbolEditorPageSite> site_;
-    std::vector<CLSID*> typeEntries_;
+    TypeList types_;
 
     DECLARE_MESSAGE_MAP()
 };
