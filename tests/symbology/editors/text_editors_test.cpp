@@ -245,6 +245,39 @@ TEST_F(TextEditors, TypeChangeKeepsTheSample) {
     EXPECT_EQ(TextOf(symbol), u"");
 }
 
+// Cancel after edits (a retype of the text, of the background) leaves the
+// caller's object and pointer as they were.
+TEST_F(TextEditors, CancelAfterEditsLeavesTheCallersObject) {
+    _com_ptr_t<IHostTextSymbol> original = hostcarto::NewTextSymbol();
+    SetText(original, u"Quay");
+    const _com_ptr_t<IUnknown> before = CloneOf(original);
+    _com_ptr_t<IHostTextSymbol> symbol = original;
+    double editedSize = 0;
+    check = [&] {
+        ChooseType(u"Large Text");
+        textEditor->WorkingSymbol()->get_Size(&editedSize);
+    };
+    Outcome out = EditText(symbol, "Advance 20\nClick 2\n");
+    EXPECT_EQ(editedSize, 20);
+    EXPECT_EQ(out.edited, VARIANT_FALSE);
+    EXPECT_EQ(symbol.GetInterfacePtr(), original.GetInterfacePtr());
+    EXPECT_TRUE(Equal(original, before));
+
+    _com_ptr_t<IHostTextBackground> balloon = hostcarto::NewTextBackground(CLSID_BalloonCallout);
+    const _com_ptr_t<IUnknown> balloonBefore = CloneOf(balloon);
+    _com_ptr_t<IHostTextBackground> background = balloon;
+    bool retyped = false;
+    check = [&] {
+        ChooseType(u"Marker Text Background");
+        retyped = As<IHostMarkerTextBackground>(backgroundEditor->WorkingBackground()) != nullptr;
+    };
+    out = EditBackground(background, original, "Advance 20\nClick 2\n");
+    EXPECT_TRUE(retyped);
+    EXPECT_EQ(out.edited, VARIANT_FALSE);
+    EXPECT_EQ(background.GetInterfacePtr(), balloon.GetInterfacePtr());
+    EXPECT_TRUE(Equal(balloon, balloonBefore));
+}
+
 // Without a text symbol the background previews on a new host text symbol;
 // with one, on a copy of it carrying the edited background. The background
 // returned on OK is the edited copy; a page change, a zoom and a retype put
