@@ -94,7 +94,6 @@ private:
     void PagesForLayer(int row);
     void FillTypeList();
     void SelectTypeOfObject(IUnknown* layer);
-    void ReleaseTypeEntries();
     void Redraw();
     void SetShownRow(int row);
     int SelectedRow() const;
@@ -139,7 +138,7 @@ private:
     LONG unit_ = 2;
     EditorOwnSite ownSite_;
     _com_ptr_t<SymbolEditorPageSite> site_;
-    std::vector<CLSID*> typeEntries_;
+    TypeList types_;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -60,6 +60,12 @@ void CBalloonCalloutPage::OnControl(int id, int code) {
     if (id == kRectangle) style_ = 0;
     if (id == kRounded) style_ = 1;
     if (id == kOval) style_ = 2;
+    if (id == kSymbol && callout_) {
+        // The fill chosen is written at once; Cancel leaves the callout's.
+        _com_ptr_t<IHostFillSymbol> current, chosen;
+        callout_->get_Symbol(&current);
+        if (TakeInterface(ChooseSymbol(current), chosen)) callout_->put_Symbol(chosen);
+    }
 }
 
 void CBalloonCalloutPage::WriteMembers() {
@@ -132,6 +138,10 @@ void CLineCalloutPage::OnControl(int id, int code) {
     if (code != BN_CLICKED || m_readOnly || !callout_) return;
     for (LONG c = 0; c < 8; ++c)
         if (kStyleRadios[c] == id) style_ = c;
+    if (id == kBorderSymbol || id == kAccentBarSymbol || id == kLeaderSymbol) {
+        OfferSubSymbol(id);
+        return;
+    }
     if (id != kBorder && id != kAccentBar && id != kLeader) return;
     // The sub-symbol written at once: the held one while used, else none.
     UpdateData(TRUE);
@@ -139,6 +149,22 @@ void CLineCalloutPage::OnControl(int id, int code) {
     if (id == kAccentBar) callout_->put_AccentBar(accentBarOn_ ? accentBar_.GetInterfacePtr() : nullptr);
     if (id == kLeader) callout_->put_LeaderLine(leaderOn_ ? leader_.GetInterfacePtr() : nullptr);
     EnableSymbolButtons();
+}
+
+void CLineCalloutPage::OfferSubSymbol(int button) {
+    // The callout's own sub-symbol is offered; without one nothing happens.
+    // The choice is held, and the push writes it while its flag is set.
+    if (button == kBorderSymbol) {
+        _com_ptr_t<IHostFillSymbol> current, chosen;
+        callout_->get_Border(&current);
+        if (current && TakeInterface(ChooseSymbol(current), chosen)) border_ = chosen;
+        return;
+    }
+    _com_ptr_t<IHostLineSymbol> current, chosen;
+    if (button == kAccentBarSymbol) callout_->get_AccentBar(&current);
+    if (button == kLeaderSymbol) callout_->get_LeaderLine(&current);
+    if (!current || !TakeInterface(ChooseSymbol(current), chosen)) return;
+    (button == kAccentBarSymbol ? accentBar_ : leader_) = chosen;
 }
 
 void CLineCalloutPage::DoDataExchange(CDataExchange* dx) {
@@ -179,6 +205,15 @@ void CSimpleLineCalloutPage::LoadFromObject(IUnknown* object) {
 
 std::vector<PageField> CSimpleLineCalloutPage::Fields() {
     return {SizeField(kTolerance, kToleranceSpin, &tolerance_)};
+}
+
+void CSimpleLineCalloutPage::OnControl(int id, int code) {
+    if (id != kSymbol || code != BN_CLICKED || m_readOnly || !callout_) return;
+    // The callout's line is offered (none: nothing); the choice is held and
+    // the push writes it.
+    _com_ptr_t<IHostLineSymbol> current, chosen;
+    callout_->get_LineSymbol(&current);
+    if (current && TakeInterface(ChooseSymbol(current), chosen)) line_ = chosen;
 }
 
 void CSimpleLineCalloutPage::DoDataExchange(CDataExchange* dx) {
@@ -232,9 +267,30 @@ void CMarkerTextBackgroundPage::InitControls() {
 }
 
 void CMarkerTextBackgroundPage::OnControl(int id, int code) {
-    if (id != kScale || code != BN_CLICKED || m_readOnly) return;
+    if (code != BN_CLICKED || m_readOnly) return;
+    if (id == kSymbol) OfferSymbol();
+    if (id != kScale) return;
     scale_ = IsDlgButtonChecked(m_hWnd, kScale) == BST_CHECKED ? 1 : 0;
     EnableSize();
+}
+
+void CMarkerTextBackgroundPage::OfferSymbol() {
+    if (!background_) return;
+    _com_ptr_t<IHostMarkerSymbol> current;
+    background_->get_Symbol(&current);
+    _com_ptr_t<IHostSymbol> chosen = ChooseSymbol(current);
+    if (!chosen) return;  // Cancel keeps the background's marker
+    // Written at once: the choice as a marker, none when it is no marker;
+    // a marker's size and colour are shown.
+    _com_ptr_t<IHostMarkerSymbol> marker;
+    TakeInterface(chosen, marker);
+    background_->put_Symbol(marker);
+    marker_ = marker;
+    if (!marker_) return;
+    marker_->GetSize(&size_);
+    color_ = nullptr;
+    marker_->GetColor(&color_);
+    UpdateData(FALSE);
 }
 
 void CMarkerTextBackgroundPage::DoDataExchange(CDataExchange* dx) {

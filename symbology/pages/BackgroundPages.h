@@ -66,6 +66,8 @@ protected:
 private:
     void ReadSubSymbols();
     void EnableSymbolButtons();
+    // "Symbol..." of the border, accent bar or leader.
+    void OfferSubSymbol(int button);
 
     _com_ptr_t<IHostLineCallout> callout_;
     _com_ptr_t<IHostTextMargins> margins_;
@@ -89,6 +91,7 @@ public:
 
 protected:
     std::vector<PageField> Fields() override;
+    void OnControl(int id, int code) override;
     void WriteMembers() override;
     void DoDataExchange(CDataExchange* dx) override;
 
@@ -120,6 +123,7 @@ protected:
 
 private:
     void EnableSize();
+    void OfferSymbol();
 
     _com_ptr_t<IHostMarkerTextBackground> background_;
     _com_ptr_t<IHostMarkerSymbol> marker_;

@@ -3,6 +3,7 @@
 #include "platform/mfcui/exchange.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/combobox.h"
+#include "symbology/editors/EditorClasses.h"
 #include "symbology/pages/PageHelpers.h"
 
 namespace symbology {
@@ -220,6 +221,13 @@ void CSimpleLineDecorationElementPage::OnControl(int id, int code) {
     if (code != BN_CLICKED || m_readOnly) return;
     if (id == kRotate) rotate_ = 1;
     if (id == kFixed) rotate_ = 0;
+    if (id == kSymbol && element_) {
+        // The element's marker is offered (none: nothing happens); the
+        // choice is written on OK only.
+        _com_ptr_t<IHostMarkerSymbol> current, chosen;
+        element_->get_MarkerSymbol(&current);
+        if (current && TakeInterface(ChooseSymbol(current), chosen)) element_->put_MarkerSymbol(chosen);
+    }
 }
 
 void CSimpleLineDecorationElementPage::OnFieldChange(int id) {
@@ -343,6 +351,23 @@ void CLinePropertiesPage::ChoosePreset(int radio) {
 
 void CLinePropertiesPage::OnControl(int id, int code) {
     if (code == BN_CLICKED && id >= kNone && id <= kBoth) ChoosePreset(id);
+    if (code == BN_CLICKED && id == kProperties && !m_readOnly) EditDecoration();
+}
+
+void CLinePropertiesPage::EditDecoration() {
+    if (!MakeSureOfDecoration()) return;
+    _com_ptr_t<ILineDecorationEditing> editor = NewObject<ILineDecorationEditing>(CLSID_LineDecorationEditor);
+    if (!editor) return;
+    IHostLineDecoration* edited = decoration_;
+    edited->AddRef();
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    const HRESULT hr = editor->EditLineDecoration(&edited, nullptr, ::GetParent(m_hWnd), &ok);
+    // The editor's decoration is taken on OK only; the push writes it.
+    if (SUCCEEDED(hr) && ok != VARIANT_FALSE && edited) {
+        decoration_ = edited;
+        ShowPreset();
+    }
+    if (edited) edited->Release();
 }
 
 void CLinePropertiesPage::DoDataExchange(CDataExchange* dx) {

@@ -161,6 +161,8 @@ private:
     void ShowPreset();
     bool MakeSureOfDecoration();
     void ChoosePreset(int radio);
+    // "Properties...": the line decoration editor over the decoration.
+    void EditDecoration();
 
     _com_ptr_t<IHostLineProperties> props_;
     _com_ptr_t<IHostLineDecoration> decoration_;

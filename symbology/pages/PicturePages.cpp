@@ -183,6 +183,18 @@ void CPicturePageBase::DoDataExchange(CDataExchange* dx) {
     ExchangeColor(dx, transparentButton_, transparent_);
 }
 
+void CPictureFillPage::OnControl(int id, int code) {
+    if (id != kOutline) {
+        CPicturePageBase::OnControl(id, code);
+        return;
+    }
+    if (code != BN_CLICKED || m_readOnly || !fill_) return;
+    // The fill's outline is offered; the choice is written on OK only.
+    _com_ptr_t<IHostLineSymbol> current, chosen;
+    fill_->GetOutline(&current);
+    if (current && TakeInterface(ChooseSymbol(current), chosen)) fill_->PutOutline(chosen);
+}
+
 CPictureFillPage::CPictureFillPage()
     : CPicturePageBase(2056, {kPicture, kPath, kForeground, kForegroundLabel, kBackground, kBackgroundLabel, kTransparent,
                               kTransparentLabel, kSwap}) {}

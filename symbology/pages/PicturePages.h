@@ -75,6 +75,7 @@ public:
 
 protected:
     std::vector<PageField> Fields() override;
+    void OnControl(int id, int code) override;
     void WriteMembers() override;
     bool HasSymbol() const override { return picture_; }
     HRESULT GetPicture(IPictureDisp** p) override { return picture_->get_Picture(p); }

@@ -12,6 +12,8 @@
 #include "symbology/pages/PageFonts.h"
 #include "platform/ui/controls/button.h"
 #include "symbology/pages/PageHelpers.h"
+#include "symbology/editors/EditorClasses.h"
+#include "symbology/module/SymbolPropertyPage.h"
 
 namespace symbology {
 
@@ -171,12 +173,41 @@ void CAdvancedTextPage::InitControls() {
 }
 
 void CAdvancedTextPage::OnControl(int id, int code) {
-    if (code != BN_CLICKED || m_readOnly || !text_) return;
+    if (code != BN_CLICKED || !text_) return;
+    // The background can be looked at in a read-only page too.
+    if (id == kBackgroundProperties) EditBackground();
+    if (m_readOnly) return;
+    if (id == kFillProperties) {
+        // The fill chosen is held and written; Cancel leaves the held one.
+        _com_ptr_t<IHostFillSymbol> chosen;
+        if (TakeInterface(ChooseSymbol(fill_), chosen)) {
+            fill_ = chosen;
+            text_->put_FillSymbol(fill_);
+        }
+    }
     if (id != kFill && id != kBackground) return;
     UpdateData(TRUE);
     if (id == kFill) text_->put_FillSymbol(fillOn_ ? fill_.GetInterfacePtr() : nullptr);
     if (id == kBackground) text_->put_Background(backgroundOn_ ? background_.GetInterfacePtr() : nullptr);
     EnableProperties();
+}
+
+void CAdvancedTextPage::EditBackground() {
+    _com_ptr_t<ITextBackgroundEditing> editor = NewObject<ITextBackgroundEditing>(CLSID_TextBackgroundEditor);
+    if (!editor || !background_) return;
+    _com_ptr_t<IReadOnlyEditing> readOnly;
+    if (m_readOnly && TakeInterface(editor, readOnly)) readOnly->put_ReadOnly(VARIANT_TRUE);
+    _com_ptr_t<IHostTextSymbol> text;
+    TakeInterface(text_, text);
+    IHostTextBackground* edited = background_;
+    edited->AddRef();
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    const HRESULT hr = editor->EditBackground(&edited, text, ::GetParent(m_hWnd), &ok);
+    if (SUCCEEDED(hr) && ok != VARIANT_FALSE && edited) {
+        background_ = edited;
+        if (backgroundOn_ && !m_readOnly) text_->put_Background(background_);
+    }
+    if (edited) edited->Release();
 }
 
 void CAdvancedTextPage::DoDataExchange(CDataExchange* dx) {

@@ -77,6 +77,9 @@ protected:
 
 private:
     void EnableProperties();
+    // "Properties..." of the background: the text background editor over
+    // the held background and this text; its result held on OK only.
+    void EditBackground();
 
     _com_ptr_t<IHostFormattedTextSymbol> text_;
     _com_ptr_t<IHostFillSymbol> fill_;

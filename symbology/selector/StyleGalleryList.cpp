@@ -84,7 +84,10 @@ void CStyleGalleryList::FillGallery(const std::u16string& className, const std::
     while (items && filling_ && m_hWnd) {
         _com_ptr_t<IHostStyleGalleryItem> item;
         if (items->Next(&item) != S_OK || !item) break;
-        PumpWhileFilling();
+        // The list paints (and the user acts) once the first item is in and
+        // then every kItemsPerPump items: a paint after every item redraws
+        // every thumbnail shown each time.
+        if (index % kItemsPerPump == 1) PumpWhileFilling();
         if (!filling_ || !m_hWnd) break;
         if (index == 0) {
             double ratio = 1;

@@ -20,6 +20,9 @@ namespace symbology {
 class CStyleGalleryList : public CWnd {
 public:
     static constexpr int kThumbnailHeight = 47;
+    // A fill lets the list paint after the first item and then after every
+    // this many items.
+    static constexpr int kItemsPerPump = 32;
     // The preview ratios thumbnails are made for: a class's ratio outside
     // them (zero, negative, huge, not a number) is brought to the nearest.
     static constexpr double kMinRatio = 0.25, kMaxRatio = 8.0;

@@ -104,7 +104,9 @@ struct IHostStyleGallery : IUnknown {
 
 namespace hostcarto {
 
-// Registers the gallery and item classes; safe to call more than once.
+// Registers the gallery and item classes (a class of the same identifier
+// already in the table is left); safe to call more than once, and each call
+// puts back one taken out since.
 void RegisterStyleGalleryClasses();
 // The process's gallery: its classes (kept in order) and items.
 void AddStyleGalleryClass(IHostStyleGalleryClass* galleryClass);

@@ -273,6 +273,13 @@ struct IHostTextSymbol : IUnknown {
     virtual HRESULT put_Angle(double degrees) = 0;
     virtual HRESULT get_RightToLeft(VARIANT_BOOL* rightToLeft) = 0;
     virtual HRESULT put_RightToLeft(VARIANT_BOOL rightToLeft) = 0;
+    // The text drawn: a new BSTR (null for an empty text); E_NOTIMPL where a
+    // text symbol object keeps no text.
+    virtual HRESULT get_Text(BSTR* text) {
+        if (text) *text = nullptr;
+        return E_NOTIMPL;
+    }
+    virtual HRESULT put_Text(BSTR) { return E_NOTIMPL; }
 };
 
 // A plain text's line break character, clipping and offsets (points); its

@@ -604,11 +604,27 @@ TEST_F(SymbolEditor, TextSymbolsGoToTheTextEditor) {
         auto* fake = new symbology_test::FakeText(true);
         IHostSymbol* symbol = fake;
         VARIANT_BOOL edited = VARIANT_TRUE;
-        EXPECT_EQ(editor.EditSymbol(&symbol, host, &edited, VARIANT_TRUE), S_OK);
+        HRESULT hr = E_FAIL;
+        bool typeEnabled = readOnly;
+        std::u16string caption;
+        check = [&] {
+            // The text editor's dialog, not this editor's.
+            HWND type = session->WindowById(2772);
+            ASSERT_NE(type, nullptr);
+            typeEnabled = IsWindowEnabled(type) != FALSE;
+            char16_t buf[32] = {};
+            GetWindowTextW(GetParent(type), buf, 32);
+            caption = buf;
+        };
+        modal->Run(
+            *session, [&] { hr = editor.EditSymbol(&symbol, host, &edited, VARIANT_TRUE); }, "Advance 20\nClick 2\n",
+            check);
+        EXPECT_EQ(hr, S_OK);
         EXPECT_EQ(edited, VARIANT_FALSE);
         EXPECT_EQ(symbol, static_cast<IHostSymbol*>(fake));
         EXPECT_EQ(fake->clones, 1);
-        EXPECT_EQ(session->ModalCalls().size(), 0u);
+        EXPECT_EQ(caption, u"Editor");
+        EXPECT_EQ(typeEnabled, !readOnly) << "the read-only flag is handed on";
         EXPECT_EQ(editor.GetSafeHwnd(), nullptr);
         symbol->Release();
     }

@@ -129,8 +129,8 @@ TEST(TextEditorClasses, OptionsObjectHeldOnce) {
 }
 
 // Bad arguments are refused before any dialog, the edited flag false and
-// the caller's object neither replaced nor cloned; a sound object that the
-// editors cannot show yet comes back unedited with the failure reported.
+// the caller's object neither replaced nor cloned (a sound call runs the
+// dialog: text_editors_test.cpp).
 TEST(TextEditorClasses, EditCallsRefuseBadArguments) {
     _com_ptr_t<ITextSymbolEditing> text = Make<ITextSymbolEditing>(CLSID_TextSymbolEditor);
     _com_ptr_t<ITextBackgroundEditing> background = Make<ITextBackgroundEditing>(CLSID_TextBackgroundEditor);
@@ -148,7 +148,6 @@ TEST(TextEditorClasses, EditCallsRefuseBadArguments) {
         {"no edited flag", true, true, false, E_POINTER},
         {"no object pointer", false, true, true, E_POINTER},
         {"not cloneable", true, false, true, E_INVALIDARG},
-        {"sound object", true, true, true, E_NOTIMPL},
     };
     for (const Case& c : cases) {
         for (bool onBackground : {false, true}) {

@@ -20,11 +20,23 @@
 #include "platform/pannery/PropertyPage.h"
 #include "symbology/module/SelvaneModule.h"
 #include "symbology/module/SymbolPropertyPage.h"
+#include "symbology/selector/OptionsPane.h"
 #include "symbology/selector/SymbolSelector.h"
 #include "tests/support/RegistryDump.h"
 #include "tests/support/TempDir.h"
 
 namespace symbology_test {
+
+// Inside the selector's loop (a timer of the page's owner): the option
+// pane's width or size set to 4 points, whichever the pane shows.
+inline void CALLBACK FourInSelector(HWND owner, UINT, UINT_PTR id, DWORD) {
+    KillTimer(owner, id);
+    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+        for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            if (GetDlgItem(c, symbology::OptionsPane::kWidth)) SetDlgItemTextW(c, symbology::OptionsPane::kWidth, u"4");
+            if (GetDlgItem(c, symbology::OptionsPane::kSize)) SetDlgItemTextW(c, symbology::OptionsPane::kSize, u"4");
+        }
+}
 
 class PageSite : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 // read-only pages that write nothing.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/com/classes.h"
@@ -360,6 +361,83 @@ TEST_F(BackgroundPages, BackgroundPagesRender) {
     dlg = OpenPage(kMaskPage, mask->Identity(), 2, CMaskPage::kSize);
     ASSERT_NE(dlg, nullptr);
     ExpectLooksAsReviewed(dlg, "mask");
+}
+
+
+// A line's width, a fill's outline width or a marker's size; -1 for none.
+double Measure(IUnknown* symbol) {
+    using symbology_test::As;
+    _com_ptr_t<IUnknown> s(symbol);
+    double v = -1;
+    if (auto line = As<IHostLineSymbol>(s)) line->GetWidth(&v);
+    if (auto marker = As<IHostMarkerSymbol>(s)) marker->GetSize(&v);
+    if (auto fill = As<IHostFillSymbol>(s)) {
+        _com_ptr_t<IHostLineSymbol> outline;
+        fill->GetOutline(&outline);
+        if (outline) outline->GetWidth(&v);
+    }
+    return v;
+}
+
+// "Symbol..." of the callouts and of the marker background: the selector
+// runs over the object's own sub-symbol; OK puts the choice (4 points wide
+// or large) in the object, Cancel leaves the very sub-symbol it had.
+TEST_F(BackgroundPages, SubSymbolsChosenOnOkOnly) {
+    UseSymbolSelector();
+    using Held = std::function<IUnknown*()>;
+    for (int end : {IDOK, IDCANCEL}) {
+        _com_ptr_t<Callout> callout(new Callout, false);
+        callout->fill = HostSymbol<IHostFillSymbol>(hostcarto::SymbolKind::SimpleFill, 0);
+        callout->border = HostSymbol<IHostFillSymbol>(hostcarto::SymbolKind::SimpleFill, 0);
+        callout->accentBar = HostSymbol<IHostLineSymbol>(hostcarto::SymbolKind::SimpleLine, 1);
+        callout->leader = HostSymbol<IHostLineSymbol>(hostcarto::SymbolKind::SimpleLine, 1);
+        callout->line = HostSymbol<IHostLineSymbol>(hostcarto::SymbolKind::SimpleLine, 1);
+        _com_ptr_t<Background> background(new Background, false);
+        background->marker = HostSymbol<IHostMarkerSymbol>(hostcarto::SymbolKind::SimpleMarker, 12);
+        const struct {
+            const char* name;
+            const CLSID* page;
+            IUnknown* object;
+            int focus, button;
+            Held held;
+        } cases[] = {
+            {"balloon", &kBalloonPage, static_cast<IHostBalloonCallout*>(callout), CBalloonCalloutPage::kTolerance,
+             CBalloonCalloutPage::kSymbol, [&] { return static_cast<IUnknown*>(callout->fill.GetInterfacePtr()); }},
+            {"border", &kLineCalloutPage, static_cast<IHostLineCallout*>(callout), CLineCalloutPage::kGap,
+             CLineCalloutPage::kBorderSymbol, [&] { return static_cast<IUnknown*>(callout->border.GetInterfacePtr()); }},
+            {"accent bar", &kLineCalloutPage, static_cast<IHostLineCallout*>(callout), CLineCalloutPage::kGap,
+             CLineCalloutPage::kAccentBarSymbol,
+             [&] { return static_cast<IUnknown*>(callout->accentBar.GetInterfacePtr()); }},
+            {"leader", &kLineCalloutPage, static_cast<IHostLineCallout*>(callout), CLineCalloutPage::kGap,
+             CLineCalloutPage::kLeaderSymbol, [&] { return static_cast<IUnknown*>(callout->leader.GetInterfacePtr()); }},
+            {"simple line callout", &kSimpleLineCalloutPage, static_cast<IHostSimpleLineCallout*>(callout),
+             CSimpleLineCalloutPage::kTolerance, CSimpleLineCalloutPage::kSymbol,
+             [&] { return static_cast<IUnknown*>(callout->line.GetInterfacePtr()); }},
+            {"marker background", &kMarkerBackgroundPage, background->Identity(), CMarkerTextBackgroundPage::kSize,
+             CMarkerTextBackgroundPage::kSymbol,
+             [&] { return static_cast<IUnknown*>(background->marker.GetInterfacePtr()); }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (end == IDOK ? " OK" : " Cancel"));
+            IUnknown* before = c.held();
+            const double measured = Measure(before);
+            HWND dlg = OpenPage(*c.page, c.object, 2, c.focus);
+            ASSERT_NE(dlg, nullptr);
+            RunSelectorFrom(c.button, end, symbology_test::FourInSelector);
+            ASSERT_EQ(frame->ApplyAll(), S_OK);
+            if (end == IDOK) {
+                EXPECT_NE(c.held(), before);
+                EXPECT_EQ(Measure(c.held()), 4);
+            } else {
+                EXPECT_EQ(c.held(), before);
+                EXPECT_EQ(Measure(c.held()), measured);
+            }
+            if (c.page == &kMarkerBackgroundPage) {
+                EXPECT_EQ(Text(dlg, CMarkerTextBackgroundPage::kSize), end == IDOK ? u"4.0000" : u"12.0000");
+            }
+            frame.reset();
+        }
+    }
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "platform/ui/controls/button.h"
 #include "symbology/pages/LinePages.h"
 #include "tests/symbology/pages/FakeHelpers.h"
+#include "symbology/editors/EditorClasses.h"
+#include "tests/symbology/pages/HostSymbols.h"
 #include "tests/symbology/pages/PageSite.h"
 
 namespace {
@@ -309,6 +311,100 @@ TEST_F(DecorationPages, DecorationPagesRender) {
     dlg = OpenPage(kLinePropertiesPage, props->Identity(), 2, CLinePropertiesPage::kOffset);
     ASSERT_NE(dlg, nullptr);
     ExpectLooksAsReviewed(dlg, "line_properties");
+}
+
+
+// The element's "Symbol..." runs the selector over its marker: OK writes
+// the choice (4 points), Cancel leaves the very marker.
+TEST_F(DecorationPages, ElementSymbolChosenOnOkOnly) {
+    UseSymbolSelector();
+    for (int end : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(end);
+        _com_ptr_t<Element> element(new Element, false);
+        element->marker = symbology_test::NewHostSymbol<IHostMarkerSymbol>(hostcarto::SymbolKind::SimpleMarker);
+        element->marker->PutSize(8);
+        const _com_ptr_t<IHostMarkerSymbol> before = element->marker;
+        HWND dlg = OpenPage(kElementPage, static_cast<IHostLineDecorationElement*>(element), 2,
+                            CSimpleLineDecorationElementPage::kCount);
+        ASSERT_NE(dlg, nullptr);
+        RunSelectorFrom(CSimpleLineDecorationElementPage::kSymbol, end, symbology_test::FourInSelector);
+        ASSERT_EQ(frame->ApplyAll(), S_OK);
+        ASSERT_TRUE(element->marker);
+        double size = 0;
+        element->marker->GetSize(&size);
+        EXPECT_EQ(element->marker.GetInterfacePtr() == before.GetInterfacePtr(), end == IDCANCEL);
+        EXPECT_EQ(size, end == IDOK ? 4 : 8);
+        frame.reset();
+    }
+}
+
+
+// A line decoration editor of another library: it records what it is given
+// and, when it accepts, hands back a new decoration with one element at the
+// end of the line.
+struct DecorationEditor final : com::Object<ILineDecorationEditing> {
+    static inline bool accept = false;
+    static inline int calls = 0;
+    static inline IHostLineDecoration* given = nullptr;
+    static inline bool lineGiven = true;
+    HRESULT put_Title(BSTR) override { return S_OK; }
+    HRESULT get_Title(BSTR* t) override {
+        *t = nullptr;
+        return S_OK;
+    }
+    HRESULT put_ShowUnits(VARIANT_BOOL) override { return S_OK; }
+    HRESULT get_ShowUnits(VARIANT_BOOL* v) override {
+        *v = VARIANT_TRUE;
+        return S_OK;
+    }
+    HRESULT EditLineDecoration(IHostLineDecoration** decoration, IHostLineSymbol* line, HWND,
+                               VARIANT_BOOL* edited) override {
+        ++calls;
+        given = *decoration;
+        lineGiven = line != nullptr;
+        *edited = accept ? VARIANT_TRUE : VARIANT_FALSE;
+        if (!accept) return S_OK;
+        auto* element = new Element;
+        element->positions = {1};
+        auto* result = new Decoration;
+        result->AddElement(element);
+        element->Release();
+        (*decoration)->Release();
+        *decoration = result;
+        return S_OK;
+    }
+};
+
+// "Properties..." hands the line's decoration (a new one for a line without)
+// to the line decoration editor with no line: OK makes the editor's
+// decoration the line's and shows its preset (the end arrow), Cancel keeps
+// the decoration the page made.
+TEST_F(DecorationPages, PropertiesEditTheDecorationOnOkOnly) {
+    ASSERT_TRUE(com::RegisterClass(CLSID_LineDecorationEditor, u"", [](IUnknown** out) {
+        *out = (new DecorationEditor)->Identity();
+        return S_OK;
+    }));
+    for (bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "OK" : "Cancel");
+        DecorationEditor::accept = accept;
+        DecorationEditor::calls = 0;
+        _com_ptr_t<LineProps> props(new LineProps, false);
+        HWND dlg = OpenPage(kLinePropertiesPage, props->Identity(), 2, CLinePropertiesPage::kOffset);
+        ASSERT_NE(dlg, nullptr);
+        SendMessageW(GetDlgItem(dlg, CLinePropertiesPage::kProperties), BM_CLICK, 0, 0);
+        session->RunUntilIdle();
+        EXPECT_EQ(DecorationEditor::calls, 1);
+        EXPECT_FALSE(DecorationEditor::lineGiven);
+        ASSERT_EQ(frame->ApplyAll(), S_OK);
+        ASSERT_TRUE(props->decoration);
+        EXPECT_EQ(props->decoration.GetInterfacePtr() == DecorationEditor::given, !accept);
+        EXPECT_EQ(IsDlgButtonChecked(dlg, CLinePropertiesPage::kEnd) == BST_CHECKED, accept);
+        LONG n = 0;
+        props->decoration->get_ElementCount(&n);
+        EXPECT_EQ(n, 1) << "the page made sure of one element";
+        frame.reset();
+    }
+    com::UnregisterClass(CLSID_LineDecorationEditor);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "symbology/pages/PictureLoading.h"
 #include "symbology/pages/PicturePages.h"
 #include "tests/symbology/pages/FakeHelpers.h"
+#include "tests/symbology/pages/HostSymbols.h"
 #include "tests/symbology/pages/PageSite.h"
 #include "tests/support/TempDir.h"
 
@@ -116,12 +117,10 @@ struct PictureFill final : com::Object<IHostPictureFillSymbol, IHostFillSymbol> 
     HRESULT get_SwapForegroundBackgroundColor(VARIANT_BOOL* v) override { return Get(swap, v); }
     HRESULT put_SwapForegroundBackgroundColor(VARIANT_BOOL v) override { return Store(swap, v); }
     HRESULT GetColor(IHostColor** c) override { return Hand(color, c); }
-    HRESULT GetOutline(IHostLineSymbol** o) override {
-        *o = nullptr;
-        return S_OK;
-    }
+    HRESULT GetOutline(IHostLineSymbol** o) override { return Hand(outline, o); }
     HRESULT PutColor(IHostColor* c) override { return Keep(color, c); }
-    HRESULT PutOutline(IHostLineSymbol*) override { return S_OK; }
+    HRESULT PutOutline(IHostLineSymbol* o) override { return Keep(outline, o); }
+    _com_ptr_t<IHostLineSymbol> outline;
 
 };
 
@@ -512,6 +511,35 @@ TEST_F(PicturePages, PictureLineWarnsByDepth) {
         EXPECT_DOUBLE_EQ(line->xScale, 3);
         EXPECT_DOUBLE_EQ(line->width, 2);
         EXPECT_EQ(line->rotate, VARIANT_TRUE);
+        frame.reset();
+    }
+}
+
+
+// "Outline..." runs the selector over the fill's outline: OK writes the
+// choice (4 points wide), Cancel leaves the very outline.
+TEST_F(PicturePages, OutlineChosenOnOkOnly) {
+    UseSymbolSelector();
+    const std::vector<std::uint8_t> bytes = Bmp(60, 40, 4);
+    PictureFile pic;
+    std::string why;
+    ASSERT_TRUE(symbology::ReadPictureBytes(bytes.data(), bytes.size(), true, pic, why));
+    for (int end : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(end);
+        _com_ptr_t<PictureFill> fill(new PictureFill, false);
+        fill->picture = pic.picture;
+        fill->outline = symbology_test::NewHostSymbol<IHostLineSymbol>(hostcarto::SymbolKind::SimpleLine);
+        fill->outline->PutWidth(1);
+        const _com_ptr_t<IHostLineSymbol> before = fill->outline;
+        HWND dlg = Open(fill);
+        ASSERT_NE(dlg, nullptr);
+        RunSelectorFrom(CPictureFillPage::kOutline, end, symbology_test::FourInSelector);
+        ASSERT_EQ(frame->ApplyAll(), S_OK);
+        ASSERT_TRUE(fill->outline);
+        double width = 0;
+        fill->outline->GetWidth(&width);
+        EXPECT_EQ(fill->outline.GetInterfacePtr() == before.GetInterfacePtr(), end == IDCANCEL);
+        EXPECT_EQ(width, end == IDOK ? 4 : 1);
         frame.reset();
     }
 }

@@ -8,6 +8,9 @@
 #include "platform/ui/controls/button.h"
 #include "platform/win32/bstr.h"
 #include "symbology/pages/TextPages.h"
+#include "tests/symbology/pages/HostSymbols.h"
+#include "symbology/editors/EditorClasses.h"
+#include "platform/host/carto/TextObjects.h"
 #include "platform/com/classes.h"
 #include "tests/symbology/pages/FakeHelpers.h"
 #include "tests/symbology/pages/PageSite.h"
@@ -470,6 +473,105 @@ TEST_F(AdvancedText, ReadOnlyLeavesTheBackgroundToLookAt) {
     SetDlgItemTextW(dlg, CAdvancedTextPage::kShadowX, u"5");
     frame->ApplyAll();
     EXPECT_EQ(text->order, "");
+}
+
+
+// The advanced text page over the host's own text symbol, with the symbol
+// selector and the text background editor of this library.
+class AdvancedTextChoices : public symbology_test::PageSite {
+protected:
+    void SetUp() override {
+        PageSite::SetUp();
+        UseSymbolSelector();
+        hostcarto::RegisterTextClasses();
+        com::RegisterClass(CLSID_TextBackgroundEditor, u"", symbology::CreateTextBackgroundEditorObject);
+        text = hostcarto::NewTextSymbol();
+        _com_ptr_t<IHostFormattedTextSymbol> formatted = symbology_test::As<IHostFormattedTextSymbol>(text);
+        hostcarto::Ref<hostcarto::ISymbol> fill = hostcarto::NewSymbol(hostcarto::SymbolKind::SimpleFill);
+        hostcarto::Ref<hostcarto::ISymbol> outline = hostcarto::NewSymbol(hostcarto::SymbolKind::SimpleLine);
+        outline->SetSize(1);
+        fill->SetOutline(outline);
+        formatted->put_FillSymbol(symbology_test::As<IHostFillSymbol>(hostcarto::NewSymbolObject(fill)));
+        formatted->put_Background(hostcarto::NewTextBackground(CLSID_BalloonCallout));
+    }
+    void TearDown() override {
+        PageSite::TearDown();
+        com::UnregisterClass(CLSID_TextBackgroundEditor);
+        hostcarto::UnregisterTextClasses();
+    }
+    _com_ptr_t<IHostFillSymbol> Fill() {
+        _com_ptr_t<IHostFillSymbol> f;
+        symbology_test::As<IHostFormattedTextSymbol>(text)->get_FillSymbol(&f);
+        return f;
+    }
+    _com_ptr_t<IHostTextBackground> Background() {
+        _com_ptr_t<IHostTextBackground> b;
+        symbology_test::As<IHostFormattedTextSymbol>(text)->get_Background(&b);
+        return b;
+    }
+    _com_ptr_t<IHostTextSymbol> text;
+};
+
+// Whether the text background editor was open with its Type list enabled;
+// -1 when no editor was found.
+int gEditorTypeEnabled = -1;
+void CALLBACK LookAtTheEditor(HWND owner, UINT, UINT_PTR id, DWORD) {
+    KillTimer(owner, id);
+    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+        if (HWND type = GetDlgItem(w, 2772)) gEditorTypeEnabled = IsWindowEnabled(type) ? 1 : 0;
+}
+
+// The fill's "Properties..." runs the selector over the text's fill: OK
+// writes the choice (an outline 4 points wide), Cancel leaves the fill.
+TEST_F(AdvancedTextChoices, FillChosenOnOkOnly) {
+    for (int end : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(end);
+        const _com_ptr_t<IHostFillSymbol> before = Fill();
+        HWND dlg = OpenPage(kAdvancedTextPage, symbology_test::As<IHostFormattedTextSymbol>(text).GetInterfacePtr(), 2,
+                            CAdvancedTextPage::kShadowX);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, CAdvancedTextPage::kFillProperties)));
+        RunSelectorFrom(CAdvancedTextPage::kFillProperties, end, symbology_test::FourInSelector);
+        ASSERT_EQ(frame->ApplyAll(), S_OK);
+        _com_ptr_t<IHostLineSymbol> outline;
+        Fill()->GetOutline(&outline);
+        double width = 0;
+        outline->GetWidth(&width);
+        EXPECT_EQ(Fill().GetInterfacePtr() == before.GetInterfacePtr(), end == IDCANCEL);
+        EXPECT_EQ(width, end == IDOK ? 4 : 1);
+        frame.reset();
+    }
+}
+
+// The background's "Properties..." opens the text background editor over
+// the text's background: OK makes the edited copy the text's background,
+// Cancel keeps the very background. Read-only, the editor opens read-only
+// (its Type list disabled) and the page writes nothing.
+TEST_F(AdvancedTextChoices, BackgroundEditedOnOkOnly) {
+    const struct {
+        bool readOnly;
+        int end;
+        bool replaced;
+    } cases[] = {{false, IDCANCEL, false}, {false, IDOK, true}, {true, IDOK, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.end) + (c.readOnly ? " read-only" : ""));
+        const _com_ptr_t<IHostTextBackground> before = Background();
+        HWND dlg = OpenPage(kAdvancedTextPage, symbology_test::As<IHostFormattedTextSymbol>(text).GetInterfacePtr(), 2,
+                            CAdvancedTextPage::kShadowX, c.readOnly);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(IsDlgButtonChecked(dlg, CAdvancedTextPage::kBackground), BST_CHECKED);
+        gEditorTypeEnabled = -1;
+        RunSelectorFrom(CAdvancedTextPage::kBackgroundProperties, c.end, LookAtTheEditor);
+        EXPECT_EQ(gEditorTypeEnabled, c.readOnly ? 0 : 1);
+        frame->ApplyAll();
+        const _com_ptr_t<IHostTextBackground> after = Background();
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after.GetInterfacePtr() != before.GetInterfacePtr(), c.replaced);
+        VARIANT_BOOL equal = VARIANT_FALSE;
+        symbology_test::As<IHostClone>(after)->IsEqual(symbology_test::As<IHostClone>(before), &equal);
+        EXPECT_EQ(equal, VARIANT_TRUE);
+        frame.reset();
+    }
 }
 
 }  // namespace

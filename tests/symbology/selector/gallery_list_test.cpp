@@ -266,4 +266,41 @@ TEST_F(GalleryList, SelectedSymbolIsAClone) {
     EXPECT_NE(hostcarto::SymbolOfObject(copy).get(), hostcarto::SymbolOfObject(stored).get());
 }
 
+
+// A gallery list that counts the paints of its window.
+class PaintCountingList final : public CStyleGalleryList {
+public:
+    int paints = 0;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_PAINT) ++paints;
+        return CStyleGalleryList::WindowProc(message, wParam, lParam);
+    }
+};
+
+// A fill of many items lets the list paint after its first item and then
+// once every 32 items, not after each one (which redrew every thumbnail
+// shown each time: a fill of 2,000 items took seconds); every item is
+// listed and the first thumbnails are drawn during the fill.
+TEST_F(GalleryList, ALongFillPaintsInSteps) {
+    auto* lines = new LineClass(u"Line Symbols", 2);
+    hostcarto::AddStyleGalleryClass(_com_ptr_t<IHostStyleGalleryClass>(lines, false));
+    constexpr int kItems = 320;
+    for (int i = 0; i < kItems; ++i) Add(u"Line", u"", 1 + i % 3);
+    // A list of its own over a second list view of the same window.
+    CreateWindowExW(0, WC_LISTVIEWW, u"", WS_CHILD | WS_VISIBLE | LVS_ICON | LVS_SINGLESEL, 5, 5, 580, 360, dialog,
+                    reinterpret_cast<HMENU>(2650), nullptr, nullptr);
+    PaintCountingList counting;
+    ASSERT_TRUE(counting.Attach(&parent, 2650));
+    gList = &counting;
+    counting.FillGallery(u"Line Symbols", u"", nullptr);
+    EXPECT_EQ(SendMessageW(counting.m_hWnd, LVM_GETITEMCOUNT, 0, 0), kItems);
+    EXPECT_GE(counting.paints, 1) << "the first items are shown during the fill";
+    EXPECT_LE(counting.paints, kItems / CStyleGalleryList::kItemsPerPump + 2);
+    EXPECT_GT(lines->previews, 0);
+    gList = list.get();
+    DestroyWindow(counting.m_hWnd);
+}
+
 }  // namespace

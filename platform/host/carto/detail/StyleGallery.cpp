@@ -332,16 +332,15 @@ public:
 }  // namespace
 
 void RegisterStyleGalleryClasses() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        com::RegisterClass(CLSID_HostStyleGallery, u"", [](IUnknown** out) {
-            *out = (new Gallery)->Identity();
-            return S_OK;
-        });
-        com::RegisterClass(CLSID_HostStyleGalleryItem, u"", [](IUnknown** out) {
-            *out = (new Item)->Identity();
-            return S_OK;
-        });
+    // Each call puts back a class taken out of the table since; one that is
+    // there (this one or another's) is left as it is.
+    com::RegisterClass(CLSID_HostStyleGallery, u"", [](IUnknown** out) {
+        *out = (new Gallery)->Identity();
+        return S_OK;
+    });
+    com::RegisterClass(CLSID_HostStyleGalleryItem, u"", [](IUnknown** out) {
+        *out = (new Item)->Identity();
+        return S_OK;
     });
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/classes.h"
 #include "platform/com/unknown.h"
 #include "platform/host/carto/StyleGallery.h"
 #include "platform/host/carto/StyleFile.h"
@@ -208,3 +209,19 @@ TEST(StyleGallery, StyleFilesThroughTheStorage) {
 
 }  // namespace
 
+
+namespace {
+
+// A client that put its own gallery class in place and took it out again
+// gets the host's back from the next registration.
+TEST(StyleGallery, RegistrationPutsBackATakenClass) {
+    hostcarto::RegisterStyleGalleryClasses();
+    ASSERT_TRUE(com::UnregisterClass(CLSID_HostStyleGallery));
+    _com_ptr_t<IHostStyleGallery> gallery;
+    EXPECT_NE(gallery.CreateInstance(CLSID_HostStyleGallery), S_OK);
+    hostcarto::RegisterStyleGalleryClasses();
+    EXPECT_EQ(gallery.CreateInstance(CLSID_HostStyleGallery), S_OK);
+    EXPECT_TRUE(gallery);
+}
+
+}  // namespace

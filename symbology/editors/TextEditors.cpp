@@ -1,0 +1,341 @@
+#include "symbology/editors/TextEditors.h"
+
+#include "platform/com/stream.h"
+#include "platform/host/carto/TextDrawing.h"
+#include "platform/host/carto/TextObjects.h"
+#include "platform/kernfold/objects.h"
+#include "platform/mfcui/module_state.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/controls/combobox.h"
+#include "platform/ui/controls/tab.h"
+#include "platform/ui/paint.h"
+#include "symbology/editors/SymbolLayerList.h"
+#include "symbology/module/SelvaneModule.h"
+#include "symbology/module/SymbolPropertyPage.h"
+
+namespace symbology {
+
+namespace {
+
+// The unit list of the Units combo, points first.
+const std::vector<LONG> kUnitList = {2, 1, 8, 7};
+
+template <class I>
+_com_ptr_t<I> Ask(IUnknown* object) {
+    _com_ptr_t<I> p;
+    if (object) object->QueryInterface(I::iid, reinterpret_cast<void**>(&p));
+    return p;
+}
+
+// A new running object of the class as I; null when it cannot be made or
+// does not answer I.
+template <class I>
+_com_ptr_t<I> Make(REFCLSID clsid) {
+    IUnknown* made = nullptr;
+    if (FAILED(kf::KfCreateInstance(clsid, nullptr, 23, IID_IUnknown, reinterpret_cast<void**>(&made))) || !made)
+        return nullptr;
+    OleRun(made);
+    _com_ptr_t<I> out = Ask<I>(made);
+    made->Release();
+    return out;
+}
+
+template <class I>
+_com_ptr_t<I> CloneAs(IUnknown* object) {
+    _com_ptr_t<IHostClone> clone = Ask<IHostClone>(object);
+    _com_ptr_t<IHostClone> copy;
+    if (!clone || FAILED(clone->Clone(&copy)) || !copy) return nullptr;
+    return Ask<I>(copy);
+}
+
+// The checks both edit calls make before anything else.
+HRESULT CheckArguments(IUnknown* const* object, VARIANT_BOOL* edited) {
+    if (edited) *edited = VARIANT_FALSE;
+    if (!edited || !object) return E_POINTER;
+    if (!*object || !Ask<IHostClone>(*object)) return E_INVALIDARG;
+    return S_OK;
+}
+
+std::u16string LoadText(UINT id) {
+    kf::String text;
+    text.LoadStringW(SelvaneResourceModule(), id);
+    return text.Text();
+}
+
+std::u16string TextOf(IHostTextSymbol* symbol) {
+    BSTR b = nullptr;
+    if (symbol) symbol->get_Text(&b);
+    std::u16string out = b ? std::u16string(b, SysStringLen(b)) : std::u16string();
+    SysFreeString(b);
+    return out;
+}
+
+void SetTextOf(IHostTextSymbol* symbol, const std::u16string& text) {
+    if (!symbol) return;
+    BSTR b = text.empty() ? nullptr : SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    symbol->put_Text(b);
+    SysFreeString(b);
+}
+
+}  // namespace
+
+// ---- CTextEditorBase
+
+BEGIN_MESSAGE_MAP(CTextEditorBase, CHelpDialog)
+ON_BN_CLICKED(CTextEditorBase::kZoomIn, &CTextEditorBase::OnZoomIn)
+ON_BN_CLICKED(CTextEditorBase::kZoomOut, &CTextEditorBase::OnZoomOut)
+ON_BN_CLICKED(CTextEditorBase::kZoom100, &CTextEditorBase::OnZoom100)
+ON_CBN_SELCHANGE(CTextEditorBase::kZoom, &CTextEditorBase::OnZoomChange)
+ON_CBN_SELCHANGE(CTextEditorBase::kType, &CTextEditorBase::OnTypeChange)
+ON_CBN_SELCHANGE(CTextEditorBase::kUnits, &CTextEditorBase::OnUnitsChange)
+ON_NOTIFY(TCN_SELCHANGE, CTextEditorBase::kTabs, &CTextEditorBase::OnTabChange)
+ON_MESSAGE(WM_DRAWITEM, &CTextEditorBase::OnDrawItem)
+ON_MESSAGE(WM_DESTROY, &CTextEditorBase::OnDestroy)
+END_MESSAGE_MAP()
+
+CTextEditorBase::CTextEditorBase(CWnd* parent, bool readOnly, Kind kind)
+    : CHelpDialog(kDialog, parent), readOnly_(readOnly), kind_(kind), ownSite_([this] {
+          BeforeRedraw();
+          Redraw();
+      }) {
+    SetHelpFile(u"vosk_csDisplayUI.hlp");
+}
+
+CTextEditorBase::~CTextEditorBase() {
+    if (site_) site_->Close();
+    types_.Clear();
+}
+
+BOOL CTextEditorBase::OnInitDialog() {
+    CHelpDialog::OnInitDialog();
+    if (!title_.empty()) SetWindowTextW(m_hWnd, title_.c_str());
+    units_.Init(this, kUnits, kUnitList);
+    LONG unit = 2;
+    if (showUnits_ != VARIANT_FALSE) unit = static_cast<LONG>(KfGetProfileInt(kind_.section, u"Units", 2));
+    if (!units_.SetUnits(unit)) units_.SetUnits(2);
+    unit_ = units_.GetUnits();
+    site_ = SymbolEditorPageSite::Create(GetDlgItem(kPageArea));
+    BuildPages();
+    FillTypeList();
+    SelectTypeOfWorking();
+    const int images[] = {29, 30, 13};
+    const int ids[] = {kZoomIn, kZoomOut, kZoom100};
+    for (int i = 0; i < 3; ++i)
+        if (zoomButtons_[i].Attach(this, static_cast<UINT>(ids[i]))) zoomButtons_[i].SetButtonType(images[i]);
+    if (showUnits_ == VARIANT_FALSE) ::ShowWindow(GetDlgItem(kUnits), SW_HIDE);
+    const HWND zoom = GetDlgItem(kZoom);
+    for (const char16_t* z : {u"400%", u"200%", u"100%", u"75%", u"50%"})
+        SendMessageW(zoom, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(z));
+    SetZoom(2);
+    site_->SetInnerSite(&ownSite_);
+    if (readOnly_) {
+        ::EnableWindow(GetDlgItem(kType), FALSE);
+        ::EnableWindow(GetDlgItem(kUnits), FALSE);
+    }
+    return TRUE;
+}
+
+void CTextEditorBase::BuildPages() {
+    PageListRequest request;
+    request.category = kind_.pages;
+    request.object = Working();
+    request.options = Options();
+    request.readOnly = readOnly_;
+    FillPageTabs(GetDlgItem(kTabs), BuildPageList(request), unit_, *site_);
+    BeforeRedraw();
+    Redraw();
+}
+
+void CTextEditorBase::FillTypeList() {
+    kf::CategoryMgr classes(kind_.types);
+    const HWND combo = GetDlgItem(kType);
+    CLSID clsid{};
+    while (classes.CreateNext(&clsid)) {
+        IUnknown* made = nullptr;
+        if (FAILED(kf::KfCreateInstance(clsid, nullptr, 23, IID_IUnknown, reinterpret_cast<void**>(&made))) || !made)
+            continue;
+        IUnknown* kind = nullptr;
+        const bool answers = SUCCEEDED(made->QueryInterface(*kind_.typeInterface, reinterpret_cast<void**>(&kind)));
+        if (kind) kind->Release();
+        made->Release();
+        if (!answers) continue;
+        types_.Add(combo, clsid);
+    }
+}
+
+void CTextEditorBase::SelectTypeOfWorking() {
+    _com_ptr_t<IPersist> persist = Ask<IPersist>(Working());
+    CLSID clsid{};
+    if (!persist || FAILED(persist->GetClassID(&clsid))) return;
+    TypeList::Select(GetDlgItem(kType), clsid);
+}
+
+void CTextEditorBase::Redraw() {
+    if (m_hWnd) InvalidateRect(GetDlgItem(kPreview), nullptr, TRUE);
+}
+
+void CTextEditorBase::SetZoom(int index) {
+    if (index < 0 || index > 4) return;
+    zoom_ = index;
+    SendMessageW(GetDlgItem(kZoom), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    BeforeRedraw();
+    Redraw();
+}
+
+void CTextEditorBase::OnTypeChange() {
+    const CLSID* entry = TypeList::Selected(GetDlgItem(kType));
+    if (!entry) return;
+    IUnknown* made = nullptr;
+    if (FAILED(kf::KfCreateInstance(*entry, nullptr, 23, IID_IUnknown, reinterpret_cast<void**>(&made))) || !made)
+        return;
+    OleRun(made);
+    IUnknown* kind = nullptr;
+    made->QueryInterface(*kind_.typeInterface, reinterpret_cast<void**>(&kind));
+    made->Release();
+    if (!kind) return;  // a class that cannot be made leaves the object as it is
+    TakeNewObject(kind);
+    kind->Release();
+    BuildPages();
+}
+
+void CTextEditorBase::OnUnitsChange() {
+    unit_ = units_.GetUnits();
+    TellPagesUnits(GetDlgItem(kTabs), unit_);
+}
+
+void CTextEditorBase::OnZoomIn() { SetZoom(zoom_ > 0 ? zoom_ - 1 : 0); }
+void CTextEditorBase::OnZoomOut() { SetZoom(zoom_ < 4 ? zoom_ + 1 : 4); }
+void CTextEditorBase::OnZoom100() { SetZoom(2); }
+void CTextEditorBase::OnZoomChange() { SetZoom(static_cast<int>(SendMessageW(GetDlgItem(kZoom), CB_GETCURSEL, 0, 0))); }
+
+void CTextEditorBase::OnTabChange(NMHDR*, LRESULT* result) {
+    const HWND tabs = GetDlgItem(kTabs);
+    if (IPropertyPage* page = PageOfTab(tabs, static_cast<int>(SendMessageW(tabs, TCM_GETCURSEL, 0, 0))))
+        site_->ShowPage(page);
+    if (result) *result = 0;
+}
+
+LRESULT CTextEditorBase::OnDrawItem(WPARAM, LPARAM lp) {
+    const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+    if (!item || item->CtlID != static_cast<UINT>(kPreview)) return Default();
+    FillRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_WINDOW));
+    DrawPreview(item->hDC, item->rcItem);
+    return TRUE;
+}
+
+// The read-only mode does not hold OK back here: whatever the pages report
+// as dirty is applied.
+void CTextEditorBase::OnOK() {
+    ApplyDirtyPages(GetDlgItem(kTabs));
+    EndDialog(IDOK);
+}
+
+void CTextEditorBase::OnCancel() { EndDialog(IDCANCEL); }
+
+LRESULT CTextEditorBase::OnDestroy(WPARAM wp, LPARAM lp) {
+    ClearPageTabs(GetDlgItem(kTabs));
+    if (site_) site_->Close();
+    types_.Clear();
+    // Only a unit the user could see and choose is kept.
+    if (showUnits_ != VARIANT_FALSE) KfWriteProfileInt(kind_.section, u"Units", static_cast<int>(unit_));
+    return CHelpDialog::OnDestroyMessage(wp, lp);
+}
+
+// ---- CTextSymbolEditor
+
+CTextSymbolEditor::CTextSymbolEditor(CWnd* parent, bool readOnly, IUnknown* options)
+    : CTextEditorBase(parent, readOnly,
+                      Kind{u"TextSymbolEditor", CATID_SymbolPropertyPages, CATID_HostTextSymbols, &IID_IHostTextSymbol}),
+      options_(options) {}
+
+HRESULT CTextSymbolEditor::EditSymbol(IHostTextSymbol** symbol, HWND parent, VARIANT_BOOL* edited,
+                                      VARIANT_BOOL showUnits) {
+    const HRESULT checked = CheckArguments(reinterpret_cast<IUnknown* const*>(symbol), edited);
+    if (FAILED(checked)) return checked;
+    AFX_MANAGE_STATE(SelvaneModuleState());
+    showUnits_ = showUnits;
+    working_ = CloneAs<IHostTextSymbol>(*symbol);
+    if (!working_) return E_INVALIDARG;
+    const std::u16string incoming = TextOf(working_);
+    previewText_ = incoming;
+    if (incoming.empty()) {
+        // A sample shows while the dialog runs: "55" inside a marker
+        // background, else the letters.
+        _com_ptr_t<IHostTextBackground> background;
+        if (_com_ptr_t<IHostFormattedTextSymbol> formatted = Ask<IHostFormattedTextSymbol>(working_))
+            formatted->get_Background(&background);
+        const bool marker = background && Ask<IHostMarkerTextBackground>(background);
+        previewText_ = LoadText(marker ? 2098 : 2095);
+        SetTextOf(working_, previewText_);
+    }
+    if (parent) m_hWndParent = parent;
+    if (DoModal() == IDOK) {
+        SetTextOf(working_, incoming);
+        (*symbol)->Release();
+        *symbol = working_;
+        (*symbol)->AddRef();
+        *edited = VARIANT_TRUE;
+    }
+    return S_OK;
+}
+
+void CTextSymbolEditor::TakeNewObject(IUnknown* made) {
+    _com_ptr_t<IHostTextSymbol> symbol = Ask<IHostTextSymbol>(made);
+    if (!symbol) return;
+    working_ = symbol;
+    SetTextOf(working_, previewText_);
+}
+
+void CTextSymbolEditor::DrawPreview(HDC dc, const RECT& r) {
+    const POINT centre{r.left + (r.right - r.left) / 2, r.top + (r.bottom - r.top) / 2};
+    hostcarto::DrawTextSymbol(dc, working_, centre, PreviewPixelsPerPoint());
+    // The anchor mark: a small marker made anew for every paint.
+    if (_com_ptr_t<IHostSimpleMarkerSymbol> mark = Make<IHostSimpleMarkerSymbol>(CLSID_MarkerSymbol)) {
+        mark->PutStyle(0);
+        if (_com_ptr_t<IHostMarkerSymbol> marker = Ask<IHostMarkerSymbol>(mark)) marker->PutSize(4.0);
+        DrawSymbolSwatch(dc, r, mark, 1.0);
+    }
+}
+
+// ---- CTextBackgroundEditor
+
+CTextBackgroundEditor::CTextBackgroundEditor(CWnd* parent, bool readOnly)
+    : CTextEditorBase(parent, readOnly,
+                      Kind{u"TextBackgroundEditor", CATID_TextBackgroundPropertyPages, CATID_HostTextBackgrounds,
+                           &IID_IHostTextBackground}) {}
+
+HRESULT CTextBackgroundEditor::EditBackground(IHostTextBackground** background, IHostTextSymbol* text, HWND parent,
+                                              VARIANT_BOOL* edited, VARIANT_BOOL showUnits) {
+    const HRESULT checked = CheckArguments(reinterpret_cast<IUnknown* const*>(background), edited);
+    if (FAILED(checked)) return checked;
+    AFX_MANAGE_STATE(SelvaneModuleState());
+    showUnits_ = showUnits;
+    working_ = CloneAs<IHostTextBackground>(*background);
+    if (!working_) return E_INVALIDARG;
+    preview_ = text ? CloneAs<IHostFormattedTextSymbol>(text) : nullptr;
+    if (!preview_) preview_ = Make<IHostFormattedTextSymbol>(CLSID_TextSymbol);
+    if (preview_) preview_->put_Background(working_);
+    if (parent) m_hWndParent = parent;
+    if (DoModal() == IDOK) {
+        (*background)->Release();
+        *background = working_;
+        (*background)->AddRef();
+        *edited = VARIANT_TRUE;
+    }
+    return S_OK;
+}
+
+void CTextBackgroundEditor::TakeNewObject(IUnknown* made) {
+    if (_com_ptr_t<IHostTextBackground> background = Ask<IHostTextBackground>(made)) working_ = background;
+}
+
+void CTextBackgroundEditor::BeforeRedraw() {
+    if (preview_) preview_->put_Background(working_);
+}
+
+void CTextBackgroundEditor::DrawPreview(HDC dc, const RECT& r) {
+    const POINT centre{r.left + (r.right - r.left) / 2, r.top + (r.bottom - r.top) / 2};
+    hostcarto::DrawTextSymbol(dc, preview_, centre, PreviewPixelsPerPoint());
+}
+
+}  // namespace symbology
