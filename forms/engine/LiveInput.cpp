@@ -9,13 +9,10 @@
 #include "forms/engine/XFDef.h"
 #include "forms/modules/Common.h"
 #include "forms/modules/ListValues.h"
-#include "forms/modules/Shell.h"
 #include "forms/modules/Tags.h"
 #include "forms/modules/ValueStore.h"
 #include "forms/windows/ContentWindow.h"
 #include "platform/forms/errors.h"
-#include "platform/ui/controls/combobox.h"
-#include "platform/ui/pump.h"
 #include "platform/ui/window.h"
 
 namespace forms {
@@ -60,15 +57,14 @@ std::u16string ElementOfPath(const std::u16string& path) {
     return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
 
-// The item whose atom text equals the value ignoring case; -1 for none.
-std::int32_t ItemOfValue(const Control& combo, const std::u16string& value) {
-    HWND box = combo.Window();
+// The item whose value equals the value ignoring case: the value the list
+// filler kept with it, else its text; -1 for none.
+std::int32_t ItemOfValue(const Control& combo, const ItemValueTable& items, const std::u16string& value) {
     const std::int32_t n = combo.ListCount();
     for (std::int32_t i = 0; i < n; ++i) {
-        const LRESULT data = SendMessageW(box, CB_GETITEMDATA, static_cast<WPARAM>(i), 0);
-        if (data <= 0 || data > 0xFFFF) continue;
-        std::u16string text;
-        if (GetAtomText(static_cast<std::uint16_t>(data), text) && SameNoCase(text, value)) return i;
+        std::u16string itemValue;
+        if (!items.Find(GetItemValueId(combo, i), itemValue)) itemValue = combo.List(i);
+        if (SameNoCase(itemValue, value)) return i;
     }
     return -1;
 }
@@ -123,7 +119,7 @@ bool LoadControlValues(XFDef& x, const std::u16string& source) {
                 std::u16string label, second, rest;
                 if ((NumberOf(flags) & 1) && ParseQuotedLabel(value, label, second, rest))
                     value = label;
-                const std::int32_t item = ItemOfValue(*control, value);
+                const std::int32_t item = ItemOfValue(*control, content->Items(), value);
                 if (item >= 0) {
                     control->SetListIndex(item);
                 } else if (IsDropDownList(*control)) {

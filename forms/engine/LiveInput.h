@@ -18,8 +18,8 @@ inline constexpr char16_t kAllowEmbeddedScripts[] = u"ALLOWEMBEDDEDSCRIPTS";
 
 // The values of the document (a file or the XML text) into the controls of
 // the object's content window, each control through the node path of its
-// tag: check boxes by a true text, combo boxes by the item whose atom text
-// equals the value ignoring case, others by their text. A drop-down list
+// tag: check boxes by a true text, combo boxes by the item whose value (the
+// one the list filler kept, else its text) equals the value ignoring case, others by their text. A drop-down list
 // that offers no such item shows no selection (status kStatusNoListItem
 // naming the element) and the walk goes on. Always false.
 bool LoadControlValues(XFDef& x, const std::u16string& source);
