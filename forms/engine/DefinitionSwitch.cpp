@@ -4,6 +4,7 @@
 #include "forms/engine/Dom.h"
 #include "forms/engine/XFDef.h"
 #include "forms/modules/Text.h"
+#include "forms/windows/ContentWindow.h"
 
 namespace forms {
 namespace {
@@ -89,6 +90,16 @@ bool CompleteIfSwitch(XFDef& x, const std::function<bool()>& build) {
     g.gnStatusCode = status ? status : kStatusLoadFailed;
     g.gszStatusString = text;
     return false;
+}
+
+void BindIfSwitch(XFDef& x, xmlWin& content, std::function<void()> close) {
+    content.events.CmbClick = [&x, &content, close = std::move(close)](WindowHandle combo, const std::u16string& tag,
+                                                                       const std::u16string& text, std::int16_t& reply) {
+        SwitchWindow window;
+        window.writeValues = [&content] { content.setUpdates(); };
+        window.close = close;
+        IfComboClick(x, combo, tag, text, reply, window);
+    };
 }
 
 }  // namespace forms

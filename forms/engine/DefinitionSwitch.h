@@ -42,4 +42,12 @@ bool ApplyIfInclude(XFDef& x, const IfInclude& include, const std::u16string& if
 // either way.
 bool CompleteIfSwitch(XFDef& x, const std::function<bool()>& build);
 
+class xmlWin;
+
+// The picks of the content window's jump lists switch the engine's
+// definitions: the window's values are written by its setUpdates and
+// `close` ends the frame (a frame posts itself WM_CLOSE). The content
+// window has no tab strip, so no tab is recorded.
+void BindIfSwitch(XFDef& x, xmlWin& content, std::function<void()> close);
+
 }  // namespace forms

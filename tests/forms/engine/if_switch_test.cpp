@@ -261,3 +261,99 @@ TEST(FormsIfSwitch, TheComboClickSwitchesOnceAndTheSameChoiceAgainIsNoStatus) {
 
 }  // namespace
 }  // namespace forms
+
+namespace forms {
+namespace {
+
+// Two definitions that switch to each other through KIND; the note is a
+// record of the input the dialog writes on the switch.
+struct Scenario {
+    testsupport::TempDir root{"forms-if-scenario"};
+    XFDef x;
+    std::unique_ptr<xmlWin> content;
+    std::vector<std::string> log;
+    Control* kind = nullptr;
+
+    std::string Ifs(const char* value, const char* to) const {
+        return std::string("<X_DEF><If ID='KIND' VALUE='") + value + "'><XAD_PATH>" + U8(root.Win(std::string(to) + ".xad")) +
+               "</XAD_PATH><XFD_PATH>" + U8(root.Win(std::string(to) + ".xfd")) + "</XFD_PATH></If></X_DEF>";
+    }
+    Scenario() {
+        root.Write("a.xad", "<order><kind/><note/><A/>" + Ifs("B", "b") + "</order>");
+        root.Write("b.xad", "<order><kind/><note/><B/>" + Ifs("A", "a") + "</order>");
+        root.Write("a.xfd", "<FA><xfd_header/><kind/><note/></FA>");
+        root.Write("b.xfd", "<FB><xfd_header/><kind/><note/></FB>");
+        DefinitionPlaces places;
+        places.root = root.Win();
+        x.SetDefinitionPlaces(places);
+        x.SetXADef(root.Win("a.xad"));
+        x.SetXFDef(root.Win("a.xfd"));
+        x.SetInputXml(u"<order><kind>A</kind><note>old</note></order>");
+        EXPECT_EQ(x.StatusId(), 0) << U8(x.StatusString());
+        Build();
+    }
+    // The dialog over the input held: the note's record bound to its node.
+    bool Build() {
+        clssGlobals_& g = x.Globals();
+        if (content) content->extrnUnload();
+        content = std::make_unique<xmlWin>();
+        content->setSettings(&g);
+        g.colNodes_ = std::make_shared<InstanceCollection>();
+        auto entry = std::make_shared<xmlInstance>();
+        auto note = std::make_shared<NodeInfo>();
+        note->szName = u"note";
+        std::vector<_com_ptr_t<IXMLDOMNode>> found;
+        if (!dom::Select(g.xml, u"//order/note", found) || found.empty()) return false;
+        note->xmlNode_ = dom::FirstChildOf(found[0]);
+        note->szValue = Text(g.xml, u"//order/note");
+        note->szParents = u"/#document/order/note";
+        entry->cNodes_.push_back(note);
+        entry->nChild = 1;
+        g.colNodes_->push_back(entry);
+        ValueTag t;
+        t.name = u"kind";
+        t.path = u"/#document/order/kind";
+        t.scriptId = u"KIND";
+        kind = &content->AddControl(u"ctrl_cb", 1, MakeValueTag(t));
+        for (const char16_t* item : {u"A", u"B"}) kind->AddItem(item);
+        BindIfSwitch(x, *content, [this] { log.push_back("close"); });
+        std::vector<_com_ptr_t<IXMLDOMNode>> roots;
+        dom::Select(x.FormDefinition(), u"/*", roots);
+        log.push_back("built " + U8(dom::NameOf(roots.at(0))));
+        return true;
+    }
+    void Pick(int index) {
+        kind->SetListIndex(index);
+        log.push_back("pick " + std::to_string(index) + " status " + std::to_string(x.StatusId()));
+        if (x.ReloadDialog()) CompleteIfSwitch(x, [this] { return Build(); });
+    }
+    ~Scenario() {
+        if (content) content->extrnUnload();
+    }
+};
+
+TEST(FormsIfSwitch, ASwitchAndBackKeepsTheEnteredValuesAndShowsNoStatus) {
+    formstest::WindowScope scope;
+    Scenario s;
+    clssGlobals_& g = s.x.Globals();
+    ASSERT_NE(g.colJmpID->Find(u"KIND"), nullptr);
+    g.colNodes_->front()->cNodes_.front()->szValue = u"entered";  // as the text box stores it
+    g.g_bIsDirty = true;
+    s.Pick(1);
+    s.Pick(1);  // the same entry again
+    s.Pick(0);
+    const std::vector<std::string> want = {"built FA", "close", "pick 1 status 0", "built FB", "pick 1 status 0",
+                                           "close", "pick 0 status 0", "built FA"};
+    EXPECT_EQ(s.log, want);
+    EXPECT_EQ(U8(Text(g.xml, u"//order/note")), "entered");
+    std::vector<_com_ptr_t<IXMLDOMNode>> a;
+    EXPECT_TRUE(dom::Select(g.xad_, u"//order/A", a));
+    EXPECT_EQ(a.size(), 1u);
+    EXPECT_TRUE(g.g_bIsDirty);
+    EXPECT_EQ(s.x.StatusId(), 0);
+    EXPECT_EQ(U8(s.x.szLastIfId), "KIND");
+    EXPECT_EQ(s.x.nLastIfIndex, 0);
+}
+
+}  // namespace
+}  // namespace forms
