@@ -45,6 +45,21 @@ bool TabScrollRange(const std::vector<std::int16_t>& tabTops, std::int16_t tabNu
     return true;
 }
 
+bool DialogScrollRange(std::int32_t height, std::int32_t clientHeight, std::int32_t line, ScrollRange& range) {
+    const std::int32_t step = LineOf(line);
+    const std::int64_t max = (std::int64_t{height} - clientHeight + step) / step - 1;
+    range.value = 0;
+    range.max = Narrow(std::max<std::int64_t>(max, 0));
+    range.largeChange = Narrow(clientHeight / step);
+    return height >= clientHeight && max >= 0;
+}
+
+bool TabScrollRange(XFDef& x, std::int16_t tabNumber, std::int32_t listViewHeight, ScrollRange& range) {
+    const std::int32_t line = x.Globals().g_nTextExtY;
+    const std::int32_t extra = x.ListViewShown() ? listViewHeight + 15 : 0;
+    return TabScrollRange(x.anTabTop, tabNumber, x.nClientHeight, line, extra, range);
+}
+
 bool ScrollContent(XFDef& x, std::int16_t value) {
     xmlWin* content = x.ContentWindow();
     if (!content || !content->Window().Loaded()) return false;

@@ -24,6 +24,17 @@ struct ScrollRange {
 bool TabScrollRange(const std::vector<std::int16_t>& tabTops, std::int16_t tabNumber, std::int32_t clientHeight,
                     std::int32_t line, std::int32_t listViewExtra, ScrollRange& range);
 
+// The range of a dialog without tabs whose content is `height` pixels high
+// in a client area of `clientHeight`: false (range 0, the scroll bar
+// hidden) when the content fits.
+bool DialogScrollRange(std::int32_t height, std::int32_t clientHeight, std::int32_t line, ScrollRange& range);
+
+// The range of the object's tab `tabNumber` after it became current: its
+// running tops, its frame's client height and line, and the room of the
+// list view (`listViewHeight` pixels; 15 more kept under it) while the
+// object shows one.
+bool TabScrollRange(XFDef& x, std::int16_t tabNumber, std::int32_t listViewHeight, ScrollRange& range);
+
 // The scroll bar of the object's dialog at `value`: the controls pane of
 // the content window the object holds moves to y = -(line * value); false
 // when it holds none.

@@ -127,6 +127,35 @@ TEST(FormsLiveInput, AMatchingInputLeavesNoStatusAndAnEngineWithoutDialogFillsNo
     EXPECT_FALSE(LoadControlValues(bare, kInput));
 }
 
+// The host sets InputXml twice on the open dialog: each input fills the
+// controls, and the second leaves no status of the first.
+TEST(FormsLiveInput, AnInputSetTwiceOnAnOpenDialog) {
+    formstest::WindowScope scope;
+    LiveDialog d;
+    Control& pick = d.Add(u"ctrl_cb", 1, Tag("pick"));
+    d.Items(pick, {u"-One", u"-Two"});
+    Control& note = d.Add(u"ctrl_txt", 1, Tag("note"), u"first");
+    Control& flag = d.Add(u"ctrl_chk", 1, Tag("flag"));
+    const struct {
+        const char16_t* input;
+        int index;
+        std::string note;
+        int flag;
+        std::int32_t status;
+    } steps[] = {
+        {u"<r><pick>Three</pick><note>a</note><flag>on</flag></r>", -1, "a", 1, kStatusNoListItem},
+        {u"<r><pick>one</pick><note>b</note><flag>off</flag></r>", 0, "b", 0, 0},
+    };
+    for (const auto& s : steps) {
+        d.x.SetInputXml(s.input);
+        EXPECT_EQ(pick.ListIndex(), s.index) << U8(s.input);
+        EXPECT_EQ(U8(note.Text()), s.note);
+        EXPECT_EQ(flag.Value(), s.flag);
+        EXPECT_EQ(d.x.StatusId(), s.status);
+        EXPECT_NE(U8(d.x.InputXml()).find("<note>" + s.note + "</note>"), std::string::npos) << U8(d.x.InputXml());
+    }
+}
+
 // An input carrying its attribute and form definitions; the form
 // definition has a script.
 std::u16string Carrying() {

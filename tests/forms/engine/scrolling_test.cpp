@@ -53,6 +53,38 @@ TEST(FormsScrolling, TheRangeOfATabPage) {
     }
 }
 
+TEST(FormsScrolling, TheRangeOfADialogWithoutTabsAndOfTheEnginesTab) {
+    const struct {
+        std::int32_t height, client, line;
+        bool shown;
+        std::int16_t max, largeChange;
+    } rows[] = {
+        {380, 200, 15, true, 12, 13},
+        {200, 200, 15, true, 0, 13},
+        {150, 200, 15, false, 0, 13},
+        {380, 200, 0, true, 13, 15},
+    };
+    for (const auto& r : rows) {
+        ScrollRange range{3, 3, 3};
+        EXPECT_EQ(DialogScrollRange(r.height, r.client, r.line, range), r.shown) << r.height;
+        EXPECT_EQ(range.value, 0);
+        EXPECT_EQ(range.max, r.max) << r.height;
+        EXPECT_EQ(range.largeChange, r.largeChange) << r.height;
+    }
+    XFDef x;
+    x.anTabTop = {40, 300};
+    x.nClientHeight = 200;
+    x.Globals().g_nTextExtY = 15;
+    ScrollRange range;
+    ASSERT_TRUE(TabScrollRange(x, 2, 45, range));
+    EXPECT_EQ(range.max, 12);
+    x.SetListViewShown(true);
+    ASSERT_TRUE(TabScrollRange(x, 2, 45, range));  // 45 + 15 pixels under the list view
+    EXPECT_EQ(range.max, 16);
+    EXPECT_EQ(range.largeChange, 9);
+    EXPECT_FALSE(TabScrollRange(x, 3, 45, range));
+}
+
 LRESULT Plain(HWND h, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(h, m, wp, lp); }
 
 // Engines whose content windows are both children of one host window.
