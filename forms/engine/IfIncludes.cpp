@@ -25,12 +25,6 @@ bool AttributeNoCase(IXMLDOMNode* element, const std::u16string& upperName, std:
     return false;
 }
 
-std::u16string TextOf(IXMLDOMNode* node) {
-    BSTR text = nullptr;
-    if (FAILED(node->get_text(&text))) return {};
-    return dom::Take(text);
-}
-
 bool Matches(const std::u16string& wanted, const std::u16string& value) {
     if (wanted.empty() || wanted.front() != u'!') return value == wanted;
     std::u16string bare;
@@ -51,7 +45,7 @@ void ReadPaths(IXMLDOMNode* include, IfInclude& kept) {
                                  : name == u"XFD_PATH"  ? &kept.xfdPath
                                  : name == u"XFD_XPATH" ? &kept.xfdXPath
                                                         : nullptr;
-        if (target) *target = Trim(TextOf(child.GetInterfacePtr()));
+        if (target) *target = Trim(dom::TextOf(child.GetInterfacePtr()));
     }
 }
 

@@ -28,12 +28,6 @@ bool XPathOfNodePath(const std::u16string& path, std::u16string& xpath) {
     return true;
 }
 
-std::u16string TextOf(IXMLDOMNode* node) {
-    BSTR text = nullptr;
-    if (FAILED(node->get_text(&text))) return {};
-    return dom::Take(text);
-}
-
 bool SameNoCase(const std::u16string& a, const std::u16string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -110,7 +104,7 @@ bool LoadControlValues(XFDef& x, const std::u16string& source) {
             if (path.empty() || !XPathOfNodePath(path, xpath)) continue;
             std::vector<_com_ptr_t<IXMLDOMNode>> nodes;
             if (!dom::Select(document, xpath, nodes) || nodes.empty()) continue;
-            std::u16string value = TextOf(nodes.front().GetInterfacePtr());
+            std::u16string value = dom::TextOf(nodes.front().GetInterfacePtr());
             const std::u16string kind = dom::UpperAscii(std::u16string(control->TypeName()));
             if (kind == u"CHECKBOX") {
                 control->SetValue(IsTrueString(value) ? 1 : 0);
