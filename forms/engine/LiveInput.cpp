@@ -99,7 +99,9 @@ bool LoadControlValues(XFDef& x, const std::u16string& source) {
     try {
         for (Control* control : content->Window().Controls()) {
             if (!control || !control->Loaded() || control->Tag().empty()) continue;
-            const std::u16string path = GetTagField(control->Tag(), 2);
+            std::u16string path = GetTagField(control->Tag(), 2);
+            // A record of a group entry carries ":" and its true parent.
+            if (const std::size_t mark = path.find(u":/#document"); mark != std::u16string::npos) path.resize(mark);
             std::u16string xpath;
             if (path.empty() || !XPathOfNodePath(path, xpath)) continue;
             std::vector<_com_ptr_t<IXMLDOMNode>> nodes;

@@ -22,10 +22,13 @@ namespace {
 
 std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-std::u16string Tag(const std::string& element, bool marker = true) {
+std::u16string Tag(const std::string& element, bool marker = true, bool spatialReference = false,
+                   const std::u16string& trueParent = u"") {
     ValueTag t;
     t.name = W(element);
     t.path = (marker ? u"/#document/r/" : u"/r/") + W(element);
+    t.spatialReference = spatialReference;
+    t.trueParent = trueParent;
     return MakeValueTag(t);
 }
 
@@ -70,7 +73,8 @@ struct LiveDialog {
 
 constexpr char16_t kInput[] =
     u"<r><yes> yes </yes><two>2</two><pick>Gamma</pick><after>new</after><match>beta</match>"
-    u"<free>typed</free><bare>two</bare><plain>changed</plain></r>";
+    u"<free>typed</free><bare>two</bare><srs>PROJCS[&quot;Two&quot;,GEOGCS[&quot;G&quot;]]</srs>"
+    u"<member>in group</member><plain>changed</plain></r>";
 
 TEST(FormsLiveInput, AnInputSetOnAShownDialogFillsItsControls) {
     formstest::WindowScope scope;
@@ -93,6 +97,10 @@ TEST(FormsLiveInput, AnInputSetOnAShownDialogFillsItsControls) {
         Control& bare = d.Add(u"ctrl_cb", 2, Tag("bare"));
         d.Items(bare, {u"-One", u"-Two"});
         Control& plain = d.Add(u"ctrl_txt", 2, Tag("plain", false), u"keep");
+        // A spatial-reference list shows the entry's name.
+        Control& srs = d.Add(u"ctrl_cb_ns", 3, Tag("srs", true, true));
+        d.Items(srs, {u"-One", u"-Two"});
+        Control& member = d.Add(u"ctrl_txt", 4, Tag("member", true, false, u"/#document/r"), u"");
         Control& missing = d.Add(u"ctrl_txt", 3, Tag("gone"), u"kept");
 
         d.x.SetInputXml(source);
@@ -103,6 +111,8 @@ TEST(FormsLiveInput, AnInputSetOnAShownDialogFillsItsControls) {
         EXPECT_EQ(match.ListIndex(), 1);
         EXPECT_EQ(U8(free.Text()), "typed");
         EXPECT_EQ(bare.ListIndex(), 1);
+        EXPECT_EQ(srs.ListIndex(), 1);
+        EXPECT_EQ(U8(member.Text()), "in group");
         EXPECT_EQ(U8(plain.Text()), "keep");
         EXPECT_EQ(U8(missing.Text()), "kept");
         EXPECT_EQ(d.x.StatusId(), kStatusNoListItem);
