@@ -30,6 +30,12 @@ std::u16string ValueOf(IXMLDOMNode* node) {
     return out;
 }
 
+std::u16string TextOf(IXMLDOMNode* node) {
+    BSTR text = nullptr;
+    if (node == nullptr || FAILED(node->get_text(&text))) return {};
+    return Take(text);
+}
+
 std::u16string XmlOf(IXMLDOMNode* node) {
     BSTR b = nullptr;
     if (node == nullptr || FAILED(node->get_xml(&b))) return {};

@@ -30,6 +30,8 @@ DOMNodeType TypeOf(IXMLDOMNode* node);
 // The value of an attribute, text or comment; empty for others.
 std::u16string ValueOf(IXMLDOMNode* node);
 std::u16string XmlOf(IXMLDOMNode* node);
+// The text of a node and its descendants; empty when it has none.
+std::u16string TextOf(IXMLDOMNode* node);
 _com_ptr_t<IXMLDOMNode> ParentOf(IXMLDOMNode* node);
 _com_ptr_t<IXMLDOMNode> FirstChildOf(IXMLDOMNode* node);
 // The children through the list, by index (a sibling walk costs more).

@@ -8,6 +8,7 @@
 #include "forms/engine/Dom.h"
 #include "forms/engine/Includes.h"
 #include "forms/engine/Instances.h"
+#include "forms/engine/LiveInput.h"
 #include "forms/engine/XFDef.h"
 #include "forms/modules/Common.h"
 #include "platform/win32/files.h"
@@ -173,6 +174,12 @@ void XFDef::SetInputXml(const std::u16string& source) {
     }
     ReadXDefParams(g, g.xml, true);
     if (g.xad_) ReadXDefParams(g, g.xad_, false);
+    if (xmlWin_) {
+        LoadControlValues(*this, source);
+        return;
+    }
+    if (!g.xad_) LoadEmbeddedDefinition(*this, kLoadAttributeDefinition);
+    if (!xfd_) LoadEmbeddedDefinition(*this, kLoadFormDefinition);
 }
 
 void XFDef::SetXADef(const std::u16string& source) {

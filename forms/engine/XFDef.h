@@ -207,6 +207,18 @@ public:
     std::u16string szLastIfId;
     std::int16_t nLastIfIndex = 0;
     bool bIfModified = false, bIfAllowPopups = false, bReloadPending = false;
+    // The files an If switch rebuilds from, and the tab it selects again.
+    std::u16string szIfXadPath, szIfXfdPath, szIfXfdXPath, szLastTabCaption;
+    std::int16_t nLastTabIndex = 0;
+    // The input with the entered values written at a switch; it replaces
+    // the held input only once the new dialog is built.
+    _com_ptr_t<IXMLDOMDocument> ifPendingInput;
+    // The running top (pixels) reached on each tab page, and the frame's
+    // client height: the scroll ranges.
+    std::vector<std::int16_t> anTabTop;
+    std::int32_t nClientHeight = 0;
+    // The file the input came from; empty for text.
+    const std::u16string& InputFile() const { return inputFile_; }
     std::u16string szValidateXPath;
     std::int16_t nLoadStep = -1;
     // The attribute definition's value models (rebuilt on each load).
