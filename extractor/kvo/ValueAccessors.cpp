@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <new>
 #include <string>
@@ -317,6 +318,29 @@ void direct_variant_acc::AddHeld(const gis_variant_t& value) {
         view.chars = static_cast<std::uint32_t>(text.length());
     }
     AddView(view);
+}
+
+void direct_variant_acc::AddHeldValues(const gis_variant_t* const* values, std::size_t n) {
+    // A text's representation is asked for two steps ahead and its
+    // characters one step ahead: a step is kAhead values.
+    constexpr std::size_t kAhead = 4;
+    auto rep = [&](std::size_t k) -> const decore::StrRep* {
+        const gis_variant_t* v = values[k];
+        if (!v || v->Kind() != ValueKind::String) return nullptr;
+        // A str_t is its one representation pointer (null when empty).
+        static_assert(sizeof(decore::str_t) == sizeof(const decore::StrRep*));
+        const decore::StrRep* r = nullptr;
+        std::memcpy(&r, v->Payload(), sizeof r);
+        return r;
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k + 2 * kAhead < n)
+            if (const decore::StrRep* r = rep(k + 2 * kAhead)) __builtin_prefetch(r);
+        if (k + kAhead < n)
+            if (const decore::StrRep* r = rep(k + kAhead); r && r->wide) __builtin_prefetch(r->wide);
+        if (values[k]) AddHeld(*values[k]);
+        else AddNull();
+    }
 }
 
 void direct_variant_acc::AppendText(const char* from, const char* to) {

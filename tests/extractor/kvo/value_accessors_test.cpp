@@ -5,6 +5,7 @@
 #include <clocale>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "extractor/dda/Fields.h"
 #include "extractor/kvo/Rows.h"
@@ -392,6 +393,58 @@ TEST(ValueAccessors, StoredTextsAreViewedInPlace) {
         }
         acc.Clear();
         EXPECT_EQ(acc.GetCount(), 0);
+    }
+}
+
+// Values added in a run, with nulls, empty texts, a text made empty after
+// having characters, doubles and shapes among the texts, give what adding
+// each one in turn gives, for runs shorter and longer than the look-ahead.
+TEST(ValueAccessors, HeldValuesInARunEqualHeldOneByOne) {
+    std::vector<gis_variant_t> pool;
+    for (int i = 0; i < 40; ++i) {
+        switch (i % 6) {
+            case 0: pool.push_back(gis_variant_t::FromString(std::u16string(1 + i % 7, static_cast<char16_t>(u'a' + i)).c_str())); break;
+            case 1: pool.push_back(gis_variant_t::FromString(u"")); break;
+            case 2: pool.push_back(gis_variant_t::FromInt32(i)); break;
+            case 3: pool.push_back(gis_variant_t::FromDouble(i + 0.25)); break;
+            case 4: pool.push_back(ShapeValue(decore::shp_t())); break;
+            default: {
+                gis_variant_t v = gis_variant_t::FromString(u"gone");
+                AssignText(v, u"", 0);
+                pool.push_back(v);
+            }
+        }
+    }
+    auto field = Field(kFieldDouble, 2);
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{9}, std::size_t{40}}) {
+        SCOPED_TRACE(n);
+        std::vector<const gis_variant_t*> values;
+        for (std::size_t k = 0; k < n; ++k) values.push_back(k % 5 == 4 ? nullptr : &pool[k]);
+        direct_variant_acc run(field.get(), true), each(field.get(), true);
+        run.AddHeldValues(values.data(), values.size());
+        for (const gis_variant_t* v : values) {
+            if (v) each.AddHeld(*v);
+            else each.AddNull();
+        }
+        ASSERT_EQ(run.GetCount(), each.GetCount());
+        run.Rewind();
+        each.Rewind();
+        for (int i = 0; i < run.GetCount(); ++i, run.Next(), each.Next()) {
+            SCOPED_TRACE(i);
+            gis_variant_t a, b;
+            ASSERT_TRUE(run.GetValue(&a));
+            ASSERT_TRUE(each.GetValue(&b));
+            ASSERT_EQ(a.Kind(), b.Kind());
+            if (a.Kind() == ValueKind::String) {
+                EXPECT_EQ(Text(a), Text(b));
+            }
+            kvodb_utils::CdfValueKind ka = kvodb_utils::CdfValueKind::Int32, kb = ka;
+            const std::uint8_t *da = nullptr, *db = nullptr;
+            std::uint32_t sa = 0, sb = 0;
+            ASSERT_EQ(run.ViewValue(ka, da, sa), each.ViewValue(kb, db, sb));
+            EXPECT_EQ(ka, kb);
+            EXPECT_EQ(sa, sb);
+        }
     }
 }
 
