@@ -321,23 +321,33 @@ void direct_variant_acc::AddHeld(const gis_variant_t& value) {
 }
 
 void direct_variant_acc::AddHeldValues(const gis_variant_t* const* values, std::size_t n) {
-    // A text's representation is asked for two steps ahead and its
-    // characters one step ahead: a step is kAhead values.
+    // A text's or shape's representation is asked for two steps ahead and
+    // its characters or bytes one step ahead: a step is kAhead values.
     constexpr std::size_t kAhead = 4;
-    auto rep = [&](std::size_t k) -> const decore::StrRep* {
+    // A str_t and a block_t are each their one representation pointer
+    // (null when empty).
+    static_assert(sizeof(decore::str_t) == sizeof(void*) && sizeof(decore::block_t) == sizeof(void*));
+    auto rep = [&](std::size_t k) -> const void* {
         const gis_variant_t* v = values[k];
-        if (!v || v->Kind() != ValueKind::String) return nullptr;
-        // A str_t is its one representation pointer (null when empty).
-        static_assert(sizeof(decore::str_t) == sizeof(const decore::StrRep*));
-        const decore::StrRep* r = nullptr;
-        std::memcpy(&r, v->Payload(), sizeof r);
+        const void* holder = nullptr;
+        if (v && v->Kind() == ValueKind::String) holder = v->Payload();
+        else if (v && v->Kind() == ValueKind::Shape) holder = static_cast<const decore::block_t*>(&ShapeOf(*v));
+        const void* r = nullptr;
+        if (holder) std::memcpy(&r, holder, sizeof r);
         return r;
+    };
+    auto data = [&](std::size_t k) -> const void* {
+        const gis_variant_t* v = values[k];
+        if (!v) return nullptr;
+        if (v->Kind() == ValueKind::Shape) return ShapeOf(*v).GetData();
+        const decore::StrRep* r = static_cast<const decore::StrRep*>(rep(k));
+        return r ? r->wide : nullptr;
     };
     for (std::size_t k = 0; k < n; ++k) {
         if (k + 2 * kAhead < n)
-            if (const decore::StrRep* r = rep(k + 2 * kAhead)) __builtin_prefetch(r);
+            if (const void* r = rep(k + 2 * kAhead)) __builtin_prefetch(r);
         if (k + kAhead < n)
-            if (const decore::StrRep* r = rep(k + kAhead); r && r->wide) __builtin_prefetch(r->wide);
+            if (const void* d = data(k + kAhead)) __builtin_prefetch(d);
         if (values[k]) AddHeld(*values[k]);
         else AddNull();
     }
