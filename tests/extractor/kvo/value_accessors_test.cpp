@@ -4,6 +4,7 @@
 #include <charconv>
 #include <clocale>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -559,6 +560,32 @@ TEST(ValueAccessors, PooledFeaturesReuseTheTextsNoOneElseHolds) {
     AssignText(*g->GetValue(1), nullptr, 0);
     EXPECT_EQ(Text(*g->GetValue(0)), third);
     EXPECT_EQ(Text(*g->GetValue(1)), u"");
+}
+
+// A released feature lets go of exactly the values that hold blocks:
+// shapes and bytes go, texts and plain values stay for the next row.
+TEST(ValueAccessors, PooledFeaturesLetGoOfShapesAndBytesOnly) {
+    auto pool = std::make_shared<FeaturePool>();
+    auto fields = DDAPtr<IDDAFieldsAdmin>::Attach(DDAFields::Create());
+    for (int i = 0; i < 5; ++i) fields->AddField(Field(kFieldString, 0).get());
+    auto f = DDAPtr<DDAFeatureBase>::Attach(pool->Take(fields.get()));
+    AssignText(*f->GetValue(0), u"text", 4);
+    *f->GetValue(1) = gis_variant_t::FromInt32(7);
+    *f->GetValue(2) = gis_variant_t::FromDouble(2.5);
+    *f->GetValue(3) = ShapeValue(Polyline(1, 3, 0, 0));
+    gis_variant_t carrier;
+    auto* bytes = new (carrier.Payload()) decore::block_t("abc", 3);
+    f->GetValue(4)->Convert(ValueKind::Bytes, carrier);
+    bytes->~block_t();
+    const gis_variant_t shape = *f->GetValue(3);  // a consumer's copy stays whole
+    f.reset();
+    auto g = DDAPtr<DDAFeatureBase>::Attach(pool->Take(fields.get()));
+    const ValueKind want[] = {ValueKind::String, ValueKind::Int32, ValueKind::Double, ValueKind::None, ValueKind::None};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(g->GetValue(i)->Kind(), want[i]) << i;
+    EXPECT_EQ(Text(*g->GetValue(0)), u"text");
+    EXPECT_EQ(g->GetValue(1)->GetInt32(), 7);
+    ASSERT_EQ(shape.Kind(), ValueKind::Shape);
+    EXPECT_EQ(ShapeSlot(const_cast<gis_variant_t&>(shape)).GetPointCount(), 3);
 }
 
 }  // namespace
