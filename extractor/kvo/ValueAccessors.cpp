@@ -157,6 +157,16 @@ void AssignText(gis_variant_t& value, const char16_t* text, std::size_t n) {
     s.ReleaseBuffer();
 }
 
+void AssignInt32(gis_variant_t& value, std::int32_t n) {
+    if (value.Kind() == ValueKind::Int32) std::memcpy(value.Payload(), &n, sizeof n);
+    else value = gis_variant_t::FromInt32(n);
+}
+
+void AssignDouble(gis_variant_t& value, double v) {
+    if (value.Kind() == ValueKind::Double) std::memcpy(value.Payload(), &v, sizeof v);
+    else value = gis_variant_t::FromDouble(v);
+}
+
 direct_variant_acc::direct_variant_acc(IDDAField* owner, bool counted) : m_refs(counted ? 1 : 0), m_owner(owner) {}
 
 long direct_variant_acc::Release() {

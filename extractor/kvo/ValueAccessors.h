@@ -130,5 +130,9 @@ decore::shp_t& ShapeSlot(decore::gis_variant_t& value);
 // else holds keeps its buffer when it is large enough. The text ends at
 // its first zero, as a str_t made of it would.
 void AssignText(decore::gis_variant_t& value, const char16_t* text, std::size_t n);
+// Sets value to a whole number or a double: written in place when the value
+// already is one of that kind, as assigning a new value gives.
+void AssignInt32(decore::gis_variant_t& value, std::int32_t n);
+void AssignDouble(decore::gis_variant_t& value, double v);
 
 }  // namespace dda

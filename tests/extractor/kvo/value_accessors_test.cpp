@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <clocale>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <string>
@@ -494,6 +495,30 @@ TEST(ValueAccessors, AssignTextReusesOnlyWhatNoOneElseHolds) {
     EXPECT_EQ(Text(v), u"a");
     AssignText(v, nullptr, 0);
     EXPECT_EQ(Text(v), u"");
+}
+
+// Whole numbers and doubles set over values of every kind a slot may hold
+// give the value a fresh one is; a copy made before keeps its own.
+TEST(ValueAccessors, AssignedNumbersEqualFreshValues) {
+    const gis_variant_t before[] = {gis_variant_t(), gis_variant_t::FromInt32(-4), gis_variant_t::FromDouble(0.5),
+                                    gis_variant_t::FromInt16(3), gis_variant_t::FromString(u"text"),
+                                    ShapeValue(Polyline(1, 2, 0, 0))};
+    for (const gis_variant_t& b : before) {
+        SCOPED_TRACE(static_cast<int>(b.Kind()));
+        gis_variant_t v = b;
+        const gis_variant_t copy = v;
+        AssignInt32(v, 2147483647);
+        EXPECT_EQ(gis_variant_t::Compare(v, gis_variant_t::FromInt32(2147483647)), 0);
+        EXPECT_EQ(gis_variant_t::Compare(copy, b), 0);
+        AssignInt32(v, -7);
+        EXPECT_EQ(gis_variant_t::Compare(v, gis_variant_t::FromInt32(-7)), 0);
+        gis_variant_t w = b;
+        AssignDouble(w, -0.0);
+        ASSERT_EQ(w.Kind(), ValueKind::Double);
+        EXPECT_TRUE(std::signbit(w.GetDouble()));
+        AssignDouble(w, 143.774);
+        EXPECT_EQ(gis_variant_t::Compare(w, gis_variant_t::FromDouble(143.774)), 0);
+    }
 }
 
 // Pooled features: a row with fewer fields after one with more, long texts
