@@ -24,18 +24,20 @@ namespace {
 // neighbour whose reconstruction o + r / s lies nearer to v (ties: lower).
 // Results outside the integer range saturate.
 //
-// The common case is decided in double: with |v| * s and |o| * s below 2^32
-// every rounding error of the double computation stays below 2^-17 of a
+// The common case is decided in double: with |v| * s and |o| * s below 2^35
+// every rounding error of the double computation (and of the
+// reconstructions the full computation compares) stays below 2^-14 of a
 // cell, so when (v - o) * s lies more than 2^-12 of a cell away from a tie
 // its nearest grid value is the one the full computation finds. Only values
-// near a tie or beyond those bounds take the long path.
+// near a tie or beyond those bounds take the long path. (Coordinates of a
+// national grid in metres on a 2^31-cell grid reach 2^34 there.)
 template <class Int>
 Int QuantizeT(double v, double s, double o) {
     using Lim = std::numeric_limits<Int>;
-    constexpr double kSafe = 0x1p32, kTie = 0.5 - 0x1p-12;
+    constexpr double kSafe = 0x1p35, kTie = 0.5 - 0x1p-12;
     if (std::fabs(v * s) < kSafe && std::fabs(o * s) < kSafe) {
         const double t = (v - o) * s, up = t + 0.5;
-        double n = static_cast<double>(static_cast<std::int64_t>(up));  // floor(up): |up| < 2^33
+        double n = static_cast<double>(static_cast<std::int64_t>(up));  // floor(up): |up| < 2^36
         if (n > up) n -= 1;
         if (std::fabs(t - n) < kTie && n > static_cast<double>(Lim::min()) && n < static_cast<double>(Lim::max()))
             return static_cast<Int>(n);

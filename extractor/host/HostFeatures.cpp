@@ -663,7 +663,7 @@ bool FillFeature(DDAFeatureBase& feature, IHostFeature* hostFeature, IHostGeomet
                 if (v.vt == VT_I2) n = v.iVal;
                 else if (v.vt == VT_R8) n = static_cast<std::int32_t>(v.dblVal);
                 else n = v.lVal;
-                *slot = gis_variant_t::FromInt32(n);
+                AssignInt32(*slot, n);
                 break;
             }
             case kFieldString:
@@ -678,7 +678,7 @@ bool FillFeature(DDAFeatureBase& feature, IHostFeature* hostFeature, IHostGeomet
                 }
                 break;
             case kFieldDouble:
-                *slot = gis_variant_t::FromDouble(v.vt == VT_R4 ? v.fltVal : v.vt == VT_I4 ? v.lVal : v.dblVal);
+                AssignDouble(*slot, v.vt == VT_R4 ? v.fltVal : v.vt == VT_I4 ? v.lVal : v.dblVal);
                 break;
             case kFieldDate:
                 if (v.vt == VT_DATE) *slot = gis_variant_t::FromDateTime(DateMillis(v.date));

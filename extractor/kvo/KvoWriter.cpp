@@ -191,14 +191,18 @@ void KvoWriter::FlushRows(std::size_t from, int n) {
     m_rowsInBlock = n;
     auto fill = [this, from, n](std::size_t j) {
         FieldBinding& b = *m_bindings[j];
-        for (std::size_t r = from; r < from + static_cast<std::size_t>(n); ++r) {
-            IDDARow* row = m_pending[r].get();
-            // The rows stay unchanged until the block is coded: their texts
-            // are read where they are.
+        // The rows stay unchanged until the block is coded: their texts are
+        // read where they are. The rows were made on the reading thread:
+        // their value slots are gathered first, each asked for as it is
+        // found, so that the loads of many rows overlap.
+        std::vector<const decore::gis_variant_t*> values(static_cast<std::size_t>(n));
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            IDDARow* row = m_pending[from + k].get();
             const decore::gis_variant_t* value = row->IsNull(b.index) ? nullptr : row->GetValue(b.index);
-            if (value) b.accessor->AddHeld(*value);
-            else b.accessor->AddNull();
+            if (value) __builtin_prefetch(value);
+            values[k] = value;
         }
+        b.accessor->AddHeldValues(values.data(), values.size());
     };
     FlushBindings(m_writer, m_blocks, m_rowsInBlock, m_bindings, m_blockExtents, m_extent, m_scale, false, m_crew, fill);
     ++m_blocks;

@@ -27,8 +27,9 @@ void DDAFeatureBase::SetValue(int index, const decore::gis_variant_t& value) {
 }
 
 void DDAFeatureBase::DropBlocks() {
+    // Plain values hold nothing: they stay, for the next row to write over.
     for (decore::gis_variant_t& v : m_values)
-        if (v.Kind() != decore::ValueKind::String) v = decore::gis_variant_t();
+        if (v.Kind() == decore::ValueKind::Shape || v.Kind() == decore::ValueKind::Bytes) v = decore::gis_variant_t();
 }
 
 void DDAFeatureBase::Restart(IDDAFields* fields) {

@@ -35,7 +35,8 @@ public:
     // Starts a new row over fields: flags clear, no object id, shape field
     // or symbol. The value slots stay: the caller sets or empties each one.
     void Restart(IDDAFields* fields);
-    // Lets go of every value but the texts; the slots stay. Texts are
+    // Lets go of the shapes and byte blocks; the slots stay, and so do
+    // texts and plain values (they hold no storage). Texts are
     // counted atomically and stay for the next row to write over
     // (AssignText keeps a buffer no one else holds); shapes share their
     // blocks by counts that are not atomic.

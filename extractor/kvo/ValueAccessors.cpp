@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <new>
 #include <string>
@@ -154,6 +155,16 @@ void AssignText(gis_variant_t& value, const char16_t* text, std::size_t n) {
     std::copy(text, text + n, out);
     out[n] = 0;
     s.ReleaseBuffer();
+}
+
+void AssignInt32(gis_variant_t& value, std::int32_t n) {
+    if (value.Kind() == ValueKind::Int32) std::memcpy(value.Payload(), &n, sizeof n);
+    else value = gis_variant_t::FromInt32(n);
+}
+
+void AssignDouble(gis_variant_t& value, double v) {
+    if (value.Kind() == ValueKind::Double) std::memcpy(value.Payload(), &v, sizeof v);
+    else value = gis_variant_t::FromDouble(v);
 }
 
 direct_variant_acc::direct_variant_acc(IDDAField* owner, bool counted) : m_refs(counted ? 1 : 0), m_owner(owner) {}
@@ -317,6 +328,39 @@ void direct_variant_acc::AddHeld(const gis_variant_t& value) {
         view.chars = static_cast<std::uint32_t>(text.length());
     }
     AddView(view);
+}
+
+void direct_variant_acc::AddHeldValues(const gis_variant_t* const* values, std::size_t n) {
+    // A text's or shape's representation is asked for two steps ahead and
+    // its characters or bytes one step ahead: a step is kAhead values.
+    constexpr std::size_t kAhead = 4;
+    // A str_t and a block_t are each their one representation pointer
+    // (null when empty).
+    static_assert(sizeof(decore::str_t) == sizeof(void*) && sizeof(decore::block_t) == sizeof(void*));
+    auto rep = [&](std::size_t k) -> const void* {
+        const gis_variant_t* v = values[k];
+        const void* holder = nullptr;
+        if (v && v->Kind() == ValueKind::String) holder = v->Payload();
+        else if (v && v->Kind() == ValueKind::Shape) holder = static_cast<const decore::block_t*>(&ShapeOf(*v));
+        const void* r = nullptr;
+        if (holder) std::memcpy(&r, holder, sizeof r);
+        return r;
+    };
+    auto data = [&](std::size_t k) -> const void* {
+        const gis_variant_t* v = values[k];
+        if (!v) return nullptr;
+        if (v->Kind() == ValueKind::Shape) return ShapeOf(*v).GetData();
+        const decore::StrRep* r = static_cast<const decore::StrRep*>(rep(k));
+        return r ? r->wide : nullptr;
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k + 2 * kAhead < n)
+            if (const void* r = rep(k + 2 * kAhead)) __builtin_prefetch(r);
+        if (k + kAhead < n)
+            if (const void* d = data(k + kAhead)) __builtin_prefetch(d);
+        if (values[k]) AddHeld(*values[k]);
+        else AddNull();
+    }
 }
 
 void direct_variant_acc::AppendText(const char* from, const char* to) {

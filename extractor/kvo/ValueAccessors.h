@@ -43,6 +43,11 @@ public:
     // Add of a value that stays as it is until the values are cleared: a
     // text is read where it is, not held.
     void AddHeld(const decore::gis_variant_t& value);
+    // AddHeld of each of n values in turn (AddNull for a null pointer). The
+    // values are often cold, made on another thread: each text's parts are
+    // asked for a few values before it is added, so that the loads of
+    // several values overlap.
+    void AddHeldValues(const decore::gis_variant_t* const* values, std::size_t n);
     void AddNull() { m_values.emplace_back(); }
     // Adds the string value of the n characters stored little-endian at
     // text (n > 0, none of them zero), as Add of that value does in every
@@ -125,5 +130,9 @@ decore::shp_t& ShapeSlot(decore::gis_variant_t& value);
 // else holds keeps its buffer when it is large enough. The text ends at
 // its first zero, as a str_t made of it would.
 void AssignText(decore::gis_variant_t& value, const char16_t* text, std::size_t n);
+// Sets value to a whole number or a double: written in place when the value
+// already is one of that kind, as assigning a new value gives.
+void AssignInt32(decore::gis_variant_t& value, std::int32_t n);
+void AssignDouble(decore::gis_variant_t& value, double v);
 
 }  // namespace dda

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "engine/Compressor/CompressionKinds.h"
@@ -167,6 +168,52 @@ TEST(Quantize, NearestGridPointOnEitherSideOfTheShortCut) {
             const long double slack = std::max(std::fabs(v), std::fabs(g.origin)) * 0x1p-50L + 0x1p-1000L;
             ASSERT_LE(dist(r), dist(r - 1) + slack) << std::hexfloat << v << " on grid " << g.origin;
             ASSERT_LE(dist(r), dist(r + 1) + slack) << std::hexfloat << v << " on grid " << g.origin;
+        }
+    }
+}
+
+// The full computation alone (extended precision, then the neighbour whose
+// reconstruction lies nearer): the short cut must give its answer exactly
+// wherever it is taken.
+template <class Int>
+Int QuantizeInFull(double v, double s, double o) {
+    using Lim = std::numeric_limits<Int>;
+    const long double x = std::floor((static_cast<long double>(v) - o) * static_cast<long double>(s) + 0.5L);
+    if (std::isnan(x)) return 0;
+    if (x <= static_cast<long double>(Lim::min())) return Lim::min();
+    if (x >= static_cast<long double>(Lim::max())) return Lim::max();
+    const Int r = static_cast<Int>(x);
+    auto recon = [&](Int k) { return o + static_cast<double>(k) / s; };
+    const double f = recon(r);
+    if (v < f && r > Lim::min()) return 2 * v <= f + recon(r - 1) ? r - 1 : r;
+    if (v > f && r < Lim::max()) return f + recon(r + 1) <= 2 * v ? r + 1 : r;
+    return r;
+}
+
+// Grids whose coordinates times the scale lie between 2^32 and 2^35 cells
+// (metres of a national grid on 2^31 cells over the frame, origins far from
+// zero): random values, values a few ulps off a midpoint, and values on a
+// grid point give the full computation's grid value in both widths.
+TEST(Quantize, ShortCutGivesTheFullComputationsValueOnLargeGrids) {
+    std::mt19937_64 random(11);
+    struct Grid {
+        double origin, extent, cells;
+    };
+    const Grid grids[] = {{1386700.0, 335000.0, 2147418112.0}, {5.0e6, 1.5e6, 2147418112.0},
+                          {-1.2e6, 4.0e5, 1.6e9},              {4.0e6, 1.0e3, 1073741824.0}, {1e9, 10.0, 1073741824.0}};
+    for (const Grid& g : grids) {
+        const double s = g.cells / g.extent;
+        std::uniform_real_distribution<double> pick(g.origin, g.origin + g.extent);
+        for (int i = 0; i < 40000; ++i) {
+            double v = pick(random);
+            const double k = std::floor((v - g.origin) * s);
+            if (i % 4 == 1) v = std::nextafter(g.origin + (k + 0.5) / s, i % 8 == 1 ? 1e300 : -1e300);
+            if (i % 4 == 2) v = g.origin + (k + 0.5) / s;
+            if (i % 4 == 3) v = g.origin + k / s;
+            ASSERT_EQ(Quantize32(v, s, g.origin), QuantizeInFull<std::int32_t>(v, s, g.origin))
+                << std::hexfloat << v << " on grid " << g.origin << " scale " << s;
+            ASSERT_EQ(Quantize64(v, s, g.origin), QuantizeInFull<std::int64_t>(v, s, g.origin))
+                << std::hexfloat << v << " on grid " << g.origin << " scale " << s;
         }
     }
 }

@@ -3,8 +3,11 @@
 
 #include <charconv>
 #include <clocale>
+#include <cmath>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "extractor/dda/Fields.h"
 #include "extractor/kvo/Rows.h"
@@ -395,6 +398,58 @@ TEST(ValueAccessors, StoredTextsAreViewedInPlace) {
     }
 }
 
+// Values added in a run, with nulls, empty texts, a text made empty after
+// having characters, doubles and shapes among the texts, give what adding
+// each one in turn gives, for runs shorter and longer than the look-ahead.
+TEST(ValueAccessors, HeldValuesInARunEqualHeldOneByOne) {
+    std::vector<gis_variant_t> pool;
+    for (int i = 0; i < 40; ++i) {
+        switch (i % 6) {
+            case 0: pool.push_back(gis_variant_t::FromString(std::u16string(1 + i % 7, static_cast<char16_t>(u'a' + i)).c_str())); break;
+            case 1: pool.push_back(gis_variant_t::FromString(u"")); break;
+            case 2: pool.push_back(gis_variant_t::FromInt32(i)); break;
+            case 3: pool.push_back(gis_variant_t::FromDouble(i + 0.25)); break;
+            case 4: pool.push_back(ShapeValue(decore::shp_t())); break;
+            default: {
+                gis_variant_t v = gis_variant_t::FromString(u"gone");
+                AssignText(v, u"", 0);
+                pool.push_back(v);
+            }
+        }
+    }
+    auto field = Field(kFieldDouble, 2);
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{9}, std::size_t{40}}) {
+        SCOPED_TRACE(n);
+        std::vector<const gis_variant_t*> values;
+        for (std::size_t k = 0; k < n; ++k) values.push_back(k % 5 == 4 ? nullptr : &pool[k]);
+        direct_variant_acc run(field.get(), true), each(field.get(), true);
+        run.AddHeldValues(values.data(), values.size());
+        for (const gis_variant_t* v : values) {
+            if (v) each.AddHeld(*v);
+            else each.AddNull();
+        }
+        ASSERT_EQ(run.GetCount(), each.GetCount());
+        run.Rewind();
+        each.Rewind();
+        for (int i = 0; i < run.GetCount(); ++i, run.Next(), each.Next()) {
+            SCOPED_TRACE(i);
+            gis_variant_t a, b;
+            ASSERT_TRUE(run.GetValue(&a));
+            ASSERT_TRUE(each.GetValue(&b));
+            ASSERT_EQ(a.Kind(), b.Kind());
+            if (a.Kind() == ValueKind::String) {
+                EXPECT_EQ(Text(a), Text(b));
+            }
+            kvodb_utils::CdfValueKind ka = kvodb_utils::CdfValueKind::Int32, kb = ka;
+            const std::uint8_t *da = nullptr, *db = nullptr;
+            std::uint32_t sa = 0, sb = 0;
+            ASSERT_EQ(run.ViewValue(ka, da, sa), each.ViewValue(kb, db, sb));
+            EXPECT_EQ(ka, kb);
+            EXPECT_EQ(sa, sb);
+        }
+    }
+}
+
 TEST(ValueAccessors, ReusedTextsAcrossBlocksEqualFreshOnes) {
     auto field = Field(kFieldDouble, 3);
     direct_variant_acc acc(field.get(), true);
@@ -440,6 +495,30 @@ TEST(ValueAccessors, AssignTextReusesOnlyWhatNoOneElseHolds) {
     EXPECT_EQ(Text(v), u"a");
     AssignText(v, nullptr, 0);
     EXPECT_EQ(Text(v), u"");
+}
+
+// Whole numbers and doubles set over values of every kind a slot may hold
+// give the value a fresh one is; a copy made before keeps its own.
+TEST(ValueAccessors, AssignedNumbersEqualFreshValues) {
+    const gis_variant_t before[] = {gis_variant_t(), gis_variant_t::FromInt32(-4), gis_variant_t::FromDouble(0.5),
+                                    gis_variant_t::FromInt16(3), gis_variant_t::FromString(u"text"),
+                                    ShapeValue(Polyline(1, 2, 0, 0))};
+    for (const gis_variant_t& b : before) {
+        SCOPED_TRACE(static_cast<int>(b.Kind()));
+        gis_variant_t v = b;
+        const gis_variant_t copy = v;
+        AssignInt32(v, 2147483647);
+        EXPECT_EQ(gis_variant_t::Compare(v, gis_variant_t::FromInt32(2147483647)), 0);
+        EXPECT_EQ(gis_variant_t::Compare(copy, b), 0);
+        AssignInt32(v, -7);
+        EXPECT_EQ(gis_variant_t::Compare(v, gis_variant_t::FromInt32(-7)), 0);
+        gis_variant_t w = b;
+        AssignDouble(w, -0.0);
+        ASSERT_EQ(w.Kind(), ValueKind::Double);
+        EXPECT_TRUE(std::signbit(w.GetDouble()));
+        AssignDouble(w, 143.774);
+        EXPECT_EQ(gis_variant_t::Compare(w, gis_variant_t::FromDouble(143.774)), 0);
+    }
 }
 
 // Pooled features: a row with fewer fields after one with more, long texts
@@ -506,6 +585,32 @@ TEST(ValueAccessors, PooledFeaturesReuseTheTextsNoOneElseHolds) {
     AssignText(*g->GetValue(1), nullptr, 0);
     EXPECT_EQ(Text(*g->GetValue(0)), third);
     EXPECT_EQ(Text(*g->GetValue(1)), u"");
+}
+
+// A released feature lets go of exactly the values that hold blocks:
+// shapes and bytes go, texts and plain values stay for the next row.
+TEST(ValueAccessors, PooledFeaturesLetGoOfShapesAndBytesOnly) {
+    auto pool = std::make_shared<FeaturePool>();
+    auto fields = DDAPtr<IDDAFieldsAdmin>::Attach(DDAFields::Create());
+    for (int i = 0; i < 5; ++i) fields->AddField(Field(kFieldString, 0).get());
+    auto f = DDAPtr<DDAFeatureBase>::Attach(pool->Take(fields.get()));
+    AssignText(*f->GetValue(0), u"text", 4);
+    *f->GetValue(1) = gis_variant_t::FromInt32(7);
+    *f->GetValue(2) = gis_variant_t::FromDouble(2.5);
+    *f->GetValue(3) = ShapeValue(Polyline(1, 3, 0, 0));
+    gis_variant_t carrier;
+    auto* bytes = new (carrier.Payload()) decore::block_t("abc", 3);
+    f->GetValue(4)->Convert(ValueKind::Bytes, carrier);
+    bytes->~block_t();
+    const gis_variant_t shape = *f->GetValue(3);  // a consumer's copy stays whole
+    f.reset();
+    auto g = DDAPtr<DDAFeatureBase>::Attach(pool->Take(fields.get()));
+    const ValueKind want[] = {ValueKind::String, ValueKind::Int32, ValueKind::Double, ValueKind::None, ValueKind::None};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(g->GetValue(i)->Kind(), want[i]) << i;
+    EXPECT_EQ(Text(*g->GetValue(0)), u"text");
+    EXPECT_EQ(g->GetValue(1)->GetInt32(), 7);
+    ASSERT_EQ(shape.Kind(), ValueKind::Shape);
+    EXPECT_EQ(ShapeSlot(const_cast<gis_variant_t&>(shape)).GetPointCount(), 3);
 }
 
 }  // namespace
