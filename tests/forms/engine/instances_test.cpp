@@ -240,7 +240,7 @@ TEST(FormsInstances, LargeModelsGrowLinearly) {
         text += u"</Root>";
         auto doc = Parse(text);
         double best = 1e9;
-        for (int run = 0; run < 2; ++run) {
+        for (int run = 0; run < 5; ++run) {
             Built b;
             const auto start = std::chrono::steady_clock::now();
             Build(b, doc, u"/*", kModeInput);
