@@ -258,4 +258,11 @@ void xmlWin::EditableListLostFocus(EventArgs& args) {
     }
 }
 
+void xmlWin::TakeTypedFolder(Control& list) {
+    Control* companion = CompanionOf(*form_, list);
+    if (!companion || !EqualsAsciiCaseless(GetTagField(companion->Tag(), kTagPath), u"DIR")) return;
+    EventArgs leave{*form_, &list, Event::LostFocus};
+    EditableListLostFocus(leave);
+}
+
 }  // namespace forms

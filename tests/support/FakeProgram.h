@@ -28,10 +28,11 @@ public:
     const std::string& Path() const { return path_; }
     std::u16string Program() const { return win32::Utf16FromUtf8(path_); }
 
-    // The arguments of the run, waiting up to five seconds for it; empty
-    // with ran false when it did not run.
-    std::vector<std::string> Arguments(bool* ran = nullptr) const {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // The arguments of the run, waiting up to wait for it; empty with ran
+    // false when it did not run.
+    std::vector<std::string> Arguments(bool* ran = nullptr,
+                                       std::chrono::milliseconds wait = std::chrono::seconds(5)) const {
+        const auto end = std::chrono::steady_clock::now() + wait;
         while (!std::filesystem::exists(record_) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (ran) *ran = std::filesystem::exists(record_);
@@ -42,7 +43,6 @@ public:
             args.push_back(bytes.substr(at, nul - at));
         return args;
     }
-    bool Ran() const { return std::filesystem::exists(record_); }
 
 private:
     std::string path_;

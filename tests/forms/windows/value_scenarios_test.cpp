@@ -2,7 +2,9 @@
 // tests/data/forms/values script runs on a fresh ValueDialog ("{name}"
 // stands for the window of the named control, "{OK}" and "{Cancel}" for
 // the frame's buttons; "# popups" allows message boxes; "# result NAME N"
-// makes procedure NAME return N; "# jump-reply N" answers a jump). At each "# state" line and at the end
+// makes procedure NAME return N; "# jump-reply N" answers a jump; "# help
+// FILE" names the help file and a fake help viewer, whose arguments are
+// written at the end). At each "# state" line and at the end
 // the events since the last state, the focus, the status, the changed
 // records and the swatch colour are written; at the end also the
 // UpdatedXml. The output is compared with <name>.golden;
@@ -19,6 +21,7 @@
 #include "tests/forms/FormsLocales.h"
 #include "tests/forms/FormsSession.h"
 #include "tests/forms/windows/ValueDialog.h"
+#include "tests/support/FakeProgram.h"
 
 namespace forms {
 namespace {
@@ -45,6 +48,8 @@ std::string RunValueScenario(const std::string& script) {
     std::string result;
     {
         formstest::ValueDialog d;
+        std::unique_ptr<testsupport::TempDir> helpDir;
+        std::unique_ptr<testsupport::FakeProgram> viewer;
         d.settings.gbAllowUI = script.find("# popups\n") != std::string::npos;
         std::istringstream lines(script);
         std::string line;
@@ -58,6 +63,12 @@ std::string RunValueScenario(const std::string& script) {
             }
             static const std::regex kReply("# jump-reply (-?\\d+)");
             if (std::regex_match(line, m, kReply)) d.jumpReply = static_cast<std::int16_t>(std::stoi(m[1]));
+            if (line.rfind("# help ", 0) == 0) {
+                helpDir = std::make_unique<testsupport::TempDir>("help");
+                viewer = std::make_unique<testsupport::FakeProgram>(*helpDir, "viewer");
+                d.settings.sz_hdr_hlpName = win32::Utf16FromUtf8(line.substr(7));
+                d.settings.colSP->Set(u"HELPVIEWER", viewer->Program());
+            }
             if (line == "# state")
                 chunks.emplace_back();
             else
@@ -104,6 +115,14 @@ std::string RunValueScenario(const std::string& script) {
             if (d.content.Window().Loaded()) result += d.State();
         }
         result += "UpdatedXml: " + formstest::Utf8(d.settings.gszXMLOut) + "\n";
+        if (viewer) {
+            bool ran = false;
+            // A viewer that was started has written within a second.
+            const std::vector<std::string> args = viewer->Arguments(&ran, std::chrono::seconds(1));
+            result += ran ? "viewer:" : "viewer not started\n";
+            for (const std::string& a : args) result += " [" + a + "]";
+            if (ran) result += "\n";
+        }
         result += session.Output();
     }
     return result;
