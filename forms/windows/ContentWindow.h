@@ -141,6 +141,17 @@ public:
     void procHandleHelp();
     // The help viewer for a control (null: none has the focus).
     void OpenHelp(const Control* active);
+    // Key entry of repeated groups (GroupKeys.cpp). CheckGroupKeyNew: the
+    // selector's typed text as a new key of the current entry; for a keyed
+    // group the rename is asked (Yes renames the entry and its line, No
+    // puts the old key back); a key another entry holds in any letter case
+    // is refused. False when the text is no new key.
+    bool CheckGroupKeyNew(Control& keyCombo);
+    // The key value of a group member list in the selected entry; false
+    // when the list's group or its selector is unknown.
+    bool CheckGroupKeyNS(Control& keyCombo, std::u16string& keyValue);
+    // The list line of the entry being edited in the entry selector.
+    void SetCurrentEntryLine(std::int32_t line) { nCbNsIndex_ = line; }
     // The tab strip takes the focus back to the current page's control;
     // unset (no tab strip): true.
     std::function<bool()> tabFocus;

@@ -255,6 +255,8 @@ void xmlWin::EditableListLostFocus(EventArgs& args) {
             LeadingNumber(GetTagField(active->Tag(), kTagName), handle) &&
             static_cast<WindowHandle>(handle) == c.hWnd())
             ctrlPending_ = c.weak_from_this();
+        else
+            CheckGroupKeyNew(c);
     }
 }
 
