@@ -69,6 +69,10 @@ struct ScriptOutcome {
 // run no script (a script that changes what raises it would never end).
 inline constexpr int kMaxScriptEventDepth = 8;
 
+// The generated button (ctrl_btn) whose tag names the control's window
+// first: its companion; null when none does.
+Control* CompanionButtonOf(const Form& form, const Control& control);
+
 class xmlWin {
 public:
     xmlWin();
@@ -150,6 +154,11 @@ public:
     // The key value of a group member list in the selected entry; false
     // when the list's group or its selector is unknown.
     bool CheckGroupKeyNS(Control& keyCombo, std::u16string& keyValue);
+    // Leaving a text box of a save-file button (CompanionFiles.cpp): true
+    // when it is one; cancel when the user would not replace the existing
+    // file it names. A consent holds for the file as it was (name, size,
+    // last write time): a changed file is asked about again.
+    bool CheckFileOverwrite(Control& textBox, bool& cancel);
     // The list line of the entry being edited in the entry selector.
     void SetCurrentEntryLine(std::int32_t line) { nCbNsIndex_ = line; }
     // The tab strip takes the focus back to the current page's control;
