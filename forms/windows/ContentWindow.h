@@ -154,6 +154,9 @@ public:
     // The key value of a group member list in the selected entry; false
     // when the list's group or its selector is unknown.
     bool CheckGroupKeyNS(Control& keyCombo, std::u16string& keyValue);
+    // A companion button's colour, font or folder choice for its target
+    // (CompanionButtons.cpp); false for other buttons and actions.
+    bool CompanionClick(Control& button);
     // Leaving a text box of a save-file button (CompanionFiles.cpp): true
     // when it is one; cancel when the user would not replace the existing
     // file it names. A consent holds for the file as it was (name, size,
@@ -168,6 +171,9 @@ public:
 private:
     void OnEvent(EventArgs& args);
     void WatchKeys(bool on);
+    void ChooseColourFor(Control& target);
+    void ChooseFontFor(Control& target, const std::u16string& part);
+    void ChooseFolderFor(Control& target, const std::u16string& startFolder);
     // A click, change or focus move of a registered control: its script
     // event, then SetEvent unless the script returned non-zero.
     ScriptOutcome RaiseControlEvent(const EventArgs& args);

@@ -5,7 +5,7 @@
 // makes procedure NAME return N; "# jump-reply N" answers a jump; "# help
 // FILE" names the help file and a fake help viewer, whose arguments are
 // written at the end). At each "# state" line and at the end
-// the events since the last state, the focus, the status, the changed
+// the events and the responder's questions since the last state, the focus, the status, the changed
 // records and the swatch colour are written; at the end also the
 // UpdatedXml. The output is compared with <name>.golden;
 // QUILLON_UPDATE_GOLDEN=1 rewrites them.
@@ -97,6 +97,7 @@ std::string RunValueScenario(const std::string& script) {
         ordinals["OK"] = "#" + std::to_string(OrdinalOf(session, d.frame.CmdBtn(0).Window()));
         ordinals["Cancel"] = "#" + std::to_string(OrdinalOf(session, d.frame.CmdBtn(1).Window()));
         d.log.clear();
+        std::size_t asked = session.ModalCalls().size();
         for (std::size_t i = 0; i < chunks.size(); ++i) {
             std::string chunk = chunks[i];
             for (const auto& [name, ordinal] : ordinals) {
@@ -110,6 +111,15 @@ std::string RunValueScenario(const std::string& script) {
             session.RunUntilIdle();
             result += i + 1 < chunks.size() ? "state:\n" : "end:\n";
             for (const std::string& e : std::exchange(d.log, {})) result += "  " + e + "\n";
+            // The questions the responder answered: kind, caption, start
+            // value (the box's default button, the colour) and text.
+            for (; asked < session.ModalCalls().size(); ++asked) {
+                const ui::ModalCall& call = session.ModalCalls()[asked];
+                result += std::string("  asked ") + ui::ModalKindName(call.kind) + " \"" +
+                          formstest::Utf8(call.caption) + "\" start " + std::to_string(call.defaultAnswer);
+                if (!call.text.empty()) result += " \"" + formstest::Utf8(call.text) + "\"";
+                result += "\n";
+            }
             for (const std::u16string& m : std::exchange(d.settings.gszMessagesNotShown, {}))
                 result += "  message \"" + formstest::Utf8(m) + "\"\n";
             if (d.content.Window().Loaded()) result += d.State();
