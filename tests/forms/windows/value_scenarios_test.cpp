@@ -4,7 +4,7 @@
 // the frame's buttons; "# popups" allows message boxes; "# result NAME N"
 // makes procedure NAME return N; "# jump-reply N" answers a jump; "# help
 // FILE" names the help file and a fake help viewer, whose arguments are
-// written at the end). At each "# state" line and at the end
+// written at the end; "# viewer starts" waits for it). At each "# state" line and at the end
 // the events and the responder's questions since the last state, the focus, the status, the changed
 // records and the swatch colour are written; at the end also the
 // UpdatedXml. The output is compared with <name>.golden;
@@ -127,8 +127,10 @@ std::string RunValueScenario(const std::string& script) {
         result += "UpdatedXml: " + formstest::Utf8(d.settings.gszXMLOut) + "\n";
         if (viewer) {
             bool ran = false;
-            // A viewer that was started has written within a second.
-            const std::vector<std::string> args = viewer->Arguments(&ran, std::chrono::seconds(1));
+            // "# viewer starts": waited for; otherwise a moment to show up.
+            const bool expected = script.find("# viewer starts\n") != std::string::npos;
+            const std::vector<std::string> args =
+                viewer->Arguments(&ran, expected ? std::chrono::milliseconds(10000) : std::chrono::milliseconds(300));
             result += ran ? "viewer:" : "viewer not started\n";
             for (const std::string& a : args) result += " [" + a + "]";
             if (ran) result += "\n";
