@@ -74,6 +74,20 @@ void ShowMessage(const std::u16string& text, std::uint32_t style, clssGlobals_& 
     MessageBoxW(nullptr, text.c_str(), title.c_str(), style);
 }
 
+std::int32_t AskMessage(const std::u16string& text, std::uint32_t style, clssGlobals_& settings,
+                        std::u16string& title) {
+    if (!settings.gbAllowUI) {
+        settings.gszMessagesNotShown.push_back(text);
+        static constexpr std::int32_t kButtons[][3] = {
+            {IDOK, IDOK, IDOK},     {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
+            {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, IDNO},       {IDRETRY, IDCANCEL, IDCANCEL}};
+        const std::uint32_t type = style & 0xF, button = (style >> 8) & 0xF;
+        return type < 6 && button < 3 ? kButtons[type][button] : IDOK;
+    }
+    if (title.empty()) title = kApplicationTitle;
+    return MessageBoxW(nullptr, text.c_str(), title.c_str(), style);
+}
+
 void SplitAtLineMarks(std::u16string_view text, std::vector<std::u16string>& pieces) {
     std::size_t start = 0;
     for (std::size_t i = 0; i + 1 < text.size(); ++i) {

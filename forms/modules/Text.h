@@ -32,6 +32,11 @@ inline constexpr std::u16string_view kApplicationTitle = u"Ptq";
 // in the settings' list of messages not shown and nothing blocks. An empty
 // title becomes the application title when the box is shown.
 void ShowMessage(const std::u16string& text, std::uint32_t style, clssGlobals_& settings, std::u16string& title);
+// The same for a question: the answer of the box (IDYES, IDNO, ...); while
+// the host allows no message box the text is recorded and the box's
+// default button answers (the first, or the one MB_DEFBUTTON2/3 names).
+std::int32_t AskMessage(const std::u16string& text, std::uint32_t style, clssGlobals_& settings,
+                        std::u16string& title);
 
 // Appends to `pieces` the text's pieces between line marks (a backslash and
 // "n", the backslash first in the text or not after another backslash);

@@ -58,9 +58,13 @@ xmlWin::xmlWin() : form_(std::make_unique<Form>(u"xmlWin", kContentCaption, 6000
     focusTarget.visible = false;
     form_->Add(focusTarget);
     form_->SetEventSink([this](EventArgs& args) { OnEvent(args); });
+    WatchKeys(true);
 }
 
-xmlWin::~xmlWin() { form_->SetEventSink(nullptr); }
+xmlWin::~xmlWin() {
+    WatchKeys(false);
+    form_->SetEventSink(nullptr);
+}
 
 void xmlWin::clsBase(XFDef& base) { settings_ = &base.Globals(); }
 
@@ -104,6 +108,16 @@ void xmlWin::OnEvent(EventArgs& args) {
         return;
     }
     if (!args.control || !settings_) return;
+    if (args.event == Event::KeyDown) {
+        // The control's own handling first: the window's may close the dialog.
+        std::int16_t keyCode = static_cast<std::int16_t>(args.keyCode), shift = static_cast<std::int16_t>(args.shift);
+        if (!OnValueEvent(args)) RaiseControlEvent(args);
+        // Enter and Escape are the window's only when the dialog navigation
+        // would have taken them (TakeDialogKey); a control sent them itself.
+        if ((keyCode == 13 || keyCode == 27) && !dialogKey_) return;
+        WindowKeyDown(keyCode, shift);
+        return;
+    }
     if (OnValueEvent(args)) return;
     Control& c = *args.control;
     if (args.event == Event::Change && IsTextArray(c) && !settings_->g_IsIntrnChange) {

@@ -53,6 +53,10 @@ struct ContentEvents {
     // closes the dialog.
     std::function<void(WindowHandle hWnd, const std::u16string& tag, const std::u16string& text, std::int16_t& reply)>
         CmbClick;
+    // Every key typed in the window's controls, after the window's own
+    // handling: Escape arrives as Alt+C and Enter as Alt+O for the frame's
+    // Cancel and OK (not in an embedded dialog).
+    std::function<void(std::int16_t& keyCode, std::int16_t& shift)> KeyDown;
 };
 
 // What a control's script event came back with.
@@ -64,6 +68,10 @@ struct ScriptOutcome {
 // Control events raised from within a control event's script: deeper ones
 // run no script (a script that changes what raises it would never end).
 inline constexpr int kMaxScriptEventDepth = 8;
+
+// The generated button (ctrl_btn) whose tag names the control's window
+// first: its companion; null when none does.
+Control* CompanionButtonOf(const Form& form, const Control& control);
 
 class xmlWin {
 public:
@@ -131,12 +139,45 @@ public:
     bool PictureColour(const Control& picture, std::uint32_t& colour) const;
     // The text box whose check waits while the focus is on its companion.
     Control* PendingControl() const { return ctrlPending_.lock().get(); }
+    // A key typed in a control, seen before the control (Keys.cpp).
+    void WindowKeyDown(std::int16_t& keyCode, std::int16_t& shift);
+    // Enter or Escape in one of the window's controls, which the dialog
+    // navigation would take: false when the window leaves the key to it
+    // (an embedded dialog, Ctrl+Enter, a list view, an open drop-down list).
+    bool TakeDialogKey(std::int16_t keyCode, std::int16_t shift);
+    // Ctrl+F1: the help viewer at the focused control's topic (Help.cpp).
+    void procHandleHelp();
+    // The help viewer for a control (null: none has the focus).
+    void OpenHelp(const Control* active);
+    // Key entry of repeated groups (GroupKeys.cpp). CheckGroupKeyNew: the
+    // selector's typed text as a new key of the current entry; for a keyed
+    // group the rename is asked (Yes renames the entry and its line, No
+    // puts the old key back); a key another entry holds in any letter case
+    // is refused. False when the text is no new key.
+    bool CheckGroupKeyNew(Control& keyCombo);
+    // The key value of a group member list in the selected entry; false
+    // when the list's group or its selector is unknown.
+    bool CheckGroupKeyNS(Control& keyCombo, std::u16string& keyValue);
+    // A companion button's colour, font or folder choice for its target
+    // (CompanionButtons.cpp); false for other buttons and actions.
+    bool CompanionClick(Control& button);
+    // Leaving a text box of a save-file button (CompanionFiles.cpp): true
+    // when it is one; cancel when the user would not replace the existing
+    // file it names. A consent holds for the file as it was (name, size,
+    // last write time): a changed file is asked about again.
+    bool CheckFileOverwrite(Control& textBox, bool& cancel);
+    // The list line of the entry being edited in the entry selector.
+    void SetCurrentEntryLine(std::int32_t line) { nCbNsIndex_ = line; }
     // The tab strip takes the focus back to the current page's control;
     // unset (no tab strip): true.
     std::function<bool()> tabFocus;
 
 private:
     void OnEvent(EventArgs& args);
+    void WatchKeys(bool on);
+    void ChooseColourFor(Control& target);
+    void ChooseFontFor(Control& target, const std::u16string& part);
+    void ChooseFolderFor(Control& target, const std::u16string& startFolder);
     // A click, change or focus move of a registered control: its script
     // event, then SetEvent unless the script returned non-zero.
     ScriptOutcome RaiseControlEvent(const EventArgs& args);
@@ -156,6 +197,9 @@ private:
     void EditableListClick(EventArgs& args);
     void EditableListKey(EventArgs& args);
     void EditableListLostFocus(EventArgs& args);
+    // Enter in an editable list with a folder companion takes the typed
+    // folder over as leaving the list does.
+    void TakeTypedFolder(Control& list);
     void ColourFollowsText(Control& textBox);
     // Ahead of a commit: the text control whose value was refused is
     // checked again (the focused control's leave check, which Enter and
@@ -187,6 +231,7 @@ private:
     std::weak_ptr<Control> focusReturn_;
     std::int32_t nCbNsIndex_ = -1;
     bool inPick_ = false;
+    bool dialogKey_ = false;  // TakeDialogKey is handing a key to OnEvent
     std::vector<std::pair<WindowHandle, std::uint32_t>> pictureColours_;
 };
 

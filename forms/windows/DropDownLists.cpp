@@ -52,17 +52,6 @@ void WithoutTrailingLineEnd(std::u16string& text) {
     while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r')) text.pop_back();
 }
 
-// The generated button whose tag names the control's window first.
-Control* CompanionOf(const Form& form, const Control& control) {
-    for (Control* b : form.Controls(u"CommandButton")) {
-        if (b->Index() < 1 || !EqualsAsciiCaseless(b->Name(), u"ctrl_btn")) continue;
-        double handle = 0;
-        if (LeadingNumber(GetTagField(b->Tag(), kTagName), handle) && static_cast<WindowHandle>(handle) == control.hWnd())
-            return b;
-    }
-    return nullptr;
-}
-
 bool HasLine(const Control& list, const std::u16string& text) {
     for (std::int32_t i = 0; i < list.ListCount(); ++i)
         if (SameKey(list.List(i), text)) return true;
@@ -224,7 +213,7 @@ void xmlWin::EditableListLostFocus(EventArgs& args) {
     const HWND focus = GetFocus();
     if (focus && focus == form_->Item(u"tmp_btn").Window()) return;
     std::u16string text = c.Text();
-    Control* companion = CompanionOf(*form_, c);
+    Control* companion = CompanionButtonOf(*form_, c);
     if (companion && EqualsAsciiCaseless(GetTagField(companion->Tag(), kTagPath), u"DIR")) {
         // A folder typed in goes to the top of the recent folders.
         std::u16string folder;
@@ -260,7 +249,26 @@ void xmlWin::EditableListLostFocus(EventArgs& args) {
             LeadingNumber(GetTagField(active->Tag(), kTagName), handle) &&
             static_cast<WindowHandle>(handle) == c.hWnd())
             ctrlPending_ = c.weak_from_this();
+        else
+            CheckGroupKeyNew(c);
     }
+}
+
+void xmlWin::TakeTypedFolder(Control& list) {
+    Control* companion = CompanionButtonOf(*form_, list);
+    if (!companion || !EqualsAsciiCaseless(GetTagField(companion->Tag(), kTagPath), u"DIR")) return;
+    EventArgs leave{*form_, &list, Event::LostFocus};
+    EditableListLostFocus(leave);
+}
+
+Control* CompanionButtonOf(const Form& form, const Control& control) {
+    for (Control* b : form.Controls(u"CommandButton")) {
+        if (b->Index() < 1 || !EqualsAsciiCaseless(b->Name(), u"ctrl_btn")) continue;
+        double handle = 0;
+        if (LeadingNumber(GetTagField(b->Tag(), kTagName), handle) && static_cast<WindowHandle>(handle) == control.hWnd())
+            return b;
+    }
+    return nullptr;
 }
 
 }  // namespace forms

@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::int32_t kEntryErrorStatus = 100;
 constexpr std::int32_t kRuleWithoutScript = 413;
-constexpr std::int32_t kReasonRule = 0, kReasonRange = 1;
+constexpr std::int32_t kReasonRule = 0, kReasonRange = 1, kReasonKeepFile = 2;
 constexpr std::int32_t kCodePercent = 14, kCodeOptionalPercent = 15, kCodeList = 16;
 constexpr std::uint32_t kInformationOk = 64;
 // A script rule's result no script engine answered.
@@ -167,11 +167,19 @@ bool xmlWin::CheckTextValue(Control& ctl) {
             }
         }
     }
+    if (!refused && ctl.Kind() == ControlKind::TextBox && (type < kTypeFloat || type > kTypeDateTime)) {
+        // A box of a save-file button whose file the user would not replace.
+        bool cancel = false;
+        if (CheckFileOverwrite(ctl, cancel) && cancel) {
+            refused = true;
+            reason = kReasonKeepFile;
+        }
+    }
     if (!refused) {
         if (entryRefused_.lock().get() == &ctl) entryRefused_.reset();
         return false;
     }
-    ReportInvalidValue(ctl, reason, rangeText);
+    if (reason != kReasonKeepFile) ReportInvalidValue(ctl, reason, rangeText);
     entryRefused_ = ctl.weak_from_this();
     SharedFrameState().LastFocusHwnd = 0;
     if (tabFocus && !tabFocus()) SharedFrameState().LastFocusHwnd = -666;

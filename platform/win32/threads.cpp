@@ -2,16 +2,23 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <pthread.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sched.h>
 #include <unistd.h>
+
+#include "platform/win32/paths.h"
 
 namespace {
 
@@ -272,3 +279,116 @@ void SetSleepHook(std::function<bool(DWORD)> hook) {
 
 }  // namespace testing
 }  // namespace win32
+
+// ---- Processes ------------------------------------------------------------------------------
+
+extern char** environ;
+
+namespace win32 {
+
+std::vector<std::u16string> SplitCommandLine(std::u16string_view line) {
+    std::vector<std::u16string> args;
+    std::size_t i = 0;
+    while (true) {
+        while (i < line.size() && (line[i] == u' ' || line[i] == u'\t')) ++i;
+        if (i >= line.size()) break;
+        std::u16string arg;
+        bool quoted = false;
+        while (i < line.size() && (quoted || (line[i] != u' ' && line[i] != u'\t'))) {
+            std::size_t slashes = 0;
+            while (i < line.size() && line[i] == u'\\') ++slashes, ++i;
+            if (i < line.size() && line[i] == u'"') {
+                arg.append(slashes / 2, u'\\');
+                if (slashes % 2) {
+                    arg += u'"';
+                } else if (quoted && i + 1 < line.size() && line[i + 1] == u'"') {
+                    arg += u'"';  // "" inside quotes: a literal quote
+                    ++i;
+                } else {
+                    quoted = !quoted;
+                }
+                ++i;
+            } else {
+                arg.append(slashes, u'\\');
+                if (i < line.size() && (quoted || (line[i] != u' ' && line[i] != u'\t'))) arg += line[i++];
+            }
+        }
+        args.push_back(std::move(arg));
+    }
+    return args;
+}
+
+std::optional<DWORD> StartProcess(const std::u16string& program, const std::vector<std::u16string>& args,
+                                  bool detached, std::u16string* error) {
+    std::vector<std::string> texts(args.size() + 1);
+    bool coded = Utf8FromUtf16(program, texts[0]);
+    for (std::size_t i = 0; i < args.size(); ++i) coded = Utf8FromUtf16(args[i], texts[i + 1]) && coded;
+    if (program.empty() || !coded) {
+        if (error) *error = program + u": not a program name";
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return std::nullopt;
+    }
+    std::vector<char*> argv;
+    for (std::string& t : texts) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    // posix_spawn reports a failed exec as its result.
+    const bool search = texts[0].find('/') == std::string::npos;
+    const int rc = search ? ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
+                          : ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) {
+        if (error) *error = program + u": " + Utf16FromUtf8(std::strerror(rc));
+        ::SetLastError(rc == ENOENT || rc == EACCES || rc == ENOEXEC ? ERROR_FILE_NOT_FOUND : ERROR_INVALID_PARAMETER);
+        return std::nullopt;
+    }
+    if (detached) std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    return static_cast<DWORD>(pid);
+}
+
+bool WaitForProcess(DWORD processId, DWORD milliseconds, DWORD* exitCode) {
+    // The real clock: a test clock of GetTickCount must not stop the wait.
+    const auto start = std::chrono::steady_clock::now();
+    while (true) {
+        int status = 0;
+        const pid_t r = ::waitpid(static_cast<pid_t>(processId), &status, WNOHANG);
+        if (r == static_cast<pid_t>(processId)) {
+            if (exitCode)
+                *exitCode = WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status))
+                                              : 128u + static_cast<DWORD>(WTERMSIG(status));
+            return true;
+        }
+        if (r < 0 && errno != EINTR) return false;
+        if (milliseconds != INFINITE &&
+            std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(milliseconds))
+            return false;
+        const timespec pause{0, 2'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+}  // namespace win32
+
+BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, void*, void*, BOOL, DWORD, LPVOID, LPCWSTR,
+                    LPSTARTUPINFOW, LPPROCESS_INFORMATION lpProcessInformation) {
+    std::vector<std::u16string> args =
+        lpCommandLine ? win32::SplitCommandLine(lpCommandLine) : std::vector<std::u16string>{};
+    std::u16string program;
+    if (lpApplicationName) {
+        program = lpApplicationName;
+    } else if (!args.empty()) {
+        program = args.front();
+    }
+    if (!args.empty()) args.erase(args.begin());  // argv[0] is the program itself
+    if (program.empty()) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::optional<DWORD> pid = win32::StartProcess(program, args, true);
+    if (!pid) return FALSE;
+    if (lpProcessInformation) *lpProcessInformation = PROCESS_INFORMATION{nullptr, nullptr, *pid, *pid};
+    return TRUE;
+}

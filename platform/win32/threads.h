@@ -7,6 +7,9 @@
 #pragma GCC visibility push(default)
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/win32/error.h"
 #include "platform/win32/types.h"
@@ -119,7 +122,64 @@ void Sleep(DWORD dwMilliseconds);
 DWORD GetTickCount();
 ULONGLONG GetTickCount64();
 
+
+// ---- Processes ---------------------------------------------------------------------
+//
+// A program is started with an argument vector and executed directly, never
+// through a shell: no argument can change what runs.
+
+struct STARTUPINFOW {
+    DWORD cb;
+    LPWSTR lpReserved;
+    LPWSTR lpDesktop;
+    LPWSTR lpTitle;
+    DWORD dwX, dwY, dwXSize, dwYSize, dwXCountChars, dwYCountChars, dwFillAttribute, dwFlags;
+    WORD wShowWindow;
+    WORD cbReserved2;
+    BYTE* lpReserved2;
+    HANDLE hStdInput, hStdOutput, hStdError;
+};
+using LPSTARTUPINFOW = STARTUPINFOW*;
+
+struct PROCESS_INFORMATION {
+    HANDLE hProcess;
+    HANDLE hThread;
+    DWORD dwProcessId;
+    DWORD dwThreadId;
+};
+using LPPROCESS_INFORMATION = PROCESS_INFORMATION*;
+
+// Starts lpApplicationName (or, when null, the first argument of the command
+// line, looked up on PATH when it names no folder) with the arguments that
+// lpCommandLine splits into by the usual rules (blanks separate, double
+// quotes group, 2n backslashes before a quote give n and open or close,
+// 2n+1 give n and a literal quote). The new process is detached: it is
+// reaped when it ends and the handles in lpProcessInformation are null.
+// Security attributes, inheritance, flags, environment, folder and startup
+// information are accepted and ignored. FALSE with ERROR_FILE_NOT_FOUND
+// when the program cannot be executed, ERROR_INVALID_PARAMETER for an empty
+// command.
+BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, void* lpProcessAttributes,
+                    void* lpThreadAttributes, BOOL bInheritHandles, DWORD dwCreationFlags, LPVOID lpEnvironment,
+                    LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
+                    LPPROCESS_INFORMATION lpProcessInformation);
+
 namespace win32 {
+
+// The arguments a command line splits into (the rules of CreateProcessW).
+std::vector<std::u16string> SplitCommandLine(std::u16string_view commandLine);
+
+// Starts program with argv[0] = program and then args, executed directly.
+// A program without "/" is looked up on PATH. detached: the process is
+// reaped when it ends (WaitForProcess then knows nothing of it). The process
+// id, or nothing with *error naming the program and the cause.
+std::optional<DWORD> StartProcess(const std::u16string& program, const std::vector<std::u16string>& args,
+                                  bool detached, std::u16string* error = nullptr);
+
+// Waits up to milliseconds (INFINITE: without limit) for a process that
+// StartProcess started undetached; true with its exit code (128 + signal
+// when a signal ended it) once it ended, which also reaps it.
+bool WaitForProcess(DWORD processId, DWORD milliseconds, DWORD* exitCode);
 
 // Registers fn(context) to run when the calling thread ends (returns from its
 // start function or calls pthread_exit; for the main thread, at exit()).

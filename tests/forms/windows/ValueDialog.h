@@ -131,6 +131,8 @@ struct ValueDialog {
             status = 100;
             result = it->second;
         };
+        // The engine hands the window's keys to the frame (its accelerators).
+        content.events.KeyDown = [this](std::int16_t& keyCode, std::int16_t& shift) { frame.KeyDown(keyCode, shift); };
         content.events.CmbClick = [this](WindowHandle, const std::u16string&, const std::u16string& text,
                                           std::int16_t& reply) {
             log.push_back("CmbClick " + Utf8(text));
@@ -185,6 +187,7 @@ struct ValueDialog {
             place(dots);
         }
         Control& note = text("note", kTypeText, u"");
+        note.SetTag(MakeValueTag({.name = u"note", .type = kTypeText, .path = u"/#document/r/note", .help = u"Intro"}));
         Register("note", note, kIdTextBox);
 
         auto check = [&](const char* name) -> Control& {

@@ -2,8 +2,10 @@
 // tests/data/forms/values script runs on a fresh ValueDialog ("{name}"
 // stands for the window of the named control, "{OK}" and "{Cancel}" for
 // the frame's buttons; "# popups" allows message boxes; "# result NAME N"
-// makes procedure NAME return N; "# jump-reply N" answers a jump). At each "# state" line and at the end
-// the events since the last state, the focus, the status, the changed
+// makes procedure NAME return N; "# jump-reply N" answers a jump; "# help
+// FILE" names the help file and a fake help viewer, whose arguments are
+// written at the end; "# viewer starts" waits for it). At each "# state" line and at the end
+// the events and the responder's questions since the last state, the focus, the status, the changed
 // records and the swatch colour are written; at the end also the
 // UpdatedXml. The output is compared with <name>.golden;
 // QUILLON_UPDATE_GOLDEN=1 rewrites them.
@@ -19,6 +21,7 @@
 #include "tests/forms/FormsLocales.h"
 #include "tests/forms/FormsSession.h"
 #include "tests/forms/windows/ValueDialog.h"
+#include "tests/support/FakeProgram.h"
 
 namespace forms {
 namespace {
@@ -45,6 +48,8 @@ std::string RunValueScenario(const std::string& script) {
     std::string result;
     {
         formstest::ValueDialog d;
+        std::unique_ptr<testsupport::TempDir> helpDir;
+        std::unique_ptr<testsupport::FakeProgram> viewer;
         d.settings.gbAllowUI = script.find("# popups\n") != std::string::npos;
         std::istringstream lines(script);
         std::string line;
@@ -58,6 +63,12 @@ std::string RunValueScenario(const std::string& script) {
             }
             static const std::regex kReply("# jump-reply (-?\\d+)");
             if (std::regex_match(line, m, kReply)) d.jumpReply = static_cast<std::int16_t>(std::stoi(m[1]));
+            if (line.rfind("# help ", 0) == 0) {
+                helpDir = std::make_unique<testsupport::TempDir>("help");
+                viewer = std::make_unique<testsupport::FakeProgram>(*helpDir, "viewer");
+                d.settings.sz_hdr_hlpName = win32::Utf16FromUtf8(line.substr(7));
+                d.settings.colSP->Set(u"HELPVIEWER", viewer->Program());
+            }
             if (line == "# state")
                 chunks.emplace_back();
             else
@@ -86,6 +97,7 @@ std::string RunValueScenario(const std::string& script) {
         ordinals["OK"] = "#" + std::to_string(OrdinalOf(session, d.frame.CmdBtn(0).Window()));
         ordinals["Cancel"] = "#" + std::to_string(OrdinalOf(session, d.frame.CmdBtn(1).Window()));
         d.log.clear();
+        std::size_t asked = session.ModalCalls().size();
         for (std::size_t i = 0; i < chunks.size(); ++i) {
             std::string chunk = chunks[i];
             for (const auto& [name, ordinal] : ordinals) {
@@ -99,11 +111,30 @@ std::string RunValueScenario(const std::string& script) {
             session.RunUntilIdle();
             result += i + 1 < chunks.size() ? "state:\n" : "end:\n";
             for (const std::string& e : std::exchange(d.log, {})) result += "  " + e + "\n";
+            // The questions the responder answered: kind, caption, start
+            // value (the box's default button, the colour) and text.
+            for (; asked < session.ModalCalls().size(); ++asked) {
+                const ui::ModalCall& call = session.ModalCalls()[asked];
+                result += std::string("  asked ") + ui::ModalKindName(call.kind) + " \"" +
+                          formstest::Utf8(call.caption) + "\" start " + std::to_string(call.defaultAnswer);
+                if (!call.text.empty()) result += " \"" + formstest::Utf8(call.text) + "\"";
+                result += "\n";
+            }
             for (const std::u16string& m : std::exchange(d.settings.gszMessagesNotShown, {}))
                 result += "  message \"" + formstest::Utf8(m) + "\"\n";
             if (d.content.Window().Loaded()) result += d.State();
         }
         result += "UpdatedXml: " + formstest::Utf8(d.settings.gszXMLOut) + "\n";
+        if (viewer) {
+            bool ran = false;
+            // "# viewer starts": waited for; otherwise a moment to show up.
+            const bool expected = script.find("# viewer starts\n") != std::string::npos;
+            const std::vector<std::string> args =
+                viewer->Arguments(&ran, expected ? std::chrono::milliseconds(10000) : std::chrono::milliseconds(300));
+            result += ran ? "viewer:" : "viewer not started\n";
+            for (const std::string& a : args) result += " [" + a + "]";
+            if (ran) result += "\n";
+        }
         result += session.Output();
     }
     return result;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/FakeProgram.h"
+
 namespace {
 
 TEST(Tls, ValuesArePerThreadAndForgottenWhenFreed) {
@@ -213,5 +215,80 @@ TEST(TickCount, CoarseCountKeepsTheTimeBase) {
     EXPECT_LE(coarse, fine + 1);
     EXPECT_LT(fine - coarse + 1, 50u);  // behind by at most the timer's resolution
 }
+
+
+namespace processes {
+
+using testsupport::FakeProgram;
+using testsupport::TempDir;
+
+// Texts a shell would act on reach the program as they stand, one argument each.
+TEST(Process, ArgumentsReachTheProgramAsGiven) {
+    TempDir dir("process");
+    FakeProgram fake(dir, "fake viewer", 3);
+    const std::vector<std::u16string> args = {u"a b",  u"x; touch " + win32::Utf16FromUtf8(dir.File("hit")),
+                                              u"|cat", u"$(id)", u"line\nnext", u"", u"\u00e9\u4e2d"};
+    const std::optional<DWORD> pid = win32::StartProcess(fake.Program(), args, false);
+    ASSERT_TRUE(pid);
+    DWORD code = 0;
+    ASSERT_TRUE(win32::WaitForProcess(*pid, 10000, &code));
+    EXPECT_EQ(code, 3u);
+    EXPECT_EQ(fake.Arguments(),
+              (std::vector<std::string>{"a b", "x; touch " + dir.File("hit"), "|cat", "$(id)", "line\nnext", "",
+                                        "\xC3\xA9\xE4\xB8\xAD"}));
+    EXPECT_FALSE(dir.Exists("hit"));
+}
+
+TEST(Process, MissingProgramIsAnErrorNamingIt) {
+    TempDir dir("process");
+    std::u16string error;
+    const std::u16string missing = win32::Utf16FromUtf8(dir.File("none"));
+    EXPECT_FALSE(win32::StartProcess(missing, {}, false, &error));
+    EXPECT_EQ(error.rfind(missing + u": ", 0), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(win32::StartProcess(u"", {}, false));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    // A name without folder is looked up on PATH, where this one is not.
+    EXPECT_FALSE(win32::StartProcess(u"quillon-no-such-program", {}, true));
+}
+
+TEST(Process, CommandLineSplitsByTheQuotingRules) {
+    struct Case {
+        std::u16string line;
+        std::vector<std::u16string> args;
+    };
+    const Case cases[] = {
+        {u"", {}},
+        {u"  a\tb  ", {u"a", u"b"}},
+        {u"\"a b\" c", {u"a b", u"c"}},
+        {u"a\\\\b", {u"a\\\\b"}},             // backslashes not before a quote stay
+        {u"\"x\\\\\" y", {u"x\\", u"y"}},     // 2n before a quote: n, and the quote closes
+        {u"\"x\\\" y\"", {u"x\" y"}},         // 2n+1: n and a literal quote
+        {u"\"a\"\"b\"", {u"a\"b"}},           // "" inside quotes
+        {u"C:\\h\\doc.chm::/Intro.htm", {u"C:\\h\\doc.chm::/Intro.htm"}},
+        {u"a;b|c", {u"a;b|c"}},
+        {u"\"\"", {u""}},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        win32::Utf8FromUtf16(c.line, shown);
+        EXPECT_EQ(win32::SplitCommandLine(c.line), c.args) << shown;
+    }
+}
+
+TEST(Process, CreateProcessRunsTheCommandLineWithoutShell) {
+    TempDir dir("process");
+    FakeProgram fake(dir, "fake");
+    std::u16string line = u"\"" + fake.Program() + u"\" \"one two\" $(x);y";
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
+    EXPECT_NE(info.dwProcessId, 0u);
+    EXPECT_EQ(info.hProcess, nullptr);
+    EXPECT_EQ(fake.Arguments(), (std::vector<std::string>{"one two", "$(x);y"}));
+    std::u16string empty;
+    EXPECT_FALSE(CreateProcessW(nullptr, empty.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
+}
+
+}  // namespace processes
 
 }  // namespace

@@ -1,0 +1,130 @@
+// The "..." companion buttons of value fields: a colour, a font or a
+// folder chosen in its dialog is written into the field the button serves
+// (its target); a cancelled dialog leaves the target as it was. The focus
+// goes back to the target either way.
+#include <cmath>
+#include <string>
+
+#include "forms/engine/Dom.h"
+#include "forms/modules/Caseless.h"
+#include "forms/modules/Common.h"
+#include "forms/modules/Shell.h"
+#include "forms/modules/Tags.h"
+#include "forms/modules/Text.h"
+#include "forms/windows/ContentWindow.h"
+#include "platform/ui/common_dialogs.h"
+#include "platform/ui/controls/combobox.h"
+#include "platform/ui/window.h"
+
+namespace forms {
+
+namespace {
+
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+// Start colour given, full dialog open, any colour.
+constexpr DWORD kColourFlags = 0x103;
+// Screen fonts, no style and no script choice.
+constexpr DWORD kFontFlags = 0x00000001 | 0x00100000 | 0x00800000;
+constexpr LONG kBoldWeight = 700;
+constexpr std::int16_t kTagOption = 3;
+constexpr char16_t kFolderCacheKey[] = u"DIR_CACHE";
+constexpr char16_t kFolderStartKey[] = u"DEFAULTFOLDEROPENSTARTUP";
+
+std::u16string Decimal(std::uint64_t n) {
+    const std::string s = std::to_string(n);
+    return std::u16string(s.begin(), s.end());
+}
+
+// The colour a field's text starts the dialog at: a number up to white
+// unchanged, a larger one white, anything else black.
+COLORREF StartColour(const std::u16string& text) {
+    double v = 0;
+    if (!LeadingNumber(TrimBlanks(text), v) || !(v > 0)) return 0;
+    return v >= kWhite ? kWhite : static_cast<COLORREF>(v);
+}
+
+std::u16string PointSizeText(INT tenths) {
+    const std::u16string whole = Decimal(static_cast<std::uint64_t>(tenths / 10));
+    return tenths % 10 ? whole + u"." + Decimal(static_cast<std::uint64_t>(tenths % 10)) : whole;
+}
+
+}  // namespace
+
+void xmlWin::ChooseColourFor(Control& target) {
+    COLORREF custom[16] = {};
+    CHOOSECOLORW cc{};
+    cc.lStructSize = sizeof cc;
+    cc.hwndOwner = form_->Window();
+    cc.rgbResult = StartColour(target.Text());
+    cc.lpCustColors = custom;
+    cc.Flags = kColourFlags;
+    // Only a chosen colour is written, and always as a colour number.
+    if (ChooseColorW(&cc)) target.SetText(Decimal(cc.rgbResult & kWhite));
+}
+
+void xmlWin::ChooseFontFor(Control& target, const std::u16string& part) {
+    LOGFONTW font{};
+    CHOOSEFONTW cf{};
+    cf.lStructSize = sizeof cf;
+    cf.hwndOwner = form_->Window();
+    cf.lpLogFont = &font;
+    cf.Flags = kFontFlags;
+    if (!ChooseFontW(&cf)) return;
+    const std::u16string which = dom::UpperAscii(part);
+    if (which == u"NAME") {
+        target.SetText(reinterpret_cast<const char16_t*>(font.lfFaceName));
+    } else if (which == u"SIZE") {
+        target.SetText(PointSizeText(cf.iPointSize));
+    } else if (which == u"STYLE") {
+        const bool bold = font.lfWeight >= kBoldWeight, italic = font.lfItalic != 0;
+        target.SetText(bold && italic ? u"Bold Italic" : bold ? u"Bold" : italic ? u"Italic" : u"Regular");
+    }
+}
+
+void xmlWin::ChooseFolderFor(Control& target, const std::u16string& startFolder) {
+    std::u16string start = startFolder;
+    const std::u16string current = target.Text();
+    if (!current.empty()) start = current;
+    std::u16string fixed;
+    if (settings_->colSP && GetCacheItem(kFolderStartKey, settings_->colSP.get(), fixed) && !fixed.empty())
+        start = fixed;
+    std::u16string folder = BrowseForFolder(form_->Window(), start);
+    if (folder.empty()) return;
+    if (folder.back() != u'\\') folder += u'\\';
+    for (std::int32_t i = 0; i < target.ListCount(); ++i)
+        if (SameKey(target.List(i), folder)) {
+            target.SetListIndex(i);
+            return;
+        }
+    target.AddItem(folder, 0);
+    target.SetListIndex(0);
+    if (!settings_->colSP) settings_->colSP = std::make_shared<TextCollection>();
+    std::u16string former;
+    const bool had = GetCacheItem(kFolderCacheKey, settings_->colSP.get(), former) && !former.empty();
+    settings_->colSP->Remove(kFolderCacheKey);
+    settings_->colSP->Add(kFolderCacheKey, folder + u"\r\n" + (had ? former : u""));
+    FitComboDropWidth(target.Window());
+}
+
+bool xmlWin::CompanionClick(Control& button) {
+    double handle = 0;
+    Control* target = nullptr;
+    if (!settings_ || !LeadingNumber(GetTagField(button.Tag(), kTagName), handle) ||
+        !FindControlByHwnd(*form_, static_cast<WindowHandle>(handle), target) || !target)
+        return false;
+    const std::u16string action = GetTagField(button.Tag(), kTagPath);
+    const std::u16string option = GetTagField(button.Tag(), kTagOption);
+    if (action == u"COLOR") {
+        ChooseColourFor(*target);
+    } else if (action == u"FONT") {
+        ChooseFontFor(*target, option);
+    } else if (action == u"DIR") {
+        ChooseFolderFor(*target, option);
+    } else {
+        return false;  // the other actions have handlers of their own
+    }
+    ClickWindow(target->hWnd());
+    return true;
+}
+
+}  // namespace forms
