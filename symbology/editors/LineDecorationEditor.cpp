@@ -136,7 +136,7 @@ CLineDecorationEditor::CLineDecorationEditor(CWnd* parent)
       frameBrush_(CreateSolidBrush(RGB(0, 0, 0))) {}
 
 CLineDecorationEditor::~CLineDecorationEditor() {
-    ReleaseTypeEntries();
+    types_.Clear();
     if (frameBrush_) DeleteObject(frameBrush_);
 }
 
@@ -213,44 +213,16 @@ std::vector<_com_ptr_t<IHostLineDecorationElement>> CLineDecorationEditor::Eleme
 
 void CLineDecorationEditor::FillTypeList() {
     kf::CategoryMgr classes(CATID_LineDecorationElements);
-    const HWND combo = GetDlgItem(kType);
     CLSID clsid{};
-    while (classes.CreateNext(&clsid)) {
-        if (!MakeAs<IHostLineDecorationElement>(clsid)) continue;
-        const std::u16string name = ClassDisplayName(clsid);
-        const LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-        if (at < 0) continue;
-        auto* entry = new CLSID(clsid);
-        typeEntries_.push_back(entry);
-        SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(entry));
-    }
+    while (classes.CreateNext(&clsid))
+        if (MakeAs<IHostLineDecorationElement>(clsid)) types_.Add(GetDlgItem(kType), clsid, ClassDisplayName(clsid));
 }
 
-void CLineDecorationEditor::SelectTypeOfObject(IUnknown* element) {
-    _com_ptr_t<IPersistStream> persist = AskFor<IPersistStream>(element);
-    CLSID clsid{};
-    if (!persist || FAILED(persist->GetClassID(&clsid))) return;
-    const HWND combo = GetDlgItem(kType);
-    const int n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-        auto* entry = reinterpret_cast<CLSID*>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0));
-        if (entry && entry != reinterpret_cast<CLSID*>(CB_ERR) && *entry == clsid)
-            SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-    }
-}
-
-void CLineDecorationEditor::ReleaseTypeEntries() {
-    for (CLSID* entry : typeEntries_) delete entry;
-    typeEntries_.clear();
-}
+void CLineDecorationEditor::SelectTypeOfObject(IUnknown* element) { types_.SelectClassOf(GetDlgItem(kType), element); }
 
 _com_ptr_t<IHostLineDecorationElement> CLineDecorationEditor::NewOfSelectedType() const {
-    const HWND combo = GetDlgItem(kType);
-    const LRESULT at = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-    if (at < 0) return nullptr;
-    auto* entry = reinterpret_cast<CLSID*>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(at), 0));
-    if (!entry || entry == reinterpret_cast<CLSID*>(CB_ERR)) return nullptr;
-    return MakeAs<IHostLineDecorationElement>(*entry);
+    const CLSID* clsid = types_.Selected(GetDlgItem(kType));
+    return clsid ? MakeAs<IHostLineDecorationElement>(*clsid) : nullptr;
 }
 
 void CLineDecorationEditor::Redraw() {
@@ -395,7 +367,7 @@ LRESULT CLineDecorationEditor::OnDrawItem(WPARAM, LPARAM lp) {
 }
 
 LRESULT CLineDecorationEditor::OnDestroyEditor(WPARAM wp, LPARAM lp) {
-    ReleaseTypeEntries();
+    types_.Clear();
     return OnDestroy(wp, lp);
 }
 

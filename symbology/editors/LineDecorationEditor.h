@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host/carto/SymbolObjects.h"
+#include "symbology/editors/ClassCombo.h"
 #include "symbology/editors/EditorFrame.h"
 
 namespace symbology {
@@ -74,7 +75,6 @@ private:
     std::vector<_com_ptr_t<IHostLineDecorationElement>> Elements() const;
     void FillTypeList();
     void SelectTypeOfObject(IUnknown* element);
-    void ReleaseTypeEntries();
     _com_ptr_t<IHostLineDecorationElement> NewOfSelectedType() const;
     int SelectedRow() const;
     int Rows() const;
@@ -104,7 +104,7 @@ private:
     bool straight_ = true;
     HBRUSH frameBrush_ = nullptr;
     KfImageButton imageButtons_[8];
-    std::vector<CLSID*> typeEntries_;
+    ClassCombo types_;
 
     DECLARE_MESSAGE_MAP()
 };

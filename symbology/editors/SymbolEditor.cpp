@@ -242,7 +242,7 @@ CSymbolEditor::CSymbolEditor(CWnd* parent, bool readOnly, IUnknown* options)
 
 CSymbolEditor::~CSymbolEditor() {
     if (site_) site_->Close();
-    ReleaseTypeEntries();
+    types_.Clear();
 }
 
 HRESULT CSymbolEditor::EditSymbol(IHostSymbol** symbol, HWND parent, VARIANT_BOOL* edited, VARIANT_BOOL showUnits) {
@@ -390,32 +390,11 @@ void CSymbolEditor::FillTypeList() {
         if (!extensions && IsExtensionOnly(clsid)) continue;
         // Only classes whose objects are symbols.
         if (!MakeSymbol(clsid)) continue;
-        const std::u16string name = ClassDisplayName(clsid);
-        const LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-        if (at < 0) continue;
-        auto* entry = new CLSID(clsid);
-        typeEntries_.push_back(entry);
-        SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(entry));
+        types_.Add(combo, clsid, ClassDisplayName(clsid));
     }
 }
 
-void CSymbolEditor::SelectTypeOfObject(IUnknown* layer) {
-    _com_ptr_t<IPersistStream> persist = Ask<IPersistStream>(layer);
-    CLSID clsid{};
-    if (!persist || FAILED(persist->GetClassID(&clsid))) return;
-    const HWND combo = GetDlgItem(kType);
-    const int n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-        auto* entry = reinterpret_cast<CLSID*>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0));
-        if (entry && entry != reinterpret_cast<CLSID*>(CB_ERR) && *entry == clsid)
-            SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-    }
-}
-
-void CSymbolEditor::ReleaseTypeEntries() {
-    for (CLSID* entry : typeEntries_) delete entry;
-    typeEntries_.clear();
-}
+void CSymbolEditor::SelectTypeOfObject(IUnknown* layer) { types_.SelectClassOf(GetDlgItem(kType), layer); }
 
 void CSymbolEditor::Redraw() {
     if (!m_hWnd) return;
@@ -438,12 +417,8 @@ void CSymbolEditor::SetShownRow(int row) {
 }
 
 _com_ptr_t<IHostSymbol> CSymbolEditor::NewOfSelectedType() const {
-    const HWND combo = GetDlgItem(kType);
-    const LRESULT at = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-    if (at < 0) return nullptr;
-    auto* entry = reinterpret_cast<CLSID*>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(at), 0));
-    if (!entry || entry == reinterpret_cast<CLSID*>(CB_ERR)) return nullptr;
-    return MakeSymbol(*entry);
+    const CLSID* clsid = types_.Selected(GetDlgItem(kType));
+    return clsid ? MakeSymbol(*clsid) : nullptr;
 }
 
 void CSymbolEditor::OnAdd() {
@@ -590,7 +565,7 @@ void CSymbolEditor::OnCancel() { EndDialog(IDCANCEL); }
 LRESULT CSymbolEditor::OnDestroy(WPARAM wp, LPARAM lp) {
     ClearPageTabs(GetDlgItem(kTabs));
     if (site_) site_->Close();
-    ReleaseTypeEntries();
+    types_.Clear();
     // Only a unit the user could see and choose is kept: a hidden combo
     // holds the default and would reset the user's unit.
     if (showUnits_ != VARIANT_FALSE)

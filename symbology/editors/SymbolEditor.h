@@ -10,6 +10,7 @@
 
 #include "platform/host/carto/SymbolObjects.h"
 #include "platform/pannery/pannery.h"
+#include "symbology/editors/ClassCombo.h"
 #include "symbology/editors/PageSite.h"
 #include "symbology/editors/SymbolLayerList.h"
 
@@ -94,7 +95,6 @@ private:
     void PagesForLayer(int row);
     void FillTypeList();
     void SelectTypeOfObject(IUnknown* layer);
-    void ReleaseTypeEntries();
     void Redraw();
     void SetShownRow(int row);
     int SelectedRow() const;
@@ -139,7 +139,7 @@ private:
     LONG unit_ = 2;
     EditorOwnSite ownSite_;
     _com_ptr_t<SymbolEditorPageSite> site_;
-    std::vector<CLSID*> typeEntries_;
+    ClassCombo types_;
 
     DECLARE_MESSAGE_MAP()
 };

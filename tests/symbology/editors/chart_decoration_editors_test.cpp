@@ -456,12 +456,7 @@ TEST_F(Editors, DecorationScenario) {
     // 0.75); a copy of row 0 pasted at row 2.
     EXPECT_EQ(Persisted(decoration),
               "decoration: element 243 at 0.00; element 2 at 0.25 0.75; element 243 at 0.00; element 243 at 1.00;");
-    if (std::getenv("UI_UPDATE_GOLDENS")) {
-        std::ofstream(base + ".golden", std::ios::binary) << session->Output();
-    } else {
-        std::ifstream g(base + ".golden");
-        EXPECT_EQ(session->Output(), std::string((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>()));
-    }
+    symbology_test::ExpectOutputAsGolden(*session, base);
 }
 
 // The Units combo: shown, it starts at the profile's unit and writes the

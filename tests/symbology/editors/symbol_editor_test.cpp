@@ -325,12 +325,7 @@ TEST_F(SymbolEditor, LineLayersScenario) {
     // 2; the add puts a new 7 first.
     EXPECT_EQ(LayerSizes(symbol), (std::vector<double>{7, 7, 2}));
     UnregisterLineClasses();
-    if (std::getenv("UI_UPDATE_GOLDENS")) {
-        std::ofstream(base + ".golden", std::ios::binary) << session->Output();
-    } else {
-        std::ifstream g(base + ".golden");
-        EXPECT_EQ(session->Output(), std::string((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>()));
-    }
+    symbology_test::ExpectOutputAsGolden(*session, base);
 }
 
 // The layer list's flags: the padlock of row 1 toggles its lock while row
