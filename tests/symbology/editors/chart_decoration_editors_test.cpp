@@ -540,3 +540,34 @@ TEST_F(Editors, LegendSymbolEditorThroughTheSelector) {
 }
 
 }  // namespace
+
+namespace {
+
+// Zoom steps of the frame: 2752 in, 2753 out, 2754 back to 100%, each
+// bounded; the preview's resolution follows the factor.
+TEST_F(Editors, ZoomSteps) {
+    const struct Case {
+        const char* name;
+        std::string lines;
+        int index;
+    } cases[] = {
+        {"at start", "", 2},
+        {"in past 400%", "Click 2752\nClick 2752\nClick 2752\n", 0},
+        {"out past 50%", "Click 2753\nClick 2753\nClick 2753\n", 4},
+        {"out then 100%", "Click 2753\nClick 2754\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        _com_ptr_t<IHostLineDecoration> decoration = ThreeElements();
+        int index = -1;
+        double resolution = 0;
+        EditDecoration(decoration, nullptr, c.lines + "Advance 20\nClick 2\n", [&](CLineDecorationEditor& e) {
+            index = e.ZoomIndex();
+            resolution = e.PreviewResolution();
+        });
+        EXPECT_EQ(index, c.index);
+        EXPECT_DOUBLE_EQ(resolution, 96.0 * CLineDecorationEditor::kZoomFactors[c.index]);
+    }
+}
+
+}  // namespace
