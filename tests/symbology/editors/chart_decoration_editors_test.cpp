@@ -539,9 +539,6 @@ TEST_F(Editors, LegendSymbolEditorThroughTheSelector) {
     }
 }
 
-}  // namespace
-
-namespace {
 
 // Zoom steps of the frame: 2752 in, 2753 out, 2754 back to 100%, each
 // bounded; the preview's resolution follows the factor.
@@ -567,6 +564,74 @@ TEST_F(Editors, ZoomSteps) {
         });
         EXPECT_EQ(index, c.index);
         EXPECT_DOUBLE_EQ(resolution, 96.0 * CLineDecorationEditor::kZoomFactors[c.index]);
+    }
+}
+
+
+// The decoration editor's class: no title to begin with (the dialog keeps
+// its own caption), a title set becomes the caption, the show-units flag
+// reaches the dialog, settings persist across calls and the dialog's
+// result is the call's.
+TEST_F(Editors, DecorationEditorThroughItsClass) {
+    _com_ptr_t<ILineDecorationEditing> editor;
+    ClassObject(CLSID_LineDecorationEditor)
+        ->QueryInterface(IID_ILineDecorationEditing, reinterpret_cast<void**>(&editor));
+    ASSERT_TRUE(editor);
+    BSTR title = reinterpret_cast<BSTR>(1);
+    ASSERT_EQ(editor->get_Title(&title), S_OK);
+    EXPECT_EQ(title, nullptr);
+    EXPECT_EQ(editor->get_Title(nullptr), E_POINTER);
+    VARIANT_BOOL show = VARIANT_FALSE;
+    EXPECT_EQ(editor->get_ShowUnits(&show), S_OK);
+    EXPECT_EQ(show, VARIANT_TRUE);
+    EXPECT_EQ(editor->get_ShowUnits(nullptr), E_POINTER);
+    VARIANT_BOOL edited = VARIANT_TRUE;
+    EXPECT_EQ(editor->EditLineDecoration(nullptr, nullptr, host, &edited), E_POINTER);
+    EXPECT_EQ(edited, VARIANT_FALSE);
+
+    const struct Case {
+        const char* name;
+        const char16_t* title;  // null: left as it is
+        VARIANT_BOOL showUnits;
+        std::string button;
+        const char16_t* caption;
+        bool unitsShown;
+    } cases[] = {
+        {"own caption, cancel", nullptr, VARIANT_TRUE, "Click 2\n", u"Line Decoration Editor", true},
+        {"titled, units hidden, OK", u"Arrows", VARIANT_FALSE, "Click 1\n", u"Arrows", false},
+        {"settings kept, OK", nullptr, VARIANT_FALSE, "Click 1\n", u"Arrows", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.title) {
+            BSTR t = SysAllocString(c.title);
+            editor->put_Title(t);
+            SysFreeString(t);
+        }
+        if (c.showUnits == VARIANT_FALSE) editor->put_ShowUnits(VARIANT_FALSE);
+        _com_ptr_t<IHostLineDecoration> original = ThreeElements();
+        IHostLineDecoration* decoration = original;
+        decoration->AddRef();
+        std::u16string caption;
+        bool unitsShown = !c.unitsShown;
+        HRESULT hr = E_FAIL;
+        edited = VARIANT_FALSE;
+        modal->Run(
+            *session, [&] { hr = editor->EditLineDecoration(&decoration, nullptr, host, &edited); },
+            "Advance 20\n" + c.button, [&] {
+                HWND tabs = session->WindowById(CLineDecorationEditor::kTabs);
+                ASSERT_NE(tabs, nullptr);
+                caption = WindowText(GetParent(tabs));
+                unitsShown = IsWindowVisible(session->WindowById(CLineDecorationEditor::kUnits));
+            });
+        auto result = Own(decoration);
+        const bool ok = c.button == "Click 1\n";
+        EXPECT_EQ(hr, S_OK);
+        EXPECT_EQ(caption, c.caption);
+        EXPECT_EQ(unitsShown, c.unitsShown);
+        EXPECT_EQ(edited, ok ? VARIANT_TRUE : VARIANT_FALSE);
+        EXPECT_EQ(result.GetInterfacePtr() == original.GetInterfacePtr(), !ok);
+        EXPECT_EQ(Persisted(result), Persisted(original));
     }
 }
 
