@@ -19,6 +19,7 @@
 #include "symbology/editors/LineDecorationEditor.h"
 #include "symbology/module/PageClasses.h"
 #include "symbology/module/SelvaneModule.h"
+#include "symbology/selector/SymbolSelector.h"
 #include "tests/symbology/ModalHost.h"
 #include "tests/symbology/editors/DecorationFakes.h"
 #include "tests/symbology/editors/TestPageBase.h"
@@ -539,6 +540,54 @@ TEST_F(Editors, LegendSymbolEditorThroughTheSelector) {
     }
 }
 
+
+// A selector of another module: it takes the symbol or not, answers the
+// pick as told and cannot hand a symbol back.
+struct FakeSelector final : com::Object<ISymbolSelection> {
+    static inline bool accepts = true;
+    static inline int selects = 0;
+    HRESULT AddSymbol(IUnknown*, VARIANT_BOOL* added) override {
+        *added = accepts ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT GetSymbol(LONG, IHostSymbol** symbol) override {
+        *symbol = nullptr;
+        return E_FAIL;
+    }
+    HRESULT SelectSymbol(HWND, VARIANT_BOOL* chosen) override {
+        ++selects;
+        *chosen = VARIANT_TRUE;
+        return S_OK;
+    }
+};
+
+// A selector that refuses the symbol is never run; one that reports a pick
+// it cannot hand back leaves the caller's symbol and reports no edit.
+TEST_F(Editors, LegendSymbolEditorKeepsTheSymbolWithoutAPick) {
+    com::UnregisterClass(CLSID_SymbolSelector);
+    ASSERT_TRUE(com::RegisterClass(CLSID_SymbolSelector, u"", [](IUnknown** out) {
+        *out = (new FakeSelector)->Identity();
+        return S_OK;
+    }));
+    selectorUsed = true;  // the fixture takes the class away again
+    _com_ptr_t<ILegendSymbolEditing> legend;
+    ClassObject(CLSID_DefaultLegendSymbolEditor)
+        ->QueryInterface(IID_ILegendSymbolEditing, reinterpret_cast<void**>(&legend));
+    ASSERT_TRUE(legend);
+    for (const bool accepts : {false, true}) {
+        SCOPED_TRACE(accepts ? "accepted, nothing handed back" : "refused");
+        FakeSelector::accepts = accepts;
+        FakeSelector::selects = 0;
+        _com_ptr_t<IHostSymbol> original =
+            hostcarto::NewSymbolObject(hostcarto::NewSymbol(hostcarto::SymbolKind::SimpleLine));
+        IHostSymbol* symbol = original;
+        VARIANT_BOOL edited = VARIANT_TRUE;
+        EXPECT_EQ(legend->EditLegendSymbol(&symbol, host, &edited), S_OK);
+        EXPECT_EQ(edited, VARIANT_FALSE);
+        EXPECT_EQ(symbol, original.GetInterfacePtr());
+        EXPECT_EQ(FakeSelector::selects, accepts ? 1 : 0);
+    }
+}
 
 // Zoom steps of the frame: 2752 in, 2753 out, 2754 back to 100%, each
 // bounded; the preview's resolution follows the factor.
