@@ -73,17 +73,11 @@ std::u16string TabText(HWND tabs, int index) {
 
 // A page of another module for chart symbols: it edits its object at once
 // when it opens (value 7) and, told to apply, adds 100.
-class ChartPage final : public symbology_test::TestPageBase<IPropertyPage, IHostPageContext> {
+class ChartPage final : public symbology_test::OneKindPage {
 public:
-    HRESULT SetPageSite(IPropertyPageSite*) override { return S_OK; }
+    ChartPage() : OneKindPage(u"Chart", IID_IHostChartSymbol) {}
     HRESULT Activate(HWND, LPCRECT, BOOL) override {
         if (chart_) chart_->value = 7;
-        return S_OK;
-    }
-    HRESULT Deactivate() override { return S_OK; }
-    HRESULT GetPageInfo(PROPPAGEINFO* info) override {
-        info->pszTitle = static_cast<LPOLESTR>(CoTaskMemAlloc(6 * sizeof(char16_t)));
-        std::char_traits<char16_t>::copy(info->pszTitle, u"Chart", 6);
         return S_OK;
     }
     HRESULT SetObjects(ULONG count, IUnknown** objects) override {
@@ -94,24 +88,8 @@ public:
         held_ = c;
         return S_OK;
     }
-    HRESULT Show(UINT) override { return S_OK; }
-    HRESULT IsPageDirty() override { return S_OK; }
     HRESULT Apply() override {
         if (chart_) chart_->value += 100;
-        return S_OK;
-    }
-    HRESULT get_Priority(LONG* p) override {
-        *p = 0;
-        return S_OK;
-    }
-    HRESULT Applies(VARIANT objects, VARIANT_BOOL* applies) override {
-        IUnknown* first = nullptr;
-        LONG at = 0;
-        SafeArrayGetElement(objects.parray, &at, &first);
-        _com_ptr_t<IHostChartSymbol> c;
-        if (first) first->QueryInterface(IID_IHostChartSymbol, reinterpret_cast<void**>(&c));
-        *applies = c ? VARIANT_TRUE : VARIANT_FALSE;
-        if (first) first->Release();
         return S_OK;
     }
 
