@@ -6,6 +6,7 @@
 
 #include "platform/host/carto/SymbolObjects.h"
 #include "platform/win32/types.h"
+#include "symbology/editors/ChartAndDecorationClasses.h"
 #include "symbology/module/SimpleTextPropsReadOnly.h"
 
 inline constexpr CLSID CLSID_SymbolEditor = {
@@ -20,12 +21,6 @@ inline constexpr IID IID_ITextSymbolEditing = {
     0x3214B540, 0x280F, 0x11D3, {0x80, 0xDC, 0x00, 0x80, 0xC7, 0x9F, 0x03, 0x71}};
 inline constexpr IID IID_ITextBackgroundEditing = {
     0xC51A00E0, 0x25C1, 0x11D3, {0x80, 0xDA, 0x00, 0x80, 0xC7, 0x9F, 0x03, 0x71}};
-// The line decoration editor's class; its dialog is not part of this
-// library yet, so the class is not in the object map.
-inline constexpr CLSID CLSID_LineDecorationEditor = {
-    0x8CFB7010, 0x2B19, 0x11D3, {0x80, 0xE5, 0x00, 0x80, 0xC7, 0x9F, 0x03, 0x71}};
-inline constexpr IID IID_ILineDecorationEditing = {
-    0x8CFB7011, 0x2B19, 0x11D3, {0x80, 0xE5, 0x00, 0x80, 0xC7, 0x9F, 0x03, 0x71}};
 inline constexpr IID IID_ISymbolEditorOptions = {
     0x1457982F, 0x8788, 0x4AF1, {0x8F, 0xB6, 0xCB, 0x26, 0x63, 0xD1, 0xAC, 0x76}};
 
@@ -58,17 +53,6 @@ struct ITextBackgroundEditing : IUnknown {
     // `text` (may be null) is the text symbol the background is shown on.
     virtual HRESULT EditBackground(IHostTextBackground** background, IHostTextSymbol* text, HWND parent,
                                    VARIANT_BOOL* edited) = 0;
-};
-
-struct ILineDecorationEditing : IUnknown {
-    static constexpr const IID& iid = IID_ILineDecorationEditing;
-    virtual HRESULT put_Title(BSTR title) = 0;
-    virtual HRESULT get_Title(BSTR* title) = 0;
-    virtual HRESULT put_ShowUnits(VARIANT_BOOL show) = 0;
-    virtual HRESULT get_ShowUnits(VARIANT_BOOL* show) = 0;
-    // `line` (may be null) is the line symbol the decoration is shown on.
-    virtual HRESULT EditLineDecoration(IHostLineDecoration** decoration, IHostLineSymbol* line, HWND parent,
-                                       VARIANT_BOOL* edited) = 0;
 };
 
 struct ISymbolEditorOptions : IUnknown {

@@ -9,7 +9,6 @@
 #include "platform/ui/controls/tab.h"
 #include "platform/ui/window.h"
 #include "platform/win32/wcrt.h"
-#include "symbology/module/DisplayName.h"
 #include "symbology/module/SymbolPropertyPage.h"
 
 namespace symbology {
@@ -258,39 +257,6 @@ int ApplyDirtyPages(HWND tabs) {
         }
     }
     return applied;
-}
-
-
-// ---- TypeList
-
-void TypeList::Add(HWND combo, REFCLSID clsid) {
-    const std::u16string name = ClassDisplayName(clsid);
-    const LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-    if (at < 0) return;
-    auto* entry = new CLSID(clsid);
-    entries_.push_back(entry);
-    SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(entry));
-}
-
-void TypeList::Select(HWND combo, REFCLSID clsid) {
-    const int n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-        auto* entry = reinterpret_cast<CLSID*>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0));
-        if (entry && entry != reinterpret_cast<CLSID*>(CB_ERR) && *entry == clsid)
-            SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-    }
-}
-
-const CLSID* TypeList::Selected(HWND combo) {
-    const LRESULT at = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-    if (at < 0) return nullptr;
-    auto* entry = reinterpret_cast<const CLSID*>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(at), 0));
-    return entry && entry != reinterpret_cast<const CLSID*>(CB_ERR) ? entry : nullptr;
-}
-
-void TypeList::Clear() {
-    for (CLSID* entry : entries_) delete entry;
-    entries_.clear();
 }
 
 }  // namespace symbology

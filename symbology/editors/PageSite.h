@@ -133,27 +133,4 @@ void TellPagesUnits(HWND tabs, LONG units);
 // Every dirty page (IsPageDirty S_OK) applies; the count applied.
 int ApplyDirtyPages(HWND tabs);
 
-// ---- The Type list of an editor: a sorted drop-down list of classes under
-// their display names, each entry's data a copy of its class identifier
-// owned by the list.
-class TypeList {
-public:
-    TypeList() = default;
-    TypeList(const TypeList&) = delete;
-    TypeList& operator=(const TypeList&) = delete;
-    ~TypeList() { Clear(); }
-
-    void Add(HWND combo, REFCLSID clsid);
-    // Selects the entry of the class (the last such); nothing when it is not
-    // listed.
-    static void Select(HWND combo, REFCLSID clsid);
-    // The class of the selected entry; null without a selection.
-    static const CLSID* Selected(HWND combo);
-    // Lets go of the entries' data (the combo's items stay).
-    void Clear();
-
-private:
-    std::vector<CLSID*> entries_;
-};
-
 }  // namespace symbology

@@ -13,6 +13,7 @@
 #include "platform/ui/controls/tab.h"
 #include "platform/ui/paint.h"
 #include "symbology/editors/EditorClasses.h"
+#include "symbology/module/DisplayName.h"
 #include "symbology/module/PageClasses.h"
 #include "symbology/module/SelvaneModule.h"
 #include "symbology/module/SymbolPropertyPage.h"
@@ -389,16 +390,11 @@ void CSymbolEditor::FillTypeList() {
         if (!extensions && IsExtensionOnly(clsid)) continue;
         // Only classes whose objects are symbols.
         if (!MakeSymbol(clsid)) continue;
-        types_.Add(combo, clsid);
+        types_.Add(combo, clsid, ClassDisplayName(clsid));
     }
 }
 
-void CSymbolEditor::SelectTypeOfObject(IUnknown* layer) {
-    _com_ptr_t<IPersistStream> persist = Ask<IPersistStream>(layer);
-    CLSID clsid{};
-    if (!persist || FAILED(persist->GetClassID(&clsid))) return;
-    TypeList::Select(GetDlgItem(kType), clsid);
-}
+void CSymbolEditor::SelectTypeOfObject(IUnknown* layer) { types_.SelectClassOf(GetDlgItem(kType), layer); }
 
 void CSymbolEditor::Redraw() {
     if (!m_hWnd) return;
@@ -421,8 +417,8 @@ void CSymbolEditor::SetShownRow(int row) {
 }
 
 _com_ptr_t<IHostSymbol> CSymbolEditor::NewOfSelectedType() const {
-    const CLSID* entry = TypeList::Selected(GetDlgItem(kType));
-    return entry ? MakeSymbol(*entry) : nullptr;
+    const CLSID* clsid = types_.Selected(GetDlgItem(kType));
+    return clsid ? MakeSymbol(*clsid) : nullptr;
 }
 
 void CSymbolEditor::OnAdd() {

@@ -10,6 +10,7 @@
 
 #include "platform/host/carto/SymbolObjects.h"
 #include "platform/pannery/pannery.h"
+#include "symbology/editors/ClassCombo.h"
 #include "symbology/editors/PageSite.h"
 #include "symbology/editors/SymbolLayerList.h"
 
@@ -138,7 +139,7 @@ private:
     LONG unit_ = 2;
     EditorOwnSite ownSite_;
     _com_ptr_t<SymbolEditorPageSite> site_;
-    TypeList types_;
+    ClassCombo types_;
 
     DECLARE_MESSAGE_MAP()
 };

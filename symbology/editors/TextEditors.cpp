@@ -10,6 +10,7 @@
 #include "platform/ui/controls/tab.h"
 #include "platform/ui/paint.h"
 #include "symbology/editors/SymbolLayerList.h"
+#include "symbology/module/DisplayName.h"
 #include "symbology/module/SelvaneModule.h"
 #include "symbology/module/SymbolPropertyPage.h"
 
@@ -159,7 +160,7 @@ void CTextEditorBase::FillTypeList() {
         if (kind) kind->Release();
         made->Release();
         if (!answers) continue;
-        types_.Add(combo, clsid);
+        types_.Add(combo, clsid, ClassDisplayName(clsid));
     }
 }
 
@@ -167,7 +168,7 @@ void CTextEditorBase::SelectTypeOfWorking() {
     _com_ptr_t<IPersist> persist = Ask<IPersist>(Working());
     CLSID clsid{};
     if (!persist || FAILED(persist->GetClassID(&clsid))) return;
-    TypeList::Select(GetDlgItem(kType), clsid);
+    ClassCombo::Select(GetDlgItem(kType), clsid);
 }
 
 void CTextEditorBase::Redraw() {
@@ -183,7 +184,7 @@ void CTextEditorBase::SetZoom(int index) {
 }
 
 void CTextEditorBase::OnTypeChange() {
-    const CLSID* entry = TypeList::Selected(GetDlgItem(kType));
+    const CLSID* entry = ClassCombo::Selected(GetDlgItem(kType));
     if (!entry) return;
     IUnknown* made = nullptr;
     if (FAILED(kf::KfCreateInstance(*entry, nullptr, 23, IID_IUnknown, reinterpret_cast<void**>(&made))) || !made)

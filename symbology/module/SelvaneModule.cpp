@@ -2,6 +2,7 @@
 
 #include "platform/win32/codepage.h"
 #include "platform/win32/module.h"
+#include "symbology/editors/ChartAndDecorationClasses.h"
 #include "symbology/editors/EditorClasses.h"
 #include "symbology/module/PageClasses.h"
 #include "symbology/module/SimpleTextPropsReadOnly.h"
@@ -21,6 +22,10 @@ std::vector<comsupport::ObjectMapEntry> ObjectMap() {
     map.push_back({CLSID_TextBackgroundEditor, u"TextBackgroundEditor", CreateTextBackgroundEditorObject, {}});
     map.push_back({CLSID_TextSymbolEditor, u"TextSymbolEditor", CreateTextSymbolEditorObject, {}});
     map.push_back({CLSID_SymbolSelector, u"SymbolSelector", CreateSymbolSelectorObject, {}});
+    map.push_back({CLSID_DefaultLegendSymbolEditor, u"DefaultLegendSymbolEditor",
+                   CreateDefaultLegendSymbolEditorObject, {}});
+    map.push_back({CLSID_LineDecorationEditor, u"LineDecorationEditor", CreateLineDecorationEditorObject, {}});
+    map.push_back({CLSID_ChartSymbolEditor, u"ChartSymbolEditor", CreateChartSymbolEditorObject, {}});
     map.push_back({CLSID_SimpleTextPropsReadOnly, u"SimpleTextPropsReadOnly", CreateSimpleTextPropsReadOnly, {}});
     for (const PageClass& page : PageClasses())
         map.push_back({page.clsid, page.name,

@@ -3,7 +3,10 @@
 // check inside the modal loop when the script advances the clock past it.
 #pragma once
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -73,5 +76,16 @@ private:
         return DefWindowProcW(h, m, wp, lp);
     }
 };
+
+// The session's output against the scenario's golden `base`.golden
+// (written instead with UI_UPDATE_GOLDENS set).
+inline void ExpectOutputAsGolden(const ui::test::Session& session, const std::string& base) {
+    if (std::getenv("UI_UPDATE_GOLDENS")) {
+        std::ofstream(base + ".golden", std::ios::binary) << session.Output();
+    } else {
+        std::ifstream g(base + ".golden");
+        EXPECT_EQ(session.Output(), std::string((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>()));
+    }
+}
 
 }  // namespace symbology_test

@@ -235,11 +235,29 @@ struct IHostSimpleLineDecorationElement : IUnknown {
 struct IHostLineDecoration : IUnknown {
     static constexpr const IID& iid = IID_IHostLineDecoration;
     virtual HRESULT AddElement(IHostLineDecorationElement* element) = 0;
+    // The element at the index removed; the element moved to the index.
+    // E_INVALIDARG for an index out of range or an element not held;
+    // E_NOTIMPL where a decoration does not edit its elements.
+    virtual HRESULT DeleteElement(LONG) { return E_NOTIMPL; }
+    virtual HRESULT MoveElement(IHostLineDecorationElement*, LONG) { return E_NOTIMPL; }
     virtual HRESULT ClearElements() = 0;
     // One reference; E_INVALIDARG for an index out of range.
     virtual HRESULT get_Element(LONG index, IHostLineDecorationElement** element) = 0;
     virtual HRESULT get_ElementCount(LONG* count) = 0;
 };
+
+// A chart symbol (bar, pie or stacked bar chart); its members are the
+// chart pages' own.
+inline constexpr IID IID_IHostChartSymbol = {
+    0x50317363, 0xBD70, 0x11D3, {0x9F, 0x79, 0x00, 0xC0, 0x4F, 0x6B, 0xC7, 0x09}};
+struct IHostChartSymbol : IUnknown {
+    static constexpr const IID& iid = IID_IHostChartSymbol;
+};
+
+// The cartographic line class: a line that carries a decoration
+// (IHostLineProperties).
+inline constexpr CLSID CLSID_HostCartographicLineSymbol = {
+    0x7914E5FB, 0xC892, 0x11D0, {0x8B, 0xB6, 0x08, 0x00, 0x09, 0xEE, 0x4E, 0x41}};
 
 // What several line kinds share: a decoration, its flip and the line's
 // offset (points).

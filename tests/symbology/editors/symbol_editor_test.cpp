@@ -187,42 +187,17 @@ TEST_F(SymbolEditor, LayerCommands) {
 // A page of another module in the same category: it takes line layers, is
 // always dirty and, told to apply, widens its layer to 5 points.
 int gApplies = 0;
-class WidthPage final : public symbology_test::TestPageBase<IPropertyPage, IHostPageContext> {
+class WidthPage final : public symbology_test::OneKindPage {
 public:
-    HRESULT SetPageSite(IPropertyPageSite*) override { return S_OK; }
-    HRESULT Activate(HWND, LPCRECT, BOOL) override { return S_OK; }
-    HRESULT Deactivate() override { return S_OK; }
-    HRESULT GetPageInfo(PROPPAGEINFO* info) override {
-        info->pszTitle = static_cast<LPOLESTR>(CoTaskMemAlloc(6 * sizeof(char16_t)));
-        std::char_traits<char16_t>::copy(info->pszTitle, u"Width", 6);
-        return S_OK;
-    }
+    WidthPage() : OneKindPage(u"Width", IID_IHostLineSymbol) {}
     HRESULT SetObjects(ULONG count, IUnknown** objects) override {
         line_ = nullptr;
         if (count > 0) objects[0]->QueryInterface(IID_IHostLineSymbol, reinterpret_cast<void**>(&line_));
         return S_OK;
     }
-    HRESULT Show(UINT) override { return S_OK; }
-    HRESULT IsPageDirty() override { return S_OK; }
     HRESULT Apply() override {
         ++gApplies;
         return line_ ? line_->PutWidth(5) : E_UNEXPECTED;
-    }
-    HRESULT get_Priority(LONG* p) override {
-        *p = 0;
-        return S_OK;
-    }
-    HRESULT Applies(VARIANT objects, VARIANT_BOOL* applies) override {
-        IUnknown* first = nullptr;
-        LONG at = 0;
-        SafeArrayGetElement(objects.parray, &at, &first);
-        IUnknown* line = nullptr;
-        *applies = first && SUCCEEDED(first->QueryInterface(IID_IHostLineSymbol, reinterpret_cast<void**>(&line)))
-                       ? VARIANT_TRUE
-                       : VARIANT_FALSE;
-        if (line) line->Release();
-        if (first) first->Release();
-        return S_OK;
     }
 
 private:
@@ -325,12 +300,7 @@ TEST_F(SymbolEditor, LineLayersScenario) {
     // 2; the add puts a new 7 first.
     EXPECT_EQ(LayerSizes(symbol), (std::vector<double>{7, 7, 2}));
     UnregisterLineClasses();
-    if (std::getenv("UI_UPDATE_GOLDENS")) {
-        std::ofstream(base + ".golden", std::ios::binary) << session->Output();
-    } else {
-        std::ifstream g(base + ".golden");
-        EXPECT_EQ(session->Output(), std::string((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>()));
-    }
+    symbology_test::ExpectOutputAsGolden(*session, base);
 }
 
 // The layer list's flags: the padlock of row 1 toggles its lock while row

@@ -42,12 +42,14 @@ TEST(SelvaneModule, RegistrationOfThePageClassesAndCategories) {
         HKEY_CLASSES_ROOT, "HKCR", {{"C:\\Program Files\\Dorvane\\bin\\Selvane.dll", "%MODULE%"}});
     if (::getenv("QUILLON_UPDATE_GOLDENS")) std::ofstream(kGolden, std::ios::binary) << dump;
     EXPECT_EQ(dump, ReadFile(kGolden));
-    // Independent of the golden: 34 classes (the symbol, text symbol and
-    // text background editors, the symbol selector, the options object and
-    // 29 pages), the pages in the host's page category, 4 of them
-    // in the text background category, none in the legend editors' category.
-    EXPECT_EQ(Count(dump, "\\InprocServer32]"), 34u);
-    for (const char* name : {"TextSymbolEditor", "TextBackgroundEditor"})
+    // Independent of the golden: 37 classes (the symbol, text symbol, text
+    // background, line decoration and chart editors, the symbol selector,
+    // the legend symbol editor, the options object and 29 pages), the pages
+    // in the host's page category, 4 of them in the text background
+    // category, none in the legend editors' category.
+    EXPECT_EQ(Count(dump, "\\InprocServer32]"), 37u);
+    for (const char* name : {"TextSymbolEditor", "TextBackgroundEditor", "DefaultLegendSymbolEditor",
+                             "LineDecorationEditor", "ChartSymbolEditor"})
         EXPECT_NE(dump.find(std::string("@ = \"voskDisplayUI.") + name + ".1\""), std::string::npos) << name;
     EXPECT_NE(dump.find("[HKCR\\CLSID\\{95CF95D0-2819-11D3-80DC-0080C79F0371}]"), std::string::npos);
     EXPECT_NE(dump.find("[HKCR\\CLSID\\{8EC121B0-25C3-11D3-80DA-0080C79F0371}]"), std::string::npos);
