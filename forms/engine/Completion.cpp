@@ -110,6 +110,32 @@ std::u16string Decimal(std::size_t n) {
     return std::u16string(s.begin(), s.end());
 }
 
+// Paths "//Root/..." of the input's document element name, asked as
+// "/Root/..." while no other element bears that name: the same nodes
+// without a search of the whole document.
+class RootAnchor {
+public:
+    RootAnchor(IXMLDOMDocument* input, const std::u16string& root) : input_(input), root_(root) {}
+
+    std::u16string operator()(const std::u16string& x) {
+        const std::size_t n = root_.size() + 2;
+        if (root_.empty() || x.compare(0, 2, u"//") != 0 || x.compare(2, root_.size(), root_) != 0 ||
+            (x.size() > n && x[n] != u'/' && x[n] != u'['))
+            return x;
+        if (unique_ < 0) unique_ = Count(input_, u"//" + root_) == 1 ? 1 : 0;
+        return unique_ ? x.substr(1) : x;
+    }
+    // An element named `name` was added.
+    void Added(const std::u16string& name) {
+        if (name == root_) unique_ = -1;
+    }
+
+private:
+    IXMLDOMDocument* input_;
+    const std::u16string& root_;
+    int unique_ = -1;  // -1 not known yet
+};
+
 // ---- The form definition walk
 
 class FormWalk {
@@ -175,7 +201,7 @@ private:
 class DefinitionWalk {
 public:
     DefinitionWalk(IXMLDOMDocument* input, clsRptError* reporter, std::vector<std::u16string>& notes)
-        : input_(input), inputRoot_(RootName(input)), reporter_(reporter), notes_(notes) {}
+        : input_(input), inputRoot_(RootName(input)), reporter_(reporter), notes_(notes), at_(input_, inputRoot_) {}
 
     void Report(const std::u16string& text) {
         if (reporter_)
@@ -223,7 +249,7 @@ private:
                   bool group, std::u16string& bracketed) {
         std::u16string x = u"//" + inputRoot_;
         for (const std::u16string& s : PartsAfterRoot(path)) {
-            _com_ptr_t<IXMLDOMNode> parent = First(input_, x);
+            _com_ptr_t<IXMLDOMNode> parent = First(input_, at_(x));
             x += u"/" + s;
             if (!s.empty() && s.back() == u']') bracketed = x;
             if (m != n) {
@@ -245,14 +271,14 @@ private:
             }
             long c = 0;
             const std::size_t open = x.find(u'[');
-            if (group && open != std::u16string::npos) c = static_cast<long>(Count(input_, x.substr(0, open))) - 1;
+            if (group && open != std::u16string::npos) c = static_cast<long>(Count(input_, at_(x.substr(0, open)))) - 1;
             // One "[0]" over entries of one parent: entry k is the k-th node
             // of the path before it, so each test looks below that node
             // instead of searching the document again.
             std::vector<_com_ptr_t<IXMLDOMNode>> entries;
             std::u16string below;
             if (c > 0 && x.compare(open, 3, u"[0]") == 0 && x.find(u"[0]", open + 3) == std::u16string::npos &&
-                x.find(u"//", open) == std::u16string::npos && Select(input_, x.substr(0, open), entries) &&
+                x.find(u"//", open) == std::u16string::npos && Select(input_, at_(x.substr(0, open)), entries) &&
                 SameParent(entries)) {
                 below = x.substr(open + 3);
             } else {
@@ -267,8 +293,8 @@ private:
                     if (below.empty() || FirstBelow(e, below.substr(1))) continue;
                     if (group) parent = bracketed.empty() ? nullptr : e;
                 } else {
-                    if (First(input_, xk)) continue;
-                    if (group) parent = bracketed.empty() ? nullptr : First(input_, Replaced(bracketed, u"[0]", index));
+                    if (First(input_, at_(xk))) continue;
+                    if (group) parent = bracketed.empty() ? nullptr : First(input_, at_(Replaced(bracketed, u"[0]", index)));
                 }
                 if (!parent) continue;
                 if (reporter_) {
@@ -276,6 +302,7 @@ private:
                 } else if (s.find(u'[') == std::u16string::npos) {
                     const std::u16string text = TextOf(node);
                     Append(input_, parent, s, s == n && OnlyChildIsText(node) ? &text : nullptr);
+                    at_.Added(s);
                 }
             }
         }
@@ -286,6 +313,7 @@ private:
     bool rootsReported_ = false;
     clsRptError* reporter_;
     std::vector<std::u16string>& notes_;
+    RootAnchor at_;
 };
 
 }  // namespace

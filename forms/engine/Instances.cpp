@@ -1,5 +1,6 @@
 #include "forms/engine/Instances.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "forms/engine/Dom.h"
@@ -117,8 +118,35 @@ bool InstanceBuilder::BuildInputInstances(const std::u16string& xpath) {
     return false;
 }
 
-void InstanceBuilder::AddValue(xmlInstance& model, std::shared_ptr<NodeInfo> value) {
-    present_.insert({&model, &*pathTexts_.insert(value->szParents).first});
+bool InstanceBuilder::Present::Has(const std::u16string* path) const {
+    if (many.empty()) return std::find(few.begin(), few.end(), path) != few.end();
+    return many.count(path) != 0;
+}
+
+void InstanceBuilder::Present::Add(const std::u16string* path) {
+    constexpr std::size_t kScanned = 16;
+    if (!many.empty()) {
+        many.insert(path);
+    } else if (std::find(few.begin(), few.end(), path) == few.end()) {
+        few.push_back(path);
+        if (few.size() > kScanned) {
+            many.insert(few.begin(), few.end());
+            few = {};
+        }
+    }
+}
+
+InstanceBuilder::Present& InstanceBuilder::PresentOf(const xmlInstance& model) {
+    // Values come model after model: the last one asked for is the likely one.
+    if (lastModel_ != &model) {
+        lastPresent_ = &present_[&model];
+        lastModel_ = &model;
+    }
+    return *lastPresent_;
+}
+
+void InstanceBuilder::AddValue(xmlInstance& model, std::shared_ptr<NodeInfo> value, const std::u16string* parents) {
+    PresentOf(model).Add(parents ? parents : &Intern(value->szParents));
     model.cNodes_.push_back(std::move(value));
     ++model.nChild;
 }
@@ -161,7 +189,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         const std::u16string parentName = NameOf(parent);
         bool present = false;
         if (M.nChild != 0 && !IsLayoutKeyword(parentName)) {
-            present = present_.count({&M, &nodePath}) != 0;
+            present = PresentOf(M).Has(&nodePath);
         }
         bool invisible = false;
         std::u16string visible;
@@ -174,12 +202,14 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         value->szValue = WithCrLf(ValueOf(node));
         value->szParents = nodePath;
         std::u16string group;
+        const std::u16string* parents = &nodePath;  // interned: the text of value->szParents
         if ((M.nFlags & kInstanceGroupEntry) &&
             MatchGroupPath(registry, parentPath ? *parentPath : Path(parent), value->szName, group)) {
             value->szTrueParent = value->szParents;
             value->szParents = group;
+            parents = nullptr;
         }
-        AddValue(M, std::move(value));
+        AddValue(M, std::move(value), parents);
         return;
     }
     if (TypeOf(node) != NODE_ELEMENT) return;

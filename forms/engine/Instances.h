@@ -73,7 +73,8 @@ private:
     // FindGroupPath of the path of the element (kind 2) or of a value's element.
     bool MatchGroupPath(const clsGrpNames& registry, const std::u16string& path, const std::u16string& name,
                         std::u16string& groupPath);
-    void AddValue(xmlInstance& model, std::shared_ptr<NodeInfo> value);
+    // `parents` is value->szParents interned, when the caller has it.
+    void AddValue(xmlInstance& model, std::shared_ptr<NodeInfo> value, const std::u16string* parents);
     // Whether a later sibling of the child has its name (per parent, once).
     bool HasLaterNamesake(IXMLDOMNode* node);
     // NodePath of the node's children (the node's own path, the layout
@@ -83,13 +84,18 @@ private:
 
     clssGlobals_& settings_;
     IXMLDOMDocument* xfd_;
-    struct PresentHash {
-        std::size_t operator()(const std::pair<const xmlInstance*, const std::u16string*>& p) const {
-            return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
-        }
+    // The szParents texts (in pathTexts_) of one model's values: a short
+    // list scanned in place, a set once it grows.
+    struct Present {
+        std::vector<const std::u16string*> few;
+        std::unordered_set<const std::u16string*> many;
+        bool Has(const std::u16string* path) const;
+        void Add(const std::u16string* path);
     };
-    // (model, szParents text in pathTexts_) of the values of each model.
-    std::unordered_set<std::pair<const xmlInstance*, const std::u16string*>, PresentHash> present_;
+    Present& PresentOf(const xmlInstance& model);
+    std::unordered_map<const xmlInstance*, Present> present_;
+    const xmlInstance* lastModel_ = nullptr;  // the model of lastPresent_
+    Present* lastPresent_ = nullptr;
     std::unordered_map<IUnknown*, std::unordered_set<IUnknown*>> namesakes_;  // parent -> children with a later namesake
     // The nodes last asked for, each below the one before, with their paths.
     std::vector<std::pair<IUnknown*, const std::u16string*>> chain_;
