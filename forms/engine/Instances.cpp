@@ -72,6 +72,7 @@ void AddGroupRecord(xmlInstance& model, const std::u16string& groupPath, IXMLDOM
 }
 
 std::u16string WithCrLf(std::u16string_view text) {
+    if (text.find(u'\n') == std::u16string_view::npos) return std::u16string(text);
     std::u16string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -199,7 +200,8 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         auto value = std::make_shared<NodeInfo>();
         value->xmlNode_ = node;
         value->szName = parentName;
-        value->szValue = WithCrLf(ValueOf(node));
+        value->szValue = ValueOf(node);
+        if (value->szValue.find(u'\n') != std::u16string::npos) value->szValue = WithCrLf(value->szValue);
         value->szParents = nodePath;
         std::u16string group;
         const std::u16string* parents = &nodePath;  // interned: the text of value->szParents
@@ -271,11 +273,13 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
             for (const auto& c : children)
                 if (NameOf(c) == c0Name) ++n;
         } else if (settings_.colGrps_xad) {
-            for (const std::u16string& registered : settings_.colGrps_xad->getColxPaths()) {
-                if (registered != c0Path) continue;
-                std::shared_ptr<clsColNames> group;
-                if (!settings_.colGrps_xad->getColGrp(registered, group) || group->getColxmlInst().empty()) continue;
-                const xmlInstance& first = *group->getColxmlInst().front();
+            const auto& registeredPaths = settings_.colGrps_xad->getColxPaths();
+            for (std::size_t r = 0; r < registeredPaths.size(); ++r) {
+                // The group at position r is the one registered under that path.
+                if (registeredPaths[r] != c0Path) continue;
+                clsColNames& group = *settings_.colGrps_xad->getColNodes()[r];
+                if (group.getColxmlInst().empty()) continue;
+                const xmlInstance& first = *group.getColxmlInst().front();
                 if (first.nFlags & kInstanceGroupEntry) {
                     entry = true;
                     groupPath = c0Path;
@@ -350,8 +354,8 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
                 registry.addNode(groupPath, own);
                 current = own;
             }
-            const std::u16string upper = UpperAscii(NameOf(xChildren[i]));
-            if (upper != u"SCRIPT" && upper != u"XFD_HEADER") Walk(xChildren[i], xPath, xParentPath, current, registry, mode);
+            const std::u16string childName = NameOf(xChildren[i]);
+            if (!SameCaseless(childName, u"SCRIPT") && !SameCaseless(childName, u"XFD_HEADER")) Walk(xChildren[i], xPath, xParentPath, current, registry, mode);
         }
     }
 }
@@ -434,9 +438,15 @@ bool InstanceBuilder::FindGroupPath(const clsGrpNames& registry, IXMLDOMNode* no
 
 bool InstanceBuilder::MatchGroupPath(const clsGrpNames& registry, const std::u16string& path, const std::u16string& name,
                                      std::u16string& groupPath) {
-    auto known = folded_.find(path);
-    if (known == folded_.end()) known = folded_.emplace(path, FoldedKey(path)).first;
-    const std::u16string& folded = known->second;
+    // Values of one element come in a row: the path of the last call is the
+    // likely one.
+    if (lastFolded_ == nullptr || lastFoldedPath_ != path) {
+        auto known = folded_.find(path);
+        if (known == folded_.end()) known = folded_.emplace(path, FoldedKey(path)).first;
+        lastFoldedPath_ = path;
+        lastFolded_ = &known->second;
+    }
+    const std::u16string& folded = *lastFolded_;
     const auto& registered = registry.getColxPaths();
     std::vector<std::u16string>& foldedPaths = foldedPaths_[&registry];
     for (std::size_t i = foldedPaths.size(); i < registered.size(); ++i) foldedPaths.push_back(FoldedKey(registered[i]));

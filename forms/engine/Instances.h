@@ -103,6 +103,8 @@ private:
     std::unordered_set<std::u16string> pathTexts_;
     std::unordered_map<const clsGrpNames*, std::vector<std::u16string>> foldedPaths_;  // registered paths folded
     std::unordered_map<std::u16string, std::u16string> folded_;  // paths of values and their folded forms
+    std::u16string lastFoldedPath_;
+    const std::u16string* lastFolded_ = nullptr;  // folded_'s entry of lastFoldedPath_
     std::vector<_com_ptr_t<IXMLDOMNode>> keep_;  // the nodes keyed by identity stay alive
 };
 
