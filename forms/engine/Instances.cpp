@@ -1,6 +1,8 @@
 #include "forms/engine/Instances.h"
 
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "forms/engine/Dom.h"
@@ -24,11 +26,13 @@ bool LeftOutOfPaths(std::u16string_view name) { return SameCaseless(name, u"__TA
 
 // The children that can hold values: comments and processing instructions
 // stand for no value and no group entry, so they take no entry number.
+bool IsMarkup(IXMLDOMNode* c) {
+    const DOMNodeType t = TypeOf(c);
+    return t == NODE_COMMENT || t == NODE_PROCESSING_INSTRUCTION;
+}
+
 std::vector<_com_ptr_t<IXMLDOMNode>> WithoutMarkup(std::vector<_com_ptr_t<IXMLDOMNode>> children) {
-    std::erase_if(children, [](const _com_ptr_t<IXMLDOMNode>& c) {
-        const DOMNodeType t = TypeOf(c);
-        return t == NODE_COMMENT || t == NODE_PROCESSING_INSTRUCTION;
-    });
+    std::erase_if(children, [](const _com_ptr_t<IXMLDOMNode>& c) { return IsMarkup(c); });
     return children;
 }
 
@@ -240,9 +244,10 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     }
     if (selectedAttribute) return;
     // Comments and instructions take part only when nothing else is there.
-    const std::vector<_com_ptr_t<IXMLDOMNode>> all = ChildrenOf(node);
-    std::vector<_com_ptr_t<IXMLDOMNode>> content = WithoutMarkup(all);
-    const std::vector<_com_ptr_t<IXMLDOMNode>>& children = content.empty() ? all : content;
+    std::vector<_com_ptr_t<IXMLDOMNode>> children = ChildrenOf(node);
+    const std::size_t markup = static_cast<std::size_t>(
+        std::count_if(children.begin(), children.end(), [](const _com_ptr_t<IXMLDOMNode>& c) { return IsMarkup(c); }));
+    if (markup != 0 && markup < children.size()) children = WithoutMarkup(std::move(children));
     // The Path of the node's children (OwnPath of the node).
     const std::u16string& own =
         Intern((hasParent ? pathOf() : std::u16string()) + (LeftOutOfPaths(baseName) ? u"" : u"/" + baseName));
@@ -263,7 +268,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     std::size_t n = children.size();
     bool repeats = false, entry = false, ownModels = false;
     std::u16string groupPath;
-    std::vector<_com_ptr_t<IXMLDOMNode>> entries{node};
+    std::span<const _com_ptr_t<IXMLDOMNode>> entries(std::addressof(node), 1);
     if (TypeOf(c0) != NODE_TEXT) {
         const std::u16string& c0Path = own;
         const std::u16string c0Name = NameOf(c0);
@@ -309,7 +314,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
             if (grandchild && TypeOf(grandchild) == NODE_ELEMENT) {
                 entry = true;
                 groupPath = c0Path + u"/" + c0Name;
-                entries.assign(children.begin(), children.begin() + static_cast<std::ptrdiff_t>(std::min(n, children.size())));
+                entries = std::span<const _com_ptr_t<IXMLDOMNode>>(children).first(std::min(n, children.size()));
             } else {
                 ownModels = n == 1 || children.size() > 1;  // siblings share their path
                 groupPath = c0Path;
@@ -319,6 +324,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     // d. The walk; the current model is not set back between entries.
     std::shared_ptr<xmlInstance> current = model;
     for (const _com_ptr_t<IXMLDOMNode>& x : entries) {
+        const bool self = x.GetInterfacePtr() == node.GetInterfacePtr();  // entries are the node or its children
         if (entry) {
             auto g = std::make_shared<xmlInstance>();
             g->nFlags = kInstanceGroupEntry;
@@ -340,13 +346,15 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
             AddGroupRecord(*current, groupPath, node);
             current = g;
         }
-        const std::vector<_com_ptr_t<IXMLDOMNode>> xChildren = x == node ? children : WithoutMarkup(ChildrenOf(x));
+        std::vector<_com_ptr_t<IXMLDOMNode>> entryChildren;
+        if (!self) entryChildren = WithoutMarkup(ChildrenOf(x));
+        const std::vector<_com_ptr_t<IXMLDOMNode>>& xChildren = self ? children : entryChildren;
         const std::u16string* xPath = &own;
-        if (x != node) {
+        if (!self) {
             const std::u16string name = NameOf(x);
             xPath = &Intern(LeftOutOfPaths(name) ? own : own + u"/" + name);
         }
-        const std::u16string* xParentPath = x == node ? (hasParent ? &pathOf() : nullptr) : &own;
+        const std::u16string* xParentPath = self ? (hasParent ? &pathOf() : nullptr) : &own;
         for (std::size_t i = 0; i < xChildren.size(); ++i) {
             if (ownModels) {
                 if (i == 0) AddGroupRecord(*current, groupPath, xChildren.front());
