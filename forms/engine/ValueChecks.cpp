@@ -97,10 +97,27 @@ bool XFDef::Refuse(std::int32_t code, const std::u16string& name, const std::u16
 bool XFDef::Keyword(const std::u16string& name, const char16_t* keyword, const std::u16string& parents,
                     std::u16string& value) {
     clssGlobals_& g = Globals();
-    if (groupTrueParent_)
-        return FindInstanceValue(colInstances, g.colGrps_xad.get(), name + keyword, value, parents, *groupTrueParent_,
-                                 true);
-    return FindInstanceValue(colInstances, g.colGrps_xad.get(), name + keyword, value, parents, parents, false);
+    auto find = [&] {
+        if (groupTrueParent_)
+            return FindInstanceValue(colInstances, g.colGrps_xad.get(), name + keyword, value, parents,
+                                     *groupTrueParent_, true);
+        return FindInstanceValue(colInstances, g.colGrps_xad.get(), name + keyword, value, parents, parents, false);
+    };
+    if (keywordsSeen_ == nullptr) return find();
+    std::u16string key = name + keyword;
+    key.push_back(u'\0');
+    key += parents;
+    if (groupTrueParent_) {
+        key.push_back(u'\0');
+        key += *groupTrueParent_;
+    }
+    auto [seen, fresh] = keywordsSeen_->try_emplace(std::move(key));
+    if (fresh) {
+        seen->second.first = find();
+        seen->second.second = value;
+    }
+    value = seen->second.second;
+    return seen->second.first;
 }
 
 bool XFDef::ValidateValue(const std::u16string& name, std::u16string value, const std::u16string& parents) {
@@ -252,6 +269,12 @@ bool XFDef::Check(std::vector<ValueRefusal>* all) {
             for (const auto& entry : *list) all->push_back({kStatusRequiredMissing, {}, {}, entry.second});
         return false;
     }
+    std::unordered_map<std::u16string, std::pair<bool, std::u16string>> keywordsSeen;
+    struct Seen {
+        std::unordered_map<std::u16string, std::pair<bool, std::u16string>>*& at;
+        ~Seen() { at = nullptr; }
+    } seen{keywordsSeen_};
+    seen.at = &keywordsSeen;
     // The first refusal's status stays when every refused value is listed.
     std::int32_t firstStatus = 0;
     std::u16string firstText;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "forms/engine/Definitions.h"
@@ -246,6 +248,9 @@ private:
     // While a group entry's value is checked: its true parent path, and the
     // keywords come from the definition's group.
     const std::u16string* groupTrueParent_ = nullptr;
+    // While Check runs the definitions stay as they are: each keyword's
+    // lookup (found, value) by name, keyword, parent and true parent.
+    std::unordered_map<std::u16string, std::pair<bool, std::u16string>>* keywordsSeen_ = nullptr;
     bool Check(std::vector<ValueRefusal>* all);
     bool PrepareDefinitions(const std::u16string& root);
     bool RunScriptRule(const std::u16string& rule, const std::u16string& language, const std::u16string& procedure);
