@@ -104,20 +104,34 @@ bool XFDef::Keyword(const std::u16string& name, const char16_t* keyword, const s
         return FindInstanceValue(colInstances, g.colGrps_xad.get(), name + keyword, value, parents, parents, false);
     };
     if (keywordsSeen_ == nullptr) return find();
-    std::u16string key = name + keyword;
-    key.push_back(u'\0');
-    key += parents;
-    if (groupTrueParent_) {
+    KeywordsOfPlace*& place = keywordsSeen_->last;
+    const bool member = groupTrueParent_ != nullptr;
+    if (place == nullptr || place->member != member || place->name != name || place->parents != parents ||
+        (member && place->trueParent != *groupTrueParent_)) {
+        std::u16string key = name;
         key.push_back(u'\0');
-        key += *groupTrueParent_;
+        key += parents;
+        if (member) {
+            key.push_back(u'\0');
+            key += *groupTrueParent_;
+        }
+        auto [at, fresh] = keywordsSeen_->places.try_emplace(std::move(key));
+        if (fresh) {
+            at->second.name = name;
+            at->second.parents = parents;
+            at->second.member = member;
+            if (member) at->second.trueParent = *groupTrueParent_;
+        }
+        place = &at->second;
     }
-    auto [seen, fresh] = keywordsSeen_->try_emplace(std::move(key));
-    if (fresh) {
-        seen->second.first = find();
-        seen->second.second = value;
-    }
-    value = seen->second.second;
-    return seen->second.first;
+    for (const auto& [k, result] : place->found)
+        if (k == keyword) {
+            value = result.second;
+            return result.first;
+        }
+    const bool found = find();
+    place->found.push_back({keyword, {found, value}});
+    return found;
 }
 
 bool XFDef::ValidateValue(const std::u16string& name, std::u16string value, const std::u16string& parents) {
@@ -269,9 +283,9 @@ bool XFDef::Check(std::vector<ValueRefusal>* all) {
             for (const auto& entry : *list) all->push_back({kStatusRequiredMissing, {}, {}, entry.second});
         return false;
     }
-    std::unordered_map<std::u16string, std::pair<bool, std::u16string>> keywordsSeen;
+    KeywordsSeen keywordsSeen;
     struct Seen {
-        std::unordered_map<std::u16string, std::pair<bool, std::u16string>>*& at;
+        KeywordsSeen*& at;
         ~Seen() { at = nullptr; }
     } seen{keywordsSeen_};
     seen.at = &keywordsSeen;
