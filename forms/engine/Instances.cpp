@@ -166,7 +166,8 @@ const std::u16string& InstanceBuilder::Intern(std::u16string path) { return *pat
 // `path` is the node's Path and `parentPath` its parent's, when the walk
 // above knows them; else they are asked of the document.
 void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const std::u16string* parentPath,
-                           std::shared_ptr<xmlInstance> model, clsGrpNames& registry, std::int32_t mode) {
+                           std::shared_ptr<xmlInstance> model, clsGrpNames& registry, std::int32_t mode,
+                           const std::u16string* name, const std::u16string* parentNameGiven) {
     if (given == nullptr || !model) return;
     xmlInstance& M = *model;
     _com_ptr_t<IXMLDOMNode> node(given);
@@ -182,6 +183,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         selectedAttribute = node;
         node = temp;
         path = parentPath = nullptr;
+        name = parentNameGiven = nullptr;
     }
     const auto pathOf = [&]() -> const std::u16string& {
         if (!path) path = &Intern(Path(node));
@@ -191,7 +193,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     if (TypeOf(node) == NODE_TEXT) {
         const std::u16string& nodePath = pathOf();
         const _com_ptr_t<IXMLDOMNode> parent = ParentOf(node);
-        const std::u16string parentName = NameOf(parent);
+        const std::u16string parentName = parentNameGiven ? *parentNameGiven : NameOf(parent);
         bool present = false;
         if (M.nChild != 0 && !IsLayoutKeyword(parentName)) {
             present = PresentOf(M).Has(&nodePath);
@@ -220,8 +222,8 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     }
     if (TypeOf(node) != NODE_ELEMENT) return;
     // 3. The element's attributes.
-    const std::u16string baseName = NameOf(node);
-    const bool hasParent = static_cast<bool>(ParentOf(node));
+    const std::u16string baseName = name ? *name : NameOf(node);
+    const bool hasParent = name != nullptr || static_cast<bool>(ParentOf(node));  // a named node is a child
     const std::u16string elementPath = hasParent ? pathOf() + u"/" + baseName : std::u16string();
     for (const _com_ptr_t<IXMLDOMNode>& attribute : AttributesOf(node)) {
         auto a = std::make_shared<AttribInfo>();
@@ -260,7 +262,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         if (!doc || doc->createTextNode(Bstr(u""), &text) != S_OK || !text) return;
         _com_ptr_t<IXMLDOMNode> appended;
         if (FAILED(node->appendChild(text, &appended)) || !appended) return;
-        Walk(appended, &own, hasParent ? &pathOf() : nullptr, model, registry, mode);
+        Walk(appended, &own, hasParent ? &pathOf() : nullptr, model, registry, mode, nullptr, &baseName);
         return;
     }
     // 5. An element with children.
@@ -349,11 +351,9 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         std::vector<_com_ptr_t<IXMLDOMNode>> entryChildren;
         if (!self) entryChildren = WithoutMarkup(ChildrenOf(x));
         const std::vector<_com_ptr_t<IXMLDOMNode>>& xChildren = self ? children : entryChildren;
+        const std::u16string xName = self ? baseName : NameOf(x);
         const std::u16string* xPath = &own;
-        if (!self) {
-            const std::u16string name = NameOf(x);
-            xPath = &Intern(LeftOutOfPaths(name) ? own : own + u"/" + name);
-        }
+        if (!self) xPath = &Intern(LeftOutOfPaths(xName) ? own : own + u"/" + xName);
         const std::u16string* xParentPath = self ? (hasParent ? &pathOf() : nullptr) : &own;
         for (std::size_t i = 0; i < xChildren.size(); ++i) {
             if (ownModels) {
@@ -363,7 +363,8 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
                 current = own;
             }
             const std::u16string childName = NameOf(xChildren[i]);
-            if (!SameCaseless(childName, u"SCRIPT") && !SameCaseless(childName, u"XFD_HEADER")) Walk(xChildren[i], xPath, xParentPath, current, registry, mode);
+            if (!SameCaseless(childName, u"SCRIPT") && !SameCaseless(childName, u"XFD_HEADER")) 
+                Walk(xChildren[i], xPath, xParentPath, current, registry, mode, &childName, &xName);
         }
     }
 }

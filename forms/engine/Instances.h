@@ -67,8 +67,11 @@ public:
                        std::u16string& groupPath, std::int32_t kind);
 
 private:
+    // `name` and `parentName`, when given, are the node's name and its
+    // parent's: the walk above has asked for them already.
     void Walk(IXMLDOMNode* node, const std::u16string* path, const std::u16string* parentPath,
-              std::shared_ptr<xmlInstance> model, clsGrpNames& registry, std::int32_t mode);
+              std::shared_ptr<xmlInstance> model, clsGrpNames& registry, std::int32_t mode,
+              const std::u16string* name = nullptr, const std::u16string* parentName = nullptr);
     const std::u16string& Intern(std::u16string path);
     // FindGroupPath of the path of the element (kind 2) or of a value's element.
     bool MatchGroupPath(const clsGrpNames& registry, const std::u16string& path, const std::u16string& name,
