@@ -140,7 +140,8 @@ private:
 
 class FormWalk {
 public:
-    FormWalk(IXMLDOMDocument* input, IXMLDOMDocument* xfd) : input_(input), inputRoot_(RootName(input)) {
+    FormWalk(IXMLDOMDocument* input, IXMLDOMDocument* xfd)
+        : input_(input), inputRoot_(RootName(input)), at_(input_, inputRoot_) {
         _com_ptr_t<IXMLDOMElement> root;
         xfd->get_documentElement(&root);
         headerFirst_ = root && NameOf(FirstChildOf(root)) == u"xfd_header";
@@ -153,9 +154,12 @@ public:
         if (!header && TypeOf(node) == NODE_ELEMENT) {
             std::u16string x = u"//" + inputRoot_;
             for (const std::u16string& s : PartsAfterRoot(path)) {
-                const _com_ptr_t<IXMLDOMNode> parent = First(input_, x);
+                const _com_ptr_t<IXMLDOMNode> parent = First(input_, at_(x));
                 x += u"/" + s;
-                if (!First(input_, x) && parent) Append(input_, parent, s, nullptr);
+                if (!First(input_, at_(x)) && parent) {
+                    Append(input_, parent, s, nullptr);
+                    at_.Added(s);
+                }
             }
             for (const auto& a : AttributesOf(node)) AddAttribute(a, path);
         }
@@ -173,12 +177,12 @@ public:
 
 private:
     void AddAttribute(IXMLDOMNode* attribute, const std::u16string& path) {
-        const _com_ptr_t<IXMLDOMNode> element = First(input_, u"/" + path);
+        const _com_ptr_t<IXMLDOMNode> element = First(input_, at_(u"/" + path));
         if (!element) return;
         const std::u16string name = NameOf(attribute);
         std::u16string keyword;
         if (IsAttributeKeyword(name, keyword) || !keyword.empty()) return;
-        if (First(input_, u"/" + path + u"/@" + name)) return;
+        if (First(input_, at_(u"/" + path + u"/@" + name))) return;
         SetAttributeOrRefuse(element, name, ValueOf(attribute));
     }
 
@@ -193,6 +197,7 @@ private:
 
     IXMLDOMDocument* input_;
     std::u16string inputRoot_;
+    RootAnchor at_;
     bool headerFirst_ = false;
 };
 
@@ -228,7 +233,7 @@ public:
             }
         }
         if (!reporter_ && OnlyChildIsText(node)) {
-            const _com_ptr_t<IXMLDOMNode> e = First(input_, u"/" + path);
+            const _com_ptr_t<IXMLDOMNode> e = First(input_, at_(u"/" + path));
             if (e && TrimBlanks(TextOf(e)).empty()) SetText(e, TextOf(node));
         }
         for (const auto& c : ChildrenOf(node)) {
@@ -258,8 +263,8 @@ private:
                     rootsReported_ = true;
                     return;
                 }
-                const _com_ptr_t<IXMLDOMNode> e = First(input_, u"/" + path);
-                if (!e || First(input_, u"/" + path + u"/@" + m)) return;
+                const _com_ptr_t<IXMLDOMNode> e = First(input_, at_(u"/" + path));
+                if (!e || First(input_, at_(u"/" + path + u"/@" + m))) return;
                 if (reporter_) {
                     Report(m + u"\r\n" + kElementNotDefined + u"\r\n" + path);
                 } else {
