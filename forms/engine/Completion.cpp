@@ -290,23 +290,30 @@ private:
                 entries.clear();
             }
             const bool fast = !entries.empty() && (bracketed.empty() || bracketed == x.substr(0, open + 3));
+            const std::u16string belowEntry = below.empty() ? std::u16string() : below.substr(1);
+            // The text an added element takes: the same definition node for every entry.
+            bool textKnown = false, withText = false;
+            std::u16string text;
             for (long k = 0; k <= c; ++k) {
-                const std::u16string index = u"[" + Decimal(static_cast<std::size_t>(k)) + u"]";
-                const std::u16string xk = Replaced(x, u"[0]", index);
+                const auto index = [k] { return u"[" + Decimal(static_cast<std::size_t>(k)) + u"]"; };
                 if (fast) {
                     const _com_ptr_t<IXMLDOMNode>& e = entries[static_cast<std::size_t>(k)];
-                    if (below.empty() || FirstBelow(e, below.substr(1))) continue;
+                    if (below.empty() || FirstBelow(e, belowEntry)) continue;
                     if (group) parent = bracketed.empty() ? nullptr : e;
                 } else {
-                    if (First(input_, at_(xk))) continue;
-                    if (group) parent = bracketed.empty() ? nullptr : First(input_, at_(Replaced(bracketed, u"[0]", index)));
+                    if (First(input_, at_(Replaced(x, u"[0]", index())))) continue;
+                    if (group) parent = bracketed.empty() ? nullptr : First(input_, at_(Replaced(bracketed, u"[0]", index())));
                 }
                 if (!parent) continue;
                 if (reporter_) {
-                    Report(s + u"\r\n" + kElementNotDefined + u"\r\n" + xk);
+                    Report(s + u"\r\n" + kElementNotDefined + u"\r\n" + Replaced(x, u"[0]", index()));
                 } else if (s.find(u'[') == std::u16string::npos) {
-                    const std::u16string text = TextOf(node);
-                    Append(input_, parent, s, s == n && OnlyChildIsText(node) ? &text : nullptr);
+                    if (!textKnown) {
+                        text = TextOf(node);
+                        withText = s == n && OnlyChildIsText(node);
+                        textKnown = true;
+                    }
+                    Append(input_, parent, s, withText ? &text : nullptr);
                     at_.Added(s);
                 }
             }
