@@ -124,19 +124,20 @@ bool InstanceBuilder::BuildInputInstances(const std::u16string& xpath) {
 }
 
 bool InstanceBuilder::Present::Has(const std::u16string* path) const {
-    if (many.empty()) return std::find(few.begin(), few.end(), path) != few.end();
-    return many.count(path) != 0;
+    if (!many.empty()) return many.count(path) != 0;
+    const auto end = few.begin() + static_cast<std::ptrdiff_t>(count);
+    return std::find(few.begin(), end, path) != end;
 }
 
 void InstanceBuilder::Present::Add(const std::u16string* path) {
-    constexpr std::size_t kScanned = 16;
     if (!many.empty()) {
         many.insert(path);
-    } else if (std::find(few.begin(), few.end(), path) == few.end()) {
-        few.push_back(path);
-        if (few.size() > kScanned) {
+    } else if (!Has(path)) {
+        if (count == few.size()) {
             many.insert(few.begin(), few.end());
-            few = {};
+            many.insert(path);
+        } else {
+            few[count++] = path;
         }
     }
 }

@@ -3,6 +3,7 @@
 // definition, and one model per entry of a repeated group.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -90,7 +91,8 @@ private:
     // The szParents texts (in pathTexts_) of one model's values: a short
     // list scanned in place, a set once it grows.
     struct Present {
-        std::vector<const std::u16string*> few;
+        std::array<const std::u16string*, 16> few{};
+        std::size_t count = 0;  // of few
         std::unordered_set<const std::u16string*> many;
         bool Has(const std::u16string* path) const;
         void Add(const std::u16string* path);
