@@ -88,12 +88,18 @@ private:
 
     clssGlobals_& settings_;
     IXMLDOMDocument* xfd_;
+    // Interned texts lie a node size apart: the hash mixes the address.
+    struct PointerHash {
+        std::size_t operator()(const void* p) const noexcept {
+            return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull);
+        }
+    };
     // The szParents texts (in pathTexts_) of one model's values: a short
     // list scanned in place, a set once it grows.
     struct Present {
         std::array<const std::u16string*, 16> few{};
         std::size_t count = 0;  // of few
-        std::unordered_set<const std::u16string*> many;
+        std::unordered_set<const std::u16string*, PointerHash> many;
         bool Has(const std::u16string* path) const;
         void Add(const std::u16string* path);
     };
