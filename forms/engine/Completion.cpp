@@ -110,11 +110,38 @@ std::u16string Decimal(std::size_t n) {
     return std::u16string(s.begin(), s.end());
 }
 
+// Paths "//Root/..." of the input's document element name, asked as
+// "/Root/..." while no other element bears that name: the same nodes
+// without a search of the whole document.
+class RootAnchor {
+public:
+    RootAnchor(IXMLDOMDocument* input, const std::u16string& root) : input_(input), root_(root) {}
+
+    std::u16string operator()(const std::u16string& x) {
+        const std::size_t n = root_.size() + 2;
+        if (root_.empty() || x.compare(0, 2, u"//") != 0 || x.compare(2, root_.size(), root_) != 0 ||
+            (x.size() > n && x[n] != u'/' && x[n] != u'['))
+            return x;
+        if (unique_ < 0) unique_ = Count(input_, u"//" + root_) == 1 ? 1 : 0;
+        return unique_ ? x.substr(1) : x;
+    }
+    // An element named `name` was added.
+    void Added(const std::u16string& name) {
+        if (name == root_) unique_ = -1;
+    }
+
+private:
+    IXMLDOMDocument* input_;
+    const std::u16string& root_;
+    int unique_ = -1;  // -1 not known yet
+};
+
 // ---- The form definition walk
 
 class FormWalk {
 public:
-    FormWalk(IXMLDOMDocument* input, IXMLDOMDocument* xfd) : input_(input), inputRoot_(RootName(input)) {
+    FormWalk(IXMLDOMDocument* input, IXMLDOMDocument* xfd)
+        : input_(input), inputRoot_(RootName(input)), at_(input_, inputRoot_) {
         _com_ptr_t<IXMLDOMElement> root;
         xfd->get_documentElement(&root);
         headerFirst_ = root && NameOf(FirstChildOf(root)) == u"xfd_header";
@@ -127,9 +154,12 @@ public:
         if (!header && TypeOf(node) == NODE_ELEMENT) {
             std::u16string x = u"//" + inputRoot_;
             for (const std::u16string& s : PartsAfterRoot(path)) {
-                const _com_ptr_t<IXMLDOMNode> parent = First(input_, x);
+                const _com_ptr_t<IXMLDOMNode> parent = First(input_, at_(x));
                 x += u"/" + s;
-                if (!First(input_, x) && parent) Append(input_, parent, s, nullptr);
+                if (!First(input_, at_(x)) && parent) {
+                    Append(input_, parent, s, nullptr);
+                    at_.Added(s);
+                }
             }
             for (const auto& a : AttributesOf(node)) AddAttribute(a, path);
         }
@@ -147,12 +177,12 @@ public:
 
 private:
     void AddAttribute(IXMLDOMNode* attribute, const std::u16string& path) {
-        const _com_ptr_t<IXMLDOMNode> element = First(input_, u"/" + path);
+        const _com_ptr_t<IXMLDOMNode> element = First(input_, at_(u"/" + path));
         if (!element) return;
         const std::u16string name = NameOf(attribute);
         std::u16string keyword;
         if (IsAttributeKeyword(name, keyword) || !keyword.empty()) return;
-        if (First(input_, u"/" + path + u"/@" + name)) return;
+        if (First(input_, at_(u"/" + path + u"/@" + name))) return;
         SetAttributeOrRefuse(element, name, ValueOf(attribute));
     }
 
@@ -167,6 +197,7 @@ private:
 
     IXMLDOMDocument* input_;
     std::u16string inputRoot_;
+    RootAnchor at_;
     bool headerFirst_ = false;
 };
 
@@ -175,7 +206,7 @@ private:
 class DefinitionWalk {
 public:
     DefinitionWalk(IXMLDOMDocument* input, clsRptError* reporter, std::vector<std::u16string>& notes)
-        : input_(input), inputRoot_(RootName(input)), reporter_(reporter), notes_(notes) {}
+        : input_(input), inputRoot_(RootName(input)), reporter_(reporter), notes_(notes), at_(input_, inputRoot_) {}
 
     void Report(const std::u16string& text) {
         if (reporter_)
@@ -202,7 +233,7 @@ public:
             }
         }
         if (!reporter_ && OnlyChildIsText(node)) {
-            const _com_ptr_t<IXMLDOMNode> e = First(input_, u"/" + path);
+            const _com_ptr_t<IXMLDOMNode> e = First(input_, at_(u"/" + path));
             if (e && TrimBlanks(TextOf(e)).empty()) SetText(e, TextOf(node));
         }
         for (const auto& c : ChildrenOf(node)) {
@@ -223,7 +254,7 @@ private:
                   bool group, std::u16string& bracketed) {
         std::u16string x = u"//" + inputRoot_;
         for (const std::u16string& s : PartsAfterRoot(path)) {
-            _com_ptr_t<IXMLDOMNode> parent = First(input_, x);
+            _com_ptr_t<IXMLDOMNode> parent = First(input_, at_(x));
             x += u"/" + s;
             if (!s.empty() && s.back() == u']') bracketed = x;
             if (m != n) {
@@ -232,8 +263,8 @@ private:
                     rootsReported_ = true;
                     return;
                 }
-                const _com_ptr_t<IXMLDOMNode> e = First(input_, u"/" + path);
-                if (!e || First(input_, u"/" + path + u"/@" + m)) return;
+                const _com_ptr_t<IXMLDOMNode> e = First(input_, at_(u"/" + path));
+                if (!e || First(input_, at_(u"/" + path + u"/@" + m))) return;
                 if (reporter_) {
                     Report(m + u"\r\n" + kElementNotDefined + u"\r\n" + path);
                 } else {
@@ -245,37 +276,45 @@ private:
             }
             long c = 0;
             const std::size_t open = x.find(u'[');
-            if (group && open != std::u16string::npos) c = static_cast<long>(Count(input_, x.substr(0, open))) - 1;
+            if (group && open != std::u16string::npos) c = static_cast<long>(Count(input_, at_(x.substr(0, open)))) - 1;
             // One "[0]" over entries of one parent: entry k is the k-th node
             // of the path before it, so each test looks below that node
             // instead of searching the document again.
             std::vector<_com_ptr_t<IXMLDOMNode>> entries;
             std::u16string below;
             if (c > 0 && x.compare(open, 3, u"[0]") == 0 && x.find(u"[0]", open + 3) == std::u16string::npos &&
-                x.find(u"//", open) == std::u16string::npos && Select(input_, x.substr(0, open), entries) &&
+                x.find(u"//", open) == std::u16string::npos && Select(input_, at_(x.substr(0, open)), entries) &&
                 SameParent(entries)) {
                 below = x.substr(open + 3);
             } else {
                 entries.clear();
             }
             const bool fast = !entries.empty() && (bracketed.empty() || bracketed == x.substr(0, open + 3));
+            const std::u16string belowEntry = below.empty() ? std::u16string() : below.substr(1);
+            // The text an added element takes: the same definition node for every entry.
+            bool textKnown = false, withText = false;
+            std::u16string text;
             for (long k = 0; k <= c; ++k) {
-                const std::u16string index = u"[" + Decimal(static_cast<std::size_t>(k)) + u"]";
-                const std::u16string xk = Replaced(x, u"[0]", index);
+                const auto index = [k] { return u"[" + Decimal(static_cast<std::size_t>(k)) + u"]"; };
                 if (fast) {
                     const _com_ptr_t<IXMLDOMNode>& e = entries[static_cast<std::size_t>(k)];
-                    if (below.empty() || FirstBelow(e, below.substr(1))) continue;
+                    if (below.empty() || FirstBelow(e, belowEntry)) continue;
                     if (group) parent = bracketed.empty() ? nullptr : e;
                 } else {
-                    if (First(input_, xk)) continue;
-                    if (group) parent = bracketed.empty() ? nullptr : First(input_, Replaced(bracketed, u"[0]", index));
+                    if (First(input_, at_(Replaced(x, u"[0]", index())))) continue;
+                    if (group) parent = bracketed.empty() ? nullptr : First(input_, at_(Replaced(bracketed, u"[0]", index())));
                 }
                 if (!parent) continue;
                 if (reporter_) {
-                    Report(s + u"\r\n" + kElementNotDefined + u"\r\n" + xk);
+                    Report(s + u"\r\n" + kElementNotDefined + u"\r\n" + Replaced(x, u"[0]", index()));
                 } else if (s.find(u'[') == std::u16string::npos) {
-                    const std::u16string text = TextOf(node);
-                    Append(input_, parent, s, s == n && OnlyChildIsText(node) ? &text : nullptr);
+                    if (!textKnown) {
+                        text = TextOf(node);
+                        withText = s == n && OnlyChildIsText(node);
+                        textKnown = true;
+                    }
+                    Append(input_, parent, s, withText ? &text : nullptr);
+                    at_.Added(s);
                 }
             }
         }
@@ -286,6 +325,7 @@ private:
     bool rootsReported_ = false;
     clsRptError* reporter_;
     std::vector<std::u16string>& notes_;
+    RootAnchor at_;
 };
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "forms/engine/Instances.h"
 
+#include <algorithm>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "forms/engine/Dom.h"
@@ -23,11 +26,13 @@ bool LeftOutOfPaths(std::u16string_view name) { return SameCaseless(name, u"__TA
 
 // The children that can hold values: comments and processing instructions
 // stand for no value and no group entry, so they take no entry number.
+bool IsMarkup(IXMLDOMNode* c) {
+    const DOMNodeType t = TypeOf(c);
+    return t == NODE_COMMENT || t == NODE_PROCESSING_INSTRUCTION;
+}
+
 std::vector<_com_ptr_t<IXMLDOMNode>> WithoutMarkup(std::vector<_com_ptr_t<IXMLDOMNode>> children) {
-    std::erase_if(children, [](const _com_ptr_t<IXMLDOMNode>& c) {
-        const DOMNodeType t = TypeOf(c);
-        return t == NODE_COMMENT || t == NODE_PROCESSING_INSTRUCTION;
-    });
+    std::erase_if(children, [](const _com_ptr_t<IXMLDOMNode>& c) { return IsMarkup(c); });
     return children;
 }
 
@@ -71,6 +76,7 @@ void AddGroupRecord(xmlInstance& model, const std::u16string& groupPath, IXMLDOM
 }
 
 std::u16string WithCrLf(std::u16string_view text) {
+    if (text.find(u'\n') == std::u16string_view::npos) return std::u16string(text);
     std::u16string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -117,8 +123,36 @@ bool InstanceBuilder::BuildInputInstances(const std::u16string& xpath) {
     return false;
 }
 
-void InstanceBuilder::AddValue(xmlInstance& model, std::shared_ptr<NodeInfo> value) {
-    present_.insert({&model, &*pathTexts_.insert(value->szParents).first});
+bool InstanceBuilder::Present::Has(const std::u16string* path) const {
+    if (!many.empty()) return many.count(path) != 0;
+    const auto end = few.begin() + static_cast<std::ptrdiff_t>(count);
+    return std::find(few.begin(), end, path) != end;
+}
+
+void InstanceBuilder::Present::Add(const std::u16string* path) {
+    if (!many.empty()) {
+        many.insert(path);
+    } else if (!Has(path)) {
+        if (count == few.size()) {
+            many.insert(few.begin(), few.end());
+            many.insert(path);
+        } else {
+            few[count++] = path;
+        }
+    }
+}
+
+InstanceBuilder::Present& InstanceBuilder::PresentOf(const xmlInstance& model) {
+    // Values come model after model: the last one asked for is the likely one.
+    if (lastModel_ != &model) {
+        lastPresent_ = &present_[&model];
+        lastModel_ = &model;
+    }
+    return *lastPresent_;
+}
+
+void InstanceBuilder::AddValue(xmlInstance& model, std::shared_ptr<NodeInfo> value, const std::u16string* parents) {
+    PresentOf(model).Add(parents ? parents : &Intern(value->szParents));
     model.cNodes_.push_back(std::move(value));
     ++model.nChild;
 }
@@ -133,7 +167,8 @@ const std::u16string& InstanceBuilder::Intern(std::u16string path) { return *pat
 // `path` is the node's Path and `parentPath` its parent's, when the walk
 // above knows them; else they are asked of the document.
 void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const std::u16string* parentPath,
-                           std::shared_ptr<xmlInstance> model, clsGrpNames& registry, std::int32_t mode) {
+                           std::shared_ptr<xmlInstance> model, clsGrpNames& registry, std::int32_t mode,
+                           const std::u16string* name, const std::u16string* parentNameGiven) {
     if (given == nullptr || !model) return;
     xmlInstance& M = *model;
     _com_ptr_t<IXMLDOMNode> node(given);
@@ -149,6 +184,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         selectedAttribute = node;
         node = temp;
         path = parentPath = nullptr;
+        name = parentNameGiven = nullptr;
     }
     const auto pathOf = [&]() -> const std::u16string& {
         if (!path) path = &Intern(Path(node));
@@ -158,10 +194,10 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     if (TypeOf(node) == NODE_TEXT) {
         const std::u16string& nodePath = pathOf();
         const _com_ptr_t<IXMLDOMNode> parent = ParentOf(node);
-        const std::u16string parentName = NameOf(parent);
+        const std::u16string parentName = parentNameGiven ? *parentNameGiven : NameOf(parent);
         bool present = false;
         if (M.nChild != 0 && !IsLayoutKeyword(parentName)) {
-            present = present_.count({&M, &nodePath}) != 0;
+            present = PresentOf(M).Has(&nodePath);
         }
         bool invisible = false;
         std::u16string visible;
@@ -171,21 +207,24 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         auto value = std::make_shared<NodeInfo>();
         value->xmlNode_ = node;
         value->szName = parentName;
-        value->szValue = WithCrLf(ValueOf(node));
+        value->szValue = ValueOf(node);
+        if (value->szValue.find(u'\n') != std::u16string::npos) value->szValue = WithCrLf(value->szValue);
         value->szParents = nodePath;
         std::u16string group;
+        const std::u16string* parents = &nodePath;  // interned: the text of value->szParents
         if ((M.nFlags & kInstanceGroupEntry) &&
             MatchGroupPath(registry, parentPath ? *parentPath : Path(parent), value->szName, group)) {
             value->szTrueParent = value->szParents;
             value->szParents = group;
+            parents = nullptr;
         }
-        AddValue(M, std::move(value));
+        AddValue(M, std::move(value), parents);
         return;
     }
     if (TypeOf(node) != NODE_ELEMENT) return;
     // 3. The element's attributes.
-    const std::u16string baseName = NameOf(node);
-    const bool hasParent = static_cast<bool>(ParentOf(node));
+    const std::u16string baseName = name ? *name : NameOf(node);
+    const bool hasParent = name != nullptr || static_cast<bool>(ParentOf(node));  // a named node is a child
     const std::u16string elementPath = hasParent ? pathOf() + u"/" + baseName : std::u16string();
     for (const _com_ptr_t<IXMLDOMNode>& attribute : AttributesOf(node)) {
         auto a = std::make_shared<AttribInfo>();
@@ -208,9 +247,10 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     }
     if (selectedAttribute) return;
     // Comments and instructions take part only when nothing else is there.
-    const std::vector<_com_ptr_t<IXMLDOMNode>> all = ChildrenOf(node);
-    std::vector<_com_ptr_t<IXMLDOMNode>> content = WithoutMarkup(all);
-    const std::vector<_com_ptr_t<IXMLDOMNode>>& children = content.empty() ? all : content;
+    std::vector<_com_ptr_t<IXMLDOMNode>> children = ChildrenOf(node);
+    const std::size_t markup = static_cast<std::size_t>(
+        std::count_if(children.begin(), children.end(), [](const _com_ptr_t<IXMLDOMNode>& c) { return IsMarkup(c); }));
+    if (markup != 0 && markup < children.size()) children = WithoutMarkup(std::move(children));
     // The Path of the node's children (OwnPath of the node).
     const std::u16string& own =
         Intern((hasParent ? pathOf() : std::u16string()) + (LeftOutOfPaths(baseName) ? u"" : u"/" + baseName));
@@ -223,7 +263,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         if (!doc || doc->createTextNode(Bstr(u""), &text) != S_OK || !text) return;
         _com_ptr_t<IXMLDOMNode> appended;
         if (FAILED(node->appendChild(text, &appended)) || !appended) return;
-        Walk(appended, &own, hasParent ? &pathOf() : nullptr, model, registry, mode);
+        Walk(appended, &own, hasParent ? &pathOf() : nullptr, model, registry, mode, nullptr, &baseName);
         return;
     }
     // 5. An element with children.
@@ -231,7 +271,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     std::size_t n = children.size();
     bool repeats = false, entry = false, ownModels = false;
     std::u16string groupPath;
-    std::vector<_com_ptr_t<IXMLDOMNode>> entries{node};
+    std::span<const _com_ptr_t<IXMLDOMNode>> entries(std::addressof(node), 1);
     if (TypeOf(c0) != NODE_TEXT) {
         const std::u16string& c0Path = own;
         const std::u16string c0Name = NameOf(c0);
@@ -241,11 +281,13 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
             for (const auto& c : children)
                 if (NameOf(c) == c0Name) ++n;
         } else if (settings_.colGrps_xad) {
-            for (const std::u16string& registered : settings_.colGrps_xad->getColxPaths()) {
-                if (registered != c0Path) continue;
-                std::shared_ptr<clsColNames> group;
-                if (!settings_.colGrps_xad->getColGrp(registered, group) || group->getColxmlInst().empty()) continue;
-                const xmlInstance& first = *group->getColxmlInst().front();
+            const auto& registeredPaths = settings_.colGrps_xad->getColxPaths();
+            for (std::size_t r = 0; r < registeredPaths.size(); ++r) {
+                // The group at position r is the one registered under that path.
+                if (registeredPaths[r] != c0Path) continue;
+                clsColNames& group = *settings_.colGrps_xad->getColNodes()[r];
+                if (group.getColxmlInst().empty()) continue;
+                const xmlInstance& first = *group.getColxmlInst().front();
                 if (first.nFlags & kInstanceGroupEntry) {
                     entry = true;
                     groupPath = c0Path;
@@ -275,7 +317,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
             if (grandchild && TypeOf(grandchild) == NODE_ELEMENT) {
                 entry = true;
                 groupPath = c0Path + u"/" + c0Name;
-                entries.assign(children.begin(), children.begin() + static_cast<std::ptrdiff_t>(std::min(n, children.size())));
+                entries = std::span<const _com_ptr_t<IXMLDOMNode>>(children).first(std::min(n, children.size()));
             } else {
                 ownModels = n == 1 || children.size() > 1;  // siblings share their path
                 groupPath = c0Path;
@@ -285,6 +327,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     // d. The walk; the current model is not set back between entries.
     std::shared_ptr<xmlInstance> current = model;
     for (const _com_ptr_t<IXMLDOMNode>& x : entries) {
+        const bool self = x.GetInterfacePtr() == node.GetInterfacePtr();  // entries are the node or its children
         if (entry) {
             auto g = std::make_shared<xmlInstance>();
             g->nFlags = kInstanceGroupEntry;
@@ -306,13 +349,13 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
             AddGroupRecord(*current, groupPath, node);
             current = g;
         }
-        const std::vector<_com_ptr_t<IXMLDOMNode>> xChildren = x == node ? children : WithoutMarkup(ChildrenOf(x));
+        std::vector<_com_ptr_t<IXMLDOMNode>> entryChildren;
+        if (!self) entryChildren = WithoutMarkup(ChildrenOf(x));
+        const std::vector<_com_ptr_t<IXMLDOMNode>>& xChildren = self ? children : entryChildren;
+        const std::u16string xName = self ? baseName : NameOf(x);
         const std::u16string* xPath = &own;
-        if (x != node) {
-            const std::u16string name = NameOf(x);
-            xPath = &Intern(LeftOutOfPaths(name) ? own : own + u"/" + name);
-        }
-        const std::u16string* xParentPath = x == node ? (hasParent ? &pathOf() : nullptr) : &own;
+        if (!self) xPath = &Intern(LeftOutOfPaths(xName) ? own : own + u"/" + xName);
+        const std::u16string* xParentPath = self ? (hasParent ? &pathOf() : nullptr) : &own;
         for (std::size_t i = 0; i < xChildren.size(); ++i) {
             if (ownModels) {
                 if (i == 0) AddGroupRecord(*current, groupPath, xChildren.front());
@@ -320,8 +363,9 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
                 registry.addNode(groupPath, own);
                 current = own;
             }
-            const std::u16string upper = UpperAscii(NameOf(xChildren[i]));
-            if (upper != u"SCRIPT" && upper != u"XFD_HEADER") Walk(xChildren[i], xPath, xParentPath, current, registry, mode);
+            const std::u16string childName = NameOf(xChildren[i]);
+            if (!SameCaseless(childName, u"SCRIPT") && !SameCaseless(childName, u"XFD_HEADER")) 
+                Walk(xChildren[i], xPath, xParentPath, current, registry, mode, &childName, &xName);
         }
     }
 }
@@ -404,9 +448,15 @@ bool InstanceBuilder::FindGroupPath(const clsGrpNames& registry, IXMLDOMNode* no
 
 bool InstanceBuilder::MatchGroupPath(const clsGrpNames& registry, const std::u16string& path, const std::u16string& name,
                                      std::u16string& groupPath) {
-    auto known = folded_.find(path);
-    if (known == folded_.end()) known = folded_.emplace(path, FoldedKey(path)).first;
-    const std::u16string& folded = known->second;
+    // Values of one element come in a row: the path of the last call is the
+    // likely one.
+    if (lastFolded_ == nullptr || lastFoldedPath_ != path) {
+        auto known = folded_.find(path);
+        if (known == folded_.end()) known = folded_.emplace(path, FoldedKey(path)).first;
+        lastFoldedPath_ = path;
+        lastFolded_ = &known->second;
+    }
+    const std::u16string& folded = *lastFolded_;
     const auto& registered = registry.getColxPaths();
     std::vector<std::u16string>& foldedPaths = foldedPaths_[&registry];
     for (std::size_t i = foldedPaths.size(); i < registered.size(); ++i) foldedPaths.push_back(FoldedKey(registered[i]));

@@ -3,6 +3,7 @@
 // definition, and one model per entry of a repeated group.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -67,13 +68,17 @@ public:
                        std::u16string& groupPath, std::int32_t kind);
 
 private:
+    // `name` and `parentName`, when given, are the node's name and its
+    // parent's: the walk above has asked for them already.
     void Walk(IXMLDOMNode* node, const std::u16string* path, const std::u16string* parentPath,
-              std::shared_ptr<xmlInstance> model, clsGrpNames& registry, std::int32_t mode);
+              std::shared_ptr<xmlInstance> model, clsGrpNames& registry, std::int32_t mode,
+              const std::u16string* name = nullptr, const std::u16string* parentName = nullptr);
     const std::u16string& Intern(std::u16string path);
     // FindGroupPath of the path of the element (kind 2) or of a value's element.
     bool MatchGroupPath(const clsGrpNames& registry, const std::u16string& path, const std::u16string& name,
                         std::u16string& groupPath);
-    void AddValue(xmlInstance& model, std::shared_ptr<NodeInfo> value);
+    // `parents` is value->szParents interned, when the caller has it.
+    void AddValue(xmlInstance& model, std::shared_ptr<NodeInfo> value, const std::u16string* parents);
     // Whether a later sibling of the child has its name (per parent, once).
     bool HasLaterNamesake(IXMLDOMNode* node);
     // NodePath of the node's children (the node's own path, the layout
@@ -83,13 +88,25 @@ private:
 
     clssGlobals_& settings_;
     IXMLDOMDocument* xfd_;
-    struct PresentHash {
-        std::size_t operator()(const std::pair<const xmlInstance*, const std::u16string*>& p) const {
-            return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
+    // Interned texts lie a node size apart: the hash mixes the address.
+    struct PointerHash {
+        std::size_t operator()(const void* p) const noexcept {
+            return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull);
         }
     };
-    // (model, szParents text in pathTexts_) of the values of each model.
-    std::unordered_set<std::pair<const xmlInstance*, const std::u16string*>, PresentHash> present_;
+    // The szParents texts (in pathTexts_) of one model's values: a short
+    // list scanned in place, a set once it grows.
+    struct Present {
+        std::array<const std::u16string*, 16> few{};
+        std::size_t count = 0;  // of few
+        std::unordered_set<const std::u16string*, PointerHash> many;
+        bool Has(const std::u16string* path) const;
+        void Add(const std::u16string* path);
+    };
+    Present& PresentOf(const xmlInstance& model);
+    std::unordered_map<const xmlInstance*, Present> present_;
+    const xmlInstance* lastModel_ = nullptr;  // the model of lastPresent_
+    Present* lastPresent_ = nullptr;
     std::unordered_map<IUnknown*, std::unordered_set<IUnknown*>> namesakes_;  // parent -> children with a later namesake
     // The nodes last asked for, each below the one before, with their paths.
     std::vector<std::pair<IUnknown*, const std::u16string*>> chain_;
@@ -97,6 +114,8 @@ private:
     std::unordered_set<std::u16string> pathTexts_;
     std::unordered_map<const clsGrpNames*, std::vector<std::u16string>> foldedPaths_;  // registered paths folded
     std::unordered_map<std::u16string, std::u16string> folded_;  // paths of values and their folded forms
+    std::u16string lastFoldedPath_;
+    const std::u16string* lastFolded_ = nullptr;  // folded_'s entry of lastFoldedPath_
     std::vector<_com_ptr_t<IXMLDOMNode>> keep_;  // the nodes keyed by identity stay alive
 };
 

@@ -97,10 +97,41 @@ bool XFDef::Refuse(std::int32_t code, const std::u16string& name, const std::u16
 bool XFDef::Keyword(const std::u16string& name, const char16_t* keyword, const std::u16string& parents,
                     std::u16string& value) {
     clssGlobals_& g = Globals();
-    if (groupTrueParent_)
-        return FindInstanceValue(colInstances, g.colGrps_xad.get(), name + keyword, value, parents, *groupTrueParent_,
-                                 true);
-    return FindInstanceValue(colInstances, g.colGrps_xad.get(), name + keyword, value, parents, parents, false);
+    auto find = [&] {
+        if (groupTrueParent_)
+            return FindInstanceValue(colInstances, g.colGrps_xad.get(), name + keyword, value, parents,
+                                     *groupTrueParent_, true);
+        return FindInstanceValue(colInstances, g.colGrps_xad.get(), name + keyword, value, parents, parents, false);
+    };
+    if (keywordsSeen_ == nullptr) return find();
+    KeywordsOfPlace*& place = keywordsSeen_->last;
+    const bool member = groupTrueParent_ != nullptr;
+    if (place == nullptr || place->member != member || place->name != name || place->parents != parents ||
+        (member && place->trueParent != *groupTrueParent_)) {
+        std::u16string key = name;
+        key.push_back(u'\0');
+        key += parents;
+        if (member) {
+            key.push_back(u'\0');
+            key += *groupTrueParent_;
+        }
+        auto [at, fresh] = keywordsSeen_->places.try_emplace(std::move(key));
+        if (fresh) {
+            at->second.name = name;
+            at->second.parents = parents;
+            at->second.member = member;
+            if (member) at->second.trueParent = *groupTrueParent_;
+        }
+        place = &at->second;
+    }
+    for (const auto& [k, result] : place->found)
+        if (k == keyword) {
+            value = result.second;
+            return result.first;
+        }
+    const bool found = find();
+    place->found.push_back({keyword, {found, value}});
+    return found;
 }
 
 bool XFDef::ValidateValue(const std::u16string& name, std::u16string value, const std::u16string& parents) {
@@ -252,6 +283,12 @@ bool XFDef::Check(std::vector<ValueRefusal>* all) {
             for (const auto& entry : *list) all->push_back({kStatusRequiredMissing, {}, {}, entry.second});
         return false;
     }
+    KeywordsSeen keywordsSeen;
+    struct Seen {
+        KeywordsSeen*& at;
+        ~Seen() { at = nullptr; }
+    } seen{keywordsSeen_};
+    seen.at = &keywordsSeen;
     // The first refusal's status stays when every refused value is listed.
     std::int32_t firstStatus = 0;
     std::u16string firstText;

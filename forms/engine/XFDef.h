@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "forms/engine/DialogEvents.h"
@@ -276,6 +278,19 @@ private:
     // While a group entry's value is checked: its true parent path, and the
     // keywords come from the definition's group.
     const std::u16string* groupTrueParent_ = nullptr;
+    // While Check runs the definitions stay as they are: the lookups of each
+    // place (name, parent and true parent), keyword by keyword, and the
+    // place last asked for.
+    struct KeywordsOfPlace {
+        std::u16string name, parents, trueParent;
+        bool member = false;
+        std::vector<std::pair<std::u16string, std::pair<bool, std::u16string>>> found;  // keyword -> (found, value)
+    };
+    struct KeywordsSeen {
+        std::unordered_map<std::u16string, KeywordsOfPlace> places;
+        KeywordsOfPlace* last = nullptr;
+    };
+    KeywordsSeen* keywordsSeen_ = nullptr;
     bool Check(std::vector<ValueRefusal>* all);
     bool PrepareDefinitions(const std::u16string& root);
     bool RunScriptRule(const std::u16string& rule, const std::u16string& language, const std::u16string& procedure);

@@ -3,7 +3,9 @@
 // (tests/forms/xad2xsd.py); and the writing back of a group of 10k edited
 // entries against a plain walk that sets the same text nodes, and at 1k
 // entries against selecting every record's path from the document root for
-// every entry. Both sides' results are checked. Prints times and ratios.
+// every entry. Both sides' results are checked. Prints times, ratios and
+// the peak memory of validation's two sides.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/Peak.h"
 #include "forms/engine/Dom.h"
 #include "forms/engine/Instances.h"
 #include "forms/engine/XFDef.h"
@@ -83,8 +86,8 @@ bool Xmllint(const std::string& folder, const std::string& input, double& second
 }
 
 int Validation(const std::string& folder) {
-    std::printf("validation\n%8s %10s %10s %10s %8s %8s\n", "values", "load+check", "Validate", "xmllint s", "ratio",
-                "verdicts");
+    std::printf("validation\n%8s %10s %10s %10s %8s %8s %9s %9s\n", "values", "load+check", "Validate", "xmllint s",
+                "ratio", "verdicts", "eng MiB", "lint MiB");
     int failures = 0;
     std::vector<int> sizes = {1000, 10000, 100000};
     if (const char* only = std::getenv("FORMS_BENCH_SIZES")) sizes = {std::atoi(only)};
@@ -101,9 +104,13 @@ int Validation(const std::string& folder) {
         }
         double whole = 1e9, check = 1e9, lint = 1e9;
         bool agree = true;
+        double enginePeak = 0;
         for (int run = 0; run < 3; ++run) {
             double w = 0, c = 0, l = 0;
-            agree = Engine(xad, good, w, c) && Xmllint(folder, folder + "/good.xml", l) && agree;
+            quillon_bench::ResetPeak();
+            agree = Engine(xad, good, w, c) && agree;
+            enginePeak = std::max(enginePeak, quillon_bench::PeakMiB());
+            agree = Xmllint(folder, folder + "/good.xml", l) && agree;
             whole = std::min(whole, w);
             check = std::min(check, c);
             lint = std::min(lint, l);
@@ -111,7 +118,10 @@ int Validation(const std::string& folder) {
         double ignored = 0, ignored2 = 0;
         agree = agree && !Engine(xad, bad, ignored, ignored2) && !Xmllint(folder, folder + "/bad.xml", ignored);
         failures += agree ? 0 : 1;
-        std::printf("%8d %10.4f %10.4f %10.4f %8.2f %8s\n", n, whole, check, lint, whole / lint, agree ? "agree" : "DIFFER");
+        const double lintPeak = quillon_bench::CommandPeakMiB(
+            "xmllint --noout --schema " + folder + "/d.xsd " + folder + "/good.xml", folder + "/peak");
+        std::printf("%8d %10.4f %10.4f %10.4f %8.2f %8s %9.1f %9.1f\n", n, whole, check, lint, whole / lint,
+                    agree ? "agree" : "DIFFER", enginePeak, lintPeak);
     }
     return failures;
 }

@@ -112,27 +112,29 @@ bool Matches(const NodeBase* n, const Step& s) {
     return s.any || n->name == s.name;
 }
 
-// The nodes of one parent that the step's test and predicates keep.
+// The nodes of one parent that the step's test and predicates keep,
+// appended to out (out's earlier nodes are left alone).
 void Apply(const NodeBase* parent, const Step& s, std::vector<NodeBase*>& out) {
-    std::vector<NodeBase*> group;
+    const std::size_t first = out.size();
     for (NodeBase* c : s.attribute ? parent->attrs : parent->children)
-        if (Matches(c, s)) group.push_back(c);
+        if (Matches(c, s)) out.push_back(c);
     for (const Predicate& pr : s.preds) {
         if (pr.isIndex) {
-            if (pr.index < group.size()) {
-                NodeBase* keep = group[pr.index];
-                group.assign(1, keep);
+            if (first + pr.index < out.size()) {
+                out[first] = out[first + pr.index];
+                out.resize(first + 1);
             } else {
-                group.clear();
+                out.resize(first);
             }
         } else {
-            std::erase_if(group, [&](const NodeBase* n) {
-                const NodeBase* a = n->Attr(pr.name);
-                return !a || a->value != pr.text;
-            });
+            out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                                     [&](const NodeBase* n) {
+                                         const NodeBase* a = n->Attr(pr.name);
+                                         return !a || a->value != pr.text;
+                                     }),
+                      out.end());
         }
     }
-    out.insert(out.end(), group.begin(), group.end());
 }
 
 // A descendant step below one context, in document order: each parent's
@@ -142,6 +144,7 @@ struct DescendantWalk {
     const Step& step;
     std::vector<NodeBase*>& out;
     bool nested = false;
+    std::vector<NodeBase*> scratch;  // one parent's matches at a time
 
     void Visit(NodeBase* p, bool inside) {
         if (step.attribute) {
@@ -151,15 +154,14 @@ struct DescendantWalk {
             return;
         }
         if (p->children.empty()) return;
-        const std::size_t first = out.size();
-        Apply(p, step, out);
-        // This parent's matches, a subsequence of its children.
-        const std::vector<NodeBase*> mine(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
-        out.resize(first);
-        std::size_t g = 0;
+        // This parent's matches, a subsequence of its children, kept at the
+        // end of the scratch list while the children are visited.
+        const std::size_t base = scratch.size();
+        Apply(p, step, scratch);
+        std::size_t g = base;
         for (NodeBase* c : p->children) {
             bool emitted = false;
-            if (g < mine.size() && mine[g] == c) {
+            if (g < scratch.size() && scratch[g] == c) {
                 out.push_back(c);
                 ++g;
                 emitted = true;
@@ -167,6 +169,7 @@ struct DescendantWalk {
             }
             if (c->type == NODE_ELEMENT) Visit(c, inside || emitted);
         }
+        scratch.resize(base);
     }
 };
 
@@ -214,7 +217,7 @@ std::vector<NodeBase*> Evaluate(NodeBase* context, const std::vector<Step>& step
         const Step& s = steps[k];
         std::vector<NodeBase*> next;
         if (s.descendant) {
-            DescendantWalk walk{s, next, false};
+            DescendantWalk walk{s, next, false, {}};
             const NodeBase* last = nullptr;
             for (NodeBase* n : current) {
                 if (n->type != NODE_ELEMENT && n->type != NODE_DOCUMENT) continue;

@@ -69,14 +69,27 @@ DefRun CompleteFromDefinition(std::u16string_view xad, std::u16string_view input
     return run;
 }
 
+struct RequiredCase {
+    const char16_t* xad;
+    const char16_t* input;
+    const char16_t* created;              // creation mode's input afterwards
+    std::vector<std::u16string> reports;  // report mode, which keeps the input as it was
+};
+
+void ExpectRequired(const RequiredCase& c) {
+    SCOPED_TRACE(testsupport::Narrow(c.xad));
+    const DefRun created = CompleteFromDefinition(c.xad, c.input, false);
+    EXPECT_EQ(created.xml, c.created);
+    const DefRun reported = CompleteFromDefinition(c.xad, c.input, true);
+    EXPECT_EQ(reported.reports, c.reports);
+    EXPECT_EQ(reported.xml, dom::XmlOf(Parse(c.input)));  // byte for byte
+    // Creation twice adds nothing more.
+    EXPECT_EQ(CompleteFromDefinition(c.xad, created.xml, false).xml, created.xml);
+}
+
 TEST(FormsCompletion, RequiredElementsCreatedOrReported) {
     const std::u16string nd = u"\r\nElement not defined!\r\n";
-    struct Case {
-        const char16_t* xad;
-        const char16_t* input;
-        const char16_t* created;  // creation mode's input afterwards
-        std::vector<std::u16string> reports;  // report mode, which keeps the input as it was
-    } cases[] = {
+    const RequiredCase cases[] = {
         {u"<Root><Layer><Width Width_REQUIRED_='true'>10</Width></Layer></Root>", u"<Data/>",
          u"<Data><Layer><Width>10</Width></Layer></Data>", {u"Layer" + nd + u"//Data/Layer"}},
         {u"<Root><Layer><Width Width_REQUIRED_='no'>10</Width></Layer></Root>", u"<Data/>", u"<Data/>", {}},
@@ -91,16 +104,7 @@ TEST(FormsCompletion, RequiredElementsCreatedOrReported) {
         {u"<Root><A>def</A><B>def</B><X_DEF><Q Q_REQUIRED_='1'/></X_DEF></Root>", u"<Root><A> </A><B>own</B></Root>",
          u"<Root><A>def</A><B>own</B></Root>", {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testsupport::Narrow(c.xad));
-        const DefRun created = CompleteFromDefinition(c.xad, c.input, false);
-        EXPECT_EQ(created.xml, c.created);
-        const DefRun reported = CompleteFromDefinition(c.xad, c.input, true);
-        EXPECT_EQ(reported.reports, c.reports);
-        EXPECT_EQ(reported.xml, dom::XmlOf(Parse(c.input)));  // byte for byte
-        // Creation twice adds nothing more.
-        EXPECT_EQ(CompleteFromDefinition(c.xad, created.xml, false).xml, created.xml);
-    }
+    for (const RequiredCase& c : cases) ExpectRequired(c);
 }
 
 TEST(FormsCompletion, EntriesThatCannotBeCheckedAreReported) {
@@ -137,6 +141,37 @@ TEST(FormsCompletion, AttributeLookups) {
         EXPECT_EQ(IsAttributeKeyword(c.name, k), c.keyword);
         EXPECT_EQ(k, c.upper);
     }
+}
+
+}  // namespace
+}  // namespace forms
+
+namespace forms {
+namespace {
+
+// Paths from the input's root name reach elements of that name further
+// down too, also ones the completion itself adds.
+TEST(FormsCompletion, InnerElementsNamedLikeTheRootAreSearchedToo) {
+    const std::u16string nd = u"\r\nElement not defined!\r\n";
+    const RequiredCase cases[] = {
+        {u"<Root><Layer><Width Width_REQUIRED_='1'>10</Width></Layer></Root>",
+         u"<Root><Box><Root><Layer/></Root></Box></Root>",
+         u"<Root><Box><Root><Layer><Width>10</Width></Layer></Root></Box></Root>", {u"Width" + nd + u"//Root/Layer/Width"}},
+        {u"<Root><Item Item_GROUP_='1'><w w_REQUIRED_='1'>d</w></Item></Root>",
+         u"<Root><Item/><Sub><Root><Item/><Item><w>x</w></Item></Root></Sub></Root>",
+         u"<Root><Item><w>d</w></Item><Sub><Root><Item/><Item><w>x</w></Item></Root></Sub></Root>",
+         {u"w" + nd + u"//Root/Item[0]/w"}},
+        // The added inner Root is searched below from then on.
+        {u"<Root><Root><Width Width_REQUIRED_='1'>1</Width></Root></Root>", u"<Root><A/></Root>",
+         u"<Root><A/><Root><Width>1</Width></Root></Root>", {u"Root" + nd + u"//Root/Root"}},
+        {u"<Root><Layer Scale_REQUIRED_='1' Scale='2'/></Root>", u"<Root><B><Root><Layer/></Root></B></Root>",
+         u"<Root><B><Root><Layer Scale=\"2\"/></Root></B></Root>", {u"Scale" + nd + u"/Root/Layer"}},
+    };
+    for (const RequiredCase& c : cases) ExpectRequired(c);
+    EXPECT_EQ(CompleteFromForm(u"<Root><Layer><Width/></Layer></Root>", u"<Root><Box><Root><Layer/></Root></Box></Root>"),
+              u"<Root><Box><Root><Layer><Width/></Layer></Root></Box></Root>");
+    EXPECT_EQ(CompleteFromForm(u"<Root><Layer unit='m'/></Root>", u"<Root><Box><Root><Layer/></Root></Box></Root>"),
+              u"<Root><Box><Root><Layer unit=\"m\"/></Root></Box></Root>");
 }
 
 }  // namespace
