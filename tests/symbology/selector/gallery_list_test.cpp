@@ -299,8 +299,9 @@ TEST_F(GalleryList, ALongFillPaintsInSteps) {
     EXPECT_GE(counting.paints, 1) << "the first items are shown during the fill";
     EXPECT_LE(counting.paints, kItems / CStyleGalleryList::kItemsPerPump + 2);
     EXPECT_GT(lines->previews, 0);
-    gList = list.get();
+    // Destroyed while it hears its own notifications, which release its items.
     DestroyWindow(counting.m_hWnd);
+    gList = list.get();
 }
 
 }  // namespace
