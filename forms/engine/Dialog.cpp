@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "forms/engine/ComboLists.h"
 #include "forms/engine/CommandButtons.h"
 #include "forms/engine/Context.h"
 #include "forms/engine/DialogShow.h"
 #include "forms/engine/DialogTabs.h"
 #include "forms/engine/Dom.h"
 #include "forms/engine/Instances.h"
+#include "forms/engine/ListForms.h"
 #include "forms/engine/Lookups.h"
 #include "forms/model/CmdBar.h"
 #include "forms/model/LabelWidths.h"
@@ -560,6 +562,23 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
     // A command button edits no value; the check box's caption is its
     // own label.
     if (kind.kind == kKindCommand) kind = {};
+    // A list element: its rule's first part names the box, its "_LIST_"
+    // the items.
+    std::u16string listValue, rule;
+    bool listed = false;
+    if (forcedKind < 0 && options_.definition) {
+        const bool hasList = FindInstanceValue(*options_.definition, settings_.colGrps_xad.get(), node.szName + u"_LIST_",
+                                               listValue, u"", u"", false);
+        FindInstanceValue(*options_.definition, settings_.colGrps_xad.get(), node.szName + u"_VALIDATIONRULE_", rule, u"",
+                          u"", false);
+        std::int16_t listKind = kind.kind;
+        if (ApplyListFormRule(kind.valueType, hasList ? &listValue : nullptr, rule, listKind) &&
+            ListKindArray(listKind)) {
+            kind.kind = listKind;
+            kind.multiLine = false;
+            listed = true;
+        }
+    }
     if (forcedKind >= 0) {
         kind = {};
         kind.kind = forcedKind;
@@ -574,11 +593,23 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
     tag.trueParent = node.szTrueParent;
     tag.scriptId = ControlIdOf(options_.definition, settings_, node.szName);
     tag.group = groupMarker;
-    std::int16_t& counter = check ? checks_ : kind.kind == kKindCombo ? combos_ : kind.multiLine ? memos_ : texts_;
-    Control& control =
-        content_.AddControl(KindArray(kind.kind, kind.multiLine), TakeMember(counter) + 1, MakeValueTag(tag));
+    if (listed) tag.rule = rule;
+    const char16_t* array = listed ? ListKindArray(kind.kind) : KindArray(kind.kind, kind.multiLine);
+    const std::u16string arrayName = array ? array : u"ctrl_txt";
+    std::int16_t& counter = check                          ? checks_
+                            : arrayName == u"ctrl_cb"      ? combos_
+                            : arrayName == u"ctrl_cb_ns"   ? combosNS_
+                            : arrayName == u"ctrl_lst"     ? lists_
+                            : kind.multiLine               ? memos_
+                                                           : texts_;
+    Control& control = content_.AddControl(arrayName, TakeMember(counter) + 1, MakeValueTag(tag));
     if (check) control.SetCaption(node.szName + u":");
-    RegisterControl(settings_, tag.scriptId, node.szParents, control, check ? kIdCheckBox : kIdTextBox, tag.type);
+    if (listed) {
+        ListFill fill{settings_, content_.Items(), node.szName};
+        FillComboList(control, listValue, kind.valueType, fill);
+    }
+    const std::int32_t registered = check ? kIdCheckBox : listed ? kind.kind : kIdTextBox;
+    RegisterControl(settings_, tag.scriptId, node.szParents, control, registered, tag.type);
     const auto page = static_cast<std::size_t>(std::max(tab, 1) - 1);
     auto& pages = *settings_.colVisibleCtrls_;
     // The control and its label, on the page (one search of the record).
@@ -595,7 +626,7 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
     in.label.width = PixelsToTwips(MeasureLabel(dc, node.szName + u":"), false);
     in.label.height = PixelsToTwips(13, true);
     // A combo box keeps its own height.
-    if (kind.kind == kKindCombo || kind.kind == kKindComboNoSort) in.controlHeight = static_cast<std::int32_t>(control.Height());
+    if (arrayName == u"ctrl_cb" || arrayName == u"ctrl_cb_ns") in.controlHeight = static_cast<std::int32_t>(control.Height());
     if (groupMarker == kGroupSelectorMarker) in.mode = -255;
     Placement p = PlaceElementControls({}, in, cursor_);
     Apply(label, p.label);

@@ -122,7 +122,7 @@ private:
     LayoutCursor cursor_;
     std::int32_t maxTop_ = 0;
     std::int32_t endCommand_ = -1;
-    std::int16_t labels_ = 0, texts_ = 0, memos_ = 0, checks_ = 0, combos_ = 0;
+    std::int16_t labels_ = 0, texts_ = 0, memos_ = 0, checks_ = 0, combos_ = 0, combosNS_ = 0, lists_ = 0;
     std::vector<std::u16string> notes_;
     std::vector<std::int32_t> tabPages_;  // the pages that hold controls, by number
     std::vector<std::u16string> tabCaptions_;

@@ -353,3 +353,60 @@ TEST(FormsXFDefShow, AttributesShowWhereTheDefinitionNamesThem) {
 
 }  // namespace
 }  // namespace forms
+
+namespace forms {
+namespace {
+
+// An element whose rule names a list form gets that box, filled from its
+// "_LIST_"; without a rule, or with a bracket keyword, it stays a text
+// box. The chosen item's value is what the input held and what OK writes.
+TEST(FormsXFDefShow, ListElementsGetTheirBoxFilledFromTheirList) {
+    struct Case {
+        const char16_t* rule;  // null: none
+        const char16_t* list;
+        const char16_t* array;
+        const char16_t* tagRule;
+    } cases[] = {
+        {u"_LIST_", u"1:one;2:two;3:three", u"ctrl_cb", u"_LIST_"},
+        {u"_LIST_NS_ ; [1-3] ", u"1:one;2:two;3:three", u"ctrl_cb_ns", u"[1-3]"},
+        {u"_M_LIST_", u"1:one;2:two;3:three", u"ctrl_lst", u"_M_LIST_"},
+        {nullptr, u"1:one;2:two;3:three", u"ctrl_txt", u""},
+        {u"_LIST_", u"[COLOR]", u"ctrl_txt", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.array) + " " + (c.rule ? Narrow(c.rule) : std::string("no rule")));
+        formstest::WindowScope scope;
+        XFDef x;
+        x.SetModeless(true);
+        x.SetSaveOnOK(false);
+        std::u16string xad = u"<order qty_TYPE_='INT' qty_LIST_='" + std::u16string(c.list) + u"'";
+        if (c.rule) xad += u" qty_VALIDATIONRULE_='" + std::u16string(c.rule) + u"'";
+        x.SetXADef(xad + u"><who/><qty/></order>");
+        x.SetXFDef(kForm);
+        x.SetInputXml(kInput);
+        x.show();
+        EXPECT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+        ASSERT_NE(x.ContentWindow(), nullptr);
+        Form& window = x.ContentWindow()->Window();
+        const std::vector<std::int32_t> members = window.Indexes(c.array);
+        ASSERT_FALSE(members.empty());
+        Control& box = window.Item(c.array, members.back());
+        EXPECT_EQ(GetTagField(box.Tag(), kTagName), u"qty");
+        EXPECT_EQ(GetTagField(box.Tag(), kTagRule), c.tagRule);
+        if (std::u16string(c.array) == u"ctrl_txt") {
+            EXPECT_EQ(box.Text(), u"2");
+        } else {
+            std::vector<std::u16string> items;
+            for (std::int32_t k = 0; k < box.ListCount(); ++k) items.push_back(box.List(k));
+            EXPECT_EQ(items, (std::vector<std::u16string>{u"one", u"two", u"three"}));
+            EXPECT_EQ(box.ListIndex(), 1);
+        }
+        Press(x, u"OK");
+        scope.session().RunUntilIdle();
+        EXPECT_NE(x.UpdatedXml().find(u"<qty>2</qty>"), std::u16string::npos) << Narrow(x.UpdatedXml());
+        x.DisposeDialog();
+    }
+}
+
+}  // namespace
+}  // namespace forms
