@@ -11,6 +11,8 @@
 #include "forms/engine/Instances.h"
 #include "forms/engine/ListForms.h"
 #include "forms/engine/Lookups.h"
+#include "forms/engine/RecentCache.h"
+#include "forms/engine/SettingsInterface.h"
 #include "forms/model/CmdBar.h"
 #include "forms/model/LabelWidths.h"
 #include "forms/modules/Common.h"
@@ -78,6 +80,7 @@ FormDialog::FormDialog(clssGlobals_& settings, DialogOptions options)
     ending_.dialogResult = [this] { return DialogResult(); };
     ending_.endDialog = [this](std::int16_t r) {
         settings_.gxfdVisible = false;
+        WriteRecentLists();
         if (host.EndDialog) host.EndDialog(r);
     };
 }
@@ -93,6 +96,15 @@ bool FormDialog::DialogResult() {
     const bool updated = content_.Update();
     if (updated && options_.saveOnOK) Save(u"");
     return updated;
+}
+
+void FormDialog::WriteRecentLists() {
+    // Nothing to write: the user's folders are not even looked for.
+    if (GetProperty(settings_, u"SRS").empty() && GetProperty(settings_, u"DIR_CACHE").empty()) return;
+    std::u16string path = options_.cachePath;
+    if (path.empty() && !GetCachePath(path)) return;
+    WriteOutSRS(u"SRS", path, settings_);
+    WriteOutSRS(u"DIR_CACHE", path, settings_);
 }
 
 bool FormDialog::Save(const std::u16string& destination) {

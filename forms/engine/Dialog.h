@@ -47,6 +47,10 @@ struct DialogOptions {
     // Visible false: an embedded dialog is built but not shown.
     bool visible = true, disabled = false;
     bool minimizeBox = false;
+    // The file of the recent spatial references and folders, written at
+    // the dialog's end; empty: the user's, found only when there is a list
+    // to write.
+    std::u16string cachePath;
 };
 
 class FormDialog {
@@ -111,6 +115,8 @@ private:
     void SizeFrame(bool hasHeader, const HeaderValues& header);
     void PlaceFrameParts();
     bool DialogResult();
+    // The recent spatial references, then the folders, into the cache file.
+    void WriteRecentLists();
 
     clssGlobals_& settings_;
     DialogOptions options_;
