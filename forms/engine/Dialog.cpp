@@ -4,10 +4,12 @@
 
 #include "forms/engine/ComboLists.h"
 #include "forms/engine/CommandButtons.h"
+#include "forms/engine/ComputedDefaults.h"
 #include "forms/engine/Context.h"
 #include "forms/engine/DialogShow.h"
 #include "forms/engine/DialogTabs.h"
 #include "forms/engine/Dom.h"
+#include "forms/engine/ElementLabels.h"
 #include "forms/engine/Instances.h"
 #include "forms/engine/ListForms.h"
 #include "forms/engine/Lookups.h"
@@ -596,8 +598,25 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
         kind.kind = forcedKind;
     }
     const bool check = kind.kind == kKindCheck;
+    // The element's description and unit, when its definition gives them.
+    bool described = false;
+    const KeywordLookup find = [&](const std::u16string& key, std::u16string& value) {
+        if (!options_.definition || forcedKind >= 0 ||
+            !FindInstanceValue(*options_.definition, settings_.colGrps_xad.get(), key, value, u"", u"", false))
+            return false;
+        if (key.find(u"_DESCRIPTION_") != std::u16string::npos && key.find(u"_LONGDESCRIPTION_") == std::u16string::npos)
+            described = true;
+        return true;
+    };
+    const ElementTexts texts = GetElementTexts(node.szName, find);
+    const std::u16string caption = described ? texts.label : node.szName + u":";
     Control& label = content_.AddControl(u"ctrl_lbl", TakeMember(labels_) + 1, u"");
-    label.SetCaption(check ? std::u16string() : node.szName + u":");
+    label.SetCaption(check ? std::u16string() : caption);
+    Control* unit = nullptr;
+    if (texts.hasUnit && !TrimBlanks(texts.unit).empty()) {
+        unit = &content_.AddControl(u"ctrl_lbl", TakeMember(labels_) + 1, u"");
+        unit->SetCaption(texts.unit);
+    }
     ValueTag tag;
     tag.name = node.szName;
     tag.type = kind.valueType;
@@ -615,7 +634,7 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
                             : kind.multiLine               ? memos_
                                                            : texts_;
     Control& control = content_.AddControl(arrayName, TakeMember(counter) + 1, MakeValueTag(tag));
-    if (check) control.SetCaption(node.szName + u":");
+    if (check) control.SetCaption(caption);
     if (listed) {
         ListFill fill{settings_, content_.Items(), node.szName};
         FillComboList(control, listValue, kind.valueType, fill);
@@ -627,15 +646,30 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
     // The control and its label, on the page (one search of the record).
     std::shared_ptr<clsVInfo> shown;
     if (pages[std::min(page, pages.size() - 1)]->srchName(node.szName, node.szParents, shown) && shown) {
-        for (Control* c : {&control, &label}) {
+        for (Control* c : {&control, &label, unit}) {
+            if (!c) continue;
             shown->colhWnd_.push_back(c->weak_from_this());
             shown->colGrpIndx.push_back(std::max(tab, 1));
         }
     }
+    // A computed default, then the locks of a read-only dialog and a
+    // constant element.
+    std::u16string source, computeAs;
+    const bool hasSource = forcedKind < 0 && find(node.szName + u"_SOURCE_", source);
+    if (hasSource && !check && !listed && find(node.szName + u"_COMPUTEAS_", computeAs))
+        ApplyComputedDefault(control, kind.kind, &source, &computeAs, LocalClock, settings_, node.szName);
+    LockReasons locks;
+    locks.dialogReadOnly = settings_.g_bisReadOnly;
+    locks.source = hasSource ? &source : nullptr;
+    ApplyLocks(control, nullptr, locks);
     PlacementInput in;
     in.kind = kind.kind;
     in.columnPad = pad;
-    in.label.width = PixelsToTwips(MeasureLabel(dc, node.szName + u":"), false);
+    in.label.width = PixelsToTwips(MeasureLabel(dc, check ? node.szName + u":" : caption), false);
+    if (unit) {
+        in.hasUnit = true;
+        in.unitWidth = PixelsToTwips(MeasureLabel(dc, texts.unit) + 4, false);
+    }
     in.label.height = PixelsToTwips(13, true);
     // A combo box keeps its own height.
     if (arrayName == u"ctrl_cb" || arrayName == u"ctrl_cb_ns") in.controlHeight = static_cast<std::int32_t>(control.Height());
@@ -643,6 +677,7 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
     Placement p = PlaceElementControls({}, in, cursor_);
     Apply(label, p.label);
     Apply(control, p.control);
+    if (unit) Apply(*unit, p.unit);
     maxTop_ = std::max<std::int32_t>(maxTop_, cursor_.nTopPos);
     if (made) *made = &control;
     return true;

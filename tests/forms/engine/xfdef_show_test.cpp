@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/engine/DefinitionSettings.h"
 #include "forms/engine/Dialog.h"
 #include "forms/engine/XFDef.h"
 #include "forms/model/CmdBar.h"
@@ -404,6 +405,50 @@ TEST(FormsXFDefShow, ListElementsGetTheirBoxFilledFromTheirList) {
         Press(x, u"OK");
         scope.session().RunUntilIdle();
         EXPECT_NE(x.UpdatedXml().find(u"<qty>2</qty>"), std::u16string::npos) << Narrow(x.UpdatedXml());
+        x.DisposeDialog();
+    }
+}
+
+}  // namespace
+}  // namespace forms
+
+namespace forms {
+namespace {
+
+// The definition's description and unit label an element; a constant
+// element and every element of a read-only dialog are locked.
+TEST(FormsXFDefShow, DescriptionsUnitsAndLocksComeFromTheDefinition) {
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "editable");
+        formstest::WindowScope scope;
+        XFDef x;
+        x.SetModeless(true);
+        x.SetXADef(u"<order who_SOURCE_='constant' qty_DESCRIPTION_='Quantity' qty_UOM_='kg' when_SOURCE_='COMPUTED'"
+                   u" when_COMPUTEAS_='DATE_NOW' note_UOM_='  '><who/><qty/><when/><note/></order>");
+        x.SetXFDef(u"<order><who/><qty/><when/><note/></order>");
+        x.SetInputXml(u"<order><who>Ann</who><qty>2</qty><when/><note>n</note></order>");
+        x.Globals().g_bisReadOnly = readOnly;
+        x.show();
+        EXPECT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+        ASSERT_NE(x.ContentWindow(), nullptr);
+        EXPECT_EQ(Captions(*x.ContentWindow()),
+                  (std::vector<std::u16string>{u"who:", u"Quantity: ", u"kg", u"when:", u"note:"}));
+        const std::vector<bool> locked{true, readOnly, readOnly, readOnly};
+        for (std::int32_t k = 1; k <= 4; ++k) EXPECT_EQ(IsControlLocked(Text(x, k)), locked[k - 1]) << k;
+        // The unit stands right of its value control, on its row.
+        Form& window = x.ContentWindow()->Window();
+        Control& unit = window.Item(u"ctrl_lbl", 3);
+        EXPECT_GT(unit.Left(), Text(x, 2).Left() + Text(x, 2).Width());
+        EXPECT_EQ(unit.Top(), window.Item(u"ctrl_lbl", 2).Top());
+        // An empty value takes the computed date, "YYYYMMDD", and OK keeps it.
+        const std::string today = Narrow(Text(x, 3).Text());
+        EXPECT_EQ(today.size(), 8u);
+        EXPECT_EQ(today.find_first_not_of("0123456789"), std::string::npos) << today;
+        if (!readOnly) {
+            Press(x, u"OK");
+            scope.session().RunUntilIdle();
+            EXPECT_NE(Narrow(x.UpdatedXml()).find("<when>" + today + "</when>"), std::string::npos);
+        }
         x.DisposeDialog();
     }
 }
