@@ -130,7 +130,7 @@ bool FormDialog::Show(IXMLDOMDocument* definition, bool modal) {
     steps.build = [&] { return Build(definition); };
     steps.fill = [&] {
         settings_.g_IsIntrnChange = true;
-        ShowGroupEntry(content_.Window(), 1, false, u"", settings_, content_.Items(), false);
+        ShowGroupEntry(content_.Window(), 1, false, u"", settings_, content_.Items(), options_.rebuild);
         settings_.g_IsIntrnChange = false;
     };
     steps.runScript = [&](const std::u16string& procedure) { RunScriptEntry(host.doScript, procedure); };
@@ -209,7 +209,8 @@ void FormDialog::ShowTabStrip() {
     area.SetTop(static_cast<float>(PixelsToTwips(kTabStripHeight, true)));
     PlaceFrameParts();
     tabs_.pageShown = [this](std::int32_t page) { ShowPageControls(*settings_.colVisibleCtrls_, page); };
-    tabs_.Select(1);
+    const std::int32_t again = options_.reselectTab;
+    tabs_.Select(again >= 1 && again <= tabs_.Count() && tabs_.Caption(again) == options_.reselectCaption ? again : 1);
 }
 
 namespace {

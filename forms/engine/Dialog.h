@@ -51,6 +51,13 @@ struct DialogOptions {
     // the dialog's end; empty: the user's, found only when there is a list
     // to write.
     std::u16string cachePath;
+    // A rebuild after a switch of definitions: its jump lists show the
+    // input's choice (a first build shows their first entry), and it
+    // selects the tab (1-based) again when it still has the caption;
+    // otherwise the first tab is shown.
+    bool rebuild = false;
+    std::int32_t reselectTab = 0;
+    std::u16string reselectCaption;
 };
 
 class FormDialog {

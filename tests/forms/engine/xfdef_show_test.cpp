@@ -6,6 +6,7 @@
 
 #include "forms/engine/DefinitionSettings.h"
 #include "forms/engine/Dialog.h"
+#include "forms/engine/Dom.h"
 #include "forms/engine/XFDef.h"
 #include "forms/model/CmdBar.h"
 #include "forms/modules/Tags.h"
@@ -451,6 +452,88 @@ TEST(FormsXFDefShow, DescriptionsUnitsAndLocksComeFromTheDefinition) {
         }
         x.DisposeDialog();
     }
+}
+
+}  // namespace
+}  // namespace forms
+
+namespace forms {
+namespace {
+
+// Two definitions that switch to each other through the jump list KIND,
+// on the second tab of each; the note on the first.
+struct Switchable {
+    testsupport::TempDir root{"forms-show-switch"};
+    XFDef x;
+    Events events;
+
+    std::string Definition(const char* own, const char* value, const char* to) const {
+        return std::string("<order kind_ID_='KIND' kind_LIST_='A:A;B:B' kind_VALIDATIONRULE_='_LIST_'><kind/><note/><") +
+               own + "/><X_DEF><If ID='KIND' VALUE='" + value + "'><XAD_PATH>" + Narrow(root.Win(std::string(to) + ".xad")) +
+               "</XAD_PATH><XFD_PATH>" + Narrow(root.Win(std::string(to) + ".xfd")) + "</XFD_PATH></If></X_DEF></order>";
+    }
+    static std::string Form(const char* root) {
+        return std::string("<") + root + "><xfd_header/><__TAB__ index='1' heading='Main'><note/></__TAB__>"
+               "<__TAB__ index='2' heading='Choice'><kind/></__TAB__></" + root + ">";
+    }
+    Switchable() {
+        root.Write("a.xad", Definition("A", "B", "b"));
+        root.Write("b.xad", Definition("B", "A", "a"));
+        root.Write("a.xfd", Form("FA"));
+        root.Write("b.xfd", Form("FB"));
+        DefinitionPlaces places;
+        places.root = root.Win();
+        x.SetDefinitionPlaces(places);
+        x.SetModeless(true);
+        x.SetSaveOnOK(false);
+        x.SetXADef(root.Win("a.xad"));
+        x.SetXFDef(root.Win("a.xfd"));
+        x.SetInputXml(u"<order><kind>A</kind><note>old</note></order>");
+        events.Bind(x);
+    }
+    std::string FormRoot() {
+        std::vector<_com_ptr_t<IXMLDOMNode>> roots;
+        dom::Select(x.FormDefinition(), u"/*", roots);
+        return roots.empty() ? "" : Narrow(dom::NameOf(roots.front()));
+    }
+    Control& Kind() { return x.ContentWindow()->Window().Item(u"ctrl_cb", 1); }
+};
+
+// Picking a jump list's entry closes the frame and builds the dialog again
+// from the include's definitions, over the values entered so far and on
+// the tab that was shown; the host hears no end until the last dialog ends.
+TEST(FormsXFDefShow, AJumpListSwitchesTheShownDialogToOtherDefinitions) {
+    formstest::WindowScope scope;
+    Switchable s;
+    s.x.show();
+    ASSERT_EQ(s.x.StatusId(), 0) << Narrow(s.x.StatusString());
+    ASSERT_NE(s.x.Dialog(), nullptr);
+    EXPECT_EQ(s.FormRoot(), "FA");
+    Text(s.x, 1).SetText(u"entered");
+    ASSERT_TRUE(s.x.Dialog()->Tabs().Select(2));
+    const xmlWin* before = s.x.ContentWindow();
+    s.Kind().SetListIndex(1);
+    scope.session().RunUntilIdle();
+    EXPECT_EQ(s.x.StatusId(), 0) << Narrow(s.x.StatusString());
+    ASSERT_NE(s.x.Dialog(), nullptr);
+    EXPECT_NE(s.x.ContentWindow(), before);
+    EXPECT_EQ(s.FormRoot(), "FB");
+    EXPECT_EQ(s.x.nLastTabIndex, 2);
+    EXPECT_EQ(s.x.Dialog()->Tabs().Current(), 2);
+    EXPECT_EQ(Text(s.x, 1).Text(), u"entered");
+    EXPECT_EQ(s.Kind().ListIndex(), 1);
+    std::vector<_com_ptr_t<IXMLDOMNode>> own;
+    EXPECT_TRUE(dom::Select(s.x.Globals().xad_, u"//order/B", own));
+    EXPECT_EQ(own.size(), 1u);
+    EXPECT_EQ(s.events.lines, (std::vector<std::string>{"script Ptq_Initialize", "script Ptq_Initialize"}));
+    // The new dialog ends as any other.
+    Press(s.x, u"OK");
+    scope.session().RunUntilIdle();
+    EXPECT_EQ(s.events.lines.back(), "EndDialog -1");
+    EXPECT_NE(Narrow(s.x.UpdatedXml()).find("<note>entered</note>"), std::string::npos) << Narrow(s.x.UpdatedXml());
+    EXPECT_NE(Narrow(s.x.UpdatedXml()).find("<kind>B</kind>"), std::string::npos);
+    s.x.DisposeDialog();
+    scope.session().RunUntilIdle();
 }
 
 }  // namespace
