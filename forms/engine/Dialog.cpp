@@ -89,6 +89,7 @@ FormDialog::FormDialog(clssGlobals_& settings, DialogOptions options)
 
 FormDialog::~FormDialog() {
     settings_.g_bIsDirty = false;
+    scroll_.Destroy();
     tabs_.Destroy();
     if (content_.Window().Loaded()) content_.extrnUnload();
     if (frame_.form().Loaded()) frame_.frame().Close();
@@ -208,7 +209,21 @@ void FormDialog::ShowTabStrip() {
     Control& area = content_.Window().Item(u"ctrls_f");
     area.SetTop(static_cast<float>(PixelsToTwips(kTabStripHeight, true)));
     PlaceFrameParts();
-    tabs_.pageShown = [this](std::int32_t page) { ShowPageControls(*settings_.colVisibleCtrls_, page); };
+    tabs_.pageShown = [this](std::int32_t page) {
+        ShowPageControls(*settings_.colVisibleCtrls_, page);
+        // A new page starts at its top, with its own range; the bar is
+        // made for the first page that needs it.
+        ScrollRange range;
+        if (!scrollRange || !scrollRange(static_cast<std::int16_t>(page), range)) return;
+        if (!scroll_.Window() && range.max > 0 &&
+            scroll_.Create(content_.Window().Window(), geometry_.areaWidth, kTabStripHeight,
+                           geometry_.windowHeight - kTabStripHeight))
+            scroll_.scrolled = [this](std::int16_t value) {
+                if (scrolled) scrolled(value);
+            };
+        scroll_.SetRange(range);
+        if (scrolled) scrolled(0);
+    };
     const std::int32_t again = options_.reselectTab;
     tabs_.Select(again >= 1 && again <= tabs_.Count() && tabs_.Caption(again) == options_.reselectCaption ? again : 1);
 }
@@ -409,6 +424,10 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
         }
         if (!ok) break;
         maxTop_ = std::max<std::int32_t>(maxTop_, cursor_.nTopPos);
+        if (pages.hasTabs) {
+            if (tabTops_.size() < static_cast<std::size_t>(page)) tabTops_.resize(static_cast<std::size_t>(page), 0);
+            tabTops_[static_cast<std::size_t>(page - 1)] = cursor_.nTopPos;
+        }
     }
     if (pages.hasTabs) cursor_.nTopPos = static_cast<std::int16_t>(maxTop_);
     ReleaseDC(window, dc);
@@ -724,9 +743,12 @@ void FormDialog::ArrangeFrame(std::int32_t width, std::int32_t height) {
     PlaceFrameParts();
 }
 
+std::int32_t FormDialog::ClientHeight() const { return geometry_.clientHeight; }
+
 void FormDialog::PlaceFrameParts() {
     const FrameGeometry& g = geometry_;
     const std::int32_t strip = tabs_.Window() ? kTabStripHeight : 0;
+    scroll_.Move(g.areaWidth, strip, std::max(0, g.windowHeight - strip));
     Control& area = content_.Window().Item(u"ctrls_f");
     area.SetWidth(static_cast<float>(PixelsToTwips(g.areaWidth, false)));
     area.SetHeight(static_cast<float>(PixelsToTwips(std::max(0, g.areaHeight - strip), true)));

@@ -17,6 +17,7 @@
 #include "forms/engine/DialogEvents.h"
 #include "forms/engine/DialogLayout.h"
 #include "forms/engine/XFDefScripts.h"
+#include "forms/engine/DialogScroll.h"
 #include "forms/engine/DialogTabs.h"
 #include "forms/model/Settings.h"
 #include "forms/windows/ContentWindow.h"
@@ -95,6 +96,17 @@ public:
     bool Ended() const { return ending_.Finished(); }
     // The pages' tab strip; no window when the definition has no pages.
     DialogTabs& Tabs() { return tabs_; }
+    // The scroll bar of a dialog with pages; it scrolls the shown page.
+    DialogScroll& ScrollBar() { return scroll_; }
+    // The running top (pixels) each page reached, by page number - 1.
+    const std::vector<std::int16_t>& TabTops() const { return tabTops_; }
+    // The frame's client height (pixels), which a page's range is
+    // measured against.
+    std::int32_t ClientHeight() const;
+    // The range of the shown page (its number) and the scroll to a value;
+    // without them the bar stays hidden and moves nothing.
+    std::function<bool(std::int16_t page, ScrollRange& range)> scrollRange;
+    std::function<void(std::int16_t value)> scrolled;
 
 private:
     bool Build(IXMLDOMDocument* definition);
@@ -140,6 +152,8 @@ private:
     std::vector<std::int32_t> tabPages_;  // the pages that hold controls, by number
     std::vector<std::u16string> tabCaptions_;
     DialogTabs tabs_;
+    DialogScroll scroll_;
+    std::vector<std::int16_t> tabTops_;
 };
 
 }  // namespace forms

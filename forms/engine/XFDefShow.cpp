@@ -6,6 +6,7 @@
 #include "forms/engine/DialogShow.h"
 #include "forms/engine/Dom.h"
 #include "forms/engine/Instances.h"
+#include "forms/engine/Scrolling.h"
 #include "forms/engine/XFDef.h"
 #include "forms/modules/Common.h"
 #include "forms/modules/Records.h"
@@ -115,6 +116,13 @@ bool XFDef::show() {
         }
         --dialogCalls_;
     };
+    // The shown page scrolls in lines when it is taller than the room.
+    dialog.scrollRange = [this, &dialog](std::int16_t page, ScrollRange& range) {
+        anTabTop = dialog.TabTops();
+        nClientHeight = dialog.ClientHeight();
+        return TabScrollRange(*this, page, 0, range);
+    };
+    dialog.scrolled = [this](std::int16_t value) { ScrollContent(*this, value); };
     BindIfSwitch(
         *this, dialog.Content(),
         [&dialog] { PostMessageW(win32::HandleFromValue<HWND>(dialog.Frame().hWnd()), WM_CLOSE, 0, 0); },

@@ -9,8 +9,11 @@
 #include "forms/engine/Dom.h"
 #include "forms/engine/XFDef.h"
 #include "forms/model/CmdBar.h"
+#include "forms/modules/Common.h"
 #include "forms/modules/Tags.h"
+#include "platform/ui/controls/scrollbar.h"
 #include "platform/ui/metrics.h"
+#include "platform/ui/pump.h"
 #include "platform/win32/handles.h"
 #include "tests/forms/FormsHost.h"
 #include "tests/forms/FormsSession.h"
@@ -534,6 +537,67 @@ TEST(FormsXFDefShow, AJumpListSwitchesTheShownDialogToOtherDefinitions) {
     EXPECT_NE(Narrow(s.x.UpdatedXml()).find("<kind>B</kind>"), std::string::npos);
     s.x.DisposeDialog();
     scope.session().RunUntilIdle();
+}
+
+}  // namespace
+}  // namespace forms
+
+namespace forms {
+namespace {
+
+// A page taller than the room under the tab strip gets the scroll bar,
+// whose moves scroll the page in lines under the strip; a page that fits
+// hides it and starts at its top again.
+TEST(FormsXFDefShow, ATallPageScrollsUnderTheTabStrip) {
+    formstest::WindowScope scope;
+    XFDef x;
+    x.SetModeless(true);
+    std::u16string form = u"<r><xfd_header HEIGHT='220'/><__TAB__ index='1' heading='Long'>";
+    std::u16string input = u"<r>";
+    for (int k = 0; k < 26; ++k) {
+        const std::u16string name = u"e" + std::u16string(1, static_cast<char16_t>(u'a' + k));
+        form += u"<" + name + u"/>";
+        input += u"<" + name + u">v</" + name + u">";
+    }
+    form += u"</__TAB__><__TAB__ index='2' heading='Short'><last/></__TAB__></r>";
+    x.SetXFDef(form);
+    x.SetInputXml(input + u"<last>z</last></r>");
+    x.show();
+    ASSERT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+    ASSERT_NE(x.Dialog(), nullptr);
+    FormDialog& d = *x.Dialog();
+    DialogScroll& bar = d.ScrollBar();
+    ASSERT_NE(bar.Window(), nullptr);
+    ASSERT_EQ(d.TabTops().size(), 2u);
+    ScrollRange expected;
+    ASSERT_TRUE(TabScrollRange(d.TabTops(), 1, d.ClientHeight(), x.Globals().g_nTextExtY, 0, expected));
+    ASSERT_GE(expected.max, 3);
+    EXPECT_TRUE(bar.Shown());
+    EXPECT_EQ(bar.Max(), expected.max);
+    Control& pane = x.ContentWindow()->Window().Item(u"ctrls_f");
+    const float atTop = static_cast<float>(PixelsToTwips(kTabStripHeight, true));
+    EXPECT_EQ(pane.Top(), atTop);
+    HWND content = x.ContentWindow()->Window().Window();
+    const std::int32_t line = x.Globals().g_nTextExtY;
+    struct Step {
+        std::int32_t code, thumb, value;
+    } steps[] = {
+        {SB_LINEDOWN, 0, 1}, {SB_LINEDOWN, 0, 2}, {SB_LINEUP, 0, 1}, {SB_LINEUP, 0, 0}, {SB_LINEUP, 0, 0},
+        {SB_BOTTOM, 0, expected.max}, {SB_LINEDOWN, 0, expected.max}, {SB_THUMBPOSITION, 1, 1}, {SB_TOP, 0, 0},
+    };
+    for (const Step& s : steps) {
+        SendMessageW(content, WM_VSCROLL, MAKEWPARAM(s.code, s.thumb), reinterpret_cast<LPARAM>(bar.Window()));
+        EXPECT_EQ(bar.Value(), s.value) << s.code;
+        EXPECT_EQ(pane.Top(), static_cast<float>(PixelsToTwips(kTabStripHeight - line * s.value, true))) << s.code;
+    }
+    SendMessageW(content, WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), reinterpret_cast<LPARAM>(bar.Window()));
+    ASSERT_TRUE(d.Tabs().Select(2));
+    EXPECT_FALSE(bar.Shown());
+    EXPECT_EQ(pane.Top(), atTop);
+    ASSERT_TRUE(d.Tabs().Select(1));
+    EXPECT_TRUE(bar.Shown());
+    EXPECT_EQ(bar.Value(), 0);
+    x.DisposeDialog();
 }
 
 }  // namespace
