@@ -599,9 +599,9 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
     // A list element: its rule's first part names the box, its "_LIST_"
     // the items.
     std::u16string listValue, rule;
-    bool listed = false;
+    bool listed = false, hasList = false;
     if (forcedKind < 0 && options_.definition) {
-        const bool hasList = FindInstanceValue(*options_.definition, settings_.colGrps_xad.get(), node.szName + u"_LIST_",
+        hasList = FindInstanceValue(*options_.definition, settings_.colGrps_xad.get(), node.szName + u"_LIST_",
                                                listValue, u"", u"", false);
         FindInstanceValue(*options_.definition, settings_.colGrps_xad.get(), node.szName + u"_VALIDATIONRULE_", rule, u"",
                           u"", false);
@@ -699,6 +699,38 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
     Apply(control, p.control);
     if (unit) Apply(*unit, p.unit);
     maxTop_ = std::max<std::int32_t>(maxTop_, cursor_.nTopPos);
+    // A bracket keyword of a text element's list puts its chooser beside
+    // it; PRJ and DIR take a combo box of the recent entries instead.
+    PickerPlan plan;
+    if (hasList && !listed && !check && forcedKind < 0 && kind.kind == kKindText && !kind.multiLine &&
+        GetPickerPlan(listValue, plan)) {
+        if (options_.cachePath.empty() && (plan.keyword == u"PRJ" || plan.keyword == u"DIR"))
+            GetCachePath(options_.cachePath);
+        // The pickers count in the settings' counters.
+        settings_.nCtrlTxt = texts_;
+        settings_.nCtrlCb = combos_;
+        settings_.nCtrlCbNS = combosNS_;
+        const PickerControls picker =
+            CreatePickerControls(content_, settings_, plan, control, options_.cachePath, content_.Items());
+        texts_ = settings_.nCtrlTxt;
+        combos_ = settings_.nCtrlCb;
+        combosNS_ = settings_.nCtrlCbNS;
+        LinkPickerTag(plan, picker, tag);
+        picker.value->SetTag(MakeValueTag(tag));
+        if (picker.value != &control)
+            RegisterControl(settings_, tag.scriptId, node.szParents, *picker.value, plan.valueKind, tag.type);
+        ApplyLocks(*picker.value, picker.side, locks);
+        for (Control* c : {picker.value, picker.side, picker.info}) {
+            if (!c || c == &control || !shown) continue;
+            shown->colhWnd_.push_back(c->weak_from_this());
+            shown->colGrpIndx.push_back(std::max(tab, 1));
+        }
+        for (Control* c : {picker.side, picker.info})
+            if (c) cursor_.nMaxRight = static_cast<std::int16_t>(
+                       std::max<std::int32_t>(cursor_.nMaxRight, TwipsToPixels(static_cast<std::int32_t>(c->Left() + c->Width()), false)));
+        if (made) *made = picker.value;
+        return true;
+    }
     if (made) *made = &control;
     return true;
 }

@@ -602,3 +602,47 @@ TEST(FormsXFDefShow, ATallPageScrollsUnderTheTabStrip) {
 
 }  // namespace
 }  // namespace forms
+
+namespace forms {
+namespace {
+
+// A text element whose list is a bracket keyword gets its chooser beside
+// its text box, on its row; a read-only dialog locks both.
+TEST(FormsXFDefShow, PickerKeywordsPutTheirChooserBesideTheTextBox) {
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "editable");
+        formstest::WindowScope scope;
+        XFDef x;
+        x.SetModeless(true);
+        x.SetXADef(u"<order who_LIST_='[FILE=*.txt]' qty_LIST_='[DATE]' note_LIST_='no keyword'><who/><qty/><note/></order>");
+        x.SetXFDef(u"<order><who/><qty/><note/></order>");
+        x.SetInputXml(u"<order><who>a.txt</who><qty>20260101</qty><note>n</note></order>");
+        x.Globals().g_bisReadOnly = readOnly;
+        x.show();
+        EXPECT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+        ASSERT_NE(x.ContentWindow(), nullptr);
+        Form& window = x.ContentWindow()->Window();
+        std::vector<Control*> sides;
+        for (std::int32_t k : window.Indexes(u"ctrl_btn"))
+            if (k > 0) sides.push_back(&window.Item(u"ctrl_btn", k));
+        ASSERT_EQ(sides.size(), 2u);
+        for (std::int32_t k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k);
+            Control& text = Text(x, k + 1);
+            Control& side = *sides[static_cast<std::size_t>(k)];
+            EXPECT_GT(side.Left(), text.Left() + text.Width());
+            EXPECT_EQ(side.Top(), text.Top());
+            EXPECT_TRUE(side.Visible());
+            EXPECT_EQ(side.Enabled(), !readOnly);
+            EXPECT_EQ(IsControlLocked(text), readOnly);
+        }
+        EXPECT_EQ(SplitTag(sides[0]->Tag()).at(2), u"FILE");
+        EXPECT_EQ(SplitTag(sides[0]->Tag()).at(3), u"*.txt");
+        EXPECT_EQ(SplitTag(sides[1]->Tag()).at(2), u"DATE");
+        EXPECT_EQ(Text(x, 3).Text(), u"n");
+        x.DisposeDialog();
+    }
+}
+
+}  // namespace
+}  // namespace forms
