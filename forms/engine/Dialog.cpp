@@ -659,6 +659,11 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
         ListFill fill{settings_, content_.Items(), node.szName};
         FillComboList(control, listValue, kind.valueType, fill);
     }
+    if (texts.hasTooltip) {
+        if (!tips_.Window()) tips_.CreateTool(content_.Window().hWnd());
+        tips_.AddTool(control.hWnd(), u"");
+        tips_.changeText(control.hWnd(), texts.tooltip);
+    }
     const std::int32_t registered = check ? kIdCheckBox : listed ? kind.kind : kIdTextBox;
     RegisterControl(settings_, tag.scriptId, node.szParents, control, registered, tag.type);
     const auto page = static_cast<std::size_t>(std::max(tab, 1) - 1);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "forms/controls/Tooltips.h"
 #include "forms/engine/DialogEnd.h"
 #include "forms/engine/DialogEvents.h"
 #include "forms/engine/DialogLayout.h"
@@ -96,6 +97,8 @@ public:
     bool Ended() const { return ending_.Finished(); }
     // The pages' tab strip; no window when the definition has no pages.
     DialogTabs& Tabs() { return tabs_; }
+    // The tooltips of the elements that have a long description.
+    const clsTT& Tooltips() const { return tips_; }
     // The scroll bar of a dialog with pages; it scrolls the shown page.
     DialogScroll& ScrollBar() { return scroll_; }
     // The running top (pixels) each page reached, by page number - 1.
@@ -153,6 +156,7 @@ private:
     std::vector<std::u16string> tabCaptions_;
     DialogTabs tabs_;
     DialogScroll scroll_;
+    clsTT tips_;
     std::vector<std::int16_t> tabTops_;
 };
 

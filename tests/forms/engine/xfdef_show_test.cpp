@@ -428,6 +428,7 @@ TEST(FormsXFDefShow, DescriptionsUnitsAndLocksComeFromTheDefinition) {
         XFDef x;
         x.SetModeless(true);
         x.SetXADef(u"<order who_SOURCE_='constant' qty_DESCRIPTION_='Quantity' qty_UOM_='kg' when_SOURCE_='COMPUTED'"
+                   u" qty_LONGDESCRIPTION_='How many'"
                    u" when_COMPUTEAS_='DATE_NOW' note_UOM_='  '><who/><qty/><when/><note/></order>");
         x.SetXFDef(u"<order><who/><qty/><when/><note/></order>");
         x.SetInputXml(u"<order><who>Ann</who><qty>2</qty><when/><note>n</note></order>");
@@ -437,6 +438,9 @@ TEST(FormsXFDefShow, DescriptionsUnitsAndLocksComeFromTheDefinition) {
         ASSERT_NE(x.ContentWindow(), nullptr);
         EXPECT_EQ(Captions(*x.ContentWindow()),
                   (std::vector<std::u16string>{u"who:", u"Quantity: ", u"kg", u"when:", u"note:"}));
+        // The long description is the value control's tooltip.
+        EXPECT_NE(x.Dialog()->Tooltips().Window(), 0u);
+        EXPECT_EQ(x.Dialog()->Tooltips().ToolCount(), 1);
         const std::vector<bool> locked{true, readOnly, readOnly, readOnly};
         for (std::int32_t k = 1; k <= 4; ++k) EXPECT_EQ(IsControlLocked(Text(x, k)), locked[k - 1]) << k;
         // The unit stands right of its value control, on its row.
