@@ -92,10 +92,12 @@ bool CompleteIfSwitch(XFDef& x, const std::function<bool()>& build) {
     return false;
 }
 
-void BindIfSwitch(XFDef& x, xmlWin& content, std::function<void()> close) {
-    content.events.CmbClick = [&x, &content, close = std::move(close)](WindowHandle combo, const std::u16string& tag,
-                                                                       const std::u16string& text, std::int16_t& reply) {
+void BindIfSwitch(XFDef& x, xmlWin& content, std::function<void()> close, std::function<void(SwitchWindow&)> tabs) {
+    content.events.CmbClick = [&x, &content, close = std::move(close), tabs = std::move(tabs)](
+                                  WindowHandle combo, const std::u16string& tag, const std::u16string& text,
+                                  std::int16_t& reply) {
         SwitchWindow window;
+        if (tabs) tabs(window);
         window.writeValues = [&content] { content.setUpdates(); };
         window.close = close;
         IfComboClick(x, combo, tag, text, reply, window);

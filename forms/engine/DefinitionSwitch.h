@@ -46,8 +46,9 @@ class xmlWin;
 
 // The picks of the content window's jump lists switch the engine's
 // definitions: the window's values are written by its setUpdates and
-// `close` ends the frame (a frame posts itself WM_CLOSE). The content
-// window has no tab strip, so no tab is recorded.
-void BindIfSwitch(XFDef& x, xmlWin& content, std::function<void()> close);
+// `close` ends the frame (a frame posts itself WM_CLOSE). `tabs`, when
+// given, fills in the dialog's tab strip, whose selected tab is recorded.
+void BindIfSwitch(XFDef& x, xmlWin& content, std::function<void()> close,
+                  std::function<void(SwitchWindow&)> tabs = {});
 
 }  // namespace forms

@@ -2,13 +2,19 @@
 
 #include <algorithm>
 
+#include "forms/engine/ComboLists.h"
 #include "forms/engine/CommandButtons.h"
+#include "forms/engine/ComputedDefaults.h"
 #include "forms/engine/Context.h"
 #include "forms/engine/DialogShow.h"
 #include "forms/engine/DialogTabs.h"
 #include "forms/engine/Dom.h"
+#include "forms/engine/ElementLabels.h"
 #include "forms/engine/Instances.h"
+#include "forms/engine/ListForms.h"
 #include "forms/engine/Lookups.h"
+#include "forms/engine/RecentCache.h"
+#include "forms/engine/SettingsInterface.h"
 #include "forms/model/CmdBar.h"
 #include "forms/model/LabelWidths.h"
 #include "forms/modules/Common.h"
@@ -76,12 +82,14 @@ FormDialog::FormDialog(clssGlobals_& settings, DialogOptions options)
     ending_.dialogResult = [this] { return DialogResult(); };
     ending_.endDialog = [this](std::int16_t r) {
         settings_.gxfdVisible = false;
+        WriteRecentLists();
         if (host.EndDialog) host.EndDialog(r);
     };
 }
 
 FormDialog::~FormDialog() {
     settings_.g_bIsDirty = false;
+    scroll_.Destroy();
     tabs_.Destroy();
     if (content_.Window().Loaded()) content_.extrnUnload();
     if (frame_.form().Loaded()) frame_.frame().Close();
@@ -91,6 +99,15 @@ bool FormDialog::DialogResult() {
     const bool updated = content_.Update();
     if (updated && options_.saveOnOK) Save(u"");
     return updated;
+}
+
+void FormDialog::WriteRecentLists() {
+    // Nothing to write: the user's folders are not even looked for.
+    if (GetProperty(settings_, u"SRS").empty() && GetProperty(settings_, u"DIR_CACHE").empty()) return;
+    std::u16string path = options_.cachePath;
+    if (path.empty() && !GetCachePath(path)) return;
+    WriteOutSRS(u"SRS", path, settings_);
+    WriteOutSRS(u"DIR_CACHE", path, settings_);
 }
 
 bool FormDialog::Save(const std::u16string& destination) {
@@ -114,7 +131,7 @@ bool FormDialog::Show(IXMLDOMDocument* definition, bool modal) {
     steps.build = [&] { return Build(definition); };
     steps.fill = [&] {
         settings_.g_IsIntrnChange = true;
-        ShowGroupEntry(content_.Window(), 1, false, u"", settings_, content_.Items(), false);
+        ShowGroupEntry(content_.Window(), 1, false, u"", settings_, content_.Items(), options_.rebuild);
         settings_.g_IsIntrnChange = false;
     };
     steps.runScript = [&](const std::u16string& procedure) { RunScriptEntry(host.doScript, procedure); };
@@ -192,8 +209,23 @@ void FormDialog::ShowTabStrip() {
     Control& area = content_.Window().Item(u"ctrls_f");
     area.SetTop(static_cast<float>(PixelsToTwips(kTabStripHeight, true)));
     PlaceFrameParts();
-    tabs_.pageShown = [this](std::int32_t page) { ShowPageControls(*settings_.colVisibleCtrls_, page); };
-    tabs_.Select(1);
+    tabs_.pageShown = [this](std::int32_t page) {
+        ShowPageControls(*settings_.colVisibleCtrls_, page);
+        // A new page starts at its top, with its own range; the bar is
+        // made for the first page that needs it.
+        ScrollRange range;
+        if (!scrollRange || !scrollRange(static_cast<std::int16_t>(page), range)) return;
+        if (!scroll_.Window() && range.max > 0 &&
+            scroll_.Create(content_.Window().Window(), geometry_.areaWidth, kTabStripHeight,
+                           geometry_.windowHeight - kTabStripHeight))
+            scroll_.scrolled = [this](std::int16_t value) {
+                if (scrolled) scrolled(value);
+            };
+        scroll_.SetRange(range);
+        if (scrolled) scrolled(0);
+    };
+    const std::int32_t again = options_.reselectTab;
+    tabs_.Select(again >= 1 && again <= tabs_.Count() && tabs_.Caption(again) == options_.reselectCaption ? again : 1);
 }
 
 namespace {
@@ -392,6 +424,10 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
         }
         if (!ok) break;
         maxTop_ = std::max<std::int32_t>(maxTop_, cursor_.nTopPos);
+        if (pages.hasTabs) {
+            if (tabTops_.size() < static_cast<std::size_t>(page)) tabTops_.resize(static_cast<std::size_t>(page), 0);
+            tabTops_[static_cast<std::size_t>(page - 1)] = cursor_.nTopPos;
+        }
     }
     if (pages.hasTabs) cursor_.nTopPos = static_cast<std::int16_t>(maxTop_);
     ReleaseDC(window, dc);
@@ -560,13 +596,47 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
     // A command button edits no value; the check box's caption is its
     // own label.
     if (kind.kind == kKindCommand) kind = {};
+    // A list element: its rule's first part names the box, its "_LIST_"
+    // the items.
+    std::u16string listValue, rule;
+    bool listed = false, hasList = false;
+    if (forcedKind < 0 && options_.definition) {
+        hasList = FindInstanceValue(*options_.definition, settings_.colGrps_xad.get(), node.szName + u"_LIST_",
+                                               listValue, u"", u"", false);
+        FindInstanceValue(*options_.definition, settings_.colGrps_xad.get(), node.szName + u"_VALIDATIONRULE_", rule, u"",
+                          u"", false);
+        std::int16_t listKind = kind.kind;
+        if (ApplyListFormRule(kind.valueType, hasList ? &listValue : nullptr, rule, listKind) &&
+            ListKindArray(listKind)) {
+            kind.kind = listKind;
+            kind.multiLine = false;
+            listed = true;
+        }
+    }
     if (forcedKind >= 0) {
         kind = {};
         kind.kind = forcedKind;
     }
     const bool check = kind.kind == kKindCheck;
+    // The element's description and unit, when its definition gives them.
+    bool described = false;
+    const KeywordLookup find = [&](const std::u16string& key, std::u16string& value) {
+        if (!options_.definition || forcedKind >= 0 ||
+            !FindInstanceValue(*options_.definition, settings_.colGrps_xad.get(), key, value, u"", u"", false))
+            return false;
+        if (key.find(u"_DESCRIPTION_") != std::u16string::npos && key.find(u"_LONGDESCRIPTION_") == std::u16string::npos)
+            described = true;
+        return true;
+    };
+    const ElementTexts texts = GetElementTexts(node.szName, find);
+    const std::u16string caption = described ? texts.label : node.szName + u":";
     Control& label = content_.AddControl(u"ctrl_lbl", TakeMember(labels_) + 1, u"");
-    label.SetCaption(check ? std::u16string() : node.szName + u":");
+    label.SetCaption(check ? std::u16string() : caption);
+    Control* unit = nullptr;
+    if (texts.hasUnit && !TrimBlanks(texts.unit).empty()) {
+        unit = &content_.AddControl(u"ctrl_lbl", TakeMember(labels_) + 1, u"");
+        unit->SetCaption(texts.unit);
+    }
     ValueTag tag;
     tag.name = node.szName;
     tag.type = kind.valueType;
@@ -574,33 +644,98 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
     tag.trueParent = node.szTrueParent;
     tag.scriptId = ControlIdOf(options_.definition, settings_, node.szName);
     tag.group = groupMarker;
-    std::int16_t& counter = check ? checks_ : kind.kind == kKindCombo ? combos_ : kind.multiLine ? memos_ : texts_;
-    Control& control =
-        content_.AddControl(KindArray(kind.kind, kind.multiLine), TakeMember(counter) + 1, MakeValueTag(tag));
-    if (check) control.SetCaption(node.szName + u":");
-    RegisterControl(settings_, tag.scriptId, node.szParents, control, check ? kIdCheckBox : kIdTextBox, tag.type);
+    if (listed) tag.rule = rule;
+    const char16_t* array = listed ? ListKindArray(kind.kind) : KindArray(kind.kind, kind.multiLine);
+    const std::u16string arrayName = array ? array : u"ctrl_txt";
+    std::int16_t& counter = check                          ? checks_
+                            : arrayName == u"ctrl_cb"      ? combos_
+                            : arrayName == u"ctrl_cb_ns"   ? combosNS_
+                            : arrayName == u"ctrl_lst"     ? lists_
+                            : kind.multiLine               ? memos_
+                                                           : texts_;
+    Control& control = content_.AddControl(arrayName, TakeMember(counter) + 1, MakeValueTag(tag));
+    if (check) control.SetCaption(caption);
+    if (listed) {
+        ListFill fill{settings_, content_.Items(), node.szName};
+        FillComboList(control, listValue, kind.valueType, fill);
+    }
+    if (texts.hasTooltip) {
+        if (!tips_.Window()) tips_.CreateTool(content_.Window().hWnd());
+        tips_.AddTool(control.hWnd(), u"");
+        tips_.changeText(control.hWnd(), texts.tooltip);
+    }
+    const std::int32_t registered = check ? kIdCheckBox : listed ? kind.kind : kIdTextBox;
+    RegisterControl(settings_, tag.scriptId, node.szParents, control, registered, tag.type);
     const auto page = static_cast<std::size_t>(std::max(tab, 1) - 1);
     auto& pages = *settings_.colVisibleCtrls_;
     // The control and its label, on the page (one search of the record).
     std::shared_ptr<clsVInfo> shown;
     if (pages[std::min(page, pages.size() - 1)]->srchName(node.szName, node.szParents, shown) && shown) {
-        for (Control* c : {&control, &label}) {
+        for (Control* c : {&control, &label, unit}) {
+            if (!c) continue;
             shown->colhWnd_.push_back(c->weak_from_this());
             shown->colGrpIndx.push_back(std::max(tab, 1));
         }
     }
+    // A computed default, then the locks of a read-only dialog and a
+    // constant element.
+    std::u16string source, computeAs;
+    const bool hasSource = forcedKind < 0 && find(node.szName + u"_SOURCE_", source);
+    if (hasSource && !check && !listed && find(node.szName + u"_COMPUTEAS_", computeAs))
+        ApplyComputedDefault(control, kind.kind, &source, &computeAs, LocalClock, settings_, node.szName);
+    LockReasons locks;
+    locks.dialogReadOnly = settings_.g_bisReadOnly;
+    locks.source = hasSource ? &source : nullptr;
+    ApplyLocks(control, nullptr, locks);
     PlacementInput in;
     in.kind = kind.kind;
     in.columnPad = pad;
-    in.label.width = PixelsToTwips(MeasureLabel(dc, node.szName + u":"), false);
+    in.label.width = PixelsToTwips(MeasureLabel(dc, check ? node.szName + u":" : caption), false);
+    if (unit) {
+        in.hasUnit = true;
+        in.unitWidth = PixelsToTwips(MeasureLabel(dc, texts.unit) + 4, false);
+    }
     in.label.height = PixelsToTwips(13, true);
     // A combo box keeps its own height.
-    if (kind.kind == kKindCombo || kind.kind == kKindComboNoSort) in.controlHeight = static_cast<std::int32_t>(control.Height());
+    if (arrayName == u"ctrl_cb" || arrayName == u"ctrl_cb_ns") in.controlHeight = static_cast<std::int32_t>(control.Height());
     if (groupMarker == kGroupSelectorMarker) in.mode = -255;
     Placement p = PlaceElementControls({}, in, cursor_);
     Apply(label, p.label);
     Apply(control, p.control);
+    if (unit) Apply(*unit, p.unit);
     maxTop_ = std::max<std::int32_t>(maxTop_, cursor_.nTopPos);
+    // A bracket keyword of a text element's list puts its chooser beside
+    // it; PRJ and DIR take a combo box of the recent entries instead.
+    PickerPlan plan;
+    if (hasList && !listed && !check && forcedKind < 0 && kind.kind == kKindText && !kind.multiLine &&
+        GetPickerPlan(listValue, plan)) {
+        if (options_.cachePath.empty() && (plan.keyword == u"PRJ" || plan.keyword == u"DIR"))
+            GetCachePath(options_.cachePath);
+        // The pickers count in the settings' counters.
+        settings_.nCtrlTxt = texts_;
+        settings_.nCtrlCb = combos_;
+        settings_.nCtrlCbNS = combosNS_;
+        const PickerControls picker =
+            CreatePickerControls(content_, settings_, plan, control, options_.cachePath, content_.Items());
+        texts_ = settings_.nCtrlTxt;
+        combos_ = settings_.nCtrlCb;
+        combosNS_ = settings_.nCtrlCbNS;
+        LinkPickerTag(plan, picker, tag);
+        picker.value->SetTag(MakeValueTag(tag));
+        if (picker.value != &control)
+            RegisterControl(settings_, tag.scriptId, node.szParents, *picker.value, plan.valueKind, tag.type);
+        ApplyLocks(*picker.value, picker.side, locks);
+        for (Control* c : {picker.value, picker.side, picker.info}) {
+            if (!c || c == &control || !shown) continue;
+            shown->colhWnd_.push_back(c->weak_from_this());
+            shown->colGrpIndx.push_back(std::max(tab, 1));
+        }
+        for (Control* c : {picker.side, picker.info})
+            if (c) cursor_.nMaxRight = static_cast<std::int16_t>(
+                       std::max<std::int32_t>(cursor_.nMaxRight, TwipsToPixels(static_cast<std::int32_t>(c->Left() + c->Width()), false)));
+        if (made) *made = picker.value;
+        return true;
+    }
     if (made) *made = &control;
     return true;
 }
@@ -645,9 +780,12 @@ void FormDialog::ArrangeFrame(std::int32_t width, std::int32_t height) {
     PlaceFrameParts();
 }
 
+std::int32_t FormDialog::ClientHeight() const { return geometry_.clientHeight; }
+
 void FormDialog::PlaceFrameParts() {
     const FrameGeometry& g = geometry_;
     const std::int32_t strip = tabs_.Window() ? kTabStripHeight : 0;
+    scroll_.Move(g.areaWidth, strip, std::max(0, g.windowHeight - strip));
     Control& area = content_.Window().Item(u"ctrls_f");
     area.SetWidth(static_cast<float>(PixelsToTwips(g.areaWidth, false)));
     area.SetHeight(static_cast<float>(PixelsToTwips(std::max(0, g.areaHeight - strip), true)));

@@ -13,10 +13,12 @@
 #include <memory>
 #include <string>
 
+#include "forms/controls/Tooltips.h"
 #include "forms/engine/DialogEnd.h"
 #include "forms/engine/DialogEvents.h"
 #include "forms/engine/DialogLayout.h"
 #include "forms/engine/XFDefScripts.h"
+#include "forms/engine/DialogScroll.h"
 #include "forms/engine/DialogTabs.h"
 #include "forms/model/Settings.h"
 #include "forms/windows/ContentWindow.h"
@@ -47,6 +49,17 @@ struct DialogOptions {
     // Visible false: an embedded dialog is built but not shown.
     bool visible = true, disabled = false;
     bool minimizeBox = false;
+    // The file of the recent spatial references and folders, written at
+    // the dialog's end; empty: the user's, found only when there is a list
+    // to write.
+    std::u16string cachePath;
+    // A rebuild after a switch of definitions: its jump lists show the
+    // input's choice (a first build shows their first entry), and it
+    // selects the tab (1-based) again when it still has the caption;
+    // otherwise the first tab is shown.
+    bool rebuild = false;
+    std::int32_t reselectTab = 0;
+    std::u16string reselectCaption;
 };
 
 class FormDialog {
@@ -84,6 +97,19 @@ public:
     bool Ended() const { return ending_.Finished(); }
     // The pages' tab strip; no window when the definition has no pages.
     DialogTabs& Tabs() { return tabs_; }
+    // The tooltips of the elements that have a long description.
+    const clsTT& Tooltips() const { return tips_; }
+    // The scroll bar of a dialog with pages; it scrolls the shown page.
+    DialogScroll& ScrollBar() { return scroll_; }
+    // The running top (pixels) each page reached, by page number - 1.
+    const std::vector<std::int16_t>& TabTops() const { return tabTops_; }
+    // The frame's client height (pixels), which a page's range is
+    // measured against.
+    std::int32_t ClientHeight() const;
+    // The range of the shown page (its number) and the scroll to a value;
+    // without them the bar stays hidden and moves nothing.
+    std::function<bool(std::int16_t page, ScrollRange& range)> scrollRange;
+    std::function<void(std::int16_t value)> scrolled;
 
 private:
     bool Build(IXMLDOMDocument* definition);
@@ -111,6 +137,8 @@ private:
     void SizeFrame(bool hasHeader, const HeaderValues& header);
     void PlaceFrameParts();
     bool DialogResult();
+    // The recent spatial references, then the folders, into the cache file.
+    void WriteRecentLists();
 
     clssGlobals_& settings_;
     DialogOptions options_;
@@ -122,11 +150,14 @@ private:
     LayoutCursor cursor_;
     std::int32_t maxTop_ = 0;
     std::int32_t endCommand_ = -1;
-    std::int16_t labels_ = 0, texts_ = 0, memos_ = 0, checks_ = 0, combos_ = 0;
+    std::int16_t labels_ = 0, texts_ = 0, memos_ = 0, checks_ = 0, combos_ = 0, combosNS_ = 0, lists_ = 0;
     std::vector<std::u16string> notes_;
     std::vector<std::int32_t> tabPages_;  // the pages that hold controls, by number
     std::vector<std::u16string> tabCaptions_;
     DialogTabs tabs_;
+    DialogScroll scroll_;
+    clsTT tips_;
+    std::vector<std::int16_t> tabTops_;
 };
 
 }  // namespace forms

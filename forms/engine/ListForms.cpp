@@ -73,7 +73,7 @@ bool ApplyListFormRule(std::int16_t valueType, const std::u16string* listValue, 
 
 SelectorForm GetSelectorForm(bool hasKey, const std::u16string* edit) {
     SelectorForm f;
-    f.kind = hasKey ? kKindComboNS : kKindCombo;
+    f.kind = hasKey ? kKindComboNS : static_cast<std::int16_t>(kKindCombo);
     f.buttons = edit && IsTrueString(*edit);
     return f;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "forms/engine/DialogLayout.h"
 #include "forms/model/Settings.h"
 #include "forms/modules/ListValues.h"
 #include "forms/modules/Tags.h"
@@ -20,7 +21,8 @@ class Control;
 class xmlWin;
 
 // Control kinds of the list forms (a text element is kind 0).
-inline constexpr std::int16_t kKindText = 0, kKindCombo = 3, kKindComboNS = 4, kKindList = 6, kKindListNS = 7;
+// (kKindText, kKindCombo and kKindList are the layout's.)
+inline constexpr std::int16_t kKindComboNS = kKindComboNoSort, kKindListNS = kKindListNoSort;
 
 // The type name and the content window's array of a list kind; null for
 // other kinds. Kind 7 is a free-entry combo box that collects several

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "forms/engine/Dialog.h"
 #include "forms/engine/DialogLayout.h"
 #include "forms/engine/XFDef.h"
 #include "forms/modules/Common.h"
@@ -65,7 +66,10 @@ bool ScrollContent(XFDef& x, std::int16_t value) {
     if (!content || !content->Window().Loaded()) return false;
     Control& pane = content->Window().Item(u"ctrls_f");
     const std::int32_t line = LineOf(x.HasGlobals() ? x.Globals().g_nTextExtY : 0);
-    pane.Move(0, static_cast<float>(PixelsToTwips(-(line * value), true)), pane.Width(), pane.Height());
+    // The pages of a dialog with a tab strip scroll under it.
+    FormDialog* dialog = x.Dialog();
+    const std::int32_t strip = dialog && dialog->Tabs().Window() ? kTabStripHeight : 0;
+    pane.Move(0, static_cast<float>(PixelsToTwips(strip - line * value, true)), pane.Width(), pane.Height());
     return true;
 }
 

@@ -323,6 +323,10 @@ private:
     std::unique_ptr<FormDialog> retired_;
     int dialogCalls_ = 0;
     void PrepareShow();
+    // The rebuild after an If include's switch closed the frame: the show
+    // of the new definitions, whose input is adopted once it is built.
+    bool SwitchDefinitions();
+    bool lastShowBuilt_ = false;
     DefinitionPlaces places_;
     std::u16string inputFile_, formFile_;  // the files the documents came from, if any
 };

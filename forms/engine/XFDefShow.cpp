@@ -1,13 +1,16 @@
 #include <memory>
 
 #include "forms/engine/DefaultXml.h"
+#include "forms/engine/DefinitionSwitch.h"
 #include "forms/engine/Dialog.h"
 #include "forms/engine/DialogShow.h"
 #include "forms/engine/Dom.h"
 #include "forms/engine/Instances.h"
+#include "forms/engine/Scrolling.h"
 #include "forms/engine/XFDef.h"
 #include "forms/modules/Common.h"
 #include "forms/modules/Records.h"
+#include "platform/ui/pump.h"
 #include "platform/win32/handles.h"
 
 namespace forms {
@@ -88,14 +91,48 @@ bool XFDef::show() {
     options.visible = bVisible_;
     options.disabled = bDisabled_;
     options.minimizeBox = !embedded && SettingIsTrue(g, u"MINIMIZEBOX");
+    if (ReloadDialog()) {
+        options.rebuild = true;
+        options.reselectTab = nLastTabIndex;
+        options.reselectCaption = szLastTabCaption;
+        SetReloadDialog(false);
+    }
+    const bool modal = !bModeless_;
     AttachDialog(std::make_unique<FormDialog>(g, std::move(options)));
     FormDialog& dialog = *dialog_;
-    // The host's handlers run inside the dialog's own calls.
-    dialog.host.EndDialog = [this](std::int16_t result) {
+    // The host's handlers run inside the dialog's own calls. A frame closed
+    // for a switch of definitions is no end: the dialog is built again
+    // from the new ones, a modal one once its run is over.
+    bool switching = false;
+    dialog.host.EndDialog = [this, modal, &switching](std::int16_t result) {
         ++dialogCalls_;
-        if (dialogEvents.EndDialog) dialogEvents.EndDialog(result);
+        if (!ReloadDialog()) {
+            if (dialogEvents.EndDialog) dialogEvents.EndDialog(result);
+        } else if (modal) {
+            switching = true;
+        } else {
+            DisposeDialog();
+            SwitchDefinitions();
+        }
         --dialogCalls_;
     };
+    // The shown page scrolls in lines when it is taller than the room.
+    dialog.scrollRange = [this, &dialog](std::int16_t page, ScrollRange& range) {
+        anTabTop = dialog.TabTops();
+        nClientHeight = dialog.ClientHeight();
+        return TabScrollRange(*this, page, 0, range);
+    };
+    dialog.scrolled = [this](std::int16_t value) { ScrollContent(*this, value); };
+    BindIfSwitch(
+        *this, dialog.Content(),
+        [&dialog] { PostMessageW(win32::HandleFromValue<HWND>(dialog.Frame().hWnd()), WM_CLOSE, 0, 0); },
+        [&dialog](SwitchWindow& window) {
+            DialogTabs& tabs = dialog.Tabs();
+            if (!tabs.Window()) return;
+            window.tabCount = static_cast<std::int16_t>(tabs.Count());
+            window.selectedTab = static_cast<std::int16_t>(tabs.Current());
+            window.selectedCaption = tabs.Caption(tabs.Current());
+        });
     dialog.host.Apply = [this] {
         ++dialogCalls_;
         if (dialogEvents.Apply) dialogEvents.Apply();
@@ -113,15 +150,27 @@ bool XFDef::show() {
             scripts(proc, value, args, status, result);
         --dialogCalls_;
     };
-    const bool modal = !bModeless_;
     ++dialogCalls_;
-    const bool shown = dialog.Show(xfd_.GetInterfacePtr(), modal);
+    bool shown = dialog.Show(xfd_.GetInterfacePtr(), modal);
     --dialogCalls_;
+    lastShowBuilt_ = dialog.Ended() || g.gxfdVisible;
     if (!g.sz_hdr_cmd_ok_caption.empty()) szOKButtonCaption_ = g.sz_hdr_cmd_ok_caption;
     bReloadPending = false;
     // A modal dialog is over; a failed build leaves nothing up.
     if (modal || !g.gxfdVisible) DisposeDialog();
+    if (switching) shown = SwitchDefinitions();
     if (dialogCalls_ == 0) retired_.reset();
+    return shown;
+}
+
+bool XFDef::SwitchDefinitions() {
+    bool shown = false;
+    CompleteIfSwitch(*this, [&] {
+        // The switch stays recorded for the build: its tab is chosen again.
+        SetReloadDialog(true);
+        shown = show();
+        return lastShowBuilt_;
+    });
     return shown;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "forms/engine/Dom.h"
+#include "forms/engine/SettingsInterface.h"
 #include "forms/model/CmdBar.h"
 #include "forms/modules/Tags.h"
 #include "platform/ui/controls/tab.h"
@@ -448,6 +449,58 @@ TEST(FormsDialog, ScriptElementsAreNoElementsOfTheDialog) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.definition, c.definition + 40));
         EXPECT_EQ(LabelsShownFor(c.definition), c.labels);
+    }
+}
+
+}  // namespace
+}  // namespace forms
+
+namespace forms {
+namespace {
+
+// Whatever ends the dialog writes the recent spatial references, then the
+// folders, into the cache file; with neither list the file is not made.
+TEST(FormsDialog, TheEndWritesTheRecentListsIntoTheCacheFile) {
+    struct Case {
+        const char* name;
+        const char16_t* command;
+        const char16_t* srs;
+        const char16_t* folders;
+        const char* expected;  // c14n of the file; null: not written
+    } cases[] = {
+        {"ok", u"OK", u"A[\"one\"]\r\n\r\nB[\"two\"]", u"C:\\Data",
+         "<Ptq><CSRS><SRS>A[\"one\"]</SRS><SRS>B[\"two\"]</SRS></CSRS><CFLD><FLD>C:\\Data</FLD></CFLD></Ptq>"},
+        {"cancel, folders alone", u"CANCEL", u"", u"D:\\X\r\nE:\\Y",
+         "<Ptq><CSRS></CSRS><CFLD><FLD>D:\\X</FLD><FLD>E:\\Y</FLD></CFLD></Ptq>"},
+        {"no lists", u"OK", u"", u"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        formstest::WindowScope scope;
+        Input input;
+        if (*c.srs) {
+            ASSERT_TRUE(SetProperty(input.settings, nullptr, u"SRS", c.srs));
+        }
+        if (*c.folders) {
+            ASSERT_TRUE(SetProperty(input.settings, nullptr, u"DIR_CACHE", c.folders));
+        }
+        DialogOptions options;
+        options.saveOnOK = false;
+        options.cachePath = input.dir.Win("Ptq.tmp");
+        {
+            FormDialog d(input.settings, options);
+            auto def = Definition(u"<f><xfd_header/></f>");
+            ASSERT_FALSE(d.Show(def.GetInterfacePtr(), false));
+            scope.session().RunUntilIdle();
+            ASSERT_TRUE(d.Command(c.command));
+            scope.session().RunUntilIdle();
+            EXPECT_TRUE(d.Ended());
+        }
+        if (c.expected) {
+            EXPECT_EQ(input.C14n("Ptq.tmp"), c.expected);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(input.dir.File("Ptq.tmp")));
+        }
     }
 }
 

@@ -4,11 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "forms/engine/DefinitionSettings.h"
 #include "forms/engine/Dialog.h"
+#include "forms/engine/Dom.h"
 #include "forms/engine/XFDef.h"
 #include "forms/model/CmdBar.h"
+#include "forms/modules/Common.h"
 #include "forms/modules/Tags.h"
+#include "platform/ui/controls/scrollbar.h"
 #include "platform/ui/metrics.h"
+#include "platform/ui/pump.h"
 #include "platform/win32/handles.h"
 #include "tests/forms/FormsHost.h"
 #include "tests/forms/FormsSession.h"
@@ -347,6 +352,298 @@ TEST(FormsXFDefShow, AttributesShowWhereTheDefinitionNamesThem) {
         if (c.labels.size() == 3) {
             EXPECT_EQ(Text(x, 2).Text(), u"kg");
         }
+        x.DisposeDialog();
+    }
+}
+
+}  // namespace
+}  // namespace forms
+
+namespace forms {
+namespace {
+
+// An element whose rule names a list form gets that box, filled from its
+// "_LIST_"; without a rule, or with a bracket keyword, it stays a text
+// box. The chosen item's value is what the input held and what OK writes.
+TEST(FormsXFDefShow, ListElementsGetTheirBoxFilledFromTheirList) {
+    struct Case {
+        const char16_t* rule;  // null: none
+        const char16_t* list;
+        const char16_t* array;
+        const char16_t* tagRule;
+    } cases[] = {
+        {u"_LIST_", u"1:one;2:two;3:three", u"ctrl_cb", u"_LIST_"},
+        {u"_LIST_NS_ ; [1-3] ", u"1:one;2:two;3:three", u"ctrl_cb_ns", u"[1-3]"},
+        {u"_M_LIST_", u"1:one;2:two;3:three", u"ctrl_lst", u"_M_LIST_"},
+        {nullptr, u"1:one;2:two;3:three", u"ctrl_txt", u""},
+        {u"_LIST_", u"[COLOR]", u"ctrl_txt", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.array) + " " + (c.rule ? Narrow(c.rule) : std::string("no rule")));
+        formstest::WindowScope scope;
+        XFDef x;
+        x.SetModeless(true);
+        x.SetSaveOnOK(false);
+        std::u16string xad = u"<order qty_TYPE_='INT' qty_LIST_='" + std::u16string(c.list) + u"'";
+        if (c.rule) xad += u" qty_VALIDATIONRULE_='" + std::u16string(c.rule) + u"'";
+        x.SetXADef(xad + u"><who/><qty/></order>");
+        x.SetXFDef(kForm);
+        x.SetInputXml(kInput);
+        x.show();
+        EXPECT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+        ASSERT_NE(x.ContentWindow(), nullptr);
+        Form& window = x.ContentWindow()->Window();
+        const std::vector<std::int32_t> members = window.Indexes(c.array);
+        ASSERT_FALSE(members.empty());
+        Control& box = window.Item(c.array, members.back());
+        EXPECT_EQ(GetTagField(box.Tag(), kTagName), u"qty");
+        EXPECT_EQ(GetTagField(box.Tag(), kTagRule), c.tagRule);
+        if (std::u16string(c.array) == u"ctrl_txt") {
+            EXPECT_EQ(box.Text(), u"2");
+        } else {
+            std::vector<std::u16string> items;
+            for (std::int32_t k = 0; k < box.ListCount(); ++k) items.push_back(box.List(k));
+            EXPECT_EQ(items, (std::vector<std::u16string>{u"one", u"two", u"three"}));
+            EXPECT_EQ(box.ListIndex(), 1);
+        }
+        Press(x, u"OK");
+        scope.session().RunUntilIdle();
+        EXPECT_NE(x.UpdatedXml().find(u"<qty>2</qty>"), std::u16string::npos) << Narrow(x.UpdatedXml());
+        x.DisposeDialog();
+    }
+}
+
+}  // namespace
+}  // namespace forms
+
+namespace forms {
+namespace {
+
+// The definition's description and unit label an element; a constant
+// element and every element of a read-only dialog are locked.
+TEST(FormsXFDefShow, DescriptionsUnitsAndLocksComeFromTheDefinition) {
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "editable");
+        formstest::WindowScope scope;
+        XFDef x;
+        x.SetModeless(true);
+        x.SetXADef(u"<order who_SOURCE_='constant' qty_DESCRIPTION_='Quantity' qty_UOM_='kg' when_SOURCE_='COMPUTED'"
+                   u" qty_LONGDESCRIPTION_='How many'"
+                   u" when_COMPUTEAS_='DATE_NOW' note_UOM_='  '><who/><qty/><when/><note/></order>");
+        x.SetXFDef(u"<order><who/><qty/><when/><note/></order>");
+        x.SetInputXml(u"<order><who>Ann</who><qty>2</qty><when/><note>n</note></order>");
+        x.Globals().g_bisReadOnly = readOnly;
+        x.show();
+        EXPECT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+        ASSERT_NE(x.ContentWindow(), nullptr);
+        EXPECT_EQ(Captions(*x.ContentWindow()),
+                  (std::vector<std::u16string>{u"who:", u"Quantity: ", u"kg", u"when:", u"note:"}));
+        // The long description is the value control's tooltip.
+        EXPECT_NE(x.Dialog()->Tooltips().Window(), 0u);
+        EXPECT_EQ(x.Dialog()->Tooltips().ToolCount(), 1);
+        const std::vector<bool> locked{true, readOnly, readOnly, readOnly};
+        for (std::int32_t k = 1; k <= 4; ++k) EXPECT_EQ(IsControlLocked(Text(x, k)), locked[k - 1]) << k;
+        // The unit stands right of its value control, on its row.
+        Form& window = x.ContentWindow()->Window();
+        Control& unit = window.Item(u"ctrl_lbl", 3);
+        EXPECT_GT(unit.Left(), Text(x, 2).Left() + Text(x, 2).Width());
+        EXPECT_EQ(unit.Top(), window.Item(u"ctrl_lbl", 2).Top());
+        // An empty value takes the computed date, "YYYYMMDD", and OK keeps it.
+        const std::string today = Narrow(Text(x, 3).Text());
+        EXPECT_EQ(today.size(), 8u);
+        EXPECT_EQ(today.find_first_not_of("0123456789"), std::string::npos) << today;
+        if (!readOnly) {
+            Press(x, u"OK");
+            scope.session().RunUntilIdle();
+            EXPECT_NE(Narrow(x.UpdatedXml()).find("<when>" + today + "</when>"), std::string::npos);
+        }
+        x.DisposeDialog();
+    }
+}
+
+}  // namespace
+}  // namespace forms
+
+namespace forms {
+namespace {
+
+// Two definitions that switch to each other through the jump list KIND,
+// on the second tab of each; the note on the first.
+struct Switchable {
+    testsupport::TempDir root{"forms-show-switch"};
+    XFDef x;
+    Events events;
+
+    std::string Definition(const char* own, const char* value, const char* to) const {
+        return std::string("<order kind_ID_='KIND' kind_LIST_='A:A;B:B' kind_VALIDATIONRULE_='_LIST_'><kind/><note/><") +
+               own + "/><X_DEF><If ID='KIND' VALUE='" + value + "'><XAD_PATH>" + Narrow(root.Win(std::string(to) + ".xad")) +
+               "</XAD_PATH><XFD_PATH>" + Narrow(root.Win(std::string(to) + ".xfd")) + "</XFD_PATH></If></X_DEF></order>";
+    }
+    static std::string Form(const char* root) {
+        return std::string("<") + root + "><xfd_header/><__TAB__ index='1' heading='Main'><note/></__TAB__>"
+               "<__TAB__ index='2' heading='Choice'><kind/></__TAB__></" + root + ">";
+    }
+    Switchable() {
+        root.Write("a.xad", Definition("A", "B", "b"));
+        root.Write("b.xad", Definition("B", "A", "a"));
+        root.Write("a.xfd", Form("FA"));
+        root.Write("b.xfd", Form("FB"));
+        DefinitionPlaces places;
+        places.root = root.Win();
+        x.SetDefinitionPlaces(places);
+        x.SetModeless(true);
+        x.SetSaveOnOK(false);
+        x.SetXADef(root.Win("a.xad"));
+        x.SetXFDef(root.Win("a.xfd"));
+        x.SetInputXml(u"<order><kind>A</kind><note>old</note></order>");
+        events.Bind(x);
+    }
+    std::string FormRoot() {
+        std::vector<_com_ptr_t<IXMLDOMNode>> roots;
+        dom::Select(x.FormDefinition(), u"/*", roots);
+        return roots.empty() ? "" : Narrow(dom::NameOf(roots.front()));
+    }
+    Control& Kind() { return x.ContentWindow()->Window().Item(u"ctrl_cb", 1); }
+};
+
+// Picking a jump list's entry closes the frame and builds the dialog again
+// from the include's definitions, over the values entered so far and on
+// the tab that was shown; the host hears no end until the last dialog ends.
+TEST(FormsXFDefShow, AJumpListSwitchesTheShownDialogToOtherDefinitions) {
+    formstest::WindowScope scope;
+    Switchable s;
+    s.x.show();
+    ASSERT_EQ(s.x.StatusId(), 0) << Narrow(s.x.StatusString());
+    ASSERT_NE(s.x.Dialog(), nullptr);
+    EXPECT_EQ(s.FormRoot(), "FA");
+    Text(s.x, 1).SetText(u"entered");
+    ASSERT_TRUE(s.x.Dialog()->Tabs().Select(2));
+    const xmlWin* before = s.x.ContentWindow();
+    s.Kind().SetListIndex(1);
+    scope.session().RunUntilIdle();
+    EXPECT_EQ(s.x.StatusId(), 0) << Narrow(s.x.StatusString());
+    ASSERT_NE(s.x.Dialog(), nullptr);
+    EXPECT_NE(s.x.ContentWindow(), before);
+    EXPECT_EQ(s.FormRoot(), "FB");
+    EXPECT_EQ(s.x.nLastTabIndex, 2);
+    EXPECT_EQ(s.x.Dialog()->Tabs().Current(), 2);
+    EXPECT_EQ(Text(s.x, 1).Text(), u"entered");
+    EXPECT_EQ(s.Kind().ListIndex(), 1);
+    std::vector<_com_ptr_t<IXMLDOMNode>> own;
+    EXPECT_TRUE(dom::Select(s.x.Globals().xad_, u"//order/B", own));
+    EXPECT_EQ(own.size(), 1u);
+    EXPECT_EQ(s.events.lines, (std::vector<std::string>{"script Ptq_Initialize", "script Ptq_Initialize"}));
+    // The new dialog ends as any other.
+    Press(s.x, u"OK");
+    scope.session().RunUntilIdle();
+    EXPECT_EQ(s.events.lines.back(), "EndDialog -1");
+    EXPECT_NE(Narrow(s.x.UpdatedXml()).find("<note>entered</note>"), std::string::npos) << Narrow(s.x.UpdatedXml());
+    EXPECT_NE(Narrow(s.x.UpdatedXml()).find("<kind>B</kind>"), std::string::npos);
+    s.x.DisposeDialog();
+    scope.session().RunUntilIdle();
+}
+
+}  // namespace
+}  // namespace forms
+
+namespace forms {
+namespace {
+
+// A page taller than the room under the tab strip gets the scroll bar,
+// whose moves scroll the page in lines under the strip; a page that fits
+// hides it and starts at its top again.
+TEST(FormsXFDefShow, ATallPageScrollsUnderTheTabStrip) {
+    formstest::WindowScope scope;
+    XFDef x;
+    x.SetModeless(true);
+    std::u16string form = u"<r><xfd_header HEIGHT='220'/><__TAB__ index='1' heading='Long'>";
+    std::u16string input = u"<r>";
+    for (int k = 0; k < 26; ++k) {
+        const std::u16string name = u"e" + std::u16string(1, static_cast<char16_t>(u'a' + k));
+        form += u"<" + name + u"/>";
+        input += u"<" + name + u">v</" + name + u">";
+    }
+    form += u"</__TAB__><__TAB__ index='2' heading='Short'><last/></__TAB__></r>";
+    x.SetXFDef(form);
+    x.SetInputXml(input + u"<last>z</last></r>");
+    x.show();
+    ASSERT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+    ASSERT_NE(x.Dialog(), nullptr);
+    FormDialog& d = *x.Dialog();
+    DialogScroll& bar = d.ScrollBar();
+    ASSERT_NE(bar.Window(), nullptr);
+    ASSERT_EQ(d.TabTops().size(), 2u);
+    ScrollRange expected;
+    ASSERT_TRUE(TabScrollRange(d.TabTops(), 1, d.ClientHeight(), x.Globals().g_nTextExtY, 0, expected));
+    ASSERT_GE(expected.max, 3);
+    EXPECT_TRUE(bar.Shown());
+    EXPECT_EQ(bar.Max(), expected.max);
+    Control& pane = x.ContentWindow()->Window().Item(u"ctrls_f");
+    const float atTop = static_cast<float>(PixelsToTwips(kTabStripHeight, true));
+    EXPECT_EQ(pane.Top(), atTop);
+    HWND content = x.ContentWindow()->Window().Window();
+    const std::int32_t line = x.Globals().g_nTextExtY;
+    struct Step {
+        std::int32_t code, thumb, value;
+    } steps[] = {
+        {SB_LINEDOWN, 0, 1}, {SB_LINEDOWN, 0, 2}, {SB_LINEUP, 0, 1}, {SB_LINEUP, 0, 0}, {SB_LINEUP, 0, 0},
+        {SB_BOTTOM, 0, expected.max}, {SB_LINEDOWN, 0, expected.max}, {SB_THUMBPOSITION, 1, 1}, {SB_TOP, 0, 0},
+    };
+    for (const Step& s : steps) {
+        SendMessageW(content, WM_VSCROLL, MAKEWPARAM(s.code, s.thumb), reinterpret_cast<LPARAM>(bar.Window()));
+        EXPECT_EQ(bar.Value(), s.value) << s.code;
+        EXPECT_EQ(pane.Top(), static_cast<float>(PixelsToTwips(kTabStripHeight - line * s.value, true))) << s.code;
+    }
+    SendMessageW(content, WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), reinterpret_cast<LPARAM>(bar.Window()));
+    ASSERT_TRUE(d.Tabs().Select(2));
+    EXPECT_FALSE(bar.Shown());
+    EXPECT_EQ(pane.Top(), atTop);
+    ASSERT_TRUE(d.Tabs().Select(1));
+    EXPECT_TRUE(bar.Shown());
+    EXPECT_EQ(bar.Value(), 0);
+    x.DisposeDialog();
+}
+
+}  // namespace
+}  // namespace forms
+
+namespace forms {
+namespace {
+
+// A text element whose list is a bracket keyword gets its chooser beside
+// its text box, on its row; a read-only dialog locks both.
+TEST(FormsXFDefShow, PickerKeywordsPutTheirChooserBesideTheTextBox) {
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "editable");
+        formstest::WindowScope scope;
+        XFDef x;
+        x.SetModeless(true);
+        x.SetXADef(u"<order who_LIST_='[FILE=*.txt]' qty_LIST_='[DATE]' note_LIST_='no keyword'><who/><qty/><note/></order>");
+        x.SetXFDef(u"<order><who/><qty/><note/></order>");
+        x.SetInputXml(u"<order><who>a.txt</who><qty>20260101</qty><note>n</note></order>");
+        x.Globals().g_bisReadOnly = readOnly;
+        x.show();
+        EXPECT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+        ASSERT_NE(x.ContentWindow(), nullptr);
+        Form& window = x.ContentWindow()->Window();
+        std::vector<Control*> sides;
+        for (std::int32_t k : window.Indexes(u"ctrl_btn"))
+            if (k > 0) sides.push_back(&window.Item(u"ctrl_btn", k));
+        ASSERT_EQ(sides.size(), 2u);
+        for (std::int32_t k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k);
+            Control& text = Text(x, k + 1);
+            Control& side = *sides[static_cast<std::size_t>(k)];
+            EXPECT_GT(side.Left(), text.Left() + text.Width());
+            EXPECT_EQ(side.Top(), text.Top());
+            EXPECT_TRUE(side.Visible());
+            EXPECT_EQ(side.Enabled(), !readOnly);
+            EXPECT_EQ(IsControlLocked(text), readOnly);
+        }
+        EXPECT_EQ(SplitTag(sides[0]->Tag()).at(2), u"FILE");
+        EXPECT_EQ(SplitTag(sides[0]->Tag()).at(3), u"*.txt");
+        EXPECT_EQ(SplitTag(sides[1]->Tag()).at(2), u"DATE");
+        EXPECT_EQ(Text(x, 3).Text(), u"n");
         x.DisposeDialog();
     }
 }
