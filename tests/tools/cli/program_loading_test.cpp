@@ -65,6 +65,23 @@ TEST(ProgramLoading, VersionMapsNoXmlParser) {
                           std::regex(R"((^|/)lib(xerces-c|platform_xml)[-.0-9]*\.so[.0-9]*$)"));
 }
 
+// The network programs map neither the object runtime nor the drawing
+// library with its image and font trees, and no more libraries in all than
+// shp2kvo, which maps the base platform only.
+TEST(ProgramLoading, NetworkVersionMapsNoDrawingLibrary) {
+    ExpectVersionMapsNone({QUILLON_NETBUILD, QUILLON_NETINFO},
+                          std::regex(R"((^|/)lib(com|gdi|png16|fontconfig|freetype|expat|brotlidec)\.so[.0-9]*$)"));
+    testsupport::TempDir dir;
+    const auto count = [&](const char* program) {
+        const testsupport::ToolRun r = testsupport::RunTool(std::string("LD_DEBUG=files ") + program + " --version", dir);
+        EXPECT_EQ(r.status, 0) << program;
+        return Mapped(r.err).size();
+    };
+    const std::size_t base = count(QUILLON_SHP2KVO);
+    ASSERT_GT(base, 0u);
+    for (const char* program : {QUILLON_NETBUILD, QUILLON_NETINFO}) EXPECT_LE(count(program), base) << program;
+}
+
 // A run that parses maps the parser library and the module once each, and
 // the parse behaves as before: the reader's message names the file.
 TEST(ProgramLoading, ParsingMapsXmlParserOnce) {
