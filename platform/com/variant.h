@@ -9,9 +9,7 @@
 // are fixed-size values, BSTRs (copied in and out), objects (references
 // added) or VARIANTs (deep copies).
 //
-// A DATE counts days from 1899-12-30 00:00; the fraction is the time of day
-// and, for negative values, counts forward from the start of the day, so
-// -1.25 is 1899-12-29 06:00. Years 100 to 9999.
+// The variant date (DATE) and its calendar fields: platform/win32/time.h.
 #pragma once
 
 // The stand-in is a shared library: its interface keeps default visibility
@@ -20,10 +18,10 @@
 
 #include "platform/com/unknown.h"
 #include "platform/win32/bstr.h"
+#include "platform/win32/time.h"
 
 using VARTYPE = USHORT;
 using VARIANT_BOOL = SHORT;
-using DATE = double;
 using SCODE = LONG;
 using FLOAT = float;
 using DOUBLE = double;
@@ -194,12 +192,5 @@ HRESULT VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LC
 // VariantChangeTypeEx under LOCALE_USER_DEFAULT.
 HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT wFlags, VARTYPE vt);
 
-// Calendar fields of a date, seconds rounded to the nearest and
-// milliseconds 0 (wDayOfWeek set); FALSE for a date outside years
-// 100..9999 or not a number.
-INT VariantTimeToSystemTime(DATE vtime, SYSTEMTIME* lpSystemTime);
-// The date of calendar fields (milliseconds ignored); FALSE unless the year
-// is 100..9999 and every field is in range.
-INT SystemTimeToVariantTime(SYSTEMTIME* lpSystemTime, DATE* pvtime);
 
 #pragma GCC visibility pop

@@ -1,5 +1,6 @@
 #include "platform/win32/time.h"
 
+#include <cmath>
 #include <ctime>
 
 #include "platform/win32/detail/host.h"
@@ -100,6 +101,17 @@ BOOL Shift(const FILETIME* in, FILETIME* out, std::int64_t offsetTicks) {
     return TRUE;
 }
 
+// Calendar work goes through the FILETIME conversions. Their range starts
+// in 1601, so dates are moved 2000 years on first: the Gregorian calendar
+// repeats every 400 years (146097 days, a whole number of weeks), so fields
+// and weekday are the same apart from the year.
+constexpr long long kShiftYears = 2000;
+constexpr long long kShiftDays = 5 * 146097;
+constexpr long long kEpochDays = 109205;  // 1601-01-01 to 1899-12-30
+
+constexpr double kMinDate = -657434.0;                      // 0100-01-01 00:00
+constexpr double kMaxDate = 2958465.0 + 86399.0 / 86400.0;  // 9999-12-31 23:59:59
+
 }  // namespace
 
 void GetSystemTime(LPSYSTEMTIME lpSystemTime) {
@@ -149,4 +161,43 @@ BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME lpLocalFileT
 
 BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, LPFILETIME lpFileTime) {
     return Shift(lpLocalFileTime, lpFileTime, -LocalOffsetSeconds() * kTicksPerSecond);
+}
+
+INT VariantTimeToSystemTime(DATE vtime, SYSTEMTIME* lpSystemTime) {
+    if (!lpSystemTime || !(vtime >= kMinDate && vtime <= kMaxDate + 0.5 / 86400.0)) return FALSE;
+    // The whole part counts days; the fraction, taken as positive, is the
+    // time of that day.
+    double whole = std::trunc(vtime);
+    long long seconds = std::llround(std::fabs(vtime - whole) * 86400.0);
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        whole += vtime < 0 ? -1 : 1;
+    }
+    const auto days = static_cast<long long>(whole);
+    const auto ticks = static_cast<ULONGLONG>((days + kEpochDays + kShiftDays) * kTicksPerDay);
+    const FILETIME ft = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    SYSTEMTIME st;
+    if (!FileTimeToSystemTime(&ft, &st) || st.wYear < 100 + kShiftYears || st.wYear > 9999 + kShiftYears) return FALSE;
+    *lpSystemTime = st;
+    lpSystemTime->wYear = static_cast<WORD>(st.wYear - kShiftYears);
+    lpSystemTime->wHour = static_cast<WORD>(seconds / 3600);
+    lpSystemTime->wMinute = static_cast<WORD>(seconds / 60 % 60);
+    lpSystemTime->wSecond = static_cast<WORD>(seconds % 60);
+    lpSystemTime->wMilliseconds = 0;
+    return TRUE;
+}
+
+INT SystemTimeToVariantTime(SYSTEMTIME* st, DATE* pvtime) {
+    if (!st || !pvtime) return FALSE;
+    if (st->wYear < 100 || st->wYear > 9999) return FALSE;
+    SYSTEMTIME shifted = *st;
+    shifted.wYear = static_cast<WORD>(st->wYear + kShiftYears);
+    shifted.wMilliseconds = 0;
+    FILETIME ft;
+    if (!SystemTimeToFileTime(&shifted, &ft)) return FALSE;
+    const long long ticks = static_cast<long long>((static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+    const long long days = ticks / kTicksPerDay - kEpochDays - kShiftDays;
+    const double fraction = static_cast<double>(ticks % kTicksPerDay) / static_cast<double>(kTicksPerDay);
+    *pvtime = days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;
+    return TRUE;
 }

@@ -1,8 +1,12 @@
-// System time, local time and FILETIME conversions.
+// System time, local time, FILETIME and variant date conversions.
 //
 // FILETIME counts 100-nanosecond ticks since 1601-01-01 00:00 UTC as two
 // 32-bit halves; SYSTEMTIME holds calendar fields (proleptic Gregorian),
 // wDayOfWeek 0 = Sunday. Local time is the host's time zone (TZ).
+//
+// A DATE counts days from 1899-12-30 00:00; the fraction is the time of day
+// and, for negative values, counts forward from the start of the day, so
+// -1.25 is 1899-12-29 06:00. Years 100 to 9999.
 #pragma once
 
 // The stand-in is a shared library: its interface keeps default visibility
@@ -13,6 +17,7 @@
 #include "platform/win32/types.h"
 
 using LPSYSTEMTIME = SYSTEMTIME*;
+using DATE = double;
 
 // Current UTC time, millisecond precision.
 void GetSystemTime(LPSYSTEMTIME lpSystemTime);
@@ -36,5 +41,13 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFILETIME lpFileTime)
 // 2^63 ticks or later, or for a null pointer.
 BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME lpLocalFileTime);
 BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, LPFILETIME lpFileTime);
+
+// Calendar fields of a date, seconds rounded to the nearest and
+// milliseconds 0 (wDayOfWeek set); FALSE for a date outside years
+// 100..9999 or not a number.
+INT VariantTimeToSystemTime(DATE vtime, SYSTEMTIME* lpSystemTime);
+// The date of calendar fields (milliseconds ignored); FALSE unless the year
+// is 100..9999 and every field is in range.
+INT SystemTimeToVariantTime(SYSTEMTIME* lpSystemTime, DATE* pvtime);
 
 #pragma GCC visibility pop

@@ -1,14 +1,18 @@
 // The XML module: the parsers behind platform/xmlload/XmlModule.h.
 #include "platform/xmlload/XmlModule.h"
 
+#include <cstdint>
 #include <new>
 #include <unordered_map>
 
+#include <xercesc/dom/DOM.hpp>
 #include <xercesc/dom/DOMException.hpp>
+#include <xercesc/framework/LocalFileFormatTarget.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/MemoryManager.hpp>
 #include <xercesc/framework/XMLAttr.hpp>
 #include <xercesc/framework/XMLDocumentHandler.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/SAX2XMLReaderImpl.hpp>
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -55,16 +59,17 @@ private:
     }
 };
 
-// The DOM parser, recording each element's attribute order as it goes when
-// asked to.
+// The DOM parser, recording each element's attribute order or noting its
+// line as it goes when asked to.
 class OrderedDomParser : public xc::XercesDOMParser {
 public:
-    explicit OrderedDomParser(bool record) : m_record(record) {}
+    OrderedDomParser(bool record, bool noteLines) : m_record(record), m_noteLines(noteLines) {}
 
     void startElement(const xc::XMLElementDecl& decl, const unsigned int urlId, const XMLCh* const prefix,
                       const xc::RefVectorOf<xc::XMLAttr>& attributes, const XMLSize_t count, const bool isEmpty,
                       const bool isRoot) override {
         xc::XercesDOMParser::startElement(decl, urlId, prefix, attributes, count, isEmpty, isRoot);
+        if (m_noteLines) NoteLine();
         if (!m_record || count < 2) return;
         // The element just made, also when it was closed at once.
         std::vector<std::u16string>& names = order[getCurrentNode()];
@@ -75,12 +80,23 @@ public:
     std::unordered_map<const xc::DOMNode*, std::vector<std::u16string>> order;
 
 private:
+    // On the element just made, also when it is empty (its end comes as a
+    // call of its own).
+    void NoteLine() {
+        xc::DOMNode* node = getCurrentNode();
+        const xc::Locator* where = getScanner() ? getScanner()->getLocator() : nullptr;
+        if (node && where && where->getLineNumber() > 0)
+            node->setUserData(kElementLineKey,
+                              reinterpret_cast<void*>(static_cast<std::uintptr_t>(where->getLineNumber())), nullptr);
+    }
+
     bool m_record;
+    bool m_noteLines;
 };
 
 class Dom final : public DomParser {
 public:
-    Dom(unsigned expansionLimit, bool record) : m_parser(record) {
+    Dom(unsigned expansionLimit, bool record, bool noteLines) : m_parser(record, noteLines) {
         Harden(m_parser, m_security, expansionLimit, &m_errors);
     }
     ~Dom() override { m_parser.setErrorHandler(nullptr); }
@@ -377,7 +393,37 @@ public:
     void EnsureStarted() const override { EnsureXerces(); }
 
     std::unique_ptr<DomParser> NewDomParser(unsigned expansionLimit, bool recordAttributeOrder) const override {
-        return std::make_unique<Dom>(expansionLimit, recordAttributeOrder);
+        return std::make_unique<Dom>(expansionLimit, recordAttributeOrder, false);
+    }
+
+    std::unique_ptr<DomParser> NewLineNotingDomParser(unsigned expansionLimit) const override {
+        return std::make_unique<Dom>(expansionLimit, false, true);
+    }
+
+    xc::DOMDocument* NewDocument(const char16_t* rootName) const override {
+        xc::DOMImplementation* impl = xc::DOMImplementationRegistry::getDOMImplementation(u"LS");
+        return impl->createDocument(nullptr, rootName, nullptr);
+    }
+
+    bool WriteDocument(xc::DOMDocument* doc, const char* path) const override {
+        auto* impl = static_cast<xc::DOMImplementationLS*>(doc->getImplementation());
+        xc::DOMLSSerializer* serializer = impl->createLSSerializer();
+        xc::DOMLSOutput* output = impl->createLSOutput();
+        bool ok = false;
+        try {
+            xc::DOMConfiguration* config = serializer->getDomConfig();
+            if (config->canSetParameter(xc::XMLUni::fgDOMWRTFormatPrettyPrint, true))
+                config->setParameter(xc::XMLUni::fgDOMWRTFormatPrettyPrint, true);
+            output->setEncoding(u"UTF-8");
+            xc::LocalFileFormatTarget target(path);
+            output->setByteStream(&target);
+            ok = serializer->write(doc, output);
+        } catch (...) {
+            ok = false;
+        }
+        output->release();
+        serializer->release();
+        return ok;
     }
 
     std::unique_ptr<SaxReader> NewSaxReader(SaxContent& content, unsigned expansionLimit) const override {

@@ -154,6 +154,9 @@ public:
                                const char16_t* encoding) = 0;
 };
 
+// The user-data key of the line a line-noting parser notes on an element.
+inline constexpr char16_t kElementLineKey[] = u"quillon-line";
+
 class XmlModule {
 public:
     // Starts the parser library for a user that will stop it again; false
@@ -168,6 +171,18 @@ public:
     virtual std::unique_ptr<SaxReader> NewSaxReader(SaxContent& content, unsigned expansionLimit) const = 0;
     virtual std::unique_ptr<DocumentReader> NewDocumentReader(DocumentContent& content,
                                                               unsigned expansionLimit) const = 0;
+
+    // A DOM parser as NewDomParser(expansionLimit, false) makes, that notes
+    // the line (from 1) of each element it makes as the element's user data
+    // under kElementLineKey, the number cast to a pointer.
+    virtual std::unique_ptr<DomParser> NewLineNotingDomParser(unsigned expansionLimit) const = 0;
+
+    // An empty document of the started library with one root element; the
+    // caller releases it.
+    virtual xercesc::DOMDocument* NewDocument(const char16_t* rootName) const = 0;
+    // Writes doc to the file at path (a host path) as indented UTF-8; false
+    // when it cannot (the file may then hold part of the document).
+    virtual bool WriteDocument(xercesc::DOMDocument* doc, const char* path) const = 0;
 
     // Runs call(context); false when it threw one of the parser library's
     // DOM, XML or out-of-memory exceptions (any other passes through).

@@ -4,10 +4,9 @@
 #include <cpl_vsi.h>
 #include <gdal.h>
 #include <ogr_api.h>
-#include <xercesc/dom/DOM.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/util/OutOfMemoryException.hpp>
-#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/dom/DOMDocument.hpp>
+#include <xercesc/dom/DOMElement.hpp>
+#include <xercesc/dom/DOMNode.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -19,7 +18,7 @@
 #include <memory>
 
 #include "platform/host/detail/gdal_on_demand.h"
-#include "platform/xml/HardenedParser.h"
+#include "platform/xmlload/XmlModule.h"
 
 namespace mapservice {
 
@@ -142,7 +141,7 @@ struct MapService::Source {
 
 MapService::MapService(const std::string& folder) : m_folder(fs::absolute(folder).lexically_normal().string()) {
     static const bool ready = [] {
-        platformxml::EnsureXerces();
+        platformxml::Module().EnsureStarted();
         GDALAllRegister();
         return true;
     }();
@@ -155,25 +154,15 @@ MapService::MapService(const std::string& folder) : m_folder(fs::absolute(folder
     if (bytes.find("<!DOCTYPE") != std::string::npos || bytes.find("<!ENTITY") != std::string::npos)
         throw ServiceError(path + ": document type declarations are not accepted");
 
-    xc::XercesDOMParser parser;
-    xc::SecurityManager security;
-    platformxml::ThrowingErrors errors;
-    platformxml::Harden(parser, security, 0, &errors);
-    try {
-        platformxml::ParseBytes(parser, bytes.data(), bytes.size(), u"service");
-    } catch (const xc::SAXParseException& e) {
-        throw ServiceError(path + ": not well-formed XML at line " + std::to_string(e.getLineNumber()) + ": " +
-                           Narrow(e.getMessage()));
-    } catch (const xc::SAXException& e) {
-        throw ServiceError(path + ": XML error: " + Narrow(e.getMessage()));
-    } catch (const xc::XMLException& e) {
-        throw ServiceError(path + ": XML error: " + Narrow(e.getMessage()));
-    } catch (const xc::DOMException& e) {
-        throw ServiceError(path + ": XML error: " + Narrow(e.getMessage()));
-    } catch (const xc::OutOfMemoryException&) {
-        throw ServiceError(path + ": XML error: out of memory");
-    }
-    const xc::DOMDocument* doc = parser.getDocument();
+    const std::unique_ptr<platformxml::DomParser> parser = platformxml::Module().NewDomParser(0, false);
+    const platformxml::ParseOutcome outcome = parser->Parse(bytes.data(), bytes.size(), u"service");
+    if (outcome.reported)
+        throw ServiceError(path + ": not well-formed XML at line " + std::to_string(outcome.line) + ": " +
+                           Narrow(outcome.reportedMessage.value_or(std::u16string())));
+    if (outcome.outOfMemory) throw ServiceError(path + ": XML error: out of memory");
+    if (outcome.thrown)
+        throw ServiceError(path + ": XML error: " + Narrow(outcome.thrownMessage.value_or(std::u16string())));
+    const xc::DOMDocument* doc = parser->Document();
     const xc::DOMElement* root = doc ? doc->getDocumentElement() : nullptr;
     if (!root || std::u16string(root->getTagName()) != u"mapservice")
         throw ServiceError(path + ": the root element is not <mapservice>");

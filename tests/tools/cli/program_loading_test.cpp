@@ -2,6 +2,7 @@
 // none of the libraries behind the host stand-in's data objects.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <initializer_list>
 #include <regex>
 #include <string>
@@ -61,17 +62,38 @@ TEST(ProgramLoading, VersionMapsNoHostDataLibrary) {
 // first parse: a run that parses none maps neither.
 TEST(ProgramLoading, VersionMapsNoXmlParser) {
     ExpectVersionMapsNone({QUILLON_KVOINFO, QUILLON_LOOKUPINDEX, QUILLON_NETBUILD, QUILLON_NETINFO, QUILLON_CADASTRAL,
-                           QUILLON_PTQFORM},
+                           QUILLON_PTQFORM, QUILLON_MOBILETOOLS},
                           std::regex(R"((^|/)lib(xerces-c|platform_xml)[-.0-9]*\.so[.0-9]*$)"));
 }
 
+// The network programs map neither the object runtime nor the drawing
+// library with its image and font trees, and no more libraries in all than
+// shp2kvo, which maps the base platform only.
+TEST(ProgramLoading, NetworkVersionMapsNoDrawingLibrary) {
+    ExpectVersionMapsNone({QUILLON_NETBUILD, QUILLON_NETINFO},
+                          std::regex(R"((^|/)lib(com|gdi|png16|fontconfig|freetype|expat|brotlidec)\.so[.0-9]*$)"));
+    testsupport::TempDir dir;
+    const auto count = [&](const char* program) {
+        const testsupport::ToolRun r = testsupport::RunTool(std::string("LD_DEBUG=files ") + program + " --version", dir);
+        EXPECT_EQ(r.status, 0) << program;
+        return Mapped(r.err).size();
+    };
+    const std::size_t base = count(QUILLON_SHP2KVO);
+    ASSERT_GT(base, 0u);
+    for (const char* program : {QUILLON_NETBUILD, QUILLON_NETINFO}) EXPECT_LE(count(program), base) << program;
+}
+
 // A run that parses maps the parser library and the module once each, and
-// the parse behaves as before: the reader's message names the file.
+// the parse behaves as before: the reader's message names the file and,
+// for a map document or a service folder's description, where it breaks.
 TEST(ProgramLoading, ParsingMapsXmlParserOnce) {
     testsupport::TempDir dir;
     dir.Write("bad.xml", "<r><units><distanceUnits>Feet</distanceUnits></units></r>");
     dir.Write("broken.rs", "<NetworkDataset><unclosed></NetworkDataset>");
     dir.Write("broken.xml", "<r><unclosed></r>");
+    dir.Write("broken.dyx", "<mapdocument version=\"1\"><unclosed></mapdocument>");
+    std::filesystem::create_directory(dir.File("service"));
+    dir.Write("service/service.xml", "<mapservice name=\"m\"><unclosed></mapservice>");
     struct SCase {
         std::string command;
         int status;
@@ -83,6 +105,12 @@ TEST(ProgramLoading, ParsingMapsXmlParserOnce) {
          "broken.rs: net:Routing: line 1, column 29: expected end of tag 'unclosed'"},
         {std::string(QUILLON_PTQFORM) + " expand --input " + dir.File("broken.xml"), 1,
          "broken.xml:1:16: expected end of tag 'unclosed'"},
+        {std::string(QUILLON_MOBILETOOLS) + " run CreateMobileBasemap in_map_document=" + dir.File("broken.dyx") +
+             " out_folder=" + dir.File("out"),
+         2, "broken.dyx is not XML: line 1, column 38: expected end of tag 'unclosed'"},
+        {std::string(QUILLON_MOBILETOOLS) + " run GenerateMobileServiceCache map_service=" + dir.File("service") +
+             " out_folder=" + dir.File("cache"),
+         1, "service.xml: not well-formed XML at line 1: expected end of tag 'unclosed'"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.command);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/com/variant.h"
+#include "platform/win32/time.h"
 
 namespace {
 

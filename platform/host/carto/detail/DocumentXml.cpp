@@ -1,4 +1,5 @@
-// The map document file (.dyx) and the layer file (.lyr), XML through Xerces.
+// The map document file (.dyx) and the layer file (.lyr), XML through the
+// XML module (loaded on first use).
 //
 //   <mapdocument version="1" activeFrame="NAME">
 //     <pagelayout><mapframe frame="NAME" background="R,G,B"/></pagelayout>
@@ -38,17 +39,13 @@
 #include <memory>
 #include <sstream>
 
-#include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/LocalFileFormatTarget.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/util/XMLException.hpp>
-#include <xercesc/util/XMLUni.hpp>
-#include <xercesc/internal/XMLScanner.hpp>
-#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/dom/DOMDocument.hpp>
+#include <xercesc/dom/DOMElement.hpp>
+#include <xercesc/dom/DOMNode.hpp>
 
 #include "platform/host/carto/detail/Map.h"
 #include "platform/win32/paths.h"
-#include "platform/xml/HardenedParser.h"
+#include "platform/xmlload/XmlModule.h"
 
 namespace hostcarto {
 
@@ -77,13 +74,10 @@ bool HasAttr(const xc::DOMElement* e, const char16_t* name) { return e->hasAttri
 
 Text ElementName(const xc::DOMElement* e) { return Text(e->getTagName()); }
 
-// The key under which the parser notes each element's line.
-const XMLCh kLineKey[] = u"quillon-line";
-
 // "<name> (line N)": the element and, when the parser noted it, its line.
 Text Where(const xc::DOMElement* e) {
     Text where = u"<" + ElementName(e) + u">";
-    if (const void* line = e->getUserData(kLineKey))
+    if (const void* line = e->getUserData(platformxml::kElementLineKey))
         where += u" (line " + hostgp::FromUtf8(std::to_string(reinterpret_cast<std::uintptr_t>(line))) + u")";
     return where;
 }
@@ -430,33 +424,17 @@ Ref<Map> Reader::ReadFrame(const xc::DOMElement* e) {
     return m;
 }
 
-// A DOM parser that notes the line of every element, so that the reader's
-// reasons name where in the file they are.
-class LineNotingParser : public xc::XercesDOMParser {
-public:
-    void startElement(const xc::XMLElementDecl& decl, const unsigned int urlId, const XMLCh* const prefix,
-                      const xc::RefVectorOf<xc::XMLAttr>& attributes, const XMLSize_t count, const bool isEmpty,
-                      const bool isRoot) override {
-        xc::XercesDOMParser::startElement(decl, urlId, prefix, attributes, count, isEmpty, isRoot);
-        // The new element, also when it is empty (its end comes as a call of its own).
-        xc::DOMNode* node = getCurrentNode();
-        const xc::Locator* where = getScanner() ? getScanner()->getLocator() : nullptr;
-        if (node && where && where->getLineNumber() > 0)
-            node->setUserData(kLineKey, reinterpret_cast<void*>(static_cast<std::uintptr_t>(where->getLineNumber())),
-                              nullptr);
-    }
-};
-
 // Parses a file into a DOM held by the parser; throws DocumentError.
+// The parser notes the line of every element, so that the reader's reasons
+// name where in the file they are.
 struct Parsed {
-    std::unique_ptr<LineNotingParser> parser;
-    std::unique_ptr<xc::SecurityManager> security;
-    platformxml::ThrowingErrors errors;
+    std::unique_ptr<platformxml::DomParser> parser;
     const xc::DOMElement* root = nullptr;
 };
 
 void Parse(const Text& path, Parsed& p) {
-    platformxml::EnsureXerces();
+    const platformxml::XmlModule& xml = platformxml::Module();
+    xml.EnsureStarted();
     std::string host = win32::HostPath(path);
     const Text shown = DisplayPath(path);
     std::error_code ec;
@@ -478,20 +456,13 @@ void Parse(const Text& path, Parsed& p) {
         if (c) markup += c;
     if (markup.find("<!DOCTYPE") != std::string::npos || markup.find("<!ENTITY") != std::string::npos)
         Fail(DisplayPath(path) + u": document type declarations and entities are not accepted");
-    p.parser = std::make_unique<LineNotingParser>();
-    p.security = std::make_unique<xc::SecurityManager>();
-    platformxml::Harden(*p.parser, *p.security, 0, &p.errors);
-    try {
-        platformxml::ParseBytes(*p.parser, bytes.data(), bytes.size(), u"document");
-    } catch (const xc::SAXParseException& e) {
-        Fail(shown + u" is not XML: line " + hostgp::FromUtf8(std::to_string(e.getLineNumber())) + u", column " +
-             hostgp::FromUtf8(std::to_string(e.getColumnNumber())) + u": " + Text(e.getMessage()));
-    } catch (const xc::XMLException& e) {
-        Fail(shown + u" is not XML: " + Text(e.getMessage()));
-    } catch (const xc::DOMException& e) {
-        Fail(shown + u" is not XML: " + (e.getMessage() ? Text(e.getMessage()) : Text(u"DOM error")));
-    }
-    xc::DOMDocument* doc = p.parser->getDocument();
+    p.parser = xml.NewLineNotingDomParser(0);
+    const platformxml::ParseOutcome outcome = p.parser->Parse(bytes.data(), bytes.size(), u"document");
+    if (outcome.reported)
+        Fail(shown + u" is not XML: line " + hostgp::FromUtf8(std::to_string(outcome.line)) + u", column " +
+             hostgp::FromUtf8(std::to_string(outcome.column)) + u": " + outcome.reportedMessage.value_or(Text()));
+    if (outcome.thrown) Fail(shown + u" is not XML: " + outcome.thrownMessage.value_or(u"DOM error"));
+    xc::DOMDocument* doc = p.parser->Document();
     if (!doc || !doc->getDocumentElement()) Fail(DisplayPath(path) + u": empty document");
     if (doc->getDoctype()) Fail(DisplayPath(path) + u": document type declarations and entities are not accepted");
     p.root = doc->getDocumentElement();
@@ -673,23 +644,7 @@ void WriteFile(xc::DOMDocument* doc, const Text& path) {
     std::string host = win32::HostPath(path);
     if (host.empty()) Fail(u"bad path " + path);
     std::string temp = host + ".tmp";
-    xc::DOMImplementation* impl = doc->getImplementation();
-    xc::DOMLSSerializer* serializer = static_cast<xc::DOMImplementationLS*>(impl)->createLSSerializer();
-    xc::DOMLSOutput* output = static_cast<xc::DOMImplementationLS*>(impl)->createLSOutput();
-    bool ok = false;
-    try {
-        xc::DOMConfiguration* config = serializer->getDomConfig();
-        if (config->canSetParameter(xc::XMLUni::fgDOMWRTFormatPrettyPrint, true))
-            config->setParameter(xc::XMLUni::fgDOMWRTFormatPrettyPrint, true);
-        output->setEncoding(u"UTF-8");
-        xc::LocalFileFormatTarget target(temp.c_str());
-        output->setByteStream(&target);
-        ok = serializer->write(doc, output);
-    } catch (...) {
-        ok = false;
-    }
-    output->release();
-    serializer->release();
+    const bool ok = platformxml::Module().WriteDocument(doc, temp.c_str());
     if (!ok || std::rename(temp.c_str(), host.c_str()) != 0) {
         std::remove(temp.c_str());
         Fail(u"cannot write " + DisplayPath(path));
@@ -704,9 +659,9 @@ Text NamingFile(const Text& path, const Text& reason) {
 }
 
 xc::DOMDocument* NewDocument(const char16_t* rootName) {
-    platformxml::EnsureXerces();
-    xc::DOMImplementation* impl = xc::DOMImplementationRegistry::getDOMImplementation(u"LS");
-    return impl->createDocument(nullptr, rootName, nullptr);
+    const platformxml::XmlModule& xml = platformxml::Module();
+    xml.EnsureStarted();
+    return xml.NewDocument(rootName);
 }
 
 }  // namespace
