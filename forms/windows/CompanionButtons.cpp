@@ -5,12 +5,14 @@
 #include <cmath>
 #include <string>
 
+#include "forms/controls/Windows.h"
 #include "forms/engine/Dom.h"
 #include "forms/modules/Caseless.h"
 #include "forms/modules/Common.h"
 #include "forms/modules/Shell.h"
 #include "forms/modules/Tags.h"
 #include "forms/modules/Text.h"
+#include "forms/modules/TypedValues.h"
 #include "forms/windows/ContentWindow.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/controls/combobox.h"
@@ -106,6 +108,17 @@ void xmlWin::ChooseFolderFor(Control& target, const std::u16string& startFolder)
     FitComboDropWidth(target.Window());
 }
 
+void xmlWin::ChooseDateFor(Control& button, Control& target) {
+    date_frm picker;
+    RECT at{};
+    GetWindowRect(button.Window(), &at);
+    SetWindowPos(picker.Window().Window(), nullptr, at.left, at.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    picker.ShowModal(form_.get());
+    std::u16string date = picker.dateSelected();
+    // Only a whole date (yyyymmdd) is written.
+    if (date.size() == 8 && DateToDisplay(date)) target.SetText(date);
+}
+
 bool xmlWin::CompanionClick(Control& button) {
     double handle = 0;
     Control* target = nullptr;
@@ -120,6 +133,10 @@ bool xmlWin::CompanionClick(Control& button) {
         ChooseFontFor(*target, option);
     } else if (action == u"DIR") {
         ChooseFolderFor(*target, option);
+    } else if (action == u"DATE") {
+        ChooseDateFor(button, *target);
+    } else if (action == u"GROUP") {
+        if (!GroupClick(button, *target)) return true;
     } else {
         return false;  // the other actions have handlers of their own
     }

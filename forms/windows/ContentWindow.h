@@ -178,6 +178,9 @@ private:
     void ChooseColourFor(Control& target);
     void ChooseFontFor(Control& target, const std::u16string& part);
     void ChooseFolderFor(Control& target, const std::u16string& startFolder);
+    void ChooseDateFor(Control& button, Control& target);
+    // A group ADD or REMOVE on the entry selector; false: no click after.
+    bool GroupClick(Control& button, Control& selector);
     // A click, change or focus move of a registered control: its script
     // event, then SetEvent unless the script returned non-zero.
     ScriptOutcome RaiseControlEvent(const EventArgs& args);
