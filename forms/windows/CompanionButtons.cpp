@@ -133,6 +133,9 @@ bool xmlWin::CompanionClick(Control& button) {
         ChooseFontFor(*target, option);
     } else if (action == u"DIR") {
         ChooseFolderFor(*target, option);
+    } else if (action == u"FILE") {
+        std::u16string none;
+        ChooseFileForButton(button, false, none);
     } else if (action == u"DATE") {
         ChooseDateFor(button, *target);
     } else if (action == u"GROUP") {

@@ -166,6 +166,9 @@ public:
     // file it names. A consent holds for the file as it was (name, size,
     // last write time): a changed file is asked about again.
     bool CheckFileOverwrite(Control& textBox, bool& cancel);
+    // The file dialog of a FILE button; true when a choice was confirmed.
+    // srsMode: projection files are chosen and their contents go to `text`.
+    bool ChooseFileForButton(Control& button, bool srsMode, std::u16string& text);
     // The list line of the entry being edited in the entry selector.
     void SetCurrentEntryLine(std::int32_t line) { nCbNsIndex_ = line; }
     // The tab strip takes the focus back to the current page's control;
