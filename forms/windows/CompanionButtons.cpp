@@ -119,6 +119,20 @@ void xmlWin::ChooseDateFor(Control& button, Control& target) {
     if (date.size() == 8 && DateToDisplay(date)) target.SetText(date);
 }
 
+void xmlWin::RunCommandButton(Control& button, WindowHandle own) {
+    std::u16string language = u"VBScript", procedure = GetTagField(button.Tag(), kTagOption);
+    if (const std::size_t colon = procedure.find(u':'); colon != std::u16string::npos) {
+        language = procedure.substr(0, colon);
+        procedure = procedure.substr(colon + 1);
+    }
+    if (procedure.empty()) procedure = GetTagField(button.Tag(), kTagPath);
+    std::u16string command = language + u":" + procedure + u":CMDBTN", text, args;
+    std::int32_t status = 0, result = 0;
+    if (events.doScript) events.doScript(command, text, args, status, result);
+    // No script took the click (or it returned 1): the host hears of it.
+    if (result == 1 && events.SetEvent) events.SetEvent(procedure, u"OnClick", u"", language, own);
+}
+
 bool xmlWin::CompanionClick(Control& button) {
     double handle = 0;
     Control* target = nullptr;
@@ -127,6 +141,10 @@ bool xmlWin::CompanionClick(Control& button) {
         return false;
     const std::u16string action = GetTagField(button.Tag(), kTagPath);
     const std::u16string option = GetTagField(button.Tag(), kTagOption);
+    if (TagTypeCode(button.Tag()) == kTypeCommand) {
+        RunCommandButton(button, static_cast<WindowHandle>(handle));
+        return true;
+    }
     if (action == u"COLOR") {
         ChooseColourFor(*target);
     } else if (action == u"FONT") {
@@ -136,6 +154,10 @@ bool xmlWin::CompanionClick(Control& button) {
     } else if (action == u"FILE") {
         std::u16string none;
         ChooseFileForButton(button, false, none);
+    } else if (action == u"USERINPUT") {
+        std::u16string text = target->Text();
+        if (events.doUserDlg) events.doUserDlg(text);
+        if (!text.empty() && events.doUserDlg) target->SetText(text);
     } else if (action == u"DATE") {
         ChooseDateFor(button, *target);
     } else if (action == u"GROUP") {

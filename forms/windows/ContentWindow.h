@@ -57,6 +57,9 @@ struct ContentEvents {
     // handling: Escape arrives as Alt+C and Enter as Alt+O for the frame's
     // Cancel and OK (not in an embedded dialog).
     std::function<void(std::int16_t& keyCode, std::int16_t& shift)> KeyDown;
+    // A USERINPUT button: the field's text in, the text to write out (an
+    // empty one writes nothing).
+    std::function<void(std::u16string& text)> doUserDlg;
 };
 
 // What a control's script event came back with.
@@ -182,6 +185,8 @@ private:
     void ChooseFontFor(Control& target, const std::u16string& part);
     void ChooseFolderFor(Control& target, const std::u16string& startFolder);
     void ChooseDateFor(Control& button, Control& target);
+    // A script command button: its procedure, then the host's OnClick.
+    void RunCommandButton(Control& button, WindowHandle own);
     // A group ADD or REMOVE on the entry selector; false: no click after.
     bool GroupClick(Control& button, Control& selector);
     // A click, change or focus move of a registered control: its script
