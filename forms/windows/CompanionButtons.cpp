@@ -5,12 +5,14 @@
 #include <cmath>
 #include <string>
 
+#include "forms/controls/Windows.h"
 #include "forms/engine/Dom.h"
 #include "forms/modules/Caseless.h"
 #include "forms/modules/Common.h"
 #include "forms/modules/Shell.h"
 #include "forms/modules/Tags.h"
 #include "forms/modules/Text.h"
+#include "forms/modules/TypedValues.h"
 #include "forms/windows/ContentWindow.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/controls/combobox.h"
@@ -106,6 +108,31 @@ void xmlWin::ChooseFolderFor(Control& target, const std::u16string& startFolder)
     FitComboDropWidth(target.Window());
 }
 
+void xmlWin::ChooseDateFor(Control& button, Control& target) {
+    date_frm picker;
+    RECT at{};
+    GetWindowRect(button.Window(), &at);
+    SetWindowPos(picker.Window().Window(), nullptr, at.left, at.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    picker.ShowModal(form_.get());
+    std::u16string date = picker.dateSelected();
+    // Only a whole date (yyyymmdd) is written.
+    if (date.size() == 8 && DateToDisplay(date)) target.SetText(date);
+}
+
+void xmlWin::RunCommandButton(Control& button, WindowHandle own) {
+    std::u16string language = u"VBScript", procedure = GetTagField(button.Tag(), kTagOption);
+    if (const std::size_t colon = procedure.find(u':'); colon != std::u16string::npos) {
+        language = procedure.substr(0, colon);
+        procedure = procedure.substr(colon + 1);
+    }
+    if (procedure.empty()) procedure = GetTagField(button.Tag(), kTagPath);
+    std::u16string command = language + u":" + procedure + u":CMDBTN", text, args;
+    std::int32_t status = 0, result = 0;
+    if (events.doScript) events.doScript(command, text, args, status, result);
+    // No script took the click (or it returned 1): the host hears of it.
+    if (result == 1 && events.SetEvent) events.SetEvent(procedure, u"OnClick", u"", language, own);
+}
+
 bool xmlWin::CompanionClick(Control& button) {
     double handle = 0;
     Control* target = nullptr;
@@ -114,12 +141,27 @@ bool xmlWin::CompanionClick(Control& button) {
         return false;
     const std::u16string action = GetTagField(button.Tag(), kTagPath);
     const std::u16string option = GetTagField(button.Tag(), kTagOption);
+    if (TagTypeCode(button.Tag()) == kTypeCommand) {
+        RunCommandButton(button, static_cast<WindowHandle>(handle));
+        return true;
+    }
     if (action == u"COLOR") {
         ChooseColourFor(*target);
     } else if (action == u"FONT") {
         ChooseFontFor(*target, option);
     } else if (action == u"DIR") {
         ChooseFolderFor(*target, option);
+    } else if (action == u"FILE") {
+        std::u16string none;
+        ChooseFileForButton(button, false, none);
+    } else if (action == u"USERINPUT") {
+        std::u16string text = target->Text();
+        if (events.doUserDlg) events.doUserDlg(text);
+        if (!text.empty() && events.doUserDlg) target->SetText(text);
+    } else if (action == u"DATE") {
+        ChooseDateFor(button, *target);
+    } else if (action == u"GROUP") {
+        if (!GroupClick(button, *target)) return true;
     } else {
         return false;  // the other actions have handlers of their own
     }

@@ -57,6 +57,9 @@ struct ContentEvents {
     // handling: Escape arrives as Alt+C and Enter as Alt+O for the frame's
     // Cancel and OK (not in an embedded dialog).
     std::function<void(std::int16_t& keyCode, std::int16_t& shift)> KeyDown;
+    // A USERINPUT button: the field's text in, the text to write out (an
+    // empty one writes nothing).
+    std::function<void(std::u16string& text)> doUserDlg;
 };
 
 // What a control's script event came back with.
@@ -166,6 +169,9 @@ public:
     // file it names. A consent holds for the file as it was (name, size,
     // last write time): a changed file is asked about again.
     bool CheckFileOverwrite(Control& textBox, bool& cancel);
+    // The file dialog of a FILE button; true when a choice was confirmed.
+    // srsMode: projection files are chosen and their contents go to `text`.
+    bool ChooseFileForButton(Control& button, bool srsMode, std::u16string& text);
     // The list line of the entry being edited in the entry selector.
     void SetCurrentEntryLine(std::int32_t line) { nCbNsIndex_ = line; }
     // The tab strip takes the focus back to the current page's control;
@@ -178,6 +184,11 @@ private:
     void ChooseColourFor(Control& target);
     void ChooseFontFor(Control& target, const std::u16string& part);
     void ChooseFolderFor(Control& target, const std::u16string& startFolder);
+    void ChooseDateFor(Control& button, Control& target);
+    // A script command button: its procedure, then the host's OnClick.
+    void RunCommandButton(Control& button, WindowHandle own);
+    // A group ADD or REMOVE on the entry selector; false: no click after.
+    bool GroupClick(Control& button, Control& selector);
     // A click, change or focus move of a registered control: its script
     // event, then SetEvent unless the script returned non-zero.
     ScriptOutcome RaiseControlEvent(const EventArgs& args);

@@ -82,6 +82,37 @@ std::u16string FilterExtension(const OPENFILENAMEW& ofn) {
     return {};
 }
 
+// Several paths of one folder, "|"-separated: each must be allowed; the
+// buffer gets the folder, NUL, each name, NUL, and a closing NUL. -1 when
+// one was refused (ask again), FALSE for different folders or a buffer too
+// small.
+int Several(OPENFILENAMEW* ofn, const std::u16string& caption, const std::u16string& answer, bool save) {
+    std::u16string folder, out;
+    for (std::size_t from = 0; from <= answer.size();) {
+        std::size_t to = answer.find(u'|', from);
+        if (to == std::u16string::npos) to = answer.size();
+        const std::u16string path = answer.substr(from, to - from);
+        from = to + 1;
+        const std::size_t slash = path.find_last_of(u"\\/");
+        if (path.empty() || slash == std::u16string::npos || slash + 1 == path.size()) return FALSE;
+        if (!Allowed(*ofn, caption, path, save)) return -1;
+        const std::u16string at = path.substr(0, slash);
+        if (out.empty()) folder = at, out = at + u'\0';
+        else if (at != folder) return FALSE;
+        out += path.substr(slash + 1) + u'\0';
+    }
+    out += u'\0';
+    if (out.size() > ofn->nMaxFile || out.size() > 0xFFFF) {
+        ofn->lpstrFile[0] = static_cast<WCHAR>(out.size() > 0xFFFF ? 0xFFFF : out.size());
+        t_error = FNERR_BUFFERTOOSMALL;
+        return FALSE;
+    }
+    out.copy(ofn->lpstrFile, out.size());
+    ofn->nFileOffset = static_cast<WORD>(folder.size() + 1);
+    ofn->nFileExtension = 0;
+    return TRUE;
+}
+
 BOOL FileDialog(OPENFILENAMEW* ofn, bool save) {
     t_error = 0;
     if (!ofn || ofn->lStructSize != sizeof(OPENFILENAMEW) || !ofn->lpstrFile || ofn->nMaxFile == 0) {
@@ -100,6 +131,11 @@ BOOL FileDialog(OPENFILENAMEW* ofn, bool save) {
         if (ask == kMaxAsks) return FALSE;
         const ui::ModalAnswer a = ui::Ask(c);
         if (a.id != IDOK || a.text.empty()) return FALSE;
+        if ((ofn->Flags & OFN_ALLOWMULTISELECT) && a.text.find(u'|') != std::u16string::npos) {
+            int chosen = Several(ofn, c.caption, a.text, save);
+            if (chosen < 0) continue;
+            return chosen;
+        }
         path = a.text;
         const std::size_t slash = path.find_last_of(u"\\/");
         nameAt = slash == std::u16string::npos ? 0 : slash + 1;

@@ -17,6 +17,11 @@
 // extension of the chosen filter (nFilterIndex, from 1) if its first pattern
 // names one ("*.shp"), else lpstrDefExt; the flags are checked on the
 // name so made.
+//
+// OFN_ALLOWMULTISELECT: an answer of several paths of one folder separated
+// by "|" is each checked and returned as the folder, NUL, each name and
+// NUL, and a closing NUL (nFileOffset: the first name); paths of different
+// folders are refused as a cancel.
 #pragma once
 
 #pragma GCC visibility push(default)
@@ -28,6 +33,7 @@
 #define OFN_OVERWRITEPROMPT 0x00000002
 #define OFN_HIDEREADONLY 0x00000004
 #define OFN_NOCHANGEDIR 0x00000008
+#define OFN_ALLOWMULTISELECT 0x00000200
 #define OFN_PATHMUSTEXIST 0x00000800
 #define OFN_FILEMUSTEXIST 0x00001000
 #define OFN_EXPLORER 0x00080000

@@ -103,6 +103,55 @@ TEST_F(CommonDialogFlagsTest, FileAnswersMeetTheFlags) {
     }
 }
 
+// Several paths of one folder, "|"-separated, come back as the folder and
+// the names, each closed by NUL, and a closing NUL; each path meets the flags.
+TEST_F(CommonDialogFlagsTest, MultipleChoiceGivesTheFolderAndTheNames) {
+    std::ofstream(dir / "lakes.shp") << "x";
+    const std::u16string shp = Path("roads.shp"), lakes = Path("lakes.shp"), missing = Path("rivers.shp");
+    const std::u16string folder = win32::Utf16FromUtf8(dir.string());
+    struct Case {
+        const char* what;
+        DWORD flags;
+        std::vector<std::u16string> answers;
+        BOOL ok;
+        std::u16string chosen;  // up to the closing pair of NULs
+        std::size_t boxes;
+    };
+    const Case cases[] = {
+        {"two files", OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST, {shp + u"|" + lakes}, TRUE,
+         folder + u'\0' + u"roads.shp" + u'\0' + u"lakes.shp" + u'\0' + u'\0', 0},
+        {"one missing, asked again", OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST, {shp + u"|" + missing, u"OK", lakes},
+         TRUE, lakes + u'\0', 1},
+        {"two folders", OFN_ALLOWMULTISELECT, {shp + u"|" + Path("maps/x.shp")}, FALSE, u"", 0},
+        {"without the flag one name", OFN_FILEMUSTEXIST, {shp + u"|" + lakes, u"OK", u"Cancel"}, FALSE, u"", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WCHAR file[MAX_PATH] = {};
+        OPENFILENAMEW ofn = Ofn(file);
+        ofn.Flags = c.flags;
+        ofn.lpstrTitle = u"Layer";
+        for (const std::u16string& a : c.answers) session->Respond(u"Layer", a);
+        EXPECT_EQ(GetOpenFileNameW(&ofn), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(std::u16string(file, c.chosen.size()), c.chosen);
+            if (c.chosen.size() > lakes.size() + 1) {
+                EXPECT_EQ(ofn.nFileOffset, folder.size() + 1);
+            }
+        }
+        EXPECT_EQ(Boxes().size(), c.boxes);
+    }
+    // A buffer too small for the names.
+    WCHAR small[8] = {};
+    OPENFILENAMEW ofn = Ofn(small);
+    ofn.nMaxFile = 8;
+    ofn.Flags = OFN_ALLOWMULTISELECT;
+    ofn.lpstrTitle = u"Layer";
+    session->Respond(u"Layer", shp + u"|" + lakes);
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
+}
+
 // A bare name takes the chosen filter's extension, else the default one,
 // before the flags are checked.
 TEST_F(CommonDialogFlagsTest, BareNamesTakeTheFilterExtension) {
