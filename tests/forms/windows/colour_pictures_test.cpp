@@ -133,6 +133,32 @@ TEST(FormsColourPictures, PictureWithoutAServedWindowDoesNothing) {
     }
 }
 
+TEST(FormsColourPictures, LeavingThePictureChecksTheTextBoxThatWaited) {
+    struct Case {
+        const char* next;  // where the focus goes from the picture
+        bool checked;
+    } cases[] = {{"note", true}, {"col", false}};
+    for (const Case& c : cases) {
+        Shown s;
+        Control& picture = s.Picture(u"COLOR");
+        SetFocus(s.d["col"].Window());
+        s.Pump();
+        s.d["col"].SetText(u"abc");
+        s.Pump();
+        SetFocus(picture.Window());
+        s.Pump();
+        // The picture is the box's own companion: its check waits.
+        EXPECT_EQ(s.d.settings.gnStatusCode, 0) << c.next;
+        EXPECT_EQ(s.d.content.PendingControl(), &s.d["col"]) << c.next;
+        SetFocus(s.d[c.next].Window());
+        s.Pump();
+        EXPECT_EQ(s.d.content.PendingControl(), nullptr) << c.next;
+        EXPECT_EQ(Utf8(s.d.settings.gszStatusString).find("expecting an integer") != std::string::npos, c.checked)
+            << c.next << ": " << Utf8(s.d.settings.gszStatusString);
+        EXPECT_EQ(s.d.FocusName(), "col") << c.next;
+    }
+}
+
 TEST(FormsSliderHosts, ReleaseCommitsAndRaisesApplyMovedOrNot) {
     Shown s;
     Control& host = s.d.content.AddControl(u"ctrl_sldr", 1, MakeCompanionTag(s.d["cd"].hWnd(), u"SLIDER", u""));
