@@ -172,7 +172,7 @@ struct ValueDialog {
         text("rv", kTypeInt, u"_RANGE_");
         text("scr", kTypeText, u"VBScript:IsGood");
         text("per", kTypeText, u"Perl:IsGood");
-        // The colour box, its swatch (a colour picture) and its "..." button.
+        // The colour box, its swatch and its "..." button.
         Control& swatch = content.AddControl(u"ctrl_pic", 1, u"");
         controls["swatch"] = &swatch;
         place(swatch);
@@ -182,7 +182,6 @@ struct ValueDialog {
             t.type = kTypeInt;
             t.linked = swatch.hWnd();
             Control& col = add(u"ctrl_txt", txt, "col", t);
-            swatch.SetTag(MakeCompanionTag(col.hWnd(), u"COLOR", u""));
             Control& dots = content.AddControl(u"ctrl_btn", ++btn, MakeCompanionTag(col.hWnd(), u"COLOR", u""));
             controls["dots"] = &dots;
             place(dots);
