@@ -19,18 +19,9 @@ namespace forms {
 namespace {
 
 using formstest::Utf8;
-using formstest::ValueDialog;
 
-struct Shown {
-    formstest::WindowScope scope;
-    formstest::ScopedLocale english{0x0409};
-    ValueDialog d;
-    Shown() {
-        d.content.Window().Show();
-        Pump();
-    }
+struct Shown : formstest::ShownValueDialog {
     ui::test::Session& session() { return scope.session(); }
-    void Pump() { scope.session().RunUntilIdle(); }
     // The colour dialogs asked since `from`: their start colours.
     std::vector<int> ColourStarts(std::size_t from) {
         std::vector<int> starts;
