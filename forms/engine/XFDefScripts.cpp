@@ -8,6 +8,7 @@
 #include "forms/engine/ScriptEvents.h"
 #include "forms/engine/SettingsInterface.h"
 #include "forms/engine/XFDef.h"
+#include "forms/controls/ListView.h"
 #include "forms/windows/ContentWindow.h"
 #include "platform/forms/control.h"
 
@@ -32,6 +33,23 @@ void BindContentEvents(xmlWin& content, const ScriptEntry* entry, const NotifyHo
         HostEvents events;
         events.Notify = *notify;
         NotifyControlEvent(content.Window(), events, id, name, args, value, hWnd);
+    };
+    // The list view's clicks reach the host as "Click" and "DblClick".
+    auto listViewEvent = [&content, notify](const char16_t* name, bool isDouble, std::int16_t keyCode) {
+        if (!notify || !*notify || !content.HasListView()) return;
+        const ListView& lv = content.mlv();
+        const ListViewItem item{lv.Attributes(false, isDouble), lv.Path(), lv.Selected(), lv.SelectedIndex()};
+        HostEvents events;
+        events.Notify = *notify;
+        std::int16_t selected = -1;
+        clssGlobals_ none;
+        NotifyListViewEvent(&item, name, keyCode, events, selected, nullptr, none, nullptr);
+    };
+    content.events.lvClick = [listViewEvent](const std::u16string&, std::int16_t keyCode) {
+        listViewEvent(u"Click", false, keyCode);
+    };
+    content.events.lvDblClick = [listViewEvent](const std::u16string&, std::int16_t keyCode) {
+        listViewEvent(u"DblClick", true, keyCode);
     };
 }
 

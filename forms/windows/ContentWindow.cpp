@@ -7,6 +7,8 @@
 #include "forms/engine/Dom.h"
 #include "forms/engine/ScriptEvents.h"
 #include "forms/engine/XFDef.h"
+#include "forms/controls/ListView.h"
+#include "forms/controls/Slider.h"
 #include "forms/modules/Common.h"
 #include "forms/modules/Tags.h"
 #include "forms/modules/WriteEntries.h"
@@ -32,6 +34,20 @@ constexpr ArrayDesc kArrays[] = {
     {u"ctrl_frm", ControlKind::Frame},        {u"ctrl_lbl", ControlKind::Label},
 };
 
+// Slider hosts, made with the first one: a dialog without sliders keeps
+// the windows it had.
+constexpr ArrayDesc kSliderArray{u"ctrl_sldr", ControlKind::PictureBox};
+
+ControlDesc DesignMember(const ArrayDesc& a) {
+    ControlDesc d;
+    d.kind = a.kind;
+    d.name = a.name;
+    d.array = true;
+    d.visible = false;
+    d.container = u"ctrls_f";
+    return d;
+}
+
 bool IsTextArray(const Control& c) { return c.Name() == u"ctrl_txt" || c.Name() == u"ctrl_mtxt"; }
 
 }  // namespace
@@ -43,15 +59,7 @@ xmlWin::xmlWin() : form_(std::make_unique<Form>(u"xmlWin", kContentCaption, 6000
     container.width = 6000;
     container.height = 4000;
     form_->Add(container);
-    for (const ArrayDesc& a : kArrays) {
-        ControlDesc d;
-        d.kind = a.kind;
-        d.name = a.name;
-        d.array = true;
-        d.visible = false;
-        d.container = u"ctrls_f";
-        form_->Add(d);
-    }
+    for (const ArrayDesc& a : kArrays) form_->Add(DesignMember(a));
     ControlDesc focusTarget;
     focusTarget.kind = ControlKind::CommandButton;
     focusTarget.name = u"tmp_btn";
@@ -69,6 +77,10 @@ xmlWin::~xmlWin() {
 void xmlWin::clsBase(XFDef& base) { settings_ = &base.Globals(); }
 
 Control& xmlWin::AddControl(std::u16string_view array, std::int32_t index, const std::u16string& tag) {
+    if (array == kSliderArray.name && !sliderArray_) {
+        form_->Add(DesignMember(kSliderArray));
+        sliderArray_ = true;
+    }
     Control& c = form_->Load(array, index);
     c.SetTag(tag);
     c.SetVisible(true);
@@ -112,6 +124,7 @@ void xmlWin::OnEvent(EventArgs& args) {
         // The control's own handling first: the window's may close the dialog.
         std::int16_t keyCode = static_cast<std::int16_t>(args.keyCode), shift = static_cast<std::int16_t>(args.shift);
         if (!OnValueEvent(args)) RaiseControlEvent(args);
+        if (args.keyCode == 0) return;  // the control used the key
         // Enter and Escape are the window's only when the dialog navigation
         // would have taken them (TakeDialogKey); a control sent them itself.
         if ((keyCode == 13 || keyCode == 27) && !dialogKey_) return;
@@ -299,6 +312,11 @@ bool xmlWin::SetCtrlFocus(bool bCtrlFirst) {
 }
 
 void xmlWin::ReleaseControls() {
+    sliders_.clear();
+    mlv_.reset();
+    if (sliderArray_ && form_->Loaded())
+        for (const std::int32_t index : form_->Indexes(kSliderArray.name))
+            if (index >= 1) form_->Unload(kSliderArray.name, index);
     for (const ArrayDesc& a : kArrays) {
         if (!form_->Loaded()) break;
         std::vector<std::int32_t> indexes = form_->Indexes(a.name);

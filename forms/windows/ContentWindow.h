@@ -20,6 +20,8 @@
 namespace forms {
 
 class XFDef;
+class ListView;
+class mSlider;
 
 // The one caption of the content window.
 inline constexpr char16_t kContentCaption[] = u"CHS";
@@ -60,6 +62,11 @@ struct ContentEvents {
     // A USERINPUT button: the field's text in, the text to write out (an
     // empty one writes nothing).
     std::function<void(std::u16string& text)> doUserDlg;
+    // The list view's clicks, unchanged: its path and key code (0 for the
+    // mouse); before a double click, a cancel the list view obeys.
+    std::function<void(const std::u16string& xpath, std::int16_t keyCode)> lvClick;
+    std::function<void(const std::u16string& xpath, std::int16_t keyCode)> lvDblClick;
+    std::function<void(const std::u16string& xpath, bool& cancel)> lvPreDblClick;
 };
 
 // What a control's script event came back with.
@@ -98,7 +105,8 @@ public:
     std::function<void(clssGlobals_&)> writeEntries;
 
     // Loads the next member of a generated array (index from 1) with its
-    // tag, shown.
+    // tag, shown. The slider hosts' array (ctrl_sldr) is made with its
+    // first member.
     Control& AddControl(std::u16string_view array, std::int32_t index, const std::u16string& tag);
 
     bool Update() const { return bUpdated_; }
@@ -172,6 +180,21 @@ public:
     // The file dialog of a FILE button; true when a choice was confirmed.
     // srsMode: projection files are chosen and their contents go to `text`.
     bool ChooseFileForButton(Control& button, bool srsMode, std::u16string& text);
+    // Colour pictures, slider hosts and the list view (ColourPictures.cpp).
+    // A colour picture's click: the colour dialog for the text box it
+    // serves (a cancel leaves the text), then the focus to that box.
+    void PictureClick(Control& picture);
+    // The slider in a loaded ctrl_sldr member, filling it: its text box
+    // (tag field 0) follows the position, its release applies the values.
+    mSlider& HostSlider(Control& host);
+    mSlider* SliderOf(const Control& host) const;
+    // A slider's mouse release: the values are committed and Apply raised,
+    // moved or not.
+    void SliderMouseUp();
+    // The window's list view, made on first use; its clicks raise lvClick,
+    // lvDblClick and lvPreDblClick.
+    ListView& mlv();
+    bool HasListView() const { return static_cast<bool>(mlv_); }
     // The list line of the entry being edited in the entry selector.
     void SetCurrentEntryLine(std::int32_t line) { nCbNsIndex_ = line; }
     // The tab strip takes the focus back to the current page's control;
@@ -212,6 +235,10 @@ private:
     // folder over as leaving the list does.
     void TakeTypedFolder(Control& list);
     void ColourFollowsText(Control& textBox);
+    bool PictureEvent(EventArgs& args);
+    // Leaving a companion: the text box whose check waited is checked now
+    // unless the focus went back to it.
+    void CheckPendingOnLeave(Control& companion);
     // Ahead of a commit: the text control whose value was refused is
     // checked again (the focused control's leave check, which Enter and
     // Alt keys do not run).
@@ -244,6 +271,9 @@ private:
     bool inPick_ = false;
     bool dialogKey_ = false;  // TakeDialogKey is handing a key to OnEvent
     std::vector<std::pair<WindowHandle, std::uint32_t>> pictureColours_;
+    std::vector<std::pair<WindowHandle, std::unique_ptr<mSlider>>> sliders_;
+    std::unique_ptr<ListView> mlv_;
+    bool sliderArray_ = false;
 };
 
 }  // namespace forms

@@ -182,6 +182,7 @@ bool xmlWin::OnValueEvent(EventArgs& args) {
     Control& c = *args.control;
     if (c.Index() < 1) return false;
     if (args.event == Event::GotFocus && focusReturn_.lock().get() == &c) focusReturn_.reset();
+    if (EqualsAsciiCaseless(c.Name(), u"ctrl_pic")) return PictureEvent(args);
     const std::u16string& array = c.Name();
     const bool text = EqualsAsciiCaseless(array, u"ctrl_txt"), memo = EqualsAsciiCaseless(array, u"ctrl_mtxt");
     if (text && args.event == Event::Change) {

@@ -23,6 +23,8 @@
 #include "platform/ui/controls/listbox.h"
 #include "platform/ui/input.h"
 #include "platform/ui/window.h"
+#include "tests/forms/FormsLocales.h"
+#include "tests/forms/FormsSession.h"
 
 namespace formstest {
 
@@ -349,6 +351,18 @@ struct ValueDialog {
         s += ", sel picks " + std::to_string(controls.at("sel")->ListIndex()) + "\n";
         return s;
     }
+};
+
+// The value dialog's content window shown, English locale.
+struct ShownValueDialog {
+    WindowScope scope;
+    ScopedLocale english{0x0409};
+    ValueDialog d;
+    ShownValueDialog() {
+        d.content.Window().Show();
+        Pump();
+    }
+    void Pump() { scope.session().RunUntilIdle(); }
 };
 
 }  // namespace formstest

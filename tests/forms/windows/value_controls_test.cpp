@@ -15,16 +15,7 @@ namespace {
 using formstest::Utf8;
 using formstest::ValueDialog;
 
-struct Shown {
-    formstest::WindowScope scope;
-    formstest::ScopedLocale english{0x0409};
-    ValueDialog d;
-    Shown() {
-        d.content.Window().Show();
-        scope.session().RunUntilIdle();
-    }
-    void Pump() { scope.session().RunUntilIdle(); }
-};
+using Shown = formstest::ShownValueDialog;
 
 TEST(FormsEntryChecks, EachTypeAndRule) {
     struct Case {

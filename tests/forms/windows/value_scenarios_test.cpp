@@ -2,7 +2,8 @@
 // tests/data/forms/values script runs on a fresh ValueDialog ("{name}"
 // stands for the window of the named control, "{OK}" and "{Cancel}" for
 // the frame's buttons; "# popups" allows message boxes; "# result NAME N"
-// makes procedure NAME return N; "# jump-reply N" answers a jump; "# help
+// makes procedure NAME return N; "# jump-reply N" answers a jump; "# swatch
+// picks" makes the colour swatch its box's colour picture; "# help
 // FILE" names the help file and a fake help viewer, whose arguments are
 // written at the end; "# viewer starts" waits for it). At each "# state" line and at the end
 // the events and the responder's questions since the last state, the focus, the status, the changed
@@ -51,6 +52,8 @@ std::string RunValueScenario(const std::string& script) {
         std::unique_ptr<testsupport::TempDir> helpDir;
         std::unique_ptr<testsupport::FakeProgram> viewer;
         d.settings.gbAllowUI = script.find("# popups\n") != std::string::npos;
+        if (script.find("# swatch picks\n") != std::string::npos)
+            d["swatch"].SetTag(MakeCompanionTag(d["col"].hWnd(), u"COLOR", u""));
         std::istringstream lines(script);
         std::string line;
         std::vector<std::string> chunks(1);
