@@ -373,9 +373,14 @@ TEST(FormsWriteEntries, LargeGroupsAreWrittenInLinearTime) {
         EXPECT_EQ(written, static_cast<std::size_t>(count));
         return s;
     };
-    // The best of three runs of each size: a busy machine slows single runs.
-    const double small = std::max(std::min({seconds(2000), seconds(2000), seconds(2000)}), 1e-4);
-    const double large = std::min({seconds(20000), seconds(20000), seconds(20000)});
+    // The best of three runs of each size, the sizes taking turns so that a
+    // change in the machine's load falls on both.
+    double small = 1e9, large = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        small = std::min(small, seconds(2000));
+        large = std::min(large, seconds(20000));
+    }
+    small = std::max(small, 1e-4);
     EXPECT_LT(large / small, 30.0) << small << " s for 2k, " << large << " s for 20k";
 }
 
