@@ -240,7 +240,7 @@ TEST(FormsInstances, LargeModelsGrowLinearly) {
         text += u"</Root>";
         auto doc = Parse(text);
         double best = 1e9;
-        for (int run = 0; run < 5; ++run) {
+        for (int run = 0; run < 2; ++run) {
             Built b;
             const auto start = std::chrono::steady_clock::now();
             Build(b, doc, u"/*", kModeInput);
@@ -249,7 +249,13 @@ TEST(FormsInstances, LargeModelsGrowLinearly) {
         }
         return best;
     };
-    const double small = seconds(10000), large = seconds(100000);
+    // The sizes take turns, so that a change in the machine's load falls on
+    // both.
+    double small = 1e9, large = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        small = std::min(small, seconds(10000));
+        large = std::min(large, seconds(100000));
+    }
     EXPECT_LT(large / small, 40.0) << small << " s for 10k, " << large << " s for 100k";
 }
 
