@@ -6,12 +6,14 @@
 // (a bitmap, the same symbol drawing, added to an image list) in the same
 // process. Prints the medians of 5 runs and the ratios (limits: the last
 // within 1.5 times the direct drawing, the first within 5 % of the last).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bench/support/Median.h"
+#include "bench/support/Peak.h"
 #include "platform/gdi/gdi.h"
 #include "platform/host/carto/StyleGallery.h"
 #include "platform/host/carto/SymbolObjects.h"
@@ -170,9 +172,14 @@ int main() {
 
     std::vector<double> firsts, lasts, directs;
     int drawn = 0, directDrawn = 0;
+    double oursPeak = 0, directPeak = 0;
     for (int run = 0; run < kRuns; ++run) {
+        quillon_bench::ResetPeak();
         const Times ours = RunList(*lines);
+        oursPeak = std::max(oursPeak, quillon_bench::PeakMiB());
+        quillon_bench::ResetPeak();
         const Times direct = RunDirect();
+        directPeak = std::max(directPeak, quillon_bench::PeakMiB());
         firsts.push_back(ours.first);
         lasts.push_back(ours.last);
         directs.push_back(direct.last);
@@ -184,6 +191,7 @@ int main() {
     std::printf("gallery list: %d thumbnails, first after %.4f s, last after %.4f s\n", drawn, first, last);
     std::printf("direct drawing: %d thumbnails in %.4f s\n", directDrawn, direct);
     std::printf("last / direct = %.2f (limit 1.5); first / last = %.3f (limit 0.05)\n", last / direct, first / last);
+    std::printf("peak memory: gallery list %.1f MiB, direct drawing %.1f MiB\n", oursPeak, directPeak);
 
     g_list = nullptr;
     DestroyWindow(dialog);
