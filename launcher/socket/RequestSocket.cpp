@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -15,6 +16,8 @@
 
 namespace launcher {
 namespace {
+
+constexpr auto kRequestWait = std::chrono::seconds(5);
 
 bool Fail(std::string* error, const std::string& why) {
     if (error) *error = why;
@@ -102,28 +105,38 @@ RequestServer::~RequestServer() {
 }
 
 bool RequestServer::Listen(const std::string& path, std::string* error) {
-    sockaddr_un a;
+    sockaddr_un a, own;
     if (!Address(path, a, error)) return false;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        if (!S_ISSOCK(st.st_mode)) return Fail(error, path + ": exists and is not a socket");
-        Fd probe{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-        if (probe.fd >= 0 && ::connect(probe.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-            return Fail(error, path + ": a launcher already listens there");
-        ::unlink(path.c_str());
-    }
+    // Bound and listening under a name of its own first, then linked to the
+    // public name: a client never finds the name before it accepts, and a
+    // launcher that is still starting is never taken for a dead one.
+    const std::string temporary = path + "." + std::to_string(::getpid()) + ".new";
+    if (!Address(temporary, own, error)) return false;
     Fd s{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
     if (s.fd < 0) return Fail(error, "socket: " + Cause());
     // Owner-only from the moment the name exists.
     if (::fchmod(s.fd, 0600) != 0) return Fail(error, path + ": " + Cause());
+    ::unlink(temporary.c_str());
     const mode_t old = ::umask(0177);
-    const int bound = ::bind(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    const int bound = ::bind(s.fd, reinterpret_cast<sockaddr*>(&own), sizeof own);
     ::umask(old);
-    if (bound != 0) return Fail(error, path + ": " + Cause());
-    if (::chmod(path.c_str(), 0600) != 0 || ::listen(s.fd, 16) != 0) {
-        const std::string why = path + ": " + Cause();
+    if (bound != 0) return Fail(error, temporary + ": " + Cause());
+    struct Unlink {
+        const std::string& name;
+        ~Unlink() { ::unlink(name.c_str()); }
+    } dropTemporary{temporary};
+    if (::chmod(temporary.c_str(), 0600) != 0 || ::listen(s.fd, 16) != 0) return Fail(error, temporary + ": " + Cause());
+    for (int attempt = 0;; ++attempt) {
+        if (::link(temporary.c_str(), path.c_str()) == 0) break;
+        if (errno != EEXIST || attempt > 0) return Fail(error, path + ": " + Cause());
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (!S_ISSOCK(st.st_mode)) return Fail(error, path + ": exists and is not a socket");
+        // A published name always listens; one that refuses is left by a launcher that died.
+        Fd probe{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+        if (probe.fd >= 0 && ::connect(probe.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+            return Fail(error, path + ": a launcher already listens there");
         ::unlink(path.c_str());
-        return Fail(error, why);
     }
     fd_ = s.fd;
     s.fd = -1;
@@ -143,9 +156,11 @@ bool RequestServer::ServeOne(std::chrono::milliseconds wait, const std::function
     if (::getsockopt(c.fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || len != sizeof peer)
         return Fail(error, "the peer's credentials are not known");
     if (peer.uid != uid_) return Fail(error, "a request from user " + std::to_string(peer.uid) + " refused");
+    // The request has its own time once accepted, however late in `wait` it came.
+    const auto requestDeadline = std::max(deadline, std::chrono::steady_clock::now() + kRequestWait);
     std::vector<std::uint8_t> bytes;
     FrameResult frame;
-    const bool complete = ReadUntil(c.fd, bytes, deadline, [&] {
+    const bool complete = ReadUntil(c.fd, bytes, requestDeadline, [&] {
         frame = DecodeRequestFrame(bytes.data(), bytes.size());
         return frame.command || !frame.error.empty();
     });
@@ -156,7 +171,7 @@ bool RequestServer::ServeOne(std::chrono::milliseconds wait, const std::function
     const bool taken = take(*frame.command);
     const std::uint16_t answer = taken ? kAcknowledged : 0;
     const std::uint8_t out[2] = {static_cast<std::uint8_t>(answer & 0xFF), static_cast<std::uint8_t>(answer >> 8)};
-    WriteAll(c.fd, out, 2, deadline);
+    WriteAll(c.fd, out, 2, requestDeadline);
     return true;
 }
 

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -114,6 +116,39 @@ TEST(RequestSocket, RefusesAnotherUserAndOversizedRequests) {
     EXPECT_FALSE(launcher::PostRequest(path, std::u16string(5000, u'a'), 1s, &error));
 }
 
+// A client that connects near the end of the server's wait and is slow to
+// write still has its request served.
+TEST(RequestSocket, ALateSlowRequestIsServed) {
+    testsupport::TempDir dir("startwell-socket");
+    const std::string path = dir.File("startwell");
+    launcher::RequestServer server;
+    ASSERT_TRUE(server.Listen(path));
+    std::vector<std::u16string> taken;
+    std::string error;
+    bool served = false;
+    std::thread t([&] {
+        served = server.ServeOne(200ms, [&](const std::u16string& c) {
+            taken.push_back(c);
+            return true;
+        }, &error);
+    });
+    std::this_thread::sleep_for(150ms);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, path.c_str());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    std::this_thread::sleep_for(150ms);
+    const std::vector<std::uint8_t> frame = launcher::EncodeRequestFrame(u"Open(\"/r.lyr\")");
+    (void)!::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+    unsigned char answer[2] = {};
+    EXPECT_EQ(::read(fd, answer, 2), 2);
+    ::close(fd);
+    t.join();
+    EXPECT_TRUE(served) << error;
+    EXPECT_EQ(taken, std::vector<std::u16string>{u"Open(\"/r.lyr\")"});
+}
+
 // A process of another user cannot even reach the socket.
 TEST(RequestSocket, AnotherUsersProcessIsKeptOut) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs to switch users";
@@ -164,6 +199,35 @@ TEST(RequestSocket, ListenReplacesOnlyADeadSocket) {
     launcher::RequestServer c;
     EXPECT_FALSE(c.Listen(path, &error));
     EXPECT_NE(error.find("already listens"), std::string::npos);
+}
+
+// A client that connects the moment the name appears is always accepted,
+// and the name of the socket while it was made is gone.
+TEST(RequestSocket, TheNameAppearsOnlyOnceItAccepts) {
+    testsupport::TempDir dir("startwell-socket");
+    const std::string path = dir.File("startwell");
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    for (int round = 0; round < 200; ++round) {
+        int connected = -1;
+        std::thread client([&] {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            do connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ? 0 : errno;
+            while (connected == ENOENT);
+            ::close(fd);
+        });
+        {
+            launcher::RequestServer server;
+            std::string error;
+            ASSERT_TRUE(server.Listen(path, &error)) << error;
+            client.join();
+        }
+        EXPECT_EQ(connected, 0) << "round " << round << ": " << std::strerror(connected);
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path())) left.push_back(e.path().string());
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
 }
 
 TEST(RequestSocket, DefaultPathFromTheRuntimeFolder) {
