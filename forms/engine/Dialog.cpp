@@ -64,6 +64,13 @@ FormDialog::FormDialog(clssGlobals_& settings, DialogOptions options)
     };
     frame_.events.EndPrompt = [this](std::int32_t& r) { content_.procEndPrompt(r); };
     frame_.events.SetCtrlFocus = [this](bool first) { content_.SetCtrlFocus(first); };
+    // Off the content window's ends: the host's controls when embedded,
+    // else the frame's buttons.
+    content_.events.SetCtrlFocus = [this](bool flag) {
+        HostEvents events;
+        events.SetClientCtrlFocus = host.SetClientCtrlFocus;
+        RequestFocusLeave(settings_, events, flag, [this](bool first) { frame_.SetCtrlFocus(first); });
+    };
     // Both the window's close and the frame's end reach the host once.
     frame_.events.EndDialog = [this] {
         if (content_.Window().Loaded()) content_.extrnUnload();

@@ -19,6 +19,8 @@ struct DialogHostEvents {
     ScriptEntry doScript;
     // The registered controls' events the scripts let through.
     NotifyHook Notify;
+    // The focus is to leave an embedded dialog: 1 forward, -1 backward.
+    std::function<void(std::int16_t nMode)> SetClientCtrlFocus;
 };
 
 }  // namespace forms

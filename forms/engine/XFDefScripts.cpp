@@ -109,6 +109,9 @@ void XFDef::BindScripts(DialogHostEvents& host, xmlWin& content) {
     host.Notify = [this](Control* sender, EventInfo& e) {
         if (hostEvents.Notify) hostEvents.Notify(sender, e);
     };
+    host.SetClientCtrlFocus = [this](std::int16_t nMode) {
+        if (hostEvents.SetClientCtrlFocus) hostEvents.SetClientCtrlFocus(nMode);
+    };
 }
 
 bool XFDef::setProperty(const std::u16string& aName, const std::u16string& aVal) {

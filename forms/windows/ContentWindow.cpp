@@ -292,16 +292,32 @@ void xmlWin::cmd_btn_Click(std::int16_t index) {
     }
 }
 
-bool xmlWin::SetCtrlFocus(bool bCtrlFirst) {
-    if (!form_->Loaded()) return false;
+std::vector<Control*> xmlWin::FocusOrder() const {
     std::vector<Control*> order;
+    if (!form_->Loaded()) return order;
     for (Control* c : form_->Controls())
         if (c->Index() >= 1 && c->Kind() != ControlKind::Label && c->Kind() != ControlKind::Frame && c->Visible() &&
             c->Enabled())
             order.push_back(c);
-    if (order.empty()) return false;
     std::stable_sort(order.begin(), order.end(),
                      [](const Control* a, const Control* b) { return a->TabIndex() < b->TabIndex(); });
+    return order;
+}
+
+bool xmlWin::TabOut(bool backward) {
+    Control* active = form_->Loaded() ? form_->ActiveControl() : nullptr;
+    if (!active) return false;
+    const std::vector<Control*> order = FocusOrder();
+    if (order.empty()) return false;
+    // Backward from the first control goes to the tab strip when there is one.
+    if (backward ? (tabFocus || active != order.front()) : active != order.back()) return false;
+    if (events.SetCtrlFocus) events.SetCtrlFocus(!backward);
+    return true;
+}
+
+bool xmlWin::SetCtrlFocus(bool bCtrlFirst) {
+    const std::vector<Control*> order = FocusOrder();
+    if (order.empty()) return false;
     Control* target = bCtrlFirst ? order.front() : order.back();
     target->SetFocus();
     if (target->Kind() == ControlKind::TextBox) {

@@ -119,6 +119,11 @@ public:
     // The focus to the first (true) or last usable value control; false
     // when none took it.
     bool SetCtrlFocus(bool bCtrlFirst);
+    // Tab on the last usable control, or Shift+Tab (backward) on the first
+    // of a window without tab pages: the focus is to leave the window, and
+    // events.SetCtrlFocus says which way (true: forward). False when the
+    // key stays inside the window.
+    bool TabOut(bool backward);
     // Releases the generated controls and unloads the window.
     void extrnUnload();
     // A list whose line a script picked: its click handling runs as if the
@@ -249,6 +254,9 @@ private:
     void ReleaseControls();
     void CloseWindow();
     bool IsValueControl(const Control& control) const;
+    // The controls that take the focus (visible, enabled, no labels or
+    // frames) in tab order.
+    std::vector<Control*> FocusOrder() const;
 
     std::unique_ptr<Form> form_;
     // The text control whose value its check refused last, until it holds

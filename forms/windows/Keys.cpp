@@ -36,7 +36,7 @@ LRESULT CALLBACK DialogKeyHook(int code, WPARAM wp, LPARAM lp) {
     KeyWindows& list = ThreadKeyWindows();
     const HHOOK hook = list.hook;
     if (code == HC_ACTION && wp == PM_REMOVE && msg && msg->hwnd && msg->message == WM_KEYDOWN &&
-        (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) {
+        (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE || msg->wParam == VK_TAB)) {
         xmlWin* target = nullptr;
         for (const auto& [window, w] : list.windows)
             if (IsChild(window, msg->hwnd)) target = w;
@@ -44,7 +44,10 @@ LRESULT CALLBACK DialogKeyHook(int code, WPARAM wp, LPARAM lp) {
                                                              (GetKeyState(VK_CONTROL) < 0 ? kShiftCtrl : 0) |
                                                              (GetKeyState(VK_MENU) < 0 ? kShiftAlt : 0));
         const auto keyCode = static_cast<std::int16_t>(msg->wParam);
-        if (target) {
+        if (target && keyCode == VK_TAB) {
+            // Tab off either end of the window is the engine's to place.
+            if (!(shift & (kShiftCtrl | kShiftAlt)) && target->TabOut((shift & kShift) != 0)) msg->message = WM_NULL;
+        } else if (target) {
             msg->message = WM_NULL;  // spent unless the window leaves it to the navigation
             if (!target->TakeDialogKey(keyCode, shift)) msg->message = WM_KEYDOWN;
         }

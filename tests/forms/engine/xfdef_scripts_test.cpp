@@ -14,6 +14,8 @@
 #include "forms/modules/Tags.h"
 #include "forms/windows/Frame.h"
 #include "platform/ui/controls/edit.h"
+#include "platform/ui/input.h"
+#include "platform/ui/pump.h"
 #include "platform/win32/paths.h"
 #include "tests/forms/FormsSession.h"
 #include "tests/forms/scripting/ScriptDialog.h"
@@ -49,7 +51,7 @@ struct EngineDialog {
     XFDef engine;
     std::unique_ptr<FormDialog> dialog;
 
-    explicit EngineDialog(const std::string& script = "scripted_dialog.vbs") {
+    explicit EngineDialog(const std::string& script = "scripted_dialog.vbs", bool embedded = false) {
         engine.SetXFDef(ScriptedDefinition(script));
         engine.SetXADef(Win(kDialogs + "scripted.XADef"));
         engine.SetInputXml(Win(kDialogs + "scripted.xml"));
@@ -61,6 +63,7 @@ struct EngineDialog {
         DialogOptions options;
         options.saveOnOK = false;
         options.definition = &engine.colInstances;
+        options.embedded = embedded;
         dialog = std::make_unique<FormDialog>(g, options);
         engine.BindScripts(dialog->host, dialog->Content());
         engine.hostEvents.Notify = [this](Control* sender, EventInfo& e) {
@@ -137,6 +140,58 @@ TEST(FormsXFDefScripts, TheBuildRegistersEachControlWithAnId) {
     EXPECT_EQ(ids.getType(u"qty"), u"TEXTBOX");
     const _com_ptr_t<IDispatch> none(d.engine.GetControl(u"qty"), false);
     EXPECT_FALSE(none);
+}
+
+// Tab off the last control and Shift+Tab off the first leave the content
+// window: an embedded dialog's host hears SetClientCtrlFocus (1 forward,
+// -1 backward) and the focus stays put for it to move; a dialog in its own
+// frame moves on to the frame's first or last button. Tab between the
+// controls stays inside.
+TEST(FormsXFDefScripts, TheFocusLeavesAtEitherEndOfTheDialog) {
+    formstest::WindowScope scope;
+    ui::test::Session& s = scope.session();
+    const auto shiftTab = [&] {
+        ui::InputKey(VK_LSHIFT, true);
+        s.Key(VK_TAB);
+        ui::InputKey(VK_LSHIFT, false);
+    };
+    for (const bool embedded : {true, false}) {
+        SCOPED_TRACE(embedded ? "embedded" : "own frame");
+        EngineDialog d("scripted_dialog.vbs", embedded);
+        Log focus;
+        d.engine.hostEvents.SetClientCtrlFocus = [&focus](std::int16_t mode) {
+            focus.push_back("SetClientCtrlFocus " + std::to_string(mode));
+        };
+        EXPECT_FALSE(d.dialog->Show(d.engine.FormDefinition(), false));
+        s.RunUntilIdle();
+        focus.clear();
+        Control& first = d.Text(1);
+        Control& last = d.Text(3);
+        first.SetFocus();
+        s.Key(VK_TAB);
+        EXPECT_EQ(GetFocus(), d.Text(2).Window()) << "inside the window";
+        last.SetFocus();
+        s.Key(VK_TAB);
+        const HWND firstButton = d.dialog->Frame().CmdBtn(0).Window();
+        const HWND lastButton = d.dialog->Frame().CmdBtn(1).Window();
+        if (embedded) {
+            EXPECT_EQ(focus, Log{"SetClientCtrlFocus 1"});
+            EXPECT_EQ(GetFocus(), last.Window());
+        } else {
+            EXPECT_EQ(focus, Log{});
+            EXPECT_EQ(GetFocus(), firstButton);
+        }
+        focus.clear();
+        first.SetFocus();
+        shiftTab();
+        if (embedded) {
+            EXPECT_EQ(focus, Log{"SetClientCtrlFocus -1"});
+            EXPECT_EQ(GetFocus(), first.Window());
+        } else {
+            EXPECT_EQ(focus, Log{});
+            EXPECT_EQ(GetFocus(), lastButton);
+        }
+    }
 }
 
 // A definition that names one id twice: the first control keeps it, the
