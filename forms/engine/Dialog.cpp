@@ -671,8 +671,9 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
         tips_.AddTool(control.hWnd(), u"");
         tips_.changeText(control.hWnd(), texts.tooltip);
     }
-    const std::int32_t registered = check ? kIdCheckBox : listed ? kind.kind : kIdTextBox;
-    RegisterControl(settings_, tag.scriptId, node.szParents, control, registered, tag.type);
+    // The registry takes the value control once it is final (a picker
+    // may replace the text box by a combo box).
+    const std::int32_t registered = kind.kind;
     const auto page = static_cast<std::size_t>(std::max(tab, 1) - 1);
     auto& pages = *settings_.colVisibleCtrls_;
     // The control and its label, on the page (one search of the record).
@@ -729,11 +730,14 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
         combosNS_ = settings_.nCtrlCbNS;
         LinkPickerTag(plan, picker, tag);
         picker.value->SetTag(MakeValueTag(tag));
-        if (picker.value != &control)
-            RegisterControl(settings_, tag.scriptId, node.szParents, *picker.value, plan.valueKind, tag.type);
+        // A replaced text box is gone: its combo box may even sit where it was.
+        const bool replaced = plan.valueKind != kKindText;
+        RegisterControl(settings_, tag.scriptId, node.szParents, *picker.value,
+                        replaced ? plan.valueKind : registered, tag.type,
+                        picker.side ? picker.side->hWnd() : 0);
         ApplyLocks(*picker.value, picker.side, locks);
         for (Control* c : {picker.value, picker.side, picker.info}) {
-            if (!c || c == &control || !shown) continue;
+            if (!c || (c == picker.value && !replaced) || !shown) continue;
             shown->colhWnd_.push_back(c->weak_from_this());
             shown->colGrpIndx.push_back(std::max(tab, 1));
         }
@@ -743,6 +747,7 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
         if (made) *made = picker.value;
         return true;
     }
+    RegisterControl(settings_, tag.scriptId, node.szParents, control, registered, tag.type);
     if (made) *made = &control;
     return true;
 }

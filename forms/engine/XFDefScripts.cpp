@@ -8,6 +8,7 @@
 #include "forms/engine/ScriptEvents.h"
 #include "forms/engine/SettingsInterface.h"
 #include "forms/engine/XFDef.h"
+#include "forms/modules/Tags.h"
 #include "forms/controls/ListView.h"
 #include "forms/windows/ContentWindow.h"
 #include "platform/forms/control.h"
@@ -78,16 +79,21 @@ std::u16string ControlIdOf(const InstanceCollection* definition, const clssGloba
 }
 
 bool RegisterControl(clssGlobals_& settings, const std::u16string& id, const std::u16string& parents, Control& control,
-                     std::int32_t ctrlType, std::int16_t valueType) {
+                     std::int32_t ctrlType, std::int16_t valueType, WindowHandle cmdWnd) {
     if (id.empty()) return false;
     if (!settings.gclsID) settings.gclsID = std::make_shared<clsID>();
     auto info = std::make_shared<clsIDInfo>();
     info->szXPath = parents;
     info->hCtrlWnd = control.hWnd();
+    info->hCmdWnd = cmdWnd;
     info->ctrlType_ = ctrlType;
     info->nValType = valueType;
     info->ctrl_ = control.weak_from_this();
     return settings.gclsID->AddID(id, std::move(info));
+}
+
+bool RegisterCommandButton(clssGlobals_& settings, const std::u16string& id, Control& button) {
+    return RegisterControl(settings, id, u"", button, kIdCommand, kTypeCommand);
 }
 
 ScriptSite XFDef::Site() {

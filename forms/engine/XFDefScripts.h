@@ -46,9 +46,14 @@ std::u16string ControlIdOf(const InstanceCollection* definition, const clssGloba
                            const std::u16string& elementName);
 
 // Registers a generated control under the id (kind: kIdTextBox,
-// kIdCheckBox, ...). False, nothing changed, for an empty id or one
-// registered already (the first control keeps it).
+// kIdCheckBox, ...; cmdWnd: its picker button or picture). False, nothing
+// changed, for an empty id or one registered already (the first control
+// keeps it).
 bool RegisterControl(clssGlobals_& settings, const std::u16string& id, const std::u16string& parents, Control& control,
-                     std::int32_t ctrlType, std::int16_t valueType);
+                     std::int32_t ctrlType, std::int16_t valueType, WindowHandle cmdWnd = 0);
+
+// A script command button under its command id: kind 11, value type 13,
+// no parent path.
+bool RegisterCommandButton(clssGlobals_& settings, const std::u16string& id, Control& button);
 
 }  // namespace forms

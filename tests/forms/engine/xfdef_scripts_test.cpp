@@ -51,10 +51,13 @@ struct EngineDialog {
     XFDef engine;
     std::unique_ptr<FormDialog> dialog;
 
-    explicit EngineDialog(const std::string& script = "scripted_dialog.vbs", bool embedded = false) {
-        engine.SetXFDef(ScriptedDefinition(script));
-        engine.SetXADef(Win(kDialogs + "scripted.XADef"));
-        engine.SetInputXml(Win(kDialogs + "scripted.xml"));
+    explicit EngineDialog(const std::string& script = "scripted_dialog.vbs", bool embedded = false)
+        : EngineDialog(ScriptedDefinition(script), "scripted", embedded) {}
+    // The form definition's text over <fixture>.XADef and <fixture>.xml.
+    EngineDialog(const std::u16string& form, const std::string& fixture, bool embedded) {
+        engine.SetXFDef(form);
+        engine.SetXADef(Win(kDialogs + fixture + ".XADef"));
+        engine.SetInputXml(Win(kDialogs + fixture + ".xml"));
         EXPECT_EQ(engine.StatusId(), 0) << Narrow(engine.StatusString());
         clssGlobals_& g = engine.Globals();
         if (!g.colSP) g.colSP = std::make_shared<TextCollection>();
@@ -192,6 +195,68 @@ TEST(FormsXFDefScripts, TheFocusLeavesAtEitherEndOfTheDialog) {
             EXPECT_EQ(GetFocus(), lastButton);
         }
     }
+}
+
+// Each kind of value control the build makes for an element with an id
+// is registered as the control it ended up as: lists by their form, the
+// check box, a folder picker's combo box (the text box it replaced is
+// gone) with its button, a colour box with its swatch, a repeated group's
+// entry selector. GetControl answers for each.
+TEST(FormsXFDefScripts, TheBuildRegistersEveryKindOfControl) {
+    formstest::WindowScope scope;
+    EngineDialog d(u"<order><xfd_header CAPTION=\"Registered\"/><who/><kind/><plain/><tags/><paid/><folder/>"
+                   u"<colour/><Item><id/><v/></Item></order>",
+                   "registered", false);
+    EXPECT_FALSE(d.dialog->Show(d.engine.FormDefinition(), false));
+    scope.session().RunUntilIdle();
+    clsID& ids = *d.engine.Globals().gclsID;
+    Form& window = d.dialog->Content().Window();
+    const struct {
+        const char16_t* id;
+        const char16_t* type;
+        const char16_t* array;  // where the registered control lives
+        const char16_t* side;   // its picker's array, or null
+    } cases[] = {
+        {u"who", u"TEXTBOX", u"ctrl_txt", nullptr},         {u"kind", u"COMBOBOX", u"ctrl_cb", nullptr},
+        {u"plain", u"COMBOBOX_NS", u"ctrl_cb_ns", nullptr}, {u"tags", u"LISTBOX", u"ctrl_lst", nullptr},
+        {u"paid", u"CHECKBOX", u"ctrl_chk", nullptr},       {u"folder", u"COMBOBOX_NS", u"ctrl_cb_ns", u"ctrl_btn"},
+        {u"colour", u"TEXTBOX", u"ctrl_txt", u"ctrl_pic"},  {u"items", u"COMBOBOX", u"ctrl_cb", nullptr},
+    };
+    EXPECT_EQ(ids.getCount(), static_cast<std::int32_t>(std::size(cases)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.id));
+        EXPECT_EQ(ids.getType(c.id), c.type);
+        std::shared_ptr<clsIDInfo> info;
+        ASSERT_TRUE(ids.getInfo(c.id, info));
+        Control* control = info->Ctrl();
+        ASSERT_NE(control, nullptr) << "the registered control is loaded";
+        EXPECT_EQ(Narrow(control->Name()), Narrow(c.array));
+        EXPECT_EQ(info->hCtrlWnd, control->hWnd());
+        EXPECT_TRUE(SameKey(GetTagField(control->Tag(), kTagScriptId), c.id));
+        if (c.side) {
+            Control* side = nullptr;
+            for (Control* k : window.Controls())
+                if (k->hWnd() == info->hCmdWnd) side = k;
+            ASSERT_NE(side, nullptr);
+            EXPECT_EQ(Narrow(side->Name()), Narrow(c.side));
+        } else {
+            EXPECT_EQ(info->hCmdWnd, 0);
+        }
+        // List boxes have no wrapper.
+        const _com_ptr_t<IDispatch> wrapper(d.engine.GetControl(u"@" + std::u16string(c.id)), false);
+        EXPECT_EQ(static_cast<bool>(wrapper), std::u16string_view(c.type) != u"LISTBOX");
+    }
+    // A script command button: kind 11, value type 13, no parent path.
+    Control& button = d.dialog->Content().AddControl(u"ctrl_btn", 40, u"");
+    EXPECT_TRUE(RegisterCommandButton(d.engine.Globals(), u"run", button));
+    EXPECT_FALSE(RegisterCommandButton(d.engine.Globals(), u"RUN", button));
+    EXPECT_EQ(ids.getType(u"run"), u"COMMAND");
+    std::shared_ptr<clsIDInfo> info;
+    ASSERT_TRUE(ids.getInfo(u"run", info));
+    EXPECT_EQ(info->nValType, kTypeCommand);
+    EXPECT_EQ(info->szXPath, u"");
+    const _com_ptr_t<IDispatch> wrapper(d.engine.GetControl(u"@run"), false);
+    EXPECT_TRUE(wrapper);
 }
 
 // A definition that names one id twice: the first control keeps it, the
