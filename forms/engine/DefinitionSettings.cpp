@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "forms/modules/Caseless.h"
 #include "forms/modules/Common.h"
 #include "forms/scripting/SharedClass.h"
 #include "platform/forms/control.h"
@@ -91,6 +92,25 @@ std::int32_t ResolvePosition(const clssGlobals_& settings, const std::u16string&
     }
     position = TwipsToPixels(twips) + static_cast<std::int32_t>(offset);
     return kPositionRelative;
+}
+
+PositionResolver ElementPositions(const clssGlobals_& settings, const std::u16string& elementName,
+                                  std::vector<std::u16string>& notes) {
+    return [&settings, elementName, &notes](const std::u16string& text, std::int16_t defaultEdge,
+                                            std::int32_t& position) {
+        std::u16string unknown;
+        const std::int32_t kind = ResolvePosition(settings, text, defaultEdge, position, &unknown);
+        if (kind != kPositionNone || unknown.empty()) return kind;
+        const std::u16string note = u"Element \"" + elementName + u"\": position \"" + text + u"\" names \"" + unknown +
+                                    u"\", which no control placed before it has; the default position is kept";
+        // Once per element and id, whichever keyword and letter case named it.
+        const std::u16string head = u"Element \"" + elementName + u"\": position \"";
+        const std::u16string tail = u"\" names \"" + unknown + u"\",";
+        for (const std::u16string& n : notes)
+            if (n.starts_with(head) && ContainsAsciiCaseless(n, tail)) return kind;
+        notes.push_back(note);
+        return kind;
+    };
 }
 
 }  // namespace forms

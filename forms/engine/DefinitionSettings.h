@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "forms/engine/Lookups.h"
 #include "forms/model/Settings.h"
 
 namespace forms {
@@ -36,5 +38,11 @@ inline constexpr std::int32_t kPositionNone = 0, kPositionRelative = 1, kPositio
 // kinds 1 and 2.
 std::int32_t ResolvePosition(const clssGlobals_& settings, const std::u16string& text, std::int16_t defaultEdge,
                              std::int32_t& position, std::u16string* unknownId = nullptr);
+
+// ResolvePosition for the display keywords of one element the build
+// places: a reference to an id no control is registered under (yet) keeps
+// the element's default position and is noted once per element and id.
+PositionResolver ElementPositions(const clssGlobals_& settings, const std::u16string& elementName,
+                                  std::vector<std::u16string>& notes);
 
 }  // namespace forms

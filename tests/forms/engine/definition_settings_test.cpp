@@ -51,6 +51,50 @@ TEST(FormsDefinitionSettings, PositionValues) {
     EXPECT_EQ(position, 7);
 }
 
+// The build's resolver: a reference to a control not placed yet keeps the
+// default position and is noted once per element and id, in any case and
+// through any keyword; a placed control resolves without a note.
+TEST(FormsDefinitionSettings, AnUnplacedControlIsNotedOncePerElement) {
+    formstest::WindowScope scope;
+    formstest::ScriptDialog d;
+    d.note->Move(1500, 3000, 1215, 375);
+    std::vector<std::u16string> notes;
+    const PositionResolver first = ElementPositions(d.settings, u"area", notes);
+    std::int32_t position = 7;
+    EXPECT_EQ(first(u"@later:Left", kEdgeLeft, position), kPositionNone);
+    EXPECT_EQ(first(u"@LATER:Top+4", kEdgeTop, position), kPositionNone);
+    EXPECT_EQ(position, 7);
+    EXPECT_EQ(first(u"@note:Right+10", kEdgeLeft, position), kPositionRelative);
+    EXPECT_EQ(position, 191);
+    EXPECT_EQ(first(u"-25", kEdgeLeft, position), kPositionAbsolute);
+    EXPECT_EQ(position, 25);
+    const PositionResolver second = ElementPositions(d.settings, u"size", notes);
+    EXPECT_EQ(second(u"@later", kEdgeWidth, position), kPositionNone);
+    EXPECT_EQ(second(u"@other:Bottom-5", kEdgeTop, position), kPositionNone);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(formstest::Narrow(notes[0]),
+              "Element \"area\": position \"@later:Left\" names \"later\", which no control placed before it has; "
+              "the default position is kept");
+    EXPECT_NE(notes[1].find(u"Element \"size\": position \"@later\" names \"later\""), std::u16string::npos);
+    EXPECT_NE(notes[2].find(u"names \"other\""), std::u16string::npos);
+    // Through the display keywords: the left keeps its default, the top
+    // is taken.
+    auto instance = std::make_shared<xmlInstance>();
+    for (const auto& [name, value] : {std::pair{u"area_LEFT_", u"@later:Right"}, std::pair{u"area_TOP_", u"@note:Bottom-5"}}) {
+        auto a = std::make_shared<AttribInfo>();
+        a->szAttribute = name;
+        a->szValue = value;
+        a->szParents = u"/p";
+        instance->aNodes_.push_back(a);
+    }
+    std::int32_t flags = 0;
+    DisplayTexts texts;
+    GetDisplayAttributes(d.settings, *instance, u"AREA", flags, texts, u"/p", false, first);
+    EXPECT_EQ(flags, kDisplayTop);
+    EXPECT_EQ(texts.top, u"220");
+    EXPECT_EQ(notes.size(), 3u);
+}
+
 TEST(FormsDefinitionSettings, SettingsCaptionAndLocks) {
     formstest::WindowScope scope;
     formstest::ScriptDialog d;
