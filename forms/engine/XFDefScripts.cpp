@@ -4,6 +4,7 @@
 
 #include "forms/engine/ControlLookup.h"
 #include "forms/engine/Dialog.h"
+#include "forms/engine/Dom.h"
 #include "forms/engine/Lookups.h"
 #include "forms/engine/ScriptEvents.h"
 #include "forms/engine/SettingsInterface.h"
@@ -22,6 +23,25 @@ void RunScriptEntry(const ScriptEntry& entry, const std::u16string& procedure) {
     entry(proc, value, args, status, result);
 }
 
+namespace {
+
+// A list-view click reaches the host as "Click" or "DblClick"; a double
+// click that opens a folder (or goes up) shows the lists the settings hold
+// now, from the form definition's header (none: nothing is rebuilt).
+void ListViewEvent(xmlWin& content, const NotifyHook& notify, const char16_t* name, bool isDouble,
+                   std::int16_t keyCode, std::int16_t& selected, IXMLDOMDocument* definition,
+                   const clssGlobals_& settings) {
+    if (!notify || !content.HasListView()) return;
+    ListView& lv = content.mlv();
+    const ListViewItem item{lv.Attributes(false, isDouble), lv.Path(), lv.Selected(), lv.SelectedIndex()};
+    HostEvents events;
+    events.Notify = notify;
+    NotifyListViewEvent(&item, name, keyCode, events, selected, definition, settings,
+                        [&lv, definition] { lv.Init(dom::XmlOf(definition), u""); });
+}
+
+}  // namespace
+
 void BindContentEvents(xmlWin& content, const ScriptEntry* entry, const NotifyHook* notify) {
     content.events.doScriptEvent = [entry](std::u16string& proc, std::u16string& value, std::u16string& args,
                                            std::int32_t& status, std::int32_t& result) {
@@ -37,14 +57,10 @@ void BindContentEvents(xmlWin& content, const ScriptEntry* entry, const NotifyHo
     };
     // The list view's clicks reach the host as "Click" and "DblClick".
     auto listViewEvent = [&content, notify](const char16_t* name, bool isDouble, std::int16_t keyCode) {
-        if (!notify || !*notify || !content.HasListView()) return;
-        const ListView& lv = content.mlv();
-        const ListViewItem item{lv.Attributes(false, isDouble), lv.Path(), lv.Selected(), lv.SelectedIndex()};
-        HostEvents events;
-        events.Notify = *notify;
+        if (!notify) return;
         std::int16_t selected = -1;
-        clssGlobals_ none;
-        NotifyListViewEvent(&item, name, keyCode, events, selected, nullptr, none, nullptr);
+        const clssGlobals_ none;
+        ListViewEvent(content, *notify, name, isDouble, keyCode, selected, nullptr, none);
     };
     content.events.lvClick = [listViewEvent](const std::u16string&, std::int16_t keyCode) {
         listViewEvent(u"Click", false, keyCode);
@@ -117,6 +133,20 @@ void XFDef::BindScripts(DialogHostEvents& host, xmlWin& content) {
     };
     host.SetClientCtrlFocus = [this](std::int16_t nMode) {
         if (hostEvents.SetClientCtrlFocus) hostEvents.SetClientCtrlFocus(nMode);
+    };
+    // The list view's clicks: its selection kept in nLvSelIndex, a folder
+    // opened from the definition's header as the host left it.
+    auto listViewEvent = [this, &content](const char16_t* name, bool isDouble, std::int16_t keyCode) {
+        const NotifyHook notify = [this](Control* sender, EventInfo& e) {
+            if (hostEvents.Notify) hostEvents.Notify(sender, e);
+        };
+        ListViewEvent(content, notify, name, isDouble, keyCode, nLvSelIndex, xfd_.GetInterfacePtr(), Globals());
+    };
+    content.events.lvClick = [listViewEvent](const std::u16string&, std::int16_t keyCode) {
+        listViewEvent(u"Click", false, keyCode);
+    };
+    content.events.lvDblClick = [listViewEvent](const std::u16string&, std::int16_t keyCode) {
+        listViewEvent(u"DblClick", true, keyCode);
     };
 }
 

@@ -10,10 +10,12 @@
 #include "forms/engine/Dom.h"
 #include "forms/engine/Instances.h"
 #include "forms/engine/XFDef.h"
+#include "forms/controls/ListView.h"
 #include "forms/modules/ListValues.h"
 #include "forms/modules/Tags.h"
 #include "forms/windows/Frame.h"
 #include "platform/ui/controls/edit.h"
+#include "platform/ui/controls/listview.h"
 #include "platform/ui/input.h"
 #include "platform/ui/pump.h"
 #include "platform/win32/paths.h"
@@ -257,6 +259,64 @@ TEST(FormsXFDefScripts, TheBuildRegistersEveryKindOfControl) {
     EXPECT_EQ(info->szXPath, u"");
     const _com_ptr_t<IDispatch> wrapper(d.engine.GetControl(u"@run"), false);
     EXPECT_TRUE(wrapper);
+}
+
+// The engine's dialog tells its host of list-view clicks as "Click" and
+// "DblClick" (Id "PtqListView"), keeps the selection in nLvSelIndex, and
+// after a double click on a folder shows the lists the host put into the
+// settings while it was told.
+TEST(FormsXFDefScripts, ListViewClicksReachTheHostAndAFolderShowsItsNewLists) {
+    formstest::WindowScope scope;
+    EngineDialog d;
+    EXPECT_FALSE(d.dialog->Show(d.engine.FormDefinition(), false));
+    scope.session().RunUntilIdle();
+    Log heard;
+    d.engine.hostEvents.Notify = [&](Control* sender, EventInfo& e) {
+        heard.push_back(Narrow(e.Id) + " " + Narrow(e.Name) + " " + Narrow(e.szUserData1) + (sender ? " sender" : ""));
+        if (e.Name != u"DblClick") return;
+        EXPECT_TRUE(d.engine.setProperty(u"LIST_FIELDS", u"<list_fields><Name width=\"10\"/></list_fields>"));
+        EXPECT_TRUE(d.engine.setProperty(
+            u"LIST_VALUES", u"<list_values><Maps icon=\"fldr\" Name=\"\"/><Notes icon=\"file\" Name=\"\"/></list_values>"));
+    };
+    ListView& lv = d.dialog->Content().mlv();
+    ASSERT_TRUE(lv.Init(u"<root><xfd_header view_type=\"listview\"><list_fields><Name width=\"10\"/></list_fields>"
+                        u"<list_values><Docs icon=\"fldr\" Name=\"\"><Leaf icon=\"file\" Name=\"\"/></Docs>"
+                        u"<Readme icon=\"file\" Name=\"\"/></list_values></xfd_header></root>",
+                        u""));
+    MoveWindow(lv.Window(), 0, 0, 360, 240, TRUE);
+    scope.session().RunUntilIdle();
+    // The rows' texts without the index behind each.
+    const auto rows = [&lv] {
+        std::vector<std::string> out;
+        for (const std::u16string& row : lv.RowTexts()) out.push_back(Narrow(row.substr(0, row.find(u'\0'))));
+        return out;
+    };
+    const auto rowPoint = [&](int i) {
+        RECT r{};
+        r.left = LVIR_LABEL;
+        SendMessageW(lv.List(), LVM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
+        return POINT{r.left + 4, (r.top + r.bottom) / 2};
+    };
+    scope.session().ClickAt(lv.List(), rowPoint(1));
+    scope.session().RunUntilIdle();
+    EXPECT_EQ(d.engine.nLvSelIndex, lv.SelectedIndex());
+    EXPECT_NE(d.engine.nLvSelIndex, -1);
+    EXPECT_EQ(rows(), (Log{"Docs", "Readme"}));
+    scope.session().ClickAt(lv.List(), rowPoint(0));
+    scope.session().ClickAt(lv.List(), rowPoint(0));
+    scope.session().RunUntilIdle();
+    EXPECT_EQ(rows(), (Log{"..", "Leaf"})) << "the list view opened the folder itself";
+    // Back up through "..": the lists the host set are shown.
+    scope.session().ClickAt(lv.List(), rowPoint(0));
+    scope.session().ClickAt(lv.List(), rowPoint(0));
+    scope.session().RunUntilIdle();
+    EXPECT_EQ(heard, (Log{"PtqListView Click Readme", "PtqListView Click Docs", "PtqListView DblClick Docs",
+                          "PtqListView Click ..", "PtqListView DblClick .."}));
+    EXPECT_EQ(rows(), (Log{"Maps", "Notes"}));
+    std::vector<_com_ptr_t<IXMLDOMNode>> viewType;
+    ASSERT_TRUE(dom::Select(d.engine.FormDefinition(), u"//xfd_header/@view_type", viewType));
+    ASSERT_EQ(viewType.size(), 1u);
+    EXPECT_EQ(dom::ValueOf(viewType[0]), u"listview");
 }
 
 // A definition that names one id twice: the first control keeps it, the
