@@ -115,9 +115,16 @@ const com::Member kMembers[] = {
          return S_OK;
      }},
 };
-constexpr IID kIidXFDef = {0x0F0F3041, 0xBF50, 0x420C, {0x81, 0x20, 0x4A, 0xC0, 0x53, 0xB8, 0x22, 0xC5}};
-
 }  // namespace
+
+HRESULT XFDefObject::QueryInterface(REFIID riid, void** ppv) {
+    if (ppv && (riid == kIidXFDef || riid == kIidXFDefEarlier)) {
+        *ppv = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return Dispatch::QueryInterface(riid, ppv);
+}
 
 const com::DispatchTable& XFDefObject::Table() {
     static const com::DispatchTable t(kMembers, u"_XFDef", kIidXFDef);

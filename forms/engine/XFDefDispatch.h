@@ -19,11 +19,17 @@ inline constexpr DISPID kDispParent = 0x68030016, kDispXMLXPath = 0x68030015, kD
                         kDispCreateDefaultXml = 0x6003004E, kDispSetProperty = 0x6003005C, kDispGetProperty = 0x6003005D,
                         kDispXFDefGetControl = 0x60030079;
 
+// The interface's identifier, and the earlier one hosts built against it
+// still ask for: both reach the same table.
+inline constexpr IID kIidXFDef = {0x0F0F3041, 0xBF50, 0x420C, {0x81, 0x20, 0x4A, 0xC0, 0x53, 0xB8, 0x22, 0xC5}};
+inline constexpr IID kIidXFDefEarlier = {0x8A64CB02, 0xD25C, 0x482F, {0x9D, 0xCB, 0xE0, 0x0F, 0x9E, 0xBC, 0x97, 0xD0}};
+
 // Serves the engine it is given (which must outlive it).
 class XFDefObject final : public com::Dispatch<XFDefObject> {
 public:
     static const com::DispatchTable& Table();
     explicit XFDefObject(XFDef& engine) : engine_(engine) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
     XFDef& Engine() { return engine_; }
 
 private:

@@ -50,6 +50,28 @@ VARIANT Long(std::int32_t n) {
 }
 std::u16string TextOf(const VARIANT& v) { return v.bstrVal ? std::u16string(v.bstrVal, SysStringLen(v.bstrVal)) : u""; }
 
+// The interface answers under its identifier and under the earlier one,
+// with the same table; other identifiers are refused.
+TEST(FormsXFDefDispatch, AnswersTheCurrentAndTheEarlierInterface) {
+    XFDef engine;
+    engine.SetCaption(u"Parcel");
+    const _com_ptr_t<IDispatch> object(new XFDefObject(engine), false);
+    for (const IID& iid : {kIidXFDef, kIidXFDefEarlier, IID_IDispatch}) {
+        void* raw = nullptr;
+        ASSERT_EQ(object->QueryInterface(iid, &raw), S_OK);
+        const _com_ptr_t<IDispatch> asked(static_cast<IDispatch*>(raw), false);
+        EXPECT_EQ(asked.GetInterfacePtr(), object.GetInterfacePtr());
+        VARIANT r;
+        ASSERT_EQ(Call(asked, u"Caption", DISPATCH_PROPERTYGET, {}, r), S_OK);
+        EXPECT_EQ(TextOf(r), u"Parcel");
+        VariantClear(&r);
+    }
+    constexpr IID other = {0x8A64CB02, 0xD25C, 0x482F, {0x9D, 0xCB, 0xE0, 0x0F, 0x9E, 0xBC, 0x97, 0xD1}};
+    void* raw = reinterpret_cast<void*>(1);
+    EXPECT_EQ(object->QueryInterface(other, &raw), E_NOINTERFACE);
+    EXPECT_EQ(raw, nullptr);
+}
+
 // The interface's names, in any case, reach their dispids.
 TEST(FormsXFDefDispatch, NamesIgnoreCaseAndReachTheirIds) {
     XFDef engine;
