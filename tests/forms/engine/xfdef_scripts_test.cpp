@@ -175,27 +175,19 @@ TEST(FormsXFDefScripts, TheFocusLeavesAtEitherEndOfTheDialog) {
         first.SetFocus();
         s.Key(VK_TAB);
         EXPECT_EQ(GetFocus(), d.Text(2).Window()) << "inside the window";
-        last.SetFocus();
-        s.Key(VK_TAB);
-        const HWND firstButton = d.dialog->Frame().CmdBtn(0).Window();
-        const HWND lastButton = d.dialog->Frame().CmdBtn(1).Window();
-        if (embedded) {
-            EXPECT_EQ(focus, Log{"SetClientCtrlFocus 1"});
-            EXPECT_EQ(GetFocus(), last.Window());
-        } else {
-            EXPECT_EQ(focus, Log{});
-            EXPECT_EQ(GetFocus(), firstButton);
-        }
-        focus.clear();
-        first.SetFocus();
-        shiftTab();
-        if (embedded) {
-            EXPECT_EQ(focus, Log{"SetClientCtrlFocus -1"});
-            EXPECT_EQ(GetFocus(), first.Window());
-        } else {
-            EXPECT_EQ(focus, Log{});
-            EXPECT_EQ(GetFocus(), lastButton);
-        }
+        // Off an end: the host hears mode, or the frame's button takes the focus.
+        const auto leaves = [&](Control& from, bool backward, const char* mode, std::int16_t button) {
+            focus.clear();
+            from.SetFocus();
+            if (backward)
+                shiftTab();
+            else
+                s.Key(VK_TAB);
+            EXPECT_EQ(focus, embedded ? Log{std::string("SetClientCtrlFocus ") + mode} : Log{});
+            EXPECT_EQ(GetFocus(), embedded ? from.Window() : d.dialog->Frame().CmdBtn(button).Window());
+        };
+        leaves(last, false, "1", 0);
+        leaves(first, true, "-1", 1);
     }
 }
 
