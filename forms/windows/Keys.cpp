@@ -45,8 +45,12 @@ LRESULT CALLBACK DialogKeyHook(int code, WPARAM wp, LPARAM lp) {
                                                              (GetKeyState(VK_MENU) < 0 ? kShiftAlt : 0));
         const auto keyCode = static_cast<std::int16_t>(msg->wParam);
         if (target && keyCode == VK_TAB) {
-            // Tab off either end of the window is the engine's to place.
-            if (!(shift & (kShiftCtrl | kShiftAlt)) && target->TabOut((shift & kShift) != 0)) msg->message = WM_NULL;
+            // Tab off either end of the window is the engine's to place,
+            // unless the control keeps Tab for itself (a memo box).
+            const auto code = SendMessageW(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
+            if (!(shift & (kShiftCtrl | kShiftAlt)) && !(code & (DLGC_WANTTAB | DLGC_WANTALLKEYS)) &&
+                target->TabOut((shift & kShift) != 0))
+                msg->message = WM_NULL;
         } else if (target) {
             msg->message = WM_NULL;  // spent unless the window leaves it to the navigation
             if (!target->TakeDialogKey(keyCode, shift)) msg->message = WM_KEYDOWN;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/input.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"
 #include "tests/forms/FormsSession.h"
@@ -169,6 +173,36 @@ TEST(FormsContentWindow, FocusRunsToTheEnds) {
     EXPECT_EQ(d.content.Window().ActiveControl(), d.number);
     for (Control* c : {d.note, d.number}) c->SetEnabled(false);
     EXPECT_FALSE(d.content.SetCtrlFocus(true));
+}
+
+// Tab off the last usable control and Shift+Tab off the first ask the
+// engine to move the focus out (true forward, false backward); Tab inside,
+// Ctrl+Tab, and a memo box that keeps Tab for itself raise nothing.
+TEST(FormsContentWindow, TabOffAnEndAsksForTheFocusToLeave) {
+    formstest::WindowScope scope;
+    ui::test::Session& s = scope.session();
+    Dialog d;
+    Log asked;
+    d.content.events.SetCtrlFocus = [&asked](bool first) { asked.push_back(first ? "True" : "False"); };
+    d.content.Window().Show();
+    s.RunUntilIdle();
+    const auto press = [&](Control& from, unsigned mods) {
+        from.SetFocus();
+        ui::InputKeyStroke(VK_TAB, mods);
+        s.RunUntilIdle();
+        return std::exchange(asked, {});
+    };
+    EXPECT_EQ(press(*d.list, 0), Log{"True"});
+    EXPECT_EQ(press(*d.date, ui::kShift), Log{"False"});
+    EXPECT_EQ(press(*d.date, 0), Log{});
+    EXPECT_EQ(press(*d.list, ui::kCtrl), Log{});
+    d.list->SetEnabled(false);
+    EXPECT_EQ(press(*d.number, 0), Log{"True"}) << "the last usable one";
+    // A multi-line box keeps every key, Tab included.
+    Control& memo = d.content.AddControl(u"ctrl_mtxt", 1, u"");
+    SetWindowLongW(memo.Window(), GWL_STYLE, GetWindowLongW(memo.Window(), GWL_STYLE) | ES_MULTILINE);
+    memo.SetTabIndex(100);
+    EXPECT_EQ(press(memo, 0), Log{});
 }
 
 }  // namespace
