@@ -8,6 +8,7 @@
 // process of its own for its peak memory.
 //
 //   forms_reload_bench
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
 
 constexpr int kElements = 500;
-constexpr int kReps = 5;
+constexpr int kReps = 9;
 std::string g_root;  // the definition root, a host path
 
 std::u16string Win(const std::string& name) { return win32::FromHostPath(g_root + "/" + name); }
@@ -148,8 +149,22 @@ int main() {
     if (!mkdtemp(scratch)) return 1;
     g_root = scratch;
     WriteDefinitions();
-    const auto first = quillon_bench::InChild(&FirstBuild);
-    const auto reload = quillon_bench::InChild(&Reload);
+    // The sides take turns, three rounds, so a change of the machine's load
+    // falls on both; each keeps its best median.
+    auto first = quillon_bench::InChild(&FirstBuild);
+    auto reload = quillon_bench::InChild(&Reload);
+    for (int round = 1; round < 3; ++round) {
+        const auto f = quillon_bench::InChild(&FirstBuild);
+        const auto r = quillon_bench::InChild(&Reload);
+        first.ran = first.ran && f.ran;
+        first.result.checked = first.result.checked && f.result.checked;
+        first.result.seconds = std::min(first.result.seconds, f.result.seconds);
+        first.peakMiB = std::max(first.peakMiB, f.peakMiB);
+        reload.ran = reload.ran && r.ran;
+        reload.result.checked = reload.result.checked && r.result.checked;
+        reload.result.seconds = std::min(reload.result.seconds, r.result.seconds);
+        reload.peakMiB = std::max(reload.peakMiB, r.peakMiB);
+    }
     for (const char* f : {"a.xad", "a.xfd", "b.xad", "b.xfd", "in.xml"}) std::remove((g_root + "/" + f).c_str());
     rmdir(scratch);
     const bool ok = first.ran && reload.ran && first.result.checked && reload.result.checked;
