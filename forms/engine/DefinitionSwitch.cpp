@@ -2,6 +2,7 @@
 
 #include "forms/engine/Definitions.h"
 #include "forms/engine/Dom.h"
+#include "forms/engine/Includes.h"
 #include "forms/engine/XFDef.h"
 #include "forms/modules/Text.h"
 #include "forms/windows/ContentWindow.h"
@@ -12,6 +13,12 @@ namespace {
 bool Parsed(IXMLDOMDocument* document) {
     std::vector<_com_ptr_t<IXMLDOMNode>> roots;
     return document && dom::Select(document, u"/*", roots) && !roots.empty();
+}
+
+// A relative include names a file of the definition root.
+std::u16string InRoot(const XFDef& x, const std::u16string& path) {
+    if (path.empty() || IsAbsolute(path) || x.Places().root.empty()) return path;
+    return x.Places().root + u"\\" + path;
 }
 
 bool Usable(const XFDef& x, const std::u16string& path) {
@@ -30,7 +37,8 @@ bool ApplyIfInclude(XFDef& x, const IfInclude& include, const std::u16string& if
                     SwitchWindow& window) {
     clssGlobals_& g = x.Globals();
     if (!Parsed(g.xml) && !FileExists(x.InputFile())) return false;
-    if (!Usable(x, include.xadPath) || !Usable(x, include.xfdPath)) {
+    const std::u16string xadPath = InRoot(x, include.xadPath), xfdPath = InRoot(x, include.xfdPath);
+    if (!Usable(x, xadPath) || !Usable(x, xfdPath)) {
         std::u16string title;
         ShowMessage(kIfFilesMissing + ifId + u"'>", 64, g, title);
         return false;
@@ -40,8 +48,8 @@ bool ApplyIfInclude(XFDef& x, const IfInclude& include, const std::u16string& if
     // pending one, and a copy taken before takes its place.
     _com_ptr_t<IXMLDOMDocument> before = Parsed(g.xml) ? CopyOf(g.xml) : nullptr;
     x.SetReloadDialog(true);
-    x.szIfXadPath = include.xadPath;
-    x.szIfXfdPath = include.xfdPath;
+    x.szIfXadPath = xadPath;
+    x.szIfXfdPath = xfdPath;
     x.szIfXfdXPath = include.xfdXPath;
     x.szLastIfId = ifId;
     x.nLastIfIndex = ifIndex;

@@ -193,8 +193,18 @@ bool FormDialog::Build(IXMLDOMDocument* definition) {
     if (values.caption.empty()) values.caption = kApplicationTitle;
     if (!options_.embedded) frame_.setCaption(values.caption);
     settings_.colVisibleCtrls_->assign(1, std::make_shared<clsVisibleCtrls>(&settings_));
+    bool noControls = false;
+    std::int32_t listRight = 0;
+    const std::int32_t listBottom = options_.listOrTree ? options_.listOrTree(content_, listRight, noControls) : -1;
+    if (listBottom >= 0) {
+        cursor_.nTopPos = static_cast<std::int16_t>(listBottom);
+        cursor_.nMaxRight = static_cast<std::int16_t>(std::max<std::int32_t>(cursor_.nMaxRight, listRight));
+        maxTop_ = std::max(maxTop_, listBottom);
+    }
     bool walked = false;
-    if (!WalkDefinition(definition, walked)) {
+    if (noControls) {
+        // The tree shows the input: no element control.
+    } else if (!WalkDefinition(definition, walked)) {
         if (!PlaceRecords()) return false;
     } else if (!walked) {
         return false;

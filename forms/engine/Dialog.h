@@ -60,6 +60,11 @@ struct DialogOptions {
     bool rebuild = false;
     std::int32_t reselectTab = 0;
     std::u16string reselectCaption;
+    // A list-view or tree-view dialog's list or tree, placed in the content
+    // window before the controls: the top (pixels) the controls start at,
+    // -1 without one, and its right edge; noControls: the tree shows the
+    // input instead.
+    std::function<std::int32_t(xmlWin& content, std::int32_t& right, bool& noControls)> listOrTree;
 };
 
 class FormDialog {
@@ -84,6 +89,9 @@ public:
     // Presses the command button of the keyword ("OK", "CANCEL", ...);
     // false when the bar has none.
     bool Command(const std::u16string& keyword);
+    // The result step of OK and Apply: changed values are saved when
+    // SaveOnOK is on; true when they changed.
+    bool GetDialogResult() { return DialogResult(); }
 
     // Lays the command buttons, separator lines, control area and tab strip
     // out again for a frame of a new width or height (pixels; -1 keeps

@@ -18,17 +18,17 @@ void Store(std::u16string& setting, const std::u16string& value, bool override) 
     if (override || setting.empty()) setting = value;
 }
 
-bool IsAbsolute(const std::u16string& path) {
-    return (!path.empty() && (path.front() == u'\\' || path.front() == u'/')) ||
-           (path.size() > 1 && path[1] == u':');
-}
-
 std::u16string FolderOf(const std::u16string& file) {
     const std::size_t at = file.find_last_of(u"\\/");
     return at == std::u16string::npos ? std::u16string() : file.substr(0, at + 1);
 }
 
 }  // namespace
+
+bool IsAbsolute(const std::u16string& path) {
+    return (!path.empty() && (path.front() == u'\\' || path.front() == u'/')) ||
+           (path.size() > 1 && path[1] == u':');
+}
 
 void ReadXDefParams(clssGlobals_& g, IXMLDOMDocument* document, bool override) {
     std::vector<_com_ptr_t<IXMLDOMNode>> params;

@@ -18,6 +18,9 @@ inline constexpr std::int32_t kStatusDefinitionRefused = 4;
 // Includes nest at most this deep.
 inline constexpr std::int16_t kMaxIncludeDepth = 32;
 
+// A path from a drive letter or a leading "\\" or "/".
+bool IsAbsolute(const std::u16string& path);
+
 // Reads the parameters under "//X_DEF/*" (each value the trimmed XML of the
 // parameter's first child) into the settings: XADEF_PATH, XFDEF_PATH,
 // XADEF_XPATH, XFDEF_XPATH, HELP_PATH; an IF element's ID joins colJmpID.

@@ -87,6 +87,38 @@ void RemoveScripts(IXMLDOMNode* node) {
 
 }  // namespace
 
+void RebindRecords(clssGlobals_& g) {
+    if (!g.xml || !g.colNodes_) return;
+    for (const std::shared_ptr<xmlInstance>& entry : *g.colNodes_) {
+        if (!entry) continue;
+        for (const std::shared_ptr<NodeInfo>& node : entry->cNodes_) {
+            std::u16string xpath;
+            if (!node || node->szName == u"__GROUP__" || !XPathOfNodePath(node->szParents, xpath)) continue;
+            std::vector<_com_ptr_t<IXMLDOMNode>> found;
+            if (!dom::Select(g.xml, xpath, found) || found.empty() || dom::TypeOf(found.front()) != NODE_ELEMENT) {
+                // Not in the new input: written nowhere rather than into
+                // the document it replaced.
+                node->xmlNode_ = nullptr;
+                continue;
+            }
+            IXMLDOMNode* element = found.front().GetInterfacePtr();
+            node->szValue = dom::TextOf(element);
+            _com_ptr_t<IXMLDOMNode> text;
+            for (const auto& c : dom::ChildrenOf(element))
+                if (dom::TypeOf(c) == NODE_TEXT) {
+                    text = c;
+                    break;
+                }
+            if (!text) {
+                _com_ptr_t<IXMLDOMText> made;
+                if (g.xml->createTextNode(dom::Bstr(u""), &made) == S_OK && made)
+                    element->appendChild(made, &text);
+            }
+            node->xmlNode_ = text;
+        }
+    }
+}
+
 bool LoadControlValues(XFDef& x, const std::u16string& source) {
     xmlWin* content = x.ContentWindow();
     if (!content) return false;

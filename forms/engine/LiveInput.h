@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "forms/model/Settings.h"
+
 namespace forms {
 
 class XFDef;
@@ -23,6 +25,11 @@ inline constexpr char16_t kAllowEmbeddedScripts[] = u"ALLOWEMBEDDEDSCRIPTS";
 // that offers no such item shows no selection (status kStatusNoListItem
 // naming the element) and the walk goes on. Always false.
 bool LoadControlValues(XFDef& x, const std::u16string& source);
+// The shown dialog's records moved onto the new input: each takes the
+// value and text node of the element at its path there (none when the
+// input has no such element), so that its later writes reach the new
+// input and not the one it replaced.
+void RebindRecords(clssGlobals_& settings);
 
 // The attribute definition (kind 1) or form definition (kind 2) named by
 // the settings' file and XPath fields, the input document itself when the

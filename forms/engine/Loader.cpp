@@ -174,7 +174,9 @@ void XFDef::SetInputXml(const std::u16string& source) {
     }
     ReadXDefParams(g, g.xml, true);
     if (g.xad_) ReadXDefParams(g, g.xad_, false);
-    if (xmlWin_) {
+    // A shown dialog (its own windows or a built one) takes the values.
+    if (ContentWindow()) {
+        RebindRecords(g);
         LoadControlValues(*this, source);
         return;
     }

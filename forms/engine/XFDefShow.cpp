@@ -6,6 +6,7 @@
 #include "forms/engine/DialogShow.h"
 #include "forms/engine/Dom.h"
 #include "forms/engine/Instances.h"
+#include "forms/engine/ListViewMode.h"
 #include "forms/engine/Scrolling.h"
 #include "forms/engine/XFDef.h"
 #include "forms/modules/Common.h"
@@ -97,9 +98,13 @@ bool XFDef::show() {
         options.reselectCaption = szLastTabCaption;
         SetReloadDialog(false);
     }
+    options.listOrTree = [this](xmlWin& content, std::int32_t& right, bool& noControls) {
+        return LayoutListOrTree(*this, content, right, noControls);
+    };
     const bool modal = !bModeless_;
     AttachDialog(std::make_unique<FormDialog>(g, std::move(options)));
     FormDialog& dialog = *dialog_;
+    BindListView(*this, dialog);
     // The host's handlers run inside the dialog's own calls. A frame closed
     // for a switch of definitions is no end: the dialog is built again
     // from the new ones, a modal one once its run is over.

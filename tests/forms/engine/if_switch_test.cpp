@@ -177,6 +177,18 @@ TEST(FormsIfSwitch, TheSwitchRecordsWritesIntoACopyAndTheRebuildAdoptsIt) {
     EXPECT_EQ(U8(s.x.szLastTabCaption), "Second");
 }
 
+// Names without a folder are files of the definition root, not of the
+// process's working folder.
+TEST(FormsIfSwitch, RelativeIncludePathsNameFilesOfTheDefinitionRoot) {
+    formstest::WindowScope scope;
+    Switching s;
+    ASSERT_TRUE(ApplyIfInclude(s.x, IfInclude{u"b.xad", u"b.xfd", u"/F"}, u"KIND", 0, s.window));
+    EXPECT_EQ(s.x.szIfXadPath, s.root.Win("b.xad"));
+    EXPECT_EQ(s.x.szIfXfdPath, s.root.Win("b.xfd"));
+    ASSERT_TRUE(CompleteIfSwitch(s.x, [] { return true; }));
+    EXPECT_EQ(RootOf(s.x.FormDefinition()), "F");
+}
+
 TEST(FormsIfSwitch, MissingFilesShowOneMessageAndChangeNothing) {
     formstest::WindowScope scope;
     const char* missing[] = {"gone.xfd", "../outside.xfd"};
