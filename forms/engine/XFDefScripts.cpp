@@ -134,20 +134,7 @@ void XFDef::BindScripts(DialogHostEvents& host, xmlWin& content) {
     host.SetClientCtrlFocus = [this](std::int16_t nMode) {
         if (hostEvents.SetClientCtrlFocus) hostEvents.SetClientCtrlFocus(nMode);
     };
-    // The list view's clicks: its selection kept in nLvSelIndex, a folder
-    // opened from the definition's header as the host left it.
-    auto listViewEvent = [this, &content](const char16_t* name, bool isDouble, std::int16_t keyCode) {
-        const NotifyHook notify = [this](Control* sender, EventInfo& e) {
-            if (hostEvents.Notify) hostEvents.Notify(sender, e);
-        };
-        ListViewEvent(content, notify, name, isDouble, keyCode, nLvSelIndex, xfd_.GetInterfacePtr(), Globals());
-    };
-    content.events.lvClick = [listViewEvent](const std::u16string&, std::int16_t keyCode) {
-        listViewEvent(u"Click", false, keyCode);
-    };
-    content.events.lvDblClick = [listViewEvent](const std::u16string&, std::int16_t keyCode) {
-        listViewEvent(u"DblClick", true, keyCode);
-    };
+    // The list view's events are the list-view mode's (BindListView).
 }
 
 bool XFDef::setProperty(const std::u16string& aName, const std::u16string& aVal) {

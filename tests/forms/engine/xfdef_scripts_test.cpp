@@ -9,6 +9,7 @@
 #include "forms/engine/Dialog.h"
 #include "forms/engine/Dom.h"
 #include "forms/engine/Instances.h"
+#include "forms/engine/ListViewMode.h"
 #include "forms/engine/XFDef.h"
 #include "forms/controls/ListView.h"
 #include "forms/modules/ListValues.h"
@@ -71,6 +72,7 @@ struct EngineDialog {
         options.embedded = embedded;
         dialog = std::make_unique<FormDialog>(g, options);
         engine.BindScripts(dialog->host, dialog->Content());
+        BindListView(engine, *dialog);
         engine.hostEvents.Notify = [this](Control* sender, EventInfo& e) {
             log.push_back("Notify " + Narrow(e.Id) + " " + Narrow(e.Name) + " [" + Narrow(e.szUserData0) + "] " +
                           (sender ? Narrow(sender->Name()) : "-"));
