@@ -165,6 +165,8 @@ PickerControls CreatePickerControls(xmlWin& window, clssGlobals_& settings, cons
         if (plan.side == SideKind::Button) side.SetCaption(plan.caption);
         const float sideTop = value.Top() + (plan.side == SideKind::Slider ? static_cast<float>(PixelsToTwips(7, true)) : 0);
         side.Move(value.Left() + value.Width() + kSideGap, sideTop, side.Width(), side.Height());
+        // The host's slider drives the value's text box.
+        if (plan.side == SideKind::Slider) window.HostSlider(side);
         if (settings.g_bisReadOnly) SetLocked(side, true, true);
     }
     if (plan.infoButton && out.side) {
