@@ -150,6 +150,7 @@ void xmlWin::TextChange(EventArgs& args) {
         return;
     }
     ColourFollowsText(c);
+    SliderFollowsText(c);
     if (!settings_->g_IsIntrnChange) StoreText(c, true);
     RaiseControlEvent(args);
 }
