@@ -83,7 +83,8 @@ LRESULT CALLBACK SwatchProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         }
     }
     if (msg == WM_NCDESTROY) {
-        SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+        if (GetWindowLongPtrW(h, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&SwatchProc))
+            SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
         RemovePropW(h, kSwatchProc);
         RemovePropW(h, kSwatchColour);
     }
