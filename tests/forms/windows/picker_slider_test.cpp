@@ -58,6 +58,12 @@ TEST(FormsSliderHosts, TheLayoutsSliderDrivesItsBoxAndItsReleaseCommits) {
         EXPECT_EQ(host.Top(), box.Top() + static_cast<float>(PixelsToTwips(7, true)));
         EXPECT_TRUE(host.Visible());
         EXPECT_EQ(host.Enabled(), !readOnly);
+        // Next in the tab order: no generated control comes between.
+        EXPECT_GT(host.TabIndex(), box.TabIndex());
+        for (Control* c : window.Controls()) {
+            if (c->Index() < 1) continue;
+            EXPECT_FALSE(c->TabIndex() > box.TabIndex() && c->TabIndex() < host.TabIndex()) << Narrow(c->Name());
+        }
 
         mSlider* slider = content.SliderOf(host);
         ASSERT_NE(slider, nullptr);
