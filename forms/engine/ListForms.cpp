@@ -14,6 +14,9 @@ namespace forms {
 namespace {
 
 constexpr float kSideGap = 30;  // twips between an element's controls
+// A picker's button or swatch is a square of the value's height; its slider
+// a track of 100 pixels that ends level with the value's bottom edge.
+constexpr std::int32_t kSideButtonPixels = 23, kSliderPixels = 100, kSliderHeightPixels = 13;
 
 struct ListFormEntry {
     const char16_t* form;
@@ -163,15 +166,20 @@ PickerControls CreatePickerControls(xmlWin& window, clssGlobals_& settings, cons
     if (out.side) {
         Control& side = *out.side;
         if (plan.side == SideKind::Button) side.SetCaption(plan.caption);
-        const float sideTop = value.Top() + (plan.side == SideKind::Slider ? static_cast<float>(PixelsToTwips(7, true)) : 0);
-        side.Move(value.Left() + value.Width() + kSideGap, sideTop, side.Width(), side.Height());
+        const bool slider = plan.side == SideKind::Slider;
+        const float sideTop = value.Top() + (slider ? static_cast<float>(PixelsToTwips(7, true)) : 0);
+        const auto sideWidth = static_cast<float>(PixelsToTwips(slider ? kSliderPixels : kSideButtonPixels, false));
+        const float sideHeight = slider ? static_cast<float>(PixelsToTwips(kSliderHeightPixels, true)) : value.Height();
+        side.Move(value.Left() + value.Width() + kSideGap, sideTop, sideWidth, sideHeight);
+        // The host's slider drives the value's text box.
+        if (plan.side == SideKind::Slider) window.HostSlider(side);
         if (settings.g_bisReadOnly) SetLocked(side, true, true);
     }
     if (plan.infoButton && out.side) {
         Control& info = *LoadNext(window, u"ctrl_btn", settings.nCtrlBtn, MakeSrsInfoTag(sideTag));
         info.SetCaption(u"");
         SetLocked(info, false, true);
-        info.Move(out.side->Left() + out.side->Width() + kSideGap, out.side->Top(), info.Width(), info.Height());
+        info.Move(out.side->Left() + out.side->Width() + kSideGap, out.side->Top(), out.side->Width(), out.side->Height());
         out.info = &info;
         out.infoIcon = u"imgSRSInfo";
     }

@@ -2,6 +2,7 @@
 // colour picture opens the colour dialog for the text box it serves, a
 // slider's text box follows its position and its release applies the
 // values at once, and the list view's clicks reach the engine unchanged.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -11,7 +12,9 @@
 #include "forms/modules/Tags.h"
 #include "forms/windows/ContentWindow.h"
 #include "forms/windows/Frame.h"
+#include "platform/gdi/gdi.h"
 #include "platform/ui/input.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/window.h"
 
 namespace forms {
@@ -65,24 +68,66 @@ void xmlWin::CheckPendingOnLeave(Control& companion) {
 }
 
 mSlider& xmlWin::HostSlider(Control& host) {
-    if (mSlider* existing = SliderOf(host)) return *existing;
     RECT r{};
     GetClientRect(host.Window(), &r);
+    if (mSlider* existing = SliderOf(host)) {
+        // The host may have been moved and sized since: the slider fills it.
+        MoveWindow(existing->Window(), 0, 0, r.right - r.left, r.bottom - r.top, TRUE);
+        return *existing;
+    }
     auto slider = std::make_unique<mSlider>(host.Window(), 0, 0, r.right - r.left, r.bottom - r.top);
     mSlider& s = *slider;
+    s.SetBitmap(SliderThumb());
     const WindowHandle handle = host.hWnd();
     s.Scroll = [this, handle] {
         Control* hostCtl = nullptr;
         mSlider* moved = nullptr;
         if (!FindControlByHwnd(*form_, handle, hostCtl) || !(moved = SliderOf(*hostCtl))) return;
-        if (Control* box = ServedControl(*form_, *hostCtl)) {
-            const std::string n = std::to_string(moved->Value());
-            box->SetText(std::u16string(n.begin(), n.end()));
+        Control* box = ServedControl(*form_, *hostCtl);
+        if (!box) return;
+        // A locked host (a read-only dialog) keeps the box's value.
+        if (!hostCtl->Enabled()) {
+            SliderFollowsText(*box);
+            return;
         }
+        const std::string n = std::to_string(moved->Value());
+        box->SetText(std::u16string(n.begin(), n.end()));
     };
-    s.MouseUp = [this](std::int16_t, std::int16_t, float, float) { SliderMouseUp(); };
+    s.MouseUp = [this, handle](std::int16_t, std::int16_t, float, float) {
+        Control* hostCtl = nullptr;
+        if (FindControlByHwnd(*form_, handle, hostCtl) && hostCtl->Enabled()) SliderMouseUp();
+    };
     sliders_.emplace_back(handle, std::move(slider));
+    if (Control* box = ServedControl(*form_, host)) SliderFollowsText(*box);
     return s;
+}
+
+void xmlWin::SliderFollowsText(const Control& textBox) {
+    for (const auto& [handle, slider] : sliders_) {
+        Control* host = nullptr;
+        if (!FindControlByHwnd(*form_, handle, host) || ServedControl(*form_, *host) != &textBox) continue;
+        double v = 0;
+        if (!LeadingNumber(textBox.Text(), v) || !(v > 0)) v = 0;
+        slider->SetValue(static_cast<std::int16_t>(std::min(v, 32767.0)));
+    }
+}
+
+HBITMAP xmlWin::SliderThumb() {
+    if (sliderThumb_) return sliderThumb_;
+    // A raised button face of the thumb's size, shared by the window's sliders.
+    HDC screen = GetDC(nullptr);
+    sliderThumb_ = CreateCompatibleBitmap(screen, mSlider::kThumb, 8);
+    HDC mem = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    if (mem && sliderThumb_) {
+        HGDIOBJ old = SelectObject(mem, sliderThumb_);
+        RECT r{0, 0, mSlider::kThumb, 8};
+        FillRect(mem, &r, GetSysColorBrush(COLOR_BTNFACE));
+        DrawEdge(mem, &r, EDGE_RAISED, BF_RECT);
+        SelectObject(mem, old);
+    }
+    if (mem) DeleteDC(mem);
+    return sliderThumb_;
 }
 
 mSlider* xmlWin::SliderOf(const Control& host) const {

@@ -13,6 +13,7 @@
 #include "forms/modules/Tags.h"
 #include "forms/modules/WriteEntries.h"
 #include "forms/modules/Text.h"
+#include "platform/gdi/gdi.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"
@@ -72,6 +73,9 @@ xmlWin::xmlWin() : form_(std::make_unique<Form>(u"xmlWin", kContentCaption, 6000
 xmlWin::~xmlWin() {
     WatchKeys(false);
     form_->SetEventSink(nullptr);
+    // The sliders let go of the thumb picture before it goes.
+    sliders_.clear();
+    if (sliderThumb_) DeleteObject(sliderThumb_);
 }
 
 void xmlWin::clsBase(XFDef& base) { settings_ = &base.Globals(); }

@@ -240,6 +240,10 @@ private:
     // folder over as leaving the list does.
     void TakeTypedFolder(Control& list);
     void ColourFollowsText(Control& textBox);
+    // The sliders serving the text box show its leading number.
+    void SliderFollowsText(const Control& textBox);
+    // The sliders' thumb picture, made on first use.
+    HBITMAP SliderThumb();
     bool PictureEvent(EventArgs& args);
     // Leaving a companion: the text box whose check waited is checked now
     // unless the focus went back to it.
@@ -282,6 +286,7 @@ private:
     std::vector<std::pair<WindowHandle, std::unique_ptr<mSlider>>> sliders_;
     std::unique_ptr<ListView> mlv_;
     bool sliderArray_ = false;
+    HBITMAP sliderThumb_ = nullptr;
 };
 
 }  // namespace forms

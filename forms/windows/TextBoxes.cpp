@@ -10,6 +10,7 @@
 #include "forms/modules/Tags.h"
 #include "forms/windows/ContentWindow.h"
 #include "forms/windows/Frame.h"
+#include "platform/gdi/gdi.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/controls/listbox.h"
@@ -60,6 +61,45 @@ std::uint32_t ColourOfText(const std::u16string& text) {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(v)) & 0xFFFFFFu;
 }
 
+// A swatch picture paints its background in the colour its text box
+// gave it: the colour rides on the window as a property, and a procedure
+// put in front of the picture's own fills the background with it.
+constexpr char16_t kSwatchColour[] = u"Quillon.SwatchColour";
+constexpr char16_t kSwatchProc[] = u"Quillon.SwatchProc";
+constexpr std::uintptr_t kColourSet = 0x1000000u;  // the property holds a colour
+
+LRESULT CALLBACK SwatchProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    const auto previous = reinterpret_cast<WNDPROC>(GetPropW(h, kSwatchProc));
+    if (!previous) return DefWindowProcW(h, msg, wp, lp);
+    if (msg == WM_ERASEBKGND && wp) {
+        const auto held = reinterpret_cast<std::uintptr_t>(GetPropW(h, kSwatchColour));
+        if (held & kColourSet) {
+            RECT r{};
+            GetClientRect(h, &r);
+            HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(held & 0xFFFFFFu));
+            FillRect(reinterpret_cast<HDC>(wp), &r, brush);
+            DeleteObject(brush);
+            return 1;
+        }
+    }
+    if (msg == WM_NCDESTROY) {
+        if (GetWindowLongPtrW(h, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&SwatchProc))
+            SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+        RemovePropW(h, kSwatchProc);
+        RemovePropW(h, kSwatchColour);
+    }
+    return CallWindowProcW(previous, h, msg, wp, lp);
+}
+
+void PaintSwatch(HWND picture, std::uint32_t colour) {
+    SetPropW(picture, kSwatchColour, reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(colour & 0xFFFFFFu) | kColourSet));
+    if (!GetPropW(picture, kSwatchProc)) {
+        const auto previous = SetWindowLongPtrW(picture, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SwatchProc));
+        SetPropW(picture, kSwatchProc, reinterpret_cast<HANDLE>(previous));
+    }
+    InvalidateRect(picture, nullptr, TRUE);
+}
+
 }  // namespace
 
 std::u16string xmlWin::GetSelectedListText(const Control& listBox) {
@@ -89,14 +129,13 @@ void xmlWin::ColourFollowsText(Control& textBox) {
         return;
     const std::u16string text = textBox.Text();
     const std::uint32_t colour = TrimBlanks(text).empty() ? GetSysColor(COLOR_WINDOW) : ColourOfText(text);
+    PaintSwatch(picture->Window(), colour);
     for (auto& entry : pictureColours_)
         if (entry.first == handle) {
             entry.second = colour;
-            InvalidateRect(picture->Window(), nullptr, TRUE);
             return;
         }
     pictureColours_.emplace_back(handle, colour);
-    InvalidateRect(picture->Window(), nullptr, TRUE);
 }
 
 void xmlWin::TextChange(EventArgs& args) {
@@ -112,6 +151,7 @@ void xmlWin::TextChange(EventArgs& args) {
         return;
     }
     ColourFollowsText(c);
+    SliderFollowsText(c);
     if (!settings_->g_IsIntrnChange) StoreText(c, true);
     RaiseControlEvent(args);
 }
@@ -189,6 +229,11 @@ bool xmlWin::OnValueEvent(EventArgs& args) {
         TextChange(args);
     } else if (text && args.event == Event::LostFocus) {
         TextLostFocus(args);
+    } else if (text && args.event == Event::GotFocus) {
+        // The caret after the last character, nothing selected.
+        const auto end = static_cast<WPARAM>(c.Text().size());
+        SendMessageW(c.Window(), EM_SETSEL, end, static_cast<LPARAM>(end));
+        RaiseControlEvent(args);
     } else if ((memo || EqualsAsciiCaseless(array, u"ctrl_chk") || EqualsAsciiCaseless(array, u"ctrl_lst") ||
                 EqualsAsciiCaseless(array, u"ctrl_cb") || EqualsAsciiCaseless(array, u"ctrl_cb_ns")) &&
                args.event == Event::GotFocus) {

@@ -4,8 +4,9 @@
 // set of the folded texts in this process (at most 3 times as long at
 // 10,000; from 1,000 to 10,000 items at most 12 times as long) and against
 // "sort -u -f" over the same items (ratio reported). Both sides must keep
-// the same items. Alternated rounds (45 at 1,000 items, 15 at 10,000), the best of each; the peak memory of
-// this process and of sort.
+// the same items. Rounds in which both sizes and all three sides take
+// turns (three fills of 1,000 items to one of 10,000; 15 rounds), the best
+// of each; the peak memory of this process and of sort.
 //
 //   forms_lists_bench [--quick]
 #include <spawn.h>
@@ -121,78 +122,93 @@ int main(int argc, char** argv) {
 
     std::printf("%-7s %8s %11s %11s %7s %11s %7s\n", "items", "kept", "fill ms", "hashset ms", "ratio", "sort ms",
                 "ratio");
-    double fill1k = 0, fill10k = 0;
-    long sortPeak = 0;
-    for (std::size_t n : {std::size_t{1000}, std::size_t{10000}}) {
-        const std::vector<std::u16string> items = Items(n, static_cast<unsigned>(n));
+    // Both sizes take turns in every round, so a change of the machine's
+    // load falls on both; the small list is timed more often, its times
+    // being short.
+    struct Size {
+        std::size_t n;
         std::u16string definition;
-        for (std::size_t i = 0; i < items.size(); ++i) definition += (i ? u";" : u"") + items[i];
-        {
-            std::ofstream f(in);
-            for (const auto& s : items) {
-                std::string u;
-                win32::Utf8FromUtf16(s, u);
-                f << u << '\n';
-            }
-        }
-        // The small list is timed more often: its times are short.
-        const int rounds = n == 1000 ? baseRounds * 3 : baseRounds;
+        std::string in, out;
         double fill = 1e300, hashed = 1e300, sorted = 1e300;
         std::vector<std::u16string> kept;
-        for (int r = 0; r < rounds; ++r) {
-            combo.Clear();
-            clssGlobals_ settings;
-            ItemValueTable values;
-            ListFill lf{settings, values, u"bench"};
-            auto t0 = Clock::now();
-            const bool whole = FillComboList(combo, definition, 0, lf);
-            fill = std::min(fill, Ms(t0));
-            if (!whole) ok = false;
+    };
+    std::vector<Size> sizes;
+    for (std::size_t n : {std::size_t{1000}, std::size_t{10000}}) {
+        Size z;
+        z.n = n;
+        z.in = in + std::to_string(n);
+        z.out = out + std::to_string(n);
+        const std::vector<std::u16string> items = Items(n, static_cast<unsigned>(n));
+        for (std::size_t i = 0; i < items.size(); ++i) z.definition += (i ? u";" : u"") + items[i];
+        std::ofstream f(z.in);
+        for (const auto& item : items) {
+            std::string u;
+            win32::Utf8FromUtf16(item, u);
+            f << u << '\n';
+        }
+        sizes.push_back(std::move(z));
+    }
+    long sortPeak = 0;
+    for (int r = 0; r < baseRounds; ++r)
+        for (Size& z : sizes)
+            for (int again = 0; again < (z.n == 1000 ? 3 : 1); ++again) {
+                combo.Clear();
+                clssGlobals_ settings;
+                ItemValueTable values;
+                ListFill lf{settings, values, u"bench"};
+                const std::u16string& definition = z.definition;
+                auto t0 = Clock::now();
+                const bool whole = FillComboList(combo, definition, 0, lf);
+                z.fill = std::min(z.fill, Ms(t0));
+                if (!whole) ok = false;
 
-            t0 = Clock::now();
-            // The anchor: the same split, fold and first-of-each list.
-            std::vector<std::u16string> list;
-            std::unordered_set<std::u16string> seen;
-            std::size_t start = 0;
-            while (start <= definition.size()) {
-                std::size_t end = definition.find(u';', start);
-                if (end == std::u16string::npos) end = definition.size();
-                std::u16string item = definition.substr(start, end - start);
-                if (seen.insert(FoldedKey(item)).second) list.push_back(std::move(item));
-                start = end + 1;
+                t0 = Clock::now();
+                // The anchor: the same split, fold and first-of-each list.
+                std::vector<std::u16string> list;
+                std::unordered_set<std::u16string> seen;
+                std::size_t start = 0;
+                while (start <= definition.size()) {
+                    std::size_t end = definition.find(u';', start);
+                    if (end == std::u16string::npos) end = definition.size();
+                    std::u16string item = definition.substr(start, end - start);
+                    if (seen.insert(FoldedKey(item)).second) list.push_back(std::move(item));
+                    start = end + 1;
+                }
+                z.hashed = std::min(z.hashed, Ms(t0));
+                z.kept = std::move(list);
+
+                double ms = 0;
+                if (RunSort(z.in, z.out, ms, nullptr) != 0) ok = false;
+                z.sorted = std::min(z.sorted, ms);
+                // Both sides did the whole work: the same items, in the same
+                // order; sort keeps as many.
+                bool same = static_cast<std::size_t>(combo.ListCount()) == z.kept.size();
+                for (std::size_t i = 0; same && i < z.kept.size(); ++i)
+                    same = combo.List(static_cast<std::int32_t>(i)) == z.kept[i];
+                if (!same || Lines(z.out) != z.kept.size()) {
+                    std::fprintf(stderr, "%zu items: the fill kept %d, the hash set %zu, sort %zu\n", z.n,
+                                 combo.ListCount(), z.kept.size(), Lines(z.out));
+                    ok = false;
+                }
             }
-            hashed = std::min(hashed, Ms(t0));
-            kept = std::move(list);
-
-            double ms = 0;
-            if (RunSort(in, out, ms, nullptr) != 0) ok = false;
-            sorted = std::min(sorted, ms);
-        }
+    double fill1k = 0, fill10k = 0;
+    for (Size& z : sizes) {
         double untimed = 0;
-        if (RunSort(in, out, untimed, &sortPeak) != 0) ok = false;
-        // Both sides did the whole work: the same items, in the same order;
-        // sort keeps as many.
-        bool same = static_cast<std::size_t>(combo.ListCount()) == kept.size();
-        for (std::size_t i = 0; same && i < kept.size(); ++i) same = combo.List(static_cast<std::int32_t>(i)) == kept[i];
-        if (!same || Lines(out) != kept.size()) {
-            std::fprintf(stderr, "%zu items: the fill kept %d, the hash set %zu, sort %zu\n", n, combo.ListCount(),
-                         kept.size(), Lines(out));
+        if (RunSort(z.in, z.out, untimed, &sortPeak) != 0) ok = false;
+        std::printf("%-7zu %8zu %11.3f %11.3f %7.2f %11.3f %7.2f\n", z.n, z.kept.size(), z.fill, z.hashed,
+                    z.fill / z.hashed, z.sorted, z.fill / z.sorted);
+        (z.n == 1000 ? fill1k : fill10k) = z.fill;
+        if (z.n == 10000 && z.fill / z.hashed > 3.0) {
+            std::fprintf(stderr, "filling 10,000 items costs %.2f times the hash set (at most 3)\n", z.fill / z.hashed);
             ok = false;
         }
-        std::printf("%-7zu %8zu %11.3f %11.3f %7.2f %11.3f %7.2f\n", n, kept.size(), fill, hashed, fill / hashed,
-                    sorted, fill / sorted);
-        (n == 1000 ? fill1k : fill10k) = fill;
-        if (n == 10000 && fill / hashed > 3.0) {
-            std::fprintf(stderr, "filling 10,000 items costs %.2f times the hash set (at most 3)\n", fill / hashed);
-            ok = false;
-        }
+        std::remove(z.in.c_str());
+        std::remove(z.out.c_str());
     }
     const double growth = fill10k / fill1k;
     std::printf("growth 1,000 -> 10,000 items: %.2f (at most 12)\n", growth);
     std::printf("peak memory: this process %.1f MiB, sort %.1f MiB\n", PeakKiB("/proc/self/status") / 1024.0, sortPeak / 1024.0);
     if (growth > 12.0) ok = false;
-    std::remove(in.c_str());
-    std::remove(out.c_str());
     rmdir(folder);
     return ok ? 0 : 1;
 }

@@ -21,7 +21,9 @@
 #include "forms/windows/ContentWindow.h"
 #include "forms/windows/Frame.h"
 #include "platform/ui/controls/listbox.h"
+#include "platform/gdi/gdi.h"
 #include "platform/ui/input.h"
+#include "platform/ui/render.h"
 #include "platform/ui/window.h"
 #include "tests/forms/FormsLocales.h"
 #include "tests/forms/FormsSession.h"
@@ -317,6 +319,23 @@ struct ValueDialog {
         return "other";
     }
 
+    // The colour a render shows at the middle of the window; false once
+    // the window is gone.
+    static bool PaintedColour(HWND window, std::uint32_t& colour) {
+        HBITMAP picture = ui::Render(window);
+        if (!picture) return false;
+        BITMAP bm{};
+        GetObjectW(picture, sizeof bm, &bm);
+        HDC mem = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(mem, picture);
+        const COLORREF c = GetPixel(mem, bm.bmWidth / 2, bm.bmHeight / 2);
+        SelectObject(mem, old);
+        DeleteDC(mem);
+        DeleteObject(picture);
+        colour = static_cast<std::uint32_t>(c);
+        return true;
+    }
+
     // The records whose values changed, the status, the focus.
     std::string State() {
         std::string s = "  focus " + FocusName() + ", status " + std::to_string(settings.gnStatusCode);
@@ -334,7 +353,14 @@ struct ValueDialog {
         if (content.PictureColour(*controls.at("swatch"), colour)) {
             char hex[16];
             std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(colour));
-            s += std::string("  swatch 0x") + hex + "\n";
+            s += std::string("  swatch 0x") + hex;
+            // What the picture shows, named only when it is not that colour.
+            std::uint32_t painted = 0;
+            if (PaintedColour(controls.at("swatch")->Window(), painted) && painted != colour) {
+                std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(painted));
+                s += std::string(" painted 0x") + hex;
+            }
+            s += "\n";
         }
         if (const std::u16string* dirs = settings.colSP->Find(u"DIR_CACHE")) s += "  DIR_CACHE " + Utf8(*dirs) + "\n";
         std::string labels;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/controls/combobox.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/pump.h"
 #include "tests/forms/FormsLocales.h"
 #include "tests/forms/FormsSession.h"
@@ -322,6 +324,37 @@ TEST(FormsDropDowns, ResolvedValues) {
     shown = u"Go";
     EXPECT_TRUE(s.d.content.ResolveComboValue(jmp, shown, value));
     EXPECT_EQ(value, u"Go");
+}
+
+}  // namespace
+}  // namespace forms
+
+namespace forms {
+namespace {
+
+// A text box that gets the focus, by code, by Tab or by a click, has its
+// caret after its last character and nothing selected.
+TEST(FormsTextBoxes, TheCaretGoesAfterTheTextWhenTheBoxGetsTheFocus) {
+    enum class How { Code, Tab, Click };
+    for (const How how : {How::Code, How::Tab, How::Click}) {
+        formstest::ShownValueDialog s;
+        Control& box = s.d["note"];
+        box.SetText(u"abcd");
+        SendMessageW(box.Window(), EM_SETSEL, 1, 2);
+        HWND before = GetNextDlgTabItem(s.d.content.Window().Window(), box.Window(), TRUE);
+        ASSERT_NE(before, nullptr);
+        SetFocus(before);
+        s.Pump();
+        if (how == How::Code) box.SetFocus();
+        if (how == How::Tab) s.scope.session().Key(VK_TAB);
+        if (how == How::Click) s.scope.session().ClickAt(box.Window(), POINT{4, 4});
+        s.Pump();
+        ASSERT_EQ(s.d.FocusName(), "note") << static_cast<int>(how);
+        DWORD start = 0, end = 0;
+        SendMessageW(box.Window(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(start, 4u) << static_cast<int>(how);
+        EXPECT_EQ(end, 4u) << static_cast<int>(how);
+    }
 }
 
 }  // namespace
