@@ -1,0 +1,177 @@
+// The order dialog through XFDef::show as a host runs it: modal, modeless
+// and embedded, ended by each command, against the golden updated XML
+// (under xmllint --c14n) and the golden host event log of
+// tests/data/forms/show; the files written and the ones left alone.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "forms/engine/Dialog.h"
+#include "forms/engine/XFDef.h"
+#include "forms/model/CmdBar.h"
+#include "forms/modules/Tags.h"
+#include "platform/ui/pump.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/paths.h"
+#include "tests/forms/FormsHost.h"
+#include "tests/forms/FormsSession.h"
+#include "tests/support/TempDir.h"
+
+namespace forms {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kShow = std::string(QUILLON_TEST_DATA_DIR) + "/forms/show/";
+
+std::string Narrow(const std::u16string& s) {
+    std::string out;
+    win32::Utf8FromUtf16(s, out);
+    return out;
+}
+
+std::string ReadAll(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The canonical form of an XML file, blanks between elements dropped.
+std::string C14n(const testsupport::TempDir& dir, const std::string& file) {
+    const std::string out = dir.File("c14n.out");
+    const std::string cmd = "xmllint --noblanks '" + file + "' | xmllint --c14n - > '" + out + "' 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) return "(xmllint failed on " + file + ")";
+    return ReadAll(out);
+}
+
+// The control of the shown dialog whose tag names the element.
+Control* Named(XFDef& x, const char16_t* name) {
+    Form& window = x.ContentWindow()->Window();
+    for (const char16_t* array : {u"ctrl_txt", u"ctrl_cb", u"ctrl_chk"})
+        for (std::int32_t k : window.Indexes(array))
+            if (k > 0 && GetTagField(window.Item(array, k).Tag(), kTagName) == name) return &window.Item(array, k);
+    return nullptr;
+}
+
+void Click(XFDef& x, const char16_t* command) {
+    std::shared_ptr<clsCmdInfo> cmd;
+    ASSERT_TRUE(x.Globals().gclsCmdBtn->GetCmdAtKey(command, cmd));
+    ClickWindow(x.FrameWrapper()->CmdBtn(cmd->nIndex).hWnd());
+}
+
+enum class Mode { Modal, Modeless, Embedded };
+
+// Shown modal, modeless and inside a host window, with and without
+// OutputXml, the order dialog is edited on two tabs and ended by each
+// command; a command that leaves it open is followed by the close box.
+// The host hears each command once and one EndDialog; UpdatedXml and the
+// saved file match the command's golden; the save goes to OutputXml when
+// set (the input file untouched), else over the input; an embedded dialog
+// and a cancelled one write no file.
+TEST(FormsXFDefShowMatrix, TheOrderDialogEndsByEachCommand) {
+    if (std::system("xmllint --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint not installed";
+    const struct {
+        const char* name;
+        Mode mode;
+    } modes[] = {{"modal", Mode::Modal}, {"modeless", Mode::Modeless}, {"embedded", Mode::Embedded}};
+    const struct {
+        const char* name;
+        const char16_t* command;
+        bool result;  // of a modal show
+        bool saves;   // writes a file from a dialog of its own
+    } commands[] = {
+        {"ok", u"OK", true, true},           {"cancel", u"CANCEL", false, false},
+        {"apply", u"APPLY", false, true},    {"save", u"SAVE", false, true},
+        {"save-and-exit", u"SAVE_AND_EXIT", true, true},
+    };
+    const std::string input = ReadAll(kShow + "order.xml");
+    for (const auto& m : modes)
+        for (const auto& c : commands)
+            for (bool outputXml : {true, false}) {
+                SCOPED_TRACE(std::string(m.name) + " " + c.name + (outputXml ? " to OutputXml" : " to the input"));
+                formstest::WindowScope scope;
+                formstest::HostWindow host(true);
+                testsupport::TempDir dir;
+                for (const char* file : {"order.xml", "order.XADef", "order.XFDef"})
+                    dir.Write(file, ReadAll(kShow + file));
+                std::vector<std::string> log;
+                {
+                    XFDef x;
+                    x.SetInputXml(dir.Win("order.xml"));
+                    x.SetXFDef(dir.Win("order.XFDef"));
+                    ASSERT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+                    if (outputXml) x.SetOutputXml(dir.Win("out.xml"));
+                    if (m.mode == Mode::Modeless) x.SetModeless(true);
+                    if (m.mode == Mode::Embedded) x.SetParent(host.Handle());
+                    x.dialogEvents.EndDialog = [&](std::int16_t r) { log.push_back("EndDialog " + std::to_string(r)); };
+                    x.dialogEvents.Apply = [&] { log.push_back("Apply"); };
+                    // The start-up edits the dialog and queues the command
+                    // and the close box; the dialog's loop delivers them.
+                    x.dialogEvents.doScript = [&](std::u16string& p, std::u16string&, std::u16string&, std::int32_t&,
+                                                  std::int32_t&) {
+                        log.push_back("doScript " + Narrow(p));
+                        if (p != u"Ptq_Initialize") return;
+                        Control* who = Named(x, u"who");
+                        Control* member = Named(x, u"member");
+                        Control* ship = Named(x, u"ship");
+                        ASSERT_TRUE(who && member && ship);
+                        EXPECT_EQ(who->Text(), u"Ann Smith");
+                        EXPECT_EQ(ship->ListIndex(), 1);
+                        who->SetText(u"Bo Lind");
+                        member->SetValue(0);
+                        ship->SetListIndex(2);
+                        Click(x, c.command);
+                        PostMessageW(win32::HandleFromValue<HWND>(x.FrameWrapper()->hWnd()), WM_CLOSE, 0, 0);
+                    };
+                    const bool shown = x.show();
+                    EXPECT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+                    if (m.mode == Mode::Modal) {
+                        EXPECT_EQ(shown, c.result);
+                        EXPECT_EQ(x.Dialog(), nullptr);
+                    } else {
+                        EXPECT_FALSE(shown);
+                        scope.session().RunUntilIdle();
+                    }
+                    const std::string updated = dir.File("updated.xml");
+                    std::ofstream(updated, std::ios::binary) << Narrow(x.UpdatedXml());
+                    const std::string golden = kShow + c.name + ".out.xml";
+                    if (c.saves) {
+                        EXPECT_EQ(C14n(dir, updated), C14n(dir, golden));
+                    } else {
+                        EXPECT_EQ(x.UpdatedXml(), u"") << "nothing was committed";
+                    }
+                    x.DisposeDialog();
+                    scope.session().RunUntilIdle();
+                }
+                std::string events;
+                for (const std::string& line : log) events += line + "\n";
+                EXPECT_EQ(events, ReadAll(kShow + c.name + ".events"));
+                const bool written = c.saves && m.mode != Mode::Embedded;
+                const std::string target = outputXml ? "out.xml" : "order.xml";
+                if (written) {
+                    EXPECT_EQ(C14n(dir, dir.File(target)), C14n(dir, kShow + c.name + ".out.xml"));
+                } else {
+                    EXPECT_EQ(dir.Read("order.xml"), input);
+                }
+                if (outputXml) {
+                    EXPECT_EQ(dir.Read("order.xml"), input) << "the input is never written over";
+                }
+                if (!written || !outputXml) {
+                    EXPECT_FALSE(dir.Exists("out.xml"));
+                }
+                // No temporary file is left beside the target.
+                std::vector<std::string> files;
+                for (const auto& e : fs::directory_iterator(dir.File(""))) {
+                    const std::string name = e.path().filename().string();
+                    if (name != "updated.xml" && name != "c14n.out") files.push_back(name);
+                }
+                EXPECT_EQ(files.size(), 3u + (written && outputXml ? 1u : 0u)) << testing::PrintToString(files);
+            }
+}
+
+}  // namespace
+}  // namespace forms
