@@ -175,3 +175,74 @@ TEST(FormsXFDefShowMatrix, TheOrderDialogEndsByEachCommand) {
 
 }  // namespace
 }  // namespace forms
+
+namespace forms {
+namespace {
+
+// The texts of the item group's members as the dialog shows them.
+std::vector<std::u16string> ItemShown(XFDef& x) {
+    std::vector<std::u16string> shown;
+    for (const char16_t* name : {u"name", u"qty"}) {
+        Control* c = Named(x, name);
+        shown.push_back(c ? c->Text() : u"(none)");
+    }
+    return shown;
+}
+
+// Choosing another entry in the item group's selector (as the user picks
+// it) shows that entry's values in the member controls, the typed value
+// of the entry left stored first; choosing the shown entry again changes
+// nothing; OK writes each entry's own values.
+TEST(FormsXFDefShowMatrix, TheEntrySelectorShowsTheChosenEntry) {
+    formstest::WindowScope scope;
+    testsupport::TempDir dir;
+    for (const char* file : {"order.xml", "order.XADef", "order.XFDef"}) dir.Write(file, ReadAll(kShow + file));
+    XFDef x;
+    x.SetModeless(true);
+    x.SetSaveOnOK(false);
+    x.SetInputXml(dir.Win("order.xml"));
+    x.SetXFDef(dir.Win("order.XFDef"));
+    x.show();
+    ASSERT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
+    ASSERT_NE(x.Dialog(), nullptr);
+    ASSERT_TRUE(x.Dialog()->Tabs().Select(2));
+    scope.session().RunUntilIdle();
+    Control* selector = nullptr;
+    Form& window = x.ContentWindow()->Window();
+    for (std::int32_t k : window.Indexes(u"ctrl_cb"))
+        if (k > 0 && GetTagField(window.Item(u"ctrl_cb", k).Tag(), kTagName) == u"item") selector = &window.Item(u"ctrl_cb", k);
+    ASSERT_NE(selector, nullptr);
+    const HWND box = win32::HandleFromValue<HWND>(selector->hWnd());
+    ASSERT_EQ(selector->ListCount(), 5);
+    EXPECT_EQ(ItemShown(x), (std::vector<std::u16string>{u"Bolts", u"40"}));
+    ASSERT_TRUE(scope.session().Select(box, 2));
+    scope.session().RunUntilIdle();
+    EXPECT_EQ(selector->Text(), u"B-7");
+    EXPECT_EQ(ItemShown(x), (std::vector<std::u16string>{u"Washers", u"100"}));
+    // A typed value stays with its entry.
+    Named(x, u"name")->SetText(u"Pegs");
+    ASSERT_TRUE(scope.session().Select(box, 0));
+    scope.session().RunUntilIdle();
+    EXPECT_EQ(ItemShown(x), (std::vector<std::u16string>{u"Bolts", u"40"}));
+    ASSERT_TRUE(scope.session().Select(box, 2));
+    scope.session().RunUntilIdle();
+    EXPECT_EQ(ItemShown(x), (std::vector<std::u16string>{u"Pegs", u"100"}));
+    // The shown entry chosen again: the boxes keep what they show.
+    Named(x, u"qty")->SetText(u"90");
+    const bool dirty = x.Globals().g_bIsDirty;
+    ASSERT_TRUE(scope.session().Select(box, 2));
+    scope.session().RunUntilIdle();
+    EXPECT_EQ(ItemShown(x), (std::vector<std::u16string>{u"Pegs", u"90"}));
+    EXPECT_EQ(x.Globals().g_bIsDirty, dirty);
+    Click(x, u"OK");
+    scope.session().RunUntilIdle();
+    const std::u16string out = x.UpdatedXml();
+    EXPECT_NE(out.find(u"<sku>A-1</sku><name>Bolts</name><qty>40</qty>"), std::u16string::npos) << Narrow(out);
+    EXPECT_NE(out.find(u"<sku>B-7</sku><name>Pegs</name><qty>90</qty>"), std::u16string::npos) << Narrow(out);
+    EXPECT_EQ(out.find(u"Washers"), std::u16string::npos);
+    x.DisposeDialog();
+    scope.session().RunUntilIdle();
+}
+
+}  // namespace
+}  // namespace forms
