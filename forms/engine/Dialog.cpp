@@ -165,7 +165,7 @@ bool FormDialog::Show(IXMLDOMDocument* definition, bool modal) {
     };
     steps.updated = [&] { return content_.Update(); };
     steps.endCommand = [&] { return endCommand_; };
-    return RunShow(settings_, modal && !options_.embedded, false, steps);
+    return RunShow(settings_, modal && !options_.embedded, options_.rebuild, steps);
 }
 
 bool FormDialog::Build(IXMLDOMDocument* definition) {

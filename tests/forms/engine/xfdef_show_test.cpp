@@ -532,7 +532,8 @@ TEST(FormsXFDefShow, AJumpListSwitchesTheShownDialogToOtherDefinitions) {
     std::vector<_com_ptr_t<IXMLDOMNode>> own;
     EXPECT_TRUE(dom::Select(s.x.Globals().xad_, u"//order/B", own));
     EXPECT_EQ(own.size(), 1u);
-    EXPECT_EQ(s.events.lines, (std::vector<std::string>{"script Ptq_Initialize", "script Ptq_Initialize"}));
+    // The rebuilt dialog runs the load procedure, not the start-up one.
+    EXPECT_EQ(s.events.lines, (std::vector<std::string>{"script Ptq_Initialize", "script Ptq_Load"}));
     // The new dialog ends as any other.
     Press(s.x, u"OK");
     scope.session().RunUntilIdle();
