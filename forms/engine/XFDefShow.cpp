@@ -9,6 +9,7 @@
 #include "forms/engine/Scrolling.h"
 #include "forms/engine/XFDef.h"
 #include "forms/modules/Common.h"
+#include "forms/modules/QbDialog.h"
 #include "forms/modules/Records.h"
 #include "platform/ui/pump.h"
 #include "platform/win32/handles.h"
@@ -39,6 +40,24 @@ std::u16string InputAsFormDefinition(IXMLDOMDocument* input) {
     return dom::XmlOf(copy);
 }
 
+// The spatial-reference mode: the host's spatial-reference dialog instead
+// of a form, the setting's reference preselected. The choice, or nothing
+// when cancelled or when it is no reference ("{" first).
+std::u16string ChooseSpatialReference(const clssGlobals_& g, HWND owner) {
+    clsQbDialog chooser;
+    const std::u16string* preset = g.colSP ? g.colSP->Find(u"DEFAULTSPATIALREFERENCE") : nullptr;
+    const std::u16string reference = preset ? std::u16string(TrimBlanks(*preset)) : std::u16string();
+    if (!reference.empty()) {
+        chooser.LoadSRS(true);
+        chooser.SRSString(reference);
+    }
+    chooser.filter(kQbFilterSpatialReferences);
+    chooser.Title(u"Select file");
+    chooser.NewSRSDialog(true);
+    if (!chooser.DoModalRun(owner) || chooser.Selection().empty() || chooser.Selection().front() == u'{') return {};
+    return chooser.Selection();
+}
+
 }  // namespace
 
 // The documents a dialog needs, settled before it is built.
@@ -55,6 +74,10 @@ void XFDef::PrepareShow() {
 bool XFDef::show() {
     BeginOperation();
     clssGlobals_& g = Globals();
+    if (SettingIsTrue(g, u"SPATIALREFERENCEDIALOG")) {
+        szOutputXml_ = ChooseSpatialReference(g, win32::HandleFromValue<HWND>(static_cast<std::uint32_t>(hParent_)));
+        return false;
+    }
     // Refused before anything is touched: the live dialog keeps its
     // documents.
     if (RefuseSecondShow(g)) return false;
