@@ -765,7 +765,26 @@ void FormDialog::SizeFrame(bool hasHeader, const HeaderValues& header) {
                  SWP_NOMOVE | SWP_NOZORDER);
     frame_.setWidth(PixelsToTwips(g.dialogWidth, false) + (options_.embedded ? PixelsToTwips(2, false) : 140));
     frame_.setHeight(PixelsToTwips(g.frameHeight, true));
+    PlaceFrame(header);
     PlaceFrameParts();
+}
+
+void FormDialog::PlaceFrame(const HeaderValues& header) {
+    if (options_.embedded) return;
+    // A frame whose header asks for no place stays at the origin.
+    const bool asked = !header.startupPosition.empty() || header.left != 0 || header.top != 0;
+    if (!asked) return;
+    const bool kept = options_.keptLeft >= 0 && options_.keptTop >= 0;
+    const FramePosition at =
+        ChooseFramePosition(header.startupPosition, header.left, header.top, options_.rebuild && kept,
+                            options_.listView, options_.keptLeft, options_.keptTop);
+    std::int32_t left = at.left, top = at.top;
+    if (at.centred) {
+        left = (GetSystemMetrics(SM_CXSCREEN) - TwipsToPixels(frame_.width(), false)) / 2;
+        top = (GetSystemMetrics(SM_CYSCREEN) - TwipsToPixels(frame_.Height(), true)) / 2;
+    }
+    frame_.setLeft(PixelsToTwips(left, false));
+    frame_.setTop(PixelsToTwips(top, true));
 }
 
 void FormDialog::ArrangeFrame(std::int32_t width, std::int32_t height) {

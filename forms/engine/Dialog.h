@@ -60,6 +60,10 @@ struct DialogOptions {
     bool rebuild = false;
     std::int32_t reselectTab = 0;
     std::u16string reselectCaption;
+    // A rebuild's frame goes back where the last one stood (screen pixels;
+    // -1: unknown); a list-view dialog is centred instead.
+    std::int32_t keptLeft = -1, keptTop = -1;
+    bool listView = false;
 };
 
 class FormDialog {
@@ -135,6 +139,8 @@ private:
     void PlaceText(HDC dc, const std::u16string& text, std::int32_t page);
     void ShowTabStrip();
     void SizeFrame(bool hasHeader, const HeaderValues& header);
+    // The frame's place on the screen (own frames only).
+    void PlaceFrame(const HeaderValues& header);
     void PlaceFrameParts();
     bool DialogResult();
     // The recent spatial references, then the folders, into the cache file.

@@ -114,8 +114,11 @@ bool XFDef::show() {
     options.visible = bVisible_;
     options.disabled = bDisabled_;
     options.minimizeBox = !embedded && SettingIsTrue(g, u"MINIMIZEBOX");
+    options.listView = ListViewShown();
     if (ReloadDialog()) {
         options.rebuild = true;
+        options.keptLeft = nFrameLeft;
+        options.keptTop = nFrameTop;
         options.reselectTab = nLastTabIndex;
         options.reselectCaption = szLastTabCaption;
         SetReloadDialog(false);
@@ -132,8 +135,10 @@ bool XFDef::show() {
         if (!ReloadDialog()) {
             if (dialogEvents.EndDialog) dialogEvents.EndDialog(result);
         } else if (modal) {
+            RememberFramePlace();
             switching = true;
         } else {
+            RememberFramePlace();
             DisposeDialog();
             SwitchDefinitions();
         }
@@ -184,6 +189,20 @@ bool XFDef::show() {
     if (switching) shown = SwitchDefinitions();
     if (dialogCalls_ == 0) retired_.reset();
     return shown;
+}
+
+void XFDef::RememberFramePlace() {
+    nFrameLeft = nFrameTop = -1;
+    if (!dialog_) return;
+    RECT r{};
+    if (GetWindowRect(win32::HandleFromValue<HWND>(dialog_->Frame().hWnd()), &r)) {
+        nFrameLeft = r.left;
+        nFrameTop = r.top;
+    } else {
+        // The window is gone already: the place the wrapper kept.
+        nFrameLeft = TwipsToPixels(dialog_->Frame().Left(), false);
+        nFrameTop = TwipsToPixels(dialog_->Frame().Top(), true);
+    }
 }
 
 bool XFDef::SwitchDefinitions() {

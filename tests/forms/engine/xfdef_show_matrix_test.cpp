@@ -15,6 +15,7 @@
 #include "forms/engine/XFDef.h"
 #include "forms/model/CmdBar.h"
 #include "forms/modules/Tags.h"
+#include "platform/ui/metrics.h"
 #include "platform/ui/pump.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/paths.h"
@@ -242,6 +243,52 @@ TEST(FormsXFDefShowMatrix, TheEntrySelectorShowsTheChosenEntry) {
     EXPECT_EQ(out.find(u"Washers"), std::u16string::npos);
     x.DisposeDialog();
     scope.session().RunUntilIdle();
+}
+
+}  // namespace
+}  // namespace forms
+
+namespace forms {
+namespace {
+
+RECT FrameRect(XFDef& x) {
+    RECT r{};
+    GetWindowRect(win32::HandleFromValue<HWND>(x.FrameWrapper()->hWnd()), &r);
+    return r;
+}
+
+// A header's start-up position places the frame: "CS" in the middle of the
+// screen, any other value at its LEFT and TOP (pixels).
+TEST(FormsXFDefShowMatrix, TheHeaderPlacesTheFrame) {
+    struct Case {
+        const char16_t* header;
+        bool centred;
+        LONG left, top;
+    } cases[] = {
+        {u"<xfd_header CAPTION='P' STARTUPPOSITION=' cs '/>", true, 0, 0},
+        {u"<xfd_header CAPTION='P' STARTUPPOSITION='MANUAL' LEFT='50' TOP='60'/>", false, 50, 60},
+        {u"<xfd_header CAPTION='P' LEFT='70' TOP='0'/>", false, 70, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.header));
+        formstest::WindowScope scope;
+        XFDef x;
+        x.SetModeless(true);
+        x.SetXFDef(u"<order>" + std::u16string(c.header) + u"<who/></order>");
+        x.SetInputXml(u"<order><who>Ann</who></order>");
+        x.show();
+        ASSERT_NE(x.Dialog(), nullptr) << Narrow(x.StatusString());
+        const RECT r = FrameRect(x);
+        if (c.centred) {
+            EXPECT_LE(std::abs((r.left + r.right) / 2 - GetSystemMetrics(SM_CXSCREEN) / 2), 1) << r.left;
+            EXPECT_LE(std::abs((r.top + r.bottom) / 2 - GetSystemMetrics(SM_CYSCREEN) / 2), 1) << r.top;
+        } else {
+            EXPECT_EQ(r.left, c.left);
+            EXPECT_EQ(r.top, c.top);
+        }
+        x.DisposeDialog();
+        scope.session().RunUntilIdle();
+    }
 }
 
 }  // namespace
