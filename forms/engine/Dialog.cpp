@@ -660,7 +660,12 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
         FillComboList(control, listValue, kind.valueType, fill);
     }
     if (texts.hasTooltip) {
-        if (!tips_.Window()) tips_.CreateTool(content_.Window().hWnd());
+        if (!tips_.Window() && tips_.CreateTool(content_.Window().hWnd())) {
+            // Shown at once and for 20 seconds.
+            std::int32_t visible = 20000, delay = 0;
+            tips_.VisibleTime(visible);
+            tips_.DelayTime(delay);
+        }
         tips_.AddTool(control.hWnd(), u"");
         tips_.changeText(control.hWnd(), texts.tooltip);
     }

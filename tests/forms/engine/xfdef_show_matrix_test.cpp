@@ -293,3 +293,36 @@ TEST(FormsXFDefShowMatrix, TheHeaderPlacesTheFrame) {
 
 }  // namespace
 }  // namespace forms
+
+namespace forms {
+namespace {
+
+// The dialog's tooltips show at once under the mouse and stay 20 seconds.
+TEST(FormsXFDefShowMatrix, TooltipsShowAtOnceForTwentySeconds) {
+    formstest::WindowScope scope;
+    XFDef x;
+    x.SetModeless(true);
+    x.SetXADef(u"<order qty_LONGDESCRIPTION_='How many'><who/><qty/></order>");
+    x.SetXFDef(u"<order><xfd_header CAPTION='T'/><who/><qty/></order>");
+    x.SetInputXml(u"<order><who>Ann</who><qty>2</qty></order>");
+    x.show();
+    ASSERT_NE(x.Dialog(), nullptr) << Narrow(x.StatusString());
+    const HWND tip = win32::HandleFromValue<HWND>(x.Dialog()->Tooltips().Window());
+    ASSERT_NE(tip, nullptr);
+    Control* qty = Named(x, u"qty");
+    ASSERT_NE(qty, nullptr);
+    const HWND box = win32::HandleFromValue<HWND>(qty->hWnd());
+    scope.session().RunUntilIdle();
+    scope.session().MoveTo(box, POINT{5, 5});
+    scope.session().Advance(10);
+    EXPECT_TRUE(IsWindowVisible(tip)) << "no initial delay";
+    scope.session().Advance(19000);
+    EXPECT_TRUE(IsWindowVisible(tip)) << "still shown after 19 seconds";
+    scope.session().Advance(1100);
+    EXPECT_FALSE(IsWindowVisible(tip)) << "gone after 20 seconds";
+    x.DisposeDialog();
+    scope.session().RunUntilIdle();
+}
+
+}  // namespace
+}  // namespace forms
