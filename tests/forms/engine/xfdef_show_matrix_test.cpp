@@ -20,6 +20,7 @@
 #include "platform/win32/handles.h"
 #include "platform/win32/paths.h"
 #include "tests/forms/FormsHost.h"
+#include "tests/forms/FormsRender.h"
 #include "tests/forms/FormsSession.h"
 #include "tests/support/TempDir.h"
 
@@ -320,6 +321,37 @@ TEST(FormsXFDefShowMatrix, TooltipsShowAtOnceForTwentySeconds) {
     EXPECT_TRUE(IsWindowVisible(tip)) << "still shown after 19 seconds";
     scope.session().Advance(1100);
     EXPECT_FALSE(IsWindowVisible(tip)) << "gone after 20 seconds";
+    x.DisposeDialog();
+    scope.session().RunUntilIdle();
+}
+
+}  // namespace
+}  // namespace forms
+
+namespace forms {
+namespace {
+
+// The order dialog as XFDef::show builds it, each tab chosen, against the
+// reviewed renders show-order-1..3 (tests/data/forms/show/README.md).
+TEST(FormsXFDefShowMatrix, RendersOfTheOrderDialogsTabs) {
+    formstest::WindowScope scope;
+    testsupport::TempDir dir;
+    for (const char* file : {"order.xml", "order.XADef", "order.XFDef"}) dir.Write(file, ReadAll(kShow + file));
+    XFDef x;
+    x.SetModeless(true);
+    x.SetSaveOnOK(false);
+    x.SetInputXml(dir.Win("order.xml"));
+    x.SetXFDef(dir.Win("order.XFDef"));
+    x.show();
+    ASSERT_NE(x.Dialog(), nullptr) << Narrow(x.StatusString());
+    EXPECT_EQ(x.Dialog()->Tabs().Count(), 3);
+    for (std::int32_t tab = 1; tab <= 3; ++tab) {
+        SCOPED_TRACE(tab);
+        ASSERT_TRUE(x.Dialog()->Tabs().Select(tab));
+        scope.session().RunUntilIdle();
+        formstest::ExpectRender(scope.session(), win32::HandleFromValue<HWND>(x.FrameWrapper()->hWnd()),
+                                "show-order-" + std::to_string(tab));
+    }
     x.DisposeDialog();
     scope.session().RunUntilIdle();
 }
