@@ -59,6 +59,24 @@ Control* Named(XFDef& x, const char16_t* name) {
     return nullptr;
 }
 
+// Shows the definitions (no attribute definition when xad is empty) over
+// the input, modeless, without saving on OK.
+void ShowModeless(XFDef& x, const std::u16string& xad, const std::u16string& xfd, const std::u16string& input) {
+    x.SetModeless(true);
+    x.SetSaveOnOK(false);
+    if (!xad.empty()) x.SetXADef(xad);
+    x.SetXFDef(xfd);
+    x.SetInputXml(input);
+    x.show();
+}
+
+// The order fixture copied into the folder and shown modeless.
+void ShowOrder(XFDef& x, const testsupport::TempDir& dir) {
+    for (const char* file : {"order.xml", "order.XADef", "order.XFDef"}) dir.Write(file, ReadAll(kShow + file));
+    // The input brings its attribute definition.
+    ShowModeless(x, u"", dir.Win("order.XFDef"), dir.Win("order.xml"));
+}
+
 void Click(XFDef& x, const char16_t* command) {
     std::shared_ptr<clsCmdInfo> cmd;
     ASSERT_TRUE(x.Globals().gclsCmdBtn->GetCmdAtKey(command, cmd));
@@ -175,11 +193,6 @@ TEST(FormsXFDefShowMatrix, TheOrderDialogEndsByEachCommand) {
             }
 }
 
-}  // namespace
-}  // namespace forms
-
-namespace forms {
-namespace {
 
 // The texts of the item group's members as the dialog shows them.
 std::vector<std::u16string> ItemShown(XFDef& x) {
@@ -198,13 +211,8 @@ std::vector<std::u16string> ItemShown(XFDef& x) {
 TEST(FormsXFDefShowMatrix, TheEntrySelectorShowsTheChosenEntry) {
     formstest::WindowScope scope;
     testsupport::TempDir dir;
-    for (const char* file : {"order.xml", "order.XADef", "order.XFDef"}) dir.Write(file, ReadAll(kShow + file));
     XFDef x;
-    x.SetModeless(true);
-    x.SetSaveOnOK(false);
-    x.SetInputXml(dir.Win("order.xml"));
-    x.SetXFDef(dir.Win("order.XFDef"));
-    x.show();
+    ShowOrder(x, dir);
     ASSERT_EQ(x.StatusId(), 0) << Narrow(x.StatusString());
     ASSERT_NE(x.Dialog(), nullptr);
     ASSERT_TRUE(x.Dialog()->Tabs().Select(2));
@@ -246,11 +254,6 @@ TEST(FormsXFDefShowMatrix, TheEntrySelectorShowsTheChosenEntry) {
     scope.session().RunUntilIdle();
 }
 
-}  // namespace
-}  // namespace forms
-
-namespace forms {
-namespace {
 
 RECT FrameRect(XFDef& x) {
     RECT r{};
@@ -274,10 +277,7 @@ TEST(FormsXFDefShowMatrix, TheHeaderPlacesTheFrame) {
         SCOPED_TRACE(Narrow(c.header));
         formstest::WindowScope scope;
         XFDef x;
-        x.SetModeless(true);
-        x.SetXFDef(u"<order>" + std::u16string(c.header) + u"<who/></order>");
-        x.SetInputXml(u"<order><who>Ann</who></order>");
-        x.show();
+        ShowModeless(x, u"", u"<order>" + std::u16string(c.header) + u"<who/></order>", u"<order><who>Ann</who></order>");
         ASSERT_NE(x.Dialog(), nullptr) << Narrow(x.StatusString());
         const RECT r = FrameRect(x);
         if (c.centred) {
@@ -292,21 +292,13 @@ TEST(FormsXFDefShowMatrix, TheHeaderPlacesTheFrame) {
     }
 }
 
-}  // namespace
-}  // namespace forms
-
-namespace forms {
-namespace {
 
 // The dialog's tooltips show at once under the mouse and stay 20 seconds.
 TEST(FormsXFDefShowMatrix, TooltipsShowAtOnceForTwentySeconds) {
     formstest::WindowScope scope;
     XFDef x;
-    x.SetModeless(true);
-    x.SetXADef(u"<order qty_LONGDESCRIPTION_='How many'><who/><qty/></order>");
-    x.SetXFDef(u"<order><xfd_header CAPTION='T'/><who/><qty/></order>");
-    x.SetInputXml(u"<order><who>Ann</who><qty>2</qty></order>");
-    x.show();
+    ShowModeless(x, u"<order qty_LONGDESCRIPTION_='How many'><who/><qty/></order>",
+                 u"<order><xfd_header CAPTION='T'/><who/><qty/></order>", u"<order><who>Ann</who><qty>2</qty></order>");
     ASSERT_NE(x.Dialog(), nullptr) << Narrow(x.StatusString());
     const HWND tip = win32::HandleFromValue<HWND>(x.Dialog()->Tooltips().Window());
     ASSERT_NE(tip, nullptr);
@@ -325,24 +317,14 @@ TEST(FormsXFDefShowMatrix, TooltipsShowAtOnceForTwentySeconds) {
     scope.session().RunUntilIdle();
 }
 
-}  // namespace
-}  // namespace forms
-
-namespace forms {
-namespace {
 
 // The order dialog as XFDef::show builds it, each tab chosen, against the
 // reviewed renders show-order-1..3 (tests/data/forms/show/README.md).
 TEST(FormsXFDefShowMatrix, RendersOfTheOrderDialogsTabs) {
     formstest::WindowScope scope;
     testsupport::TempDir dir;
-    for (const char* file : {"order.xml", "order.XADef", "order.XFDef"}) dir.Write(file, ReadAll(kShow + file));
     XFDef x;
-    x.SetModeless(true);
-    x.SetSaveOnOK(false);
-    x.SetInputXml(dir.Win("order.xml"));
-    x.SetXFDef(dir.Win("order.XFDef"));
-    x.show();
+    ShowOrder(x, dir);
     ASSERT_NE(x.Dialog(), nullptr) << Narrow(x.StatusString());
     EXPECT_EQ(x.Dialog()->Tabs().Count(), 3);
     for (std::int32_t tab = 1; tab <= 3; ++tab) {
