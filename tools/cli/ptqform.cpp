@@ -489,7 +489,8 @@ int main(int argc, char** argv) {
     g.colNodes_ = std::make_shared<forms::InstanceCollection>();
     if (!input.empty()) {
         g.xml = LoadFile(input, refusal);
-        if (!g.xml) return command == "validate" ? Unreadable(refusal) : Refuse(refusal);
+        // validate and show tell an unreadable document by their own status.
+        if (!g.xml) return command == "validate" || command == "show" ? Unreadable(refusal) : Refuse(refusal);
     }
     if (command == "validate") return Validate(places, g, xad, xfd, win32::Utf16FromUtf8(at), outFile);
     if (report && command != "complete") return *cli::BadUsage("--report goes with complete");

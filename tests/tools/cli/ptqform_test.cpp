@@ -101,6 +101,9 @@ TEST(PtqformCommandLine, RefusalsNameTheStatusFileAndCause) {
         {"expand --input " + F("lonely.xml"), 1,
          "ERROR: ptqform: status 409: Definition 'lonely.XADef' not found; tried: " + kForms + "/lonely.XADef\n"},
         {"expand --xad " + F("none.XADef"), 1, "ERROR: ptqform: status 409: " + kForms + "/none.XADef: "},
+        // show's refusals are 3: 1 is a cancelled dialog.
+        {"show --input " + F("typo.XADef"), 3,
+         "ERROR: ptqform: status 4: " + kForms + "/typo.XADef:3:16: expected end of tag 'Width'\n"},
         {"models", 2, "ERROR: ptqform: models needs --input\n"},
         {"frobnicate --input " + F("order.xml"), 2, "Usage: ptqform"},
         {"complete --input " + F("order.xml") + " --out " + F("order.xml"), 2,
