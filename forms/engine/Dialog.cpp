@@ -172,7 +172,7 @@ bool FormDialog::Show(IXMLDOMDocument* definition, bool modal) {
     };
     steps.updated = [&] { return content_.Update(); };
     steps.endCommand = [&] { return endCommand_; };
-    return RunShow(settings_, modal && !options_.embedded, false, steps);
+    return RunShow(settings_, modal && !options_.embedded, options_.rebuild, steps);
 }
 
 bool FormDialog::Build(IXMLDOMDocument* definition) {
@@ -677,7 +677,12 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
         FillComboList(control, listValue, kind.valueType, fill);
     }
     if (texts.hasTooltip) {
-        if (!tips_.Window()) tips_.CreateTool(content_.Window().hWnd());
+        if (!tips_.Window() && tips_.CreateTool(content_.Window().hWnd())) {
+            // Shown at once and for 20 seconds.
+            std::int32_t visible = 20000, delay = 0;
+            tips_.VisibleTime(visible);
+            tips_.DelayTime(delay);
+        }
         tips_.AddTool(control.hWnd(), u"");
         tips_.changeText(control.hWnd(), texts.tooltip);
     }
@@ -787,7 +792,26 @@ void FormDialog::SizeFrame(bool hasHeader, const HeaderValues& header) {
                  SWP_NOMOVE | SWP_NOZORDER);
     frame_.setWidth(PixelsToTwips(g.dialogWidth, false) + (options_.embedded ? PixelsToTwips(2, false) : 140));
     frame_.setHeight(PixelsToTwips(g.frameHeight, true));
+    PlaceFrame(header);
     PlaceFrameParts();
+}
+
+void FormDialog::PlaceFrame(const HeaderValues& header) {
+    if (options_.embedded) return;
+    // A frame whose header asks for no place stays at the origin.
+    const bool asked = !header.startupPosition.empty() || header.left != 0 || header.top != 0;
+    if (!asked) return;
+    const bool kept = options_.keptLeft >= 0 && options_.keptTop >= 0;
+    const FramePosition at =
+        ChooseFramePosition(header.startupPosition, header.left, header.top, options_.rebuild && kept,
+                            options_.listView, options_.keptLeft, options_.keptTop);
+    std::int32_t left = at.left, top = at.top;
+    if (at.centred) {
+        left = (GetSystemMetrics(SM_CXSCREEN) - TwipsToPixels(frame_.width(), false)) / 2;
+        top = (GetSystemMetrics(SM_CYSCREEN) - TwipsToPixels(frame_.Height(), true)) / 2;
+    }
+    frame_.setLeft(PixelsToTwips(left, false));
+    frame_.setTop(PixelsToTwips(top, true));
 }
 
 void FormDialog::ArrangeFrame(std::int32_t width, std::int32_t height) {

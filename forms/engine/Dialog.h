@@ -65,6 +65,10 @@ struct DialogOptions {
     // -1 without one, and its right edge; noControls: the tree shows the
     // input instead.
     std::function<std::int32_t(xmlWin& content, std::int32_t& right, bool& noControls)> listOrTree;
+    // A rebuild's frame goes back where the last one stood (screen pixels;
+    // -1: unknown); a list-view dialog is centred instead.
+    std::int32_t keptLeft = -1, keptTop = -1;
+    bool listView = false;
 };
 
 class FormDialog {
@@ -143,6 +147,8 @@ private:
     void PlaceText(HDC dc, const std::u16string& text, std::int32_t page);
     void ShowTabStrip();
     void SizeFrame(bool hasHeader, const HeaderValues& header);
+    // The frame's place on the screen (own frames only).
+    void PlaceFrame(const HeaderValues& header);
     void PlaceFrameParts();
     bool DialogResult();
     // The recent spatial references, then the folders, into the cache file.

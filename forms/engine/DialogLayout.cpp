@@ -497,4 +497,21 @@ FrameGeometry ComputeFrameGeometry(const FrameInputs& in, std::vector<std::u16st
     return g;
 }
 
+FramePosition ChooseFramePosition(const std::u16string& startupPosition, std::int32_t dialogLeft,
+                                  std::int32_t dialogTop, bool rebuild, bool listView, std::int32_t keptLeft,
+                                  std::int32_t keptTop) {
+    FramePosition at;
+    if (startupPosition.empty()) {
+        at.centred = dialogLeft == 0 && dialogTop == 0;
+        at.left = dialogLeft, at.top = dialogTop;
+    } else if (rebuild) {
+        at.centred = listView;
+        at.left = keptLeft, at.top = keptTop;
+    } else {
+        at.centred = startupPosition == u"CS";
+        at.left = dialogLeft, at.top = dialogTop;
+    }
+    return at;
+}
+
 }  // namespace forms

@@ -250,4 +250,18 @@ struct FrameGeometry {
 // a note.
 FrameGeometry ComputeFrameGeometry(const FrameInputs& in, std::vector<std::u16string>& notes);
 
+// Where the frame stands (pixels): centred on the screen, or at left/top.
+struct FramePosition {
+    bool centred = false;
+    std::int32_t left = 0, top = 0;
+};
+
+// With a start-up position: a rebuild centres a list-view dialog and puts
+// any other back where it stood (kept), else "CS" centres and any other
+// value takes the header's LEFT and TOP. Without one: LEFT or TOP not 0
+// places it there, else it is centred.
+FramePosition ChooseFramePosition(const std::u16string& startupPosition, std::int32_t dialogLeft,
+                                  std::int32_t dialogTop, bool rebuild, bool listView, std::int32_t keptLeft,
+                                  std::int32_t keptTop);
+
 }  // namespace forms

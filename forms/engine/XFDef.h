@@ -212,6 +212,9 @@ public:
     // The files an If switch rebuilds from, and the tab it selects again.
     std::u16string szIfXadPath, szIfXfdPath, szIfXfdXPath, szLastTabCaption;
     std::int16_t nLastTabIndex = 0;
+    // Where the frame stood (screen pixels) when a switch closed it; a
+    // rebuild puts the new one back there.
+    std::int32_t nFrameLeft = -1, nFrameTop = -1;
     // The input with the entered values written at a switch; it replaces
     // the held input only once the new dialog is built.
     _com_ptr_t<IXMLDOMDocument> ifPendingInput;
@@ -326,6 +329,8 @@ private:
     // The rebuild after an If include's switch closed the frame: the show
     // of the new definitions, whose input is adopted once it is built.
     bool SwitchDefinitions();
+    // Keeps where the frame stands for the rebuild after a switch.
+    void RememberFramePlace();
     bool lastShowBuilt_ = false;
     DefinitionPlaces places_;
     std::u16string inputFile_, formFile_;  // the files the documents came from, if any

@@ -10,6 +10,7 @@
 #include "forms/engine/Scrolling.h"
 #include "forms/engine/XFDef.h"
 #include "forms/modules/Common.h"
+#include "forms/modules/QbDialog.h"
 #include "forms/modules/Records.h"
 #include "platform/ui/pump.h"
 #include "platform/win32/handles.h"
@@ -40,6 +41,24 @@ std::u16string InputAsFormDefinition(IXMLDOMDocument* input) {
     return dom::XmlOf(copy);
 }
 
+// The spatial-reference mode: the host's spatial-reference dialog instead
+// of a form, the setting's reference preselected. The choice, or nothing
+// when cancelled or when it is no reference ("{" first).
+std::u16string ChooseSpatialReference(const clssGlobals_& g, HWND owner) {
+    clsQbDialog chooser;
+    const std::u16string* preset = g.colSP ? g.colSP->Find(u"DEFAULTSPATIALREFERENCE") : nullptr;
+    const std::u16string reference = preset ? std::u16string(TrimBlanks(*preset)) : std::u16string();
+    if (!reference.empty()) {
+        chooser.LoadSRS(true);
+        chooser.SRSString(reference);
+    }
+    chooser.filter(kQbFilterSpatialReferences);
+    chooser.Title(u"Select file");
+    chooser.NewSRSDialog(true);
+    if (!chooser.DoModalRun(owner) || chooser.Selection().empty() || chooser.Selection().front() == u'{') return {};
+    return chooser.Selection();
+}
+
 }  // namespace
 
 // The documents a dialog needs, settled before it is built.
@@ -56,6 +75,10 @@ void XFDef::PrepareShow() {
 bool XFDef::show() {
     BeginOperation();
     clssGlobals_& g = Globals();
+    if (SettingIsTrue(g, u"SPATIALREFERENCEDIALOG")) {
+        szOutputXml_ = ChooseSpatialReference(g, win32::HandleFromValue<HWND>(static_cast<std::uint32_t>(hParent_)));
+        return false;
+    }
     // Refused before anything is touched: the live dialog keeps its
     // documents.
     if (RefuseSecondShow(g)) return false;
@@ -92,8 +115,11 @@ bool XFDef::show() {
     options.visible = bVisible_;
     options.disabled = bDisabled_;
     options.minimizeBox = !embedded && SettingIsTrue(g, u"MINIMIZEBOX");
+    options.listView = ListViewShown();
     if (ReloadDialog()) {
         options.rebuild = true;
+        options.keptLeft = nFrameLeft;
+        options.keptTop = nFrameTop;
         options.reselectTab = nLastTabIndex;
         options.reselectCaption = szLastTabCaption;
         SetReloadDialog(false);
@@ -114,8 +140,10 @@ bool XFDef::show() {
         if (!ReloadDialog()) {
             if (dialogEvents.EndDialog) dialogEvents.EndDialog(result);
         } else if (modal) {
+            RememberFramePlace();
             switching = true;
         } else {
+            RememberFramePlace();
             DisposeDialog();
             SwitchDefinitions();
         }
@@ -166,6 +194,20 @@ bool XFDef::show() {
     if (switching) shown = SwitchDefinitions();
     if (dialogCalls_ == 0) retired_.reset();
     return shown;
+}
+
+void XFDef::RememberFramePlace() {
+    nFrameLeft = nFrameTop = -1;
+    if (!dialog_) return;
+    RECT r{};
+    if (GetWindowRect(win32::HandleFromValue<HWND>(dialog_->Frame().hWnd()), &r)) {
+        nFrameLeft = r.left;
+        nFrameTop = r.top;
+    } else {
+        // The window is gone already: the place the wrapper kept.
+        nFrameLeft = TwipsToPixels(dialog_->Frame().Left(), false);
+        nFrameTop = TwipsToPixels(dialog_->Frame().Top(), true);
+    }
 }
 
 bool XFDef::SwitchDefinitions() {

@@ -188,6 +188,9 @@ void Show(HWND h, TooltipState& s) {
     if (TooltipState* now = StateOf(h); now && now->shown >= 0) SetTimer(h, kPopTimer, static_cast<UINT>(now->delays[TTDT_AUTOPOP]), nullptr);
 }
 
+// The window a tool lies in.
+HWND ToolWindow(const Tool& t) { return (t.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(t.id) : t.hwnd; }
+
 // The tool a relayed message's window and point fall in; -1 for none.
 int ToolAt(const TooltipState& s, HWND hwnd, POINT client) {
     for (std::size_t i = 0; i < s.tools.size(); ++i) {
@@ -213,15 +216,25 @@ void Relay(HWND h, const MSG& m) {
                 return;
             }
             if (tool == s->shown || tool == s->pending) return;
+            // The tip goes when the mouse leaves the tool's window.
+            TRACKMOUSEEVENT leave{sizeof(TRACKMOUSEEVENT), TME_LEAVE, m.hwnd, 0};
+            TrackMouseEvent(&leave);
             const bool reshow = s->shown >= 0;
             Hide(h, *s);
             s->pending = tool;
             SetTimer(h, kShowTimer, static_cast<UINT>(reshow ? s->delays[TTDT_RESHOW] : s->delays[TTDT_INITIAL]), nullptr);
             return;
         }
+        case WM_MOUSELEAVE: {
+            // Only the window of the tip's own tool: the leave of the window
+            // the mouse came from may follow the move onto the next tool.
+            const int tool = s->shown >= 0 ? s->shown : s->pending;
+            if (tool < 0 || ToolWindow(s->tools[static_cast<std::size_t>(tool)]) != m.hwnd) return;
+            Hide(h, *s);
+            return;
+        }
         case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
         case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP:
-        case WM_MOUSELEAVE:
             Hide(h, *s);
             return;
         default:

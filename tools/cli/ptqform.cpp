@@ -2,6 +2,7 @@
 // default output XML and the instance models, without a window.
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,8 +19,10 @@
 #include "forms/engine/XFDef.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/image_files.h"
+#include "platform/ui/pump.h"
 #include "platform/ui/render.h"
 #include "platform/ui/test/session.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/paths.h"
 #include "tools/cli/Cli.h"
 
@@ -43,7 +46,9 @@ void Usage(std::FILE* to, const cli::Options& options) {
                  "models       one line per model, value record and group path\n"
                  "validate     the input's values (below --at) against the attribute definition:\n"
                  "             one line per refused value (status, path, value, reason)\n"
-                 "show         the dialog of the form definition over the input, run without a\n"
+                 "show         the dialog of the form definition over the input, shown as a host\n"
+                 "             shows it (modal unless --modeless; --embedded: in a host window,\n"
+                 "             which is window #1 of the input script) and run without a\n"
                  "             display: drawn and dumped once shown, then driven by the input\n"
                  "             script (without one, OK is pressed); the updated XML goes to\n"
                  "             --out (default: standard output), never into the input\n"
@@ -241,81 +246,131 @@ bool ReadWhole(const std::string& file, std::string& text) {
     return !in.bad();
 }
 
-// The dialog over the input, run headless: exit 0 when it ended with its
-// values written, 1 cancelled, 3 refused.
-int Show(clssGlobals_& g, const _com_ptr_t<IXMLDOMDocument>& form, const forms::InstanceCollection* models,
-         const ShowArgs& a) {
+// A plain window: the host of an embedded dialog, and the one that runs the
+// "once shown" step inside a modal dialog's loop.
+constexpr char16_t kToolWindowClass[] = u"PtqformHost";
+constexpr UINT kShownMessage = WM_APP + 1;
+std::function<void()>* shownStep = nullptr;
+
+LRESULT ToolWindowProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == kShownMessage && shownStep) {
+        const std::function<void()> step = std::move(*shownStep);
+        shownStep = nullptr;
+        step();
+        return 0;
+    }
+    return DefWindowProcW(h, m, wp, lp);
+}
+
+HWND NewToolWindow(bool visible) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &ToolWindowProc;
+    wc.lpszClassName = kToolWindowClass;
+    RegisterClassExW(&wc);
+    return CreateWindowExW(0, kToolWindowClass, u"Host", WS_POPUP | (visible ? WS_VISIBLE : 0), 0, 0, 640, 480,
+                           nullptr, nullptr, nullptr, nullptr);
+}
+
+// The dialog over the input, shown by the engine as a host shows it
+// (modal unless --modeless, inside a host window with --embedded) and run
+// headless: drawn and dumped once shown, then driven by the script. Exit 0
+// when it ended with its values written, 1 cancelled, 3 refused.
+int Show(const forms::DefinitionPlaces& places, const std::u16string& xad, const std::u16string& form,
+         const std::u16string& input, const ShowArgs& a) {
     std::string script;
     if (!a.script.empty() && !ReadWhole(a.script, script)) return *cli::BadUsage("cannot read " + a.script);
-    g.colSP = std::make_shared<forms::TextCollection>();
-    forms::InstanceBuilder builder(g, form);
-    if (!builder.BuildInputInstances(u"/*")) return Unreadable({g.gnStatusCode, g.gszStatusString});
     gdi::SetFontMode(gdi::FontMode::Test);
     std::vector<std::string> log, failures;
     ui::test::SetFailureReporter([&](const std::string& f) { failures.push_back(f); });
     int code = cli::kOk;
     bool ended = false;
+    std::u16string updated;
+    Refusal refused;
     {
         ui::test::Session session;
-        forms::DialogOptions options;
-        options.embedded = a.embedded;
-        // The tool writes the updated XML itself, never into the input.
-        options.saveOnOK = false;
-        options.definition = models;
-        forms::FormDialog dialog(g, options);
-        dialog.host.EndDialog = [&](std::int16_t r) {
+        HWND host = a.embedded ? NewToolWindow(true) : nullptr;
+        HWND runner = nullptr;
+        forms::XFDef x;
+        x.SetDefinitionPlaces(places);
+        if (!xad.empty()) x.SetXADef(xad);
+        if (!form.empty()) x.SetXFDef(form);
+        // The input as text: no save of the dialog can reach its file.
+        x.SetInputXml(input);
+        x.SetSaveOnOK(false);
+        if (!a.out.empty()) x.SetOutputXml(Windows(a.out));
+        if (a.modeless) x.SetModeless(true);
+        if (host) x.SetParent(static_cast<forms::WindowHandle>(win32::HandleValue(host)));
+        x.dialogEvents.EndDialog = [&](std::int16_t r) {
             ended = true;
             log.push_back("EndDialog " + std::to_string(r));
         };
-        dialog.host.Apply = [&] { log.push_back("Apply"); };
+        x.dialogEvents.Apply = [&] { log.push_back("Apply"); };
+        // The once-shown step: the render, the dump and the input.
+        std::function<void()> shown = [&] {
+            session.RunUntilIdle();
+            if (forms::FormDialog* dialog = x.Dialog())
+                for (const std::u16string& note : dialog->Notes()) cli::Warning(Utf8(note));
+            const std::string tree = session.Dump();
+            if (!a.tree.empty() && !WriteWhole(a.tree, tree)) {
+                cli::Error("cannot write " + a.tree);
+                code = cli::kFailed;
+            }
+            if (!a.png.empty() && x.FrameWrapper()) {
+                const HWND frame = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(x.FrameWrapper()->hWnd()));
+                HBITMAP pixels = ui::Render(host ? host : frame);
+                std::string why;
+                if (!pixels || !gdi::WritePng(pixels, a.png, why)) {
+                    cli::Error("cannot draw the dialog into " + a.png + (why.empty() ? "" : ": " + why));
+                    code = cli::kFailed;
+                } else {
+                    std::printf("ptqform: render written to %s\n", a.png.c_str());
+                }
+                if (pixels) DeleteObject(pixels);
+            }
+            std::vector<std::string> errors;
+            if (!script.empty()) {
+                if (!session.RunScript(script, errors))
+                    for (const std::string& e : errors) cli::Error(a.script + ": " + e);
+            } else if (x.Dialog()) {
+                x.Dialog()->Command(u"OK");
+            }
+            session.RunUntilIdle();
+            // What is still open the user closes.
+            if (!ended && x.FrameWrapper())
+                PostMessageW(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(x.FrameWrapper()->hWnd())), WM_CLOSE,
+                             0, 0);
+        };
         // The definition's scripts run; each call is logged, with its
-        // status and result once a procedure ran.
-        // The entry lives in the dialog's own hook, as long as the dialog.
-        dialog.host.doScript = [&log, scripts = forms::DefinitionScripts(g, form, dialog.Content())](
-                                   std::u16string& proc, std::u16string& value, std::u16string& args,
-                                   std::int32_t& status, std::int32_t& result) {
-            scripts(proc, value, args, status, result);
+        // status and result once a procedure ran. The start-up queues the
+        // once-shown step, which a modal dialog's loop runs.
+        x.dialogEvents.doScript = [&](std::u16string& proc, std::u16string& value, std::u16string& args,
+                                      std::int32_t& status, std::int32_t& result) {
+            x.doScriptEvent(proc, value, args, status, result);
             log.push_back("doScript " + Utf8(proc) +
                           (status != 0 ? " " + std::to_string(status) + " " + std::to_string(result) : ""));
+            if (proc == u"Ptq_Initialize" && !runner) {
+                runner = NewToolWindow(false);
+                shownStep = &shown;
+                PostMessageW(runner, kShownMessage, 0, 0);
+            }
         };
-        dialog.host.Notify = [&](forms::Control*, forms::EventInfo& e) {
+        x.hostEvents.Notify = [&](forms::Control*, forms::EventInfo& e) {
             log.push_back("Notify " + Utf8(e.Id) + " " + Utf8(e.Name) + " [" + Utf8(e.szUserData0) + "]");
         };
-        dialog.Show(form.GetInterfacePtr(), false);
-        if (g.gnStatusCode != 0) {
-            ui::test::SetFailureReporter(nullptr);
-            return Refuse({g.gnStatusCode, g.gszStatusString});
-        }
+        if (x.StatusId() == 0) x.show();
+        if (x.StatusId() != 0 && !x.Dialog() && !ended) refused = {x.StatusId(), x.StatusString()};
         session.RunUntilIdle();
-        for (const std::u16string& note : dialog.Notes()) cli::Warning(Utf8(note));
-        const std::string tree = session.Dump();
-        if (!a.tree.empty() && !WriteWhole(a.tree, tree)) {
-            cli::Error("cannot write " + a.tree);
-            code = cli::kFailed;
-        }
-        if (!a.png.empty()) {
-            HBITMAP pixels = ui::Render(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(dialog.Frame().hWnd())));
-            std::string why;
-            if (!pixels || !gdi::WritePng(pixels, a.png, why)) {
-                cli::Error("cannot draw the dialog into " + a.png + (why.empty() ? "" : ": " + why));
-                code = cli::kFailed;
-            } else {
-                std::printf("ptqform: render written to %s\n", a.png.c_str());
-            }
-            if (pixels) DeleteObject(pixels);
-        }
-        std::vector<std::string> errors;
-        if (!script.empty()) {
-            if (!session.RunScript(script, errors))
-                for (const std::string& e : errors) cli::Error(a.script + ": " + e);
-        } else {
-            dialog.Command(u"OK");
-        }
+        shownStep = nullptr;
+        x.DisposeDialog();
         session.RunUntilIdle();
-        if (!ended && dialog.Frame().form().Loaded()) dialog.Frame().frame().Close();
-        session.RunUntilIdle();
+        updated = x.UpdatedXml();
+        if (runner) DestroyWindow(runner);
+        if (host) DestroyWindow(host);
+        UnregisterClassW(kToolWindowClass, nullptr);
     }
     ui::test::SetFailureReporter(nullptr);
+    if (refused.status != 0) return Unreadable(refused);
     for (const std::string& f : failures) cli::Error(f);
     std::string events;
     for (const std::string& line : log) events += line + "\n";
@@ -325,13 +380,13 @@ int Show(clssGlobals_& g, const _com_ptr_t<IXMLDOMDocument>& form, const forms::
     }
     // A dialog that wrote nothing (cancelled) leaves the older output or
     // none.
-    const bool written = !g.gszXMLOut.empty();
-    const std::string updated = Utf8(g.gszXMLOut) + "\n";
+    const bool written = !updated.empty();
+    const std::string text = Utf8(updated) + "\n";
     if (!written) {
         cli::Warning("the dialog was cancelled; no output written");
     } else if (a.out.empty()) {
-        std::fwrite(updated.data(), 1, updated.size(), stdout);
-    } else if (!WriteWhole(a.out, updated)) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    } else if (!WriteWhole(a.out, text)) {
         cli::Error("cannot write " + a.out);
         code = cli::kFailed;
     } else {
@@ -434,7 +489,8 @@ int main(int argc, char** argv) {
     g.colNodes_ = std::make_shared<forms::InstanceCollection>();
     if (!input.empty()) {
         g.xml = LoadFile(input, refusal);
-        if (!g.xml) return command == "validate" ? Unreadable(refusal) : Refuse(refusal);
+        // validate and show tell an unreadable document by their own status.
+        if (!g.xml) return command == "validate" || command == "show" ? Unreadable(refusal) : Refuse(refusal);
     }
     if (command == "validate") return Validate(places, g, xad, xfd, win32::Utf16FromUtf8(at), outFile);
     if (report && command != "complete") return *cli::BadUsage("--report goes with complete");
@@ -450,18 +506,16 @@ int main(int argc, char** argv) {
             Refusal none;
             FindCompanion(places, input, u"XADef", xad, none);
         }
-        forms::InstanceCollection models;
         if (!xad.empty()) {
             if (!(g.xad_ = LoadFile(xad, refusal))) return Unreadable(refusal);
             forms::XDefExpander expander(g, places, xad);
             std::int16_t level = 0;
             if (!expander.ExpandXDefIncludes(g.xad_, g.xad_, level))
                 return Unreadable({g.gnStatusCode, g.gszStatusString});
-            forms::InstanceBuilder builder(g, shownForm);
-            builder.BuildInstances(u"/*", models, g.xad_, *g.colGrps_xad, forms::kModeAttributeDefinition);
         }
         show.out = outFile;
-        return Show(g, shownForm, xad.empty() ? nullptr : &models, show);
+        return Show(places, g.xad_ ? forms::dom::XmlOf(g.xad_) : u"",
+                    shownForm ? forms::dom::XmlOf(shownForm) : u"", forms::dom::XmlOf(g.xml), show);
     }
     const bool needsXad = command != "complete" || xfd.empty();
     if (xad.empty() && needsXad && !input.empty() && !FindCompanion(places, input, u"XADef", xad, refusal) &&

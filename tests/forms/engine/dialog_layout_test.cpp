@@ -514,3 +514,42 @@ TEST(FormsDialogLayout, ButtonRowAndEmbeddedFrame) {
 
 }  // namespace
 }  // namespace forms
+
+namespace forms {
+namespace {
+
+// The frame's place: a start-up position outside a rebuild ("CS" centred,
+// any other the header's LEFT and TOP), in a rebuild (a list view centred,
+// any other back where it stood), and none (LEFT or TOP not 0, else
+// centred).
+TEST(FormsDialogLayout, FramePositionByStartUpPositionAndRebuild) {
+    struct Case {
+        const char16_t* startup;
+        std::int32_t left, top;
+        bool rebuild, listView;
+        FramePosition expected;
+    } cases[] = {
+        {u"CS", 50, 60, false, false, {true, 50, 60}},
+        {u"MANUAL", 50, 60, false, false, {false, 50, 60}},
+        {u"MANUAL", 0, 0, false, false, {false, 0, 0}},
+        {u"CS", 50, 60, true, false, {false, 200, 150}},
+        {u"MANUAL", 50, 60, true, false, {false, 200, 150}},
+        {u"MANUAL", 50, 60, true, true, {true, 200, 150}},
+        {u"", 0, 0, false, false, {true, 0, 0}},
+        {u"", 0, 7, false, false, {false, 0, 7}},
+        {u"", 5, 0, true, false, {false, 5, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.startup, c.startup + std::char_traits<char16_t>::length(c.startup)) + " " +
+                     std::to_string(c.left) + "," + std::to_string(c.top) + (c.rebuild ? " rebuild" : ""));
+        const FramePosition at = ChooseFramePosition(c.startup, c.left, c.top, c.rebuild, c.listView, 200, 150);
+        EXPECT_EQ(at.centred, c.expected.centred);
+        if (!at.centred) {
+            EXPECT_EQ(at.left, c.expected.left);
+            EXPECT_EQ(at.top, c.expected.top);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace forms

@@ -532,13 +532,47 @@ TEST(FormsXFDefShow, AJumpListSwitchesTheShownDialogToOtherDefinitions) {
     std::vector<_com_ptr_t<IXMLDOMNode>> own;
     EXPECT_TRUE(dom::Select(s.x.Globals().xad_, u"//order/B", own));
     EXPECT_EQ(own.size(), 1u);
-    EXPECT_EQ(s.events.lines, (std::vector<std::string>{"script Ptq_Initialize", "script Ptq_Initialize"}));
+    // The rebuilt dialog runs the load procedure, not the start-up one.
+    EXPECT_EQ(s.events.lines, (std::vector<std::string>{"script Ptq_Initialize", "script Ptq_Load"}));
     // The new dialog ends as any other.
     Press(s.x, u"OK");
     scope.session().RunUntilIdle();
     EXPECT_EQ(s.events.lines.back(), "EndDialog -1");
     EXPECT_NE(Narrow(s.x.UpdatedXml()).find("<note>entered</note>"), std::string::npos) << Narrow(s.x.UpdatedXml());
     EXPECT_NE(Narrow(s.x.UpdatedXml()).find("<kind>B</kind>"), std::string::npos);
+    s.x.DisposeDialog();
+    scope.session().RunUntilIdle();
+}
+
+// The frame of a dialog rebuilt by a switch stands where the last one
+// stood, not at the header's place.
+TEST(FormsXFDefShow, ARebuiltFrameStandsWhereTheLastOneStood) {
+    formstest::WindowScope scope;
+    Switchable s;
+    for (const char* name : {"a", "b"}) {
+        std::string form = Switchable::Form(name[0] == 'a' ? "FA" : "FB");
+        const std::string header = "<xfd_header/>";
+        form.replace(form.find(header), header.size(), "<xfd_header STARTUPPOSITION='MANUAL' LEFT='10' TOP='20'/>");
+        s.root.Write(std::string(name) + ".xfd", form);
+    }
+    s.x.SetXFDef(s.root.Win("a.xfd"));
+    s.x.show();
+    ASSERT_NE(s.x.Dialog(), nullptr) << Narrow(s.x.StatusString());
+    const HWND first = win32::HandleFromValue<HWND>(s.x.FrameWrapper()->hWnd());
+    RECT r{};
+    GetWindowRect(first, &r);
+    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.top, 20);
+    // The user moves the frame, then switches.
+    SetWindowPos(first, nullptr, 200, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ASSERT_TRUE(s.x.Dialog()->Tabs().Select(2));
+    s.Kind().SetListIndex(1);
+    scope.session().RunUntilIdle();
+    ASSERT_NE(s.x.Dialog(), nullptr);
+    EXPECT_EQ(s.FormRoot(), "FB");
+    GetWindowRect(win32::HandleFromValue<HWND>(s.x.FrameWrapper()->hWnd()), &r);
+    EXPECT_EQ(r.left, 200);
+    EXPECT_EQ(r.top, 150);
     s.x.DisposeDialog();
     scope.session().RunUntilIdle();
 }

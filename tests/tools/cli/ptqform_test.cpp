@@ -101,6 +101,9 @@ TEST(PtqformCommandLine, RefusalsNameTheStatusFileAndCause) {
         {"expand --input " + F("lonely.xml"), 1,
          "ERROR: ptqform: status 409: Definition 'lonely.XADef' not found; tried: " + kForms + "/lonely.XADef\n"},
         {"expand --xad " + F("none.XADef"), 1, "ERROR: ptqform: status 409: " + kForms + "/none.XADef: "},
+        // show's refusals are 3: 1 is a cancelled dialog.
+        {"show --input " + F("typo.XADef"), 3,
+         "ERROR: ptqform: status 4: " + kForms + "/typo.XADef:3:16: expected end of tag 'Width'\n"},
         {"models", 2, "ERROR: ptqform: models needs --input\n"},
         {"frobnicate --input " + F("order.xml"), 2, "Usage: ptqform"},
         {"complete --input " + F("order.xml") + " --out " + F("order.xml"), 2,
@@ -213,6 +216,46 @@ TEST(PtqformCommandLine, ShowRunsTheDialogsCommands) {
         } else {
             EXPECT_FALSE(fs::exists(dir.File("out.xml")));
         }
+        EXPECT_EQ(ReadAll(dir.File("order.xml")), input);
+    }
+}
+
+// The engine shows the dialog as a host would: modal by default, modeless
+// with --modeless, inside a host window with --embedded (its command row
+// is the host's, so without a script OK is pressed for it); the same
+// commands, the same event log, the input never written.
+TEST(PtqformCommandLine, ShowRunsModalModelessAndEmbeddedDialogs) {
+    const std::string folder = kForms + "/dialog";
+    testsupport::TempDir dir;
+    const std::string input = ReadAll(folder + "/order.xml");
+    dir.Write("order.xml", input);
+    struct Case {
+        const char* flags;
+        const char* script;  // null: none
+        int status;
+        const char* events;
+    } cases[] = {
+        {"", "ok", 0, "ok"},
+        {"--modeless", "ok", 0, "ok"},
+        {"--modeless", "cancel", 1, "cancel"},
+        {"--modeless", "save", 0, "save"},
+        {"--embedded", nullptr, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.flags) + " " + (c.script ? c.script : "no script"));
+        std::error_code ec;
+        fs::remove(dir.File("out.xml"), ec);
+        std::string args = "show " + std::string(c.flags) + " --input " + dir.File("order.xml") + " --xfd '" + folder +
+                           "/order.xfd' --events " + dir.File("events") + " --out " + dir.File("out.xml");
+        if (c.script) args += " --input-script '" + folder + "/" + c.script + ".uis'";
+        const Result r = Exec(Ptqform(args), dir);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.events) {
+            EXPECT_EQ(ReadAll(dir.File("events")), ReadAll(folder + "/" + c.events + ".events"));
+        } else {
+            EXPECT_EQ(ReadAll(dir.File("events")), "doScript Ptq_Initialize\ndoScript OK_OnClick\nEndDialog -1\n");
+        }
+        EXPECT_EQ(fs::exists(dir.File("out.xml")), c.status == 0);
         EXPECT_EQ(ReadAll(dir.File("order.xml")), input);
     }
 }
