@@ -115,4 +115,26 @@ TEST_F(TooltipTest, ASubclassedToolShowsOnHoverWithCallbackText) {
     EXPECT_EQ(Send(tt, TTM_GETTOOLCOUNT), 1);
 }
 
+// The tip goes as soon as the mouse leaves its tool's window, long before
+// the auto-pop delay; moving straight onto another tool shows that one.
+TEST_F(TooltipTest, TheTipGoesWhenTheMouseLeavesItsTool) {
+    HWND tt = MakeTip();
+    Send(tt, TTM_SETDELAYTIME, TTDT_AUTOPOP, 20000);
+    HWND a = Make(WC_BUTTONW, 0, 60), b = Make(WC_BUTTONW, 0, 61, 10, 60);
+    TTTOOLINFOW one = Tool(parent, reinterpret_cast<UINT_PTR>(a), TTF_IDISHWND | TTF_SUBCLASS, u"first");
+    TTTOOLINFOW two = Tool(parent, reinterpret_cast<UINT_PTR>(b), TTF_IDISHWND | TTF_SUBCLASS, u"second");
+    Send(tt, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&one));
+    Send(tt, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&two));
+    session->MoveTo(a, POINT{5, 5});
+    session->Advance(500);
+    EXPECT_TRUE(IsWindowVisible(tt));
+    session->MoveTo(b, POINT{5, 5});
+    session->Advance(500);
+    EXPECT_TRUE(IsWindowVisible(tt));
+    EXPECT_EQ(Text(tt), "second");
+    session->MoveTo(parent, POINT{300, 300});
+    session->Advance(100);
+    EXPECT_FALSE(IsWindowVisible(tt));
+}
+
 }  // namespace
