@@ -48,6 +48,7 @@ using hostgp::Text;
 // The tools' server, loaded once by explicit path: its function factory
 // and the command line's channel to the tools.
 struct Server {
+    void* library = nullptr;
     IGPFunctionFactory* factory = nullptr;
     IVantorqCommandLine* commandLine = nullptr;
 };
@@ -83,6 +84,7 @@ const Server& Tools() {
         if (!get || FAILED(get(gputils::CLSID_VantorqFactory, IID_IClassFactory, reinterpret_cast<void**>(&classObject))))
             throw std::runtime_error("the tools' library " + path + " has no function factory");
         Server s;
+        s.library = library;
         HRESULT hr = classObject->CreateInstance(nullptr, IID_IGPFunctionFactory, reinterpret_cast<void**>(&s.factory));
         classObject->Release();
         if (SUCCEEDED(hr)) hr = s.factory->QueryInterface(vantorq::IID_IVantorqCommandLine,
@@ -92,6 +94,18 @@ const Server& Tools() {
         return s;
     }();
     return server;
+}
+
+// A new map document of the host, made by the host's map library that the
+// server links: the front end does not link it, so that a run that opens no
+// document maps neither it nor the drawing libraries behind it.
+Ref<hostcarto::IMapDocument> NewMapDocument() {
+    static const hostcarto::NewMapDocumentFunction make = [] {
+        void* entry = ::dlsym(Tools().library, "quillon_host_carto_new_map_document");
+        if (!entry) throw std::runtime_error("the tools' library " + ServerLibrary() + " has no map documents");
+        return reinterpret_cast<decltype(&quillon_host_carto_new_map_document)>(entry)();
+    }();
+    return make();
 }
 
 // The signals that end a run as a cancel; caught from the start of Main to
@@ -774,7 +788,7 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
     for (size_t i = 0; i < parameters.size(); ++i) {
         const auto& p = parameters[i];
         if (!p || !p->GetDataType() || p->GetDataType()->Name() != u"DEMapDocument" || !p->GetValue()) continue;
-        auto document = hostcarto::NewMapDocument();
+        auto document = NewMapDocument();
         if (FAILED(document->Open(p->GetValue()->GetAsText()))) {
             std::fprintf(stderr, "ERROR 110 %s: %s\n", Utf8(p->DisplayName()).c_str(),
                          win32::DisplayPaths(Utf8(document->LastError())).c_str());
