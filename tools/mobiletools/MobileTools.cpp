@@ -96,16 +96,28 @@ const Server& Tools() {
     return server;
 }
 
-// A new map document of the host, made by the host's map library that the
-// server links: the front end does not link it, so that a run that opens no
-// document maps neither it nor the drawing libraries behind it.
+// What the C entry `name` of a host library that the server links gives:
+// the front end links neither the host's map library nor its map-service
+// library, so that a run that uses neither (and --version, --help) maps
+// neither them nor the drawing and parser libraries behind them.
+template <auto& Entry>
+auto FromServer(const char* name) {
+    void* entry = ::dlsym(Tools().library, name);
+    if (!entry) throw std::runtime_error("the tools' library " + ServerLibrary() + " has no " + name);
+    return reinterpret_cast<decltype(&Entry)>(entry)();
+}
+
 Ref<hostcarto::IMapDocument> NewMapDocument() {
-    static const hostcarto::NewMapDocumentFunction make = [] {
-        void* entry = ::dlsym(Tools().library, "quillon_host_carto_new_map_document");
-        if (!entry) throw std::runtime_error("the tools' library " + ServerLibrary() + " has no map documents");
-        return reinterpret_cast<decltype(&quillon_host_carto_new_map_document)>(entry)();
-    }();
+    static const hostcarto::NewMapDocumentFunction make =
+        FromServer<quillon_host_carto_new_map_document>("quillon_host_carto_new_map_document");
     return make();
+}
+
+// The map-service client's answer limits, as the server's tools use them.
+const mapservice::AnswerLimitCalls& AnswerLimits() {
+    static const mapservice::AnswerLimitCalls* const calls =
+        FromServer<quillon_host_mapservice_answer_limits>("quillon_host_mapservice_answer_limits");
+    return *calls;
 }
 
 // The signals that end a run as a cancel; caught from the start of Main to
@@ -721,14 +733,14 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
     commandLine.SetMobileCoreLibrary(MobileCore());
     // The limits last for this run only (Main also runs in a test's process).
     struct LimitsScope {
-        mapservice::AnswerLimits saved = mapservice::GetAnswerLimits();
-        ~LimitsScope() { mapservice::SetAnswerLimits(saved); }
+        mapservice::AnswerLimits saved = AnswerLimits().get();
+        ~LimitsScope() { AnswerLimits().set(saved); }
     } limitsScope;
     if (o.answerTimeout || o.answerLimit) {
         mapservice::AnswerLimits limits = limitsScope.saved;
         if (o.answerTimeout) limits.timeoutMs = static_cast<int>(*o.answerTimeout);
         if (o.answerLimit) limits.maxBytes = static_cast<std::size_t>(*o.answerLimit);
-        mapservice::SetAnswerLimits(limits);
+        AnswerLimits().set(limits);
     }
 
     // Validation as the tool dialog does it: the parameters others depend on

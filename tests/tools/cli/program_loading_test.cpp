@@ -84,13 +84,14 @@ TEST(ProgramLoading, NetworkVersionMapsNoDrawingLibrary) {
     for (const char* program : {QUILLON_NETBUILD, QUILLON_NETINFO}) EXPECT_LE(count(program), base) << program;
 }
 
-// mobiletools maps the host's map library, the drawing library and their
-// trees only once a run makes a map document (through the tools' server):
-// its --version maps none of them.
+// mobiletools maps the host's map and map-service libraries, the drawing
+// library and their trees only once a run loads the tools' server: its
+// --version maps none of them.
 TEST(ProgramLoading, MobileToolsVersionMapsNoMapOrDrawingLibrary) {
     ExpectVersionMapsNone({QUILLON_MOBILETOOLS},
-                          std::regex(R"((^|/)lib(host_carto|host_core|host_raster|gdi|sqlite3|jpeg|png16|fontconfig|)"
-                                     R"(freetype|expat|brotlidec|brotlicommon)\.so[.0-9]*$)"));
+                          std::regex(R"((^|/)lib(host_carto|host_mapservice|host_core|host_raster|platform_xmlload|)"
+                                     R"(gdi|sqlite3|jpeg|png16|fontconfig|freetype|expat|brotlidec|brotlicommon))"
+                                     R"(\.so[.0-9]*$)"));
 }
 
 // A run that opens a map document, extracts its layers and writes the
@@ -110,7 +111,8 @@ TEST(ProgramLoading, MobileToolsRunOfADocumentMapsTheDrawingLibraryOnce) {
         EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(out) / file)) << file;
     EXPECT_TRUE(std::filesystem::exists(dir.File("ontario.dyx")));
     const std::vector<std::string> loaded = Mapped(r.err);
-    for (const char* library : {"libhost_carto.so", "libgdi.so", "libpng16.so", "libfreetype.so"}) {
+    for (const char* library :
+         {"libhost_carto.so", "libhost_mapservice.so", "libgdi.so", "libpng16.so", "libfreetype.so"}) {
         int maps = 0;
         for (const std::string& name : loaded) maps += name.find(library) != std::string::npos;
         EXPECT_EQ(maps, 1) << library << ":\n" << Lines(loaded);
