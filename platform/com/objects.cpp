@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/com/classes.h"
+#include "platform/com/detail/drawing.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/font.h"
 #include "platform/gdi/gdi.h"
@@ -195,7 +196,7 @@ public:
             lf.lfCharSet = static_cast<BYTE>(charset_);
             const std::size_t n = std::min<std::size_t>(name_.size(), LF_FACESIZE - 1);
             std::copy_n(name_.data(), n, lf.lfFaceName);
-            hfont_ = CreateFontIndirectW(&lf);
+            hfont_ = com::detail::Drawing().CreateFontIndirectW(&lf);
         }
         *font = hfont_;
         return hfont_ ? S_OK : E_OUTOFMEMORY;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/com/dispatch.h"
+#include "platform/com/detail/drawing.h"
 #include "platform/com/error.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/image_files.h"
@@ -76,22 +77,26 @@ public:
                 const LONG top = cySrc < 0 ? height_ - ySrc : ySrc;
                 const LONG sx = com::HimetricToPixels(xSrc), sy = com::HimetricToPixels(top);
                 const LONG sw = com::HimetricToPixels(cxSrc), sh = com::HimetricToPixels(std::labs(cySrc));
-                HDC mem = CreateCompatibleDC(hdc);
+                const gdi::Calls& d = com::detail::Drawing();
+                HDC mem = d.CreateCompatibleDC(hdc);
                 if (!mem) return E_OUTOFMEMORY;
-                HGDIOBJ old = SelectObject(mem, static_cast<HBITMAP>(handle_));
-                const BOOL ok = (sw == cx && sh == cy) ? BitBlt(hdc, x, y, cx, cy, mem, sx, sy, SRCCOPY)
-                                                       : StretchBlt(hdc, x, y, cx, cy, mem, sx, sy, sw, sh, SRCCOPY);
-                SelectObject(mem, old);
-                DeleteDC(mem);
+                HGDIOBJ old = d.SelectObject(mem, reinterpret_cast<HGDIOBJ>(static_cast<HBITMAP>(handle_)));
+                const BOOL ok = (sw == cx && sh == cy) ? d.BitBlt(hdc, x, y, cx, cy, mem, sx, sy, SRCCOPY)
+                                                       : d.StretchBlt(hdc, x, y, cx, cy, mem, sx, sy, sw, sh, SRCCOPY);
+                d.SelectObject(mem, old);
+                d.DeleteDC(mem);
                 return ok ? S_OK : E_FAIL;
             }
             case PICTYPE_ICON:
-                return DrawIconEx(hdc, x, y, static_cast<HICON>(handle_), cx, cy, 0, nullptr, DI_NORMAL) ? S_OK
-                                                                                                          : E_FAIL;
+                return com::detail::Drawing().DrawIconEx(hdc, x, y, static_cast<HICON>(handle_), cx, cy, 0, nullptr,
+                                                         DI_NORMAL)
+                           ? S_OK
+                           : E_FAIL;
             case PICTYPE_ENHMETAFILE: {
                 std::string why;
                 const RECT frame{x, y, x + cx, y + cy};
-                if (gdi::PlayMetafile(hdc, metafile_.data(), metafile_.size(), frame, why)) return S_OK;
+                if (com::detail::Drawing().PlayMetafile(hdc, metafile_.data(), metafile_.size(), frame, why))
+                    return S_OK;
                 return com::ReportError(E_FAIL, IID_IPicture, u"Picture", win32::Utf16FromUtf8(why));
             }
             default:
@@ -249,11 +254,12 @@ std::size_t NearestIcon(const std::vector<std::uint8_t>& file) {
 HRESULT MakeFromBytes(std::vector<std::uint8_t> file, REFIID riid, void** out) {
     std::string why;
     if (file.size() >= 2 && file[0] == 'B' && file[1] == 'M') {
+        const gdi::Calls& d = com::detail::Drawing();
         win32::DibImage dib;
         gdi::Image image;
-        if (!gdi::ReadBmp(file.data(), file.size(), dib, why)) return Refuse(why);
-        if (!gdi::ImageOfDib(dib, image)) return Refuse("the bitmap's pixels cannot be read");
-        HBITMAP bmp = gdi::CreateBitmapOfImage(image);
+        if (!d.ReadBmp(file.data(), file.size(), dib, why)) return Refuse(why);
+        if (!d.ImageOfDib(dib, image)) return Refuse("the bitmap's pixels cannot be read");
+        HBITMAP bmp = d.CreateBitmapOfImage(image);
         if (!bmp) return E_OUTOFMEMORY;
         return Hand(new Picture(PICTYPE_BITMAP, bmp, true, image.width, image.height), riid, out);
     }
@@ -275,12 +281,13 @@ HRESULT MakeFromBytes(std::vector<std::uint8_t> file, REFIID riid, void** out) {
     if (w64 > std::numeric_limits<std::int32_t>::max() || h64 > std::numeric_limits<std::int32_t>::max())
         return Refuse("the metafile's frame is too large");
     const LONG w = static_cast<LONG>(w64), h = static_cast<LONG>(h64);
-    HBITMAP probe = CreateBitmap(1, 1, 1, 32, nullptr);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, probe);
-    const bool plays = gdi::PlayMetafile(dc, file.data(), file.size(), RECT{0, 0, 1, 1}, why);
-    SelectObject(dc, old);
-    DeleteDC(dc);
+    const gdi::Calls& d = com::detail::Drawing();
+    HBITMAP probe = d.CreateBitmap(1, 1, 1, 32, nullptr);
+    HDC dc = d.CreateCompatibleDC(nullptr);
+    HGDIOBJ old = d.SelectObject(dc, reinterpret_cast<HGDIOBJ>(probe));
+    const bool plays = d.PlayMetafile(dc, file.data(), file.size(), RECT{0, 0, 1, 1}, why);
+    d.SelectObject(dc, old);
+    d.DeleteDC(dc);
     DeleteObject(probe);
     if (!plays) return Refuse(why);
     return Hand(new Picture(std::move(file), w, h), riid, out);
@@ -303,7 +310,9 @@ HRESULT OleCreatePictureIndirect(PICTDESC* desc, REFIID riid, BOOL fOwn, LPVOID*
     switch (desc->picType) {
         case PICTYPE_BITMAP: {
             BITMAP bm{};
-            if (!desc->bmp.hbitmap || GetObjectW(desc->bmp.hbitmap, sizeof bm, &bm) != sizeof bm) return E_INVALIDARG;
+            if (!desc->bmp.hbitmap ||
+                com::detail::Drawing().GetObjectW(desc->bmp.hbitmap, sizeof bm, &bm) != sizeof bm)
+                return E_INVALIDARG;
             return Hand(new Picture(PICTYPE_BITMAP, desc->bmp.hbitmap, fOwn != FALSE, bm.bmWidth, bm.bmHeight), riid,
                         out);
         }

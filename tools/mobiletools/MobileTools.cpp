@@ -48,6 +48,7 @@ using hostgp::Text;
 // The tools' server, loaded once by explicit path: its function factory
 // and the command line's channel to the tools.
 struct Server {
+    void* library = nullptr;
     IGPFunctionFactory* factory = nullptr;
     IVantorqCommandLine* commandLine = nullptr;
 };
@@ -83,6 +84,7 @@ const Server& Tools() {
         if (!get || FAILED(get(gputils::CLSID_VantorqFactory, IID_IClassFactory, reinterpret_cast<void**>(&classObject))))
             throw std::runtime_error("the tools' library " + path + " has no function factory");
         Server s;
+        s.library = library;
         HRESULT hr = classObject->CreateInstance(nullptr, IID_IGPFunctionFactory, reinterpret_cast<void**>(&s.factory));
         classObject->Release();
         if (SUCCEEDED(hr)) hr = s.factory->QueryInterface(vantorq::IID_IVantorqCommandLine,
@@ -92,6 +94,30 @@ const Server& Tools() {
         return s;
     }();
     return server;
+}
+
+// What the C entry `name` of a host library that the server links gives:
+// the front end links neither the host's map library nor its map-service
+// library, so that a run that uses neither (and --version, --help) maps
+// neither them nor the drawing and parser libraries behind them.
+template <auto& Entry>
+auto FromServer(const char* name) {
+    void* entry = ::dlsym(Tools().library, name);
+    if (!entry) throw std::runtime_error("the tools' library " + ServerLibrary() + " has no " + name);
+    return reinterpret_cast<decltype(&Entry)>(entry)();
+}
+
+Ref<hostcarto::IMapDocument> NewMapDocument() {
+    static const hostcarto::NewMapDocumentFunction make =
+        FromServer<quillon_host_carto_new_map_document>("quillon_host_carto_new_map_document");
+    return make();
+}
+
+// The map-service client's answer limits, as the server's tools use them.
+const mapservice::AnswerLimitCalls& AnswerLimits() {
+    static const mapservice::AnswerLimitCalls* const calls =
+        FromServer<quillon_host_mapservice_answer_limits>("quillon_host_mapservice_answer_limits");
+    return *calls;
 }
 
 // The signals that end a run as a cancel; caught from the start of Main to
@@ -707,14 +733,14 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
     commandLine.SetMobileCoreLibrary(MobileCore());
     // The limits last for this run only (Main also runs in a test's process).
     struct LimitsScope {
-        mapservice::AnswerLimits saved = mapservice::GetAnswerLimits();
-        ~LimitsScope() { mapservice::SetAnswerLimits(saved); }
+        mapservice::AnswerLimits saved = AnswerLimits().get();
+        ~LimitsScope() { AnswerLimits().set(saved); }
     } limitsScope;
     if (o.answerTimeout || o.answerLimit) {
         mapservice::AnswerLimits limits = limitsScope.saved;
         if (o.answerTimeout) limits.timeoutMs = static_cast<int>(*o.answerTimeout);
         if (o.answerLimit) limits.maxBytes = static_cast<std::size_t>(*o.answerLimit);
-        mapservice::SetAnswerLimits(limits);
+        AnswerLimits().set(limits);
     }
 
     // Validation as the tool dialog does it: the parameters others depend on
@@ -774,7 +800,7 @@ int Run(const std::vector<std::string>& args, const Hooks& hooks) {
     for (size_t i = 0; i < parameters.size(); ++i) {
         const auto& p = parameters[i];
         if (!p || !p->GetDataType() || p->GetDataType()->Name() != u"DEMapDocument" || !p->GetValue()) continue;
-        auto document = hostcarto::NewMapDocument();
+        auto document = NewMapDocument();
         if (FAILED(document->Open(p->GetValue()->GetAsText()))) {
             std::fprintf(stderr, "ERROR 110 %s: %s\n", Utf8(p->DisplayName()).c_str(),
                          win32::DisplayPaths(Utf8(document->LastError())).c_str());

@@ -360,6 +360,7 @@ public:
 
 // A new empty document bound to no file.
 Ref<IMapDocument> NewMapDocument();
+using NewMapDocumentFunction = Ref<IMapDocument> (*)();
 
 // A layer file: one layer element inside <layerfile>.
 HRESULT LoadLayerFile(const Text& path, Ref<ILayer>& out, Text* error = nullptr);
@@ -378,5 +379,9 @@ Text RelativePath(const Text& folder, const Text& path);
 bool SameMap(const IMap& a, const IMap& b);
 
 }  // namespace hostcarto
+
+// NewMapDocument by a C name, for a caller that reaches this library through
+// a handle the loader gave it (dlsym) rather than by linking it.
+extern "C" hostcarto::NewMapDocumentFunction quillon_host_carto_new_map_document();
 
 #pragma GCC visibility pop

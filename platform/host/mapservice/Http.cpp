@@ -261,3 +261,8 @@ void LoopbackServer::SetFault(Fault fault, int fromRequest, int delayMs, std::si
 }
 
 }  // namespace mapservice
+
+extern "C" const mapservice::AnswerLimitCalls* quillon_host_mapservice_answer_limits() {
+    static const mapservice::AnswerLimitCalls calls{&mapservice::GetAnswerLimits, &mapservice::SetAnswerLimits};
+    return &calls;
+}

@@ -39,6 +39,10 @@ struct AnswerLimits {
 };
 void SetAnswerLimits(const AnswerLimits& limits);
 AnswerLimits GetAnswerLimits();
+struct AnswerLimitCalls {
+    AnswerLimits (*get)();
+    void (*set)(const AnswerLimits& limits);
+};
 
 class PropertySet : public Object {
 public:
@@ -132,5 +136,10 @@ private:
 };
 
 }  // namespace mapservice
+
+// GetAnswerLimits and SetAnswerLimits by a C name, for a caller that reaches
+// this library through a handle the loader gave it (dlsym) rather than by
+// linking it.
+extern "C" const mapservice::AnswerLimitCalls* quillon_host_mapservice_answer_limits();
 
 #pragma GCC visibility pop

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/Command.h"
+#include "tests/support/RegistryDump.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -81,6 +82,41 @@ TEST(ProgramLoading, NetworkVersionMapsNoDrawingLibrary) {
     const std::size_t base = count(QUILLON_SHP2KVO);
     ASSERT_GT(base, 0u);
     for (const char* program : {QUILLON_NETBUILD, QUILLON_NETINFO}) EXPECT_LE(count(program), base) << program;
+}
+
+// mobiletools maps the host's map and map-service libraries, the drawing
+// library and their trees only once a run loads the tools' server: its
+// --version maps none of them.
+TEST(ProgramLoading, MobileToolsVersionMapsNoMapOrDrawingLibrary) {
+    ExpectVersionMapsNone({QUILLON_MOBILETOOLS},
+                          std::regex(R"((^|/)lib(host_carto|host_mapservice|host_core|host_raster|platform_xmlload|)"
+                                     R"(gdi|sqlite3|jpeg|png16|fontconfig|freetype|expat|brotlidec|brotlicommon))"
+                                     R"(\.so[.0-9]*$)"));
+}
+
+// A run that opens a map document, extracts its layers and writes the
+// documents maps the map and drawing libraries once each, and succeeds.
+TEST(ProgramLoading, MobileToolsRunOfADocumentMapsTheDrawingLibraryOnce) {
+    const std::filesystem::path data = QUILLON_TEST_DATA_DIR;
+    if (!std::filesystem::exists(data / "ontario" / "roads.shp")) GTEST_SKIP() << "no Ontario data";
+    testsupport::ScratchRegistry registry;
+    testsupport::TempDir dir;
+    const std::string out = dir.File("ontario");
+    const testsupport::ToolRun r = testsupport::RunTool(
+        std::string("LD_DEBUG=files ") + QUILLON_MOBILETOOLS + " run CreateMobileBasemap in_map_document=" +
+            (data / "mapdocs" / "ontario.dyx").string() + " out_folder=" + out,
+        dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* file : {"roads.kvo", "roads.kvi", "ontario.roamview"})
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(out) / file)) << file;
+    EXPECT_TRUE(std::filesystem::exists(dir.File("ontario.dyx")));
+    const std::vector<std::string> loaded = Mapped(r.err);
+    for (const char* library :
+         {"libhost_carto.so", "libhost_mapservice.so", "libgdi.so", "libpng16.so", "libfreetype.so"}) {
+        int maps = 0;
+        for (const std::string& name : loaded) maps += name.find(library) != std::string::npos;
+        EXPECT_EQ(maps, 1) << library << ":\n" << Lines(loaded);
+    }
 }
 
 // A run that parses maps the parser library and the module once each, and

@@ -634,3 +634,7 @@ HRESULT ReadSelection(const IFeatureLayer& layer, IHostSpatialReference* referen
 }
 
 }  // namespace hostcarto
+
+extern "C" hostcarto::NewMapDocumentFunction quillon_host_carto_new_map_document() {
+    return &hostcarto::NewMapDocument;
+}
