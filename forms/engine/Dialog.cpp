@@ -798,9 +798,6 @@ void FormDialog::SizeFrame(bool hasHeader, const HeaderValues& header) {
 
 void FormDialog::PlaceFrame(const HeaderValues& header) {
     if (options_.embedded) return;
-    // A frame whose header asks for no place stays at the origin.
-    const bool asked = !header.startupPosition.empty() || header.left != 0 || header.top != 0;
-    if (!asked) return;
     const bool kept = options_.keptLeft >= 0 && options_.keptTop >= 0;
     const FramePosition at =
         ChooseFramePosition(header.startupPosition, header.left, header.top, options_.rebuild && kept,

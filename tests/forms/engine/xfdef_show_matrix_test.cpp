@@ -272,6 +272,8 @@ TEST(FormsXFDefShowMatrix, TheHeaderPlacesTheFrame) {
         {u"<xfd_header CAPTION='P' STARTUPPOSITION=' cs '/>", true, 0, 0},
         {u"<xfd_header CAPTION='P' STARTUPPOSITION='MANUAL' LEFT='50' TOP='60'/>", false, 50, 60},
         {u"<xfd_header CAPTION='P' LEFT='70' TOP='0'/>", false, 70, 0},
+        // No start-up position and no place: centred.
+        {u"<xfd_header CAPTION='P'/>", true, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.header));
