@@ -160,6 +160,9 @@ bool xmlWin::CompanionClick(Control& button) {
         if (!text.empty() && events.doUserDlg) target->SetText(text);
     } else if (action == u"DATE") {
         ChooseDateFor(button, *target);
+    } else if (action == u"PRJ" || action == u"SRSINFO") {
+        SpatialReferenceClick(button, *target);
+        return true;
     } else if (action == u"GROUP") {
         if (!GroupClick(button, *target)) return true;
     } else {

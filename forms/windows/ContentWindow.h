@@ -83,6 +83,10 @@ inline constexpr int kMaxScriptEventDepth = 8;
 // first: its companion; null when none does.
 Control* CompanionButtonOf(const Form& form, const Control& control);
 
+// A text file such as a projection file, each line closed by CR LF. False,
+// the text unchanged, when it cannot be read.
+bool ReadSrsFile(const std::u16string& path, std::u16string& text);
+
 class xmlWin {
 public:
     xmlWin();
@@ -180,6 +184,11 @@ public:
     // The file dialog of a FILE button; true when a choice was confirmed.
     // srsMode: projection files are chosen and their contents go to `text`.
     bool ChooseFileForButton(Control& button, bool srsMode, std::u16string& text);
+    // The spatial-reference menu of a combo box's companion button
+    // (SrsMenu.cpp): choice 1 shows the description of the shown reference,
+    // 0 and 2 add the references chosen in the file chooser (0: projection
+    // files) to the combo box; other choices do nothing.
+    void SRSSMnu(Control& button, std::int32_t choice);
     // Colour pictures, slider hosts and the list view (ColourPictures.cpp).
     // A colour picture's click: the colour dialog for the text box it
     // serves (a cancel leaves the text), then the focus to that box.
@@ -208,6 +217,9 @@ private:
     void ChooseFontFor(Control& target, const std::u16string& part);
     void ChooseFolderFor(Control& target, const std::u16string& startFolder);
     void ChooseDateFor(Control& button, Control& target);
+    // PRJ and SRSINFO buttons: the menu's choice, then the focus to the
+    // combo box.
+    void SpatialReferenceClick(Control& button, Control& target);
     // A script command button: its procedure, then the host's OnClick.
     void RunCommandButton(Control& button, WindowHandle own);
     // A group ADD or REMOVE on the entry selector; false: no click after.
