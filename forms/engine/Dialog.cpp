@@ -64,6 +64,10 @@ FormDialog::FormDialog(clssGlobals_& settings, DialogOptions options)
     };
     frame_.events.EndPrompt = [this](std::int32_t& r) { content_.procEndPrompt(r); };
     frame_.events.SetCtrlFocus = [this](bool first) { content_.SetCtrlFocus(first); };
+    // Tab past the window's ends: on to the frame's command buttons.
+    content_.events.SetCtrlFocus = [this](bool first) {
+        if (!settings_.mb_Parent) frame_.SetCtrlFocus(first);
+    };
     // Both the window's close and the frame's end reach the host once.
     frame_.events.EndDialog = [this] {
         if (content_.Window().Loaded()) content_.extrnUnload();
@@ -90,6 +94,7 @@ FormDialog::FormDialog(clssGlobals_& settings, DialogOptions options)
 FormDialog::~FormDialog() {
     settings_.g_bIsDirty = false;
     scroll_.Destroy();
+    content_.SetTabStrip(nullptr);
     tabs_.Destroy();
     if (content_.Window().Loaded()) content_.extrnUnload();
     if (frame_.form().Loaded()) frame_.frame().Close();
@@ -206,6 +211,7 @@ void FormDialog::ShowTabStrip() {
         notes_.push_back(u"The tab strip could not be made: the pages are shown together");
         return;
     }
+    content_.SetTabStrip(tabs_.Window());
     Control& area = content_.Window().Item(u"ctrls_f");
     area.SetTop(static_cast<float>(PixelsToTwips(kTabStripHeight, true)));
     PlaceFrameParts();

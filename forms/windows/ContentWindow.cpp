@@ -14,6 +14,7 @@
 #include "forms/modules/WriteEntries.h"
 #include "forms/modules/Text.h"
 #include "platform/ui/controls/edit.h"
+#include "platform/ui/input.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"
 #include "platform/win32/dialog.h"
@@ -294,20 +295,22 @@ void xmlWin::cmd_btn_Click(std::int16_t index) {
 
 bool xmlWin::SetCtrlFocus(bool bCtrlFirst) {
     if (!form_->Loaded()) return false;
-    std::vector<Control*> order;
-    for (Control* c : form_->Controls())
-        if (c->Index() >= 1 && c->Kind() != ControlKind::Label && c->Kind() != ControlKind::Frame && c->Visible() &&
-            c->Enabled())
-            order.push_back(c);
-    if (order.empty()) return false;
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Control* a, const Control* b) { return a->TabIndex() < b->TabIndex(); });
-    Control* target = bCtrlFirst ? order.front() : order.back();
-    target->SetFocus();
-    if (target->Kind() == ControlKind::TextBox) {
-        const std::int32_t n = static_cast<std::int32_t>(target->Text().size());
-        SendMessageW(target->Window(), EM_SETSEL, static_cast<WPARAM>(n), n);
+    // Coming in forwards, a tab strip with tabs is first.
+    if (bCtrlFirst && StripHasTabs() && IsWindowVisible(tabStrip_) && IsWindowEnabled(tabStrip_)) {
+        ::SetFocus(tabStrip_);
+        return true;
     }
+    const std::vector<Control*> order = TabOrder();
+    Control* target = nullptr;
+    if (bCtrlFirst) {
+        for (auto it = order.begin(); it != order.end() && !target; ++it)
+            if (CanTakeFocus(**it)) target = *it;
+    } else {
+        for (auto it = order.rbegin(); it != order.rend() && !target; ++it)
+            if (CanTakeFocus(**it)) target = *it;
+    }
+    if (!target) return false;
+    FocusControl(*target);
     return true;
 }
 

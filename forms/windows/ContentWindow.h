@@ -209,6 +209,12 @@ public:
     // The tab strip takes the focus back to the current page's control;
     // unset (no tab strip): true.
     std::function<bool()> tabFocus;
+    // The tab strip the engine made in this window (null: none); Tab and
+    // Shift+Tab count it as the place before the first control.
+    void SetTabStrip(HWND strip) { tabStrip_ = strip; }
+    // Tab (forwards) or Shift+Tab from the focused window through the
+    // window's own tab order; false when the focus is on no window of it.
+    bool TabKey(bool backwards);
 
 private:
     void OnEvent(EventArgs& args);
@@ -261,6 +267,16 @@ private:
     void ReleaseControls();
     void CloseWindow();
     bool IsValueControl(const Control& control) const;
+    // The generated controls that can take the focus, by TabIndex.
+    std::vector<Control*> TabOrder() const;
+    static bool CanTakeFocus(const Control& control);
+    // The focus to a control; a text box gets the caret after its text.
+    static void FocusControl(Control& control);
+    bool StripHasTabs() const;
+    // From position `at` of the tab order (-1: the tab strip) the next
+    // usable control in the direction; null, with the focus handed out of
+    // the window (SetCtrlFocus), past the ends.
+    Control* FindTabNeighbour(const std::vector<Control*>& order, std::ptrdiff_t at, bool forward, bool& toStrip);
 
     std::unique_ptr<Form> form_;
     // The text control whose value its check refused last, until it holds
@@ -286,6 +302,7 @@ private:
     std::vector<std::pair<WindowHandle, std::unique_ptr<mSlider>>> sliders_;
     std::unique_ptr<ListView> mlv_;
     bool sliderArray_ = false;
+    HWND tabStrip_ = nullptr;
 };
 
 }  // namespace forms
