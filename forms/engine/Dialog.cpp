@@ -95,6 +95,7 @@ FormDialog::~FormDialog() {
     settings_.g_bIsDirty = false;
     scroll_.Destroy();
     content_.SetTabStrip(nullptr);
+    content_.tabFocus = nullptr;
     tabs_.Destroy();
     if (content_.Window().Loaded()) content_.extrnUnload();
     if (frame_.form().Loaded()) frame_.frame().Close();
@@ -212,6 +213,7 @@ void FormDialog::ShowTabStrip() {
         return;
     }
     content_.SetTabStrip(tabs_.Window());
+    content_.tabFocus = [this] { return tabs_.SetTabFocusToCurrent(); };
     Control& area = content_.Window().Item(u"ctrls_f");
     area.SetTop(static_cast<float>(PixelsToTwips(kTabStripHeight, true)));
     PlaceFrameParts();

@@ -4,14 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "forms/engine/Dialog.h"
 #include "forms/engine/Dom.h"
+#include "forms/modules/Tags.h"
+#include "forms/modules/TypedValues.h"
+#include "platform/ui/controls/tab.h"
 #include "platform/ui/input.h"
+#include "platform/ui/pump.h"
 #include "platform/ui/window.h"
 #include "tests/forms/FormsSession.h"
+#include "tests/forms/windows/ValueDialog.h"
 #include "tests/support/TempDir.h"
 
 namespace forms {
@@ -60,8 +66,10 @@ struct Walk {
     formstest::WindowScope scope;
     Input input;
     FormDialog d;
-    explicit Walk(const std::string& definition, const std::string& data)
+    Walk(const std::string& definition, const std::string& data,
+         const std::function<void(FormDialog&)>& beforeShow = nullptr)
         : input(data, u"order"), d(input.settings, {}) {
+        if (beforeShow) beforeShow(d);
         auto def = dom::NewDocument();
         EXPECT_TRUE(dom::LoadFile(def, std::u16string(definition.begin(), definition.end())));
         d.Show(def.GetInterfacePtr(), false);
@@ -178,6 +186,102 @@ TEST(FormsKeyboardWalk, WithoutTabsShiftTabFromTheFirstLeavesTheWindow) {
     w.scope.session().RunUntilIdle();
     const std::vector<std::string> back = w.Press(1, true);
     EXPECT_EQ(back.at(0).rfind("other:", 0), 0u) << back.at(0);
+}
+
+// A user's click on tab `tab` (1-based) of the strip, apart in time from
+// the last (no double click).
+void ClickTab(Walk& w, std::int32_t tab) {
+    w.scope.session().Advance(1000);
+    RECT r{};
+    SendMessageW(w.d.Tabs().Window(), TCM_GETITEMRECT, static_cast<WPARAM>(tab - 1), reinterpret_cast<LPARAM>(&r));
+    w.scope.session().ClickAt(w.d.Tabs().Window(), POINT{r.left + 3, r.top + 3});
+    w.scope.session().RunUntilIdle();
+}
+
+std::int32_t SelectedTab(Walk& w) {
+    return static_cast<std::int32_t>(SendMessageW(w.d.Tabs().Window(), TCM_GETCURSEL, 0, 0)) + 1;
+}
+
+// A page switch sets the page's scroll range; clicking the shown tab again
+// switches nothing.
+TEST(FormsTabPages, TheShownTabClickedAgainRaisesNothing) {
+    const std::string dir = std::string(QUILLON_TEST_DATA_DIR) + "/forms/dialog/";
+    std::vector<int> pages;
+    Walk w(dir + "order-tabs.xfd", dir + "order-tabs.xml", [&](FormDialog& d) {
+        d.scrollRange = [&](std::int16_t page, ScrollRange&) {
+            pages.push_back(page);
+            return false;
+        };
+    });
+    EXPECT_EQ(pages, std::vector<int>{1});
+    ClickTab(w, 1);
+    EXPECT_EQ(pages, std::vector<int>{1});
+    ClickTab(w, 2);
+    ClickTab(w, 2);
+    EXPECT_EQ(pages, (std::vector<int>{1, 2}));
+    EXPECT_EQ(w.d.Tabs().Current(), 2);
+}
+
+// A value refused as the user clicks another tab keeps the shown tab and
+// the focus in the box.
+TEST(FormsTabPages, ARefusedValueKeepsItsTabAndTheFocus) {
+    const std::string dir = std::string(QUILLON_TEST_DATA_DIR) + "/forms/dialog/";
+    Walk w(dir + "order-tabs.xfd", dir + "order-tabs.xml");
+    Control& who = w.d.Content().Window().Item(u"ctrl_txt", 1);
+    who.SetTag(MakeValueTag({.name = u"who", .type = kTypeInt, .path = u"/#document/order/who"}));
+    who.SetFocus();
+    w.scope.session().RunUntilIdle();
+    who.SetText(u"12");
+    ClickTab(w, 2);
+    EXPECT_EQ(w.d.Tabs().Current(), 2) << "fresh";
+    ClickTab(w, 1);
+    who.SetFocus();
+    w.scope.session().RunUntilIdle();
+    who.SetText(u"abc");
+    ClickTab(w, 2);
+    EXPECT_EQ(w.d.Tabs().Current(), 1);
+    EXPECT_EQ(SelectedTab(w), 1);
+    EXPECT_TRUE(who.Visible());
+    EXPECT_EQ(Focused(w.d), "ctrl_txt(1)");
+    EXPECT_NE(w.input.settings.gszStatusString, u"");
+    // Mended, the value lets the page go.
+    who.SetText(u"12");
+    ClickTab(w, 2);
+    EXPECT_EQ(Focused(w.d), "tabs") << formstest::Utf8(w.input.settings.gszStatusString);
+    EXPECT_EQ(w.d.Tabs().Current(), 2);
+    EXPECT_EQ(SelectedTab(w), 2);
+    EXPECT_FALSE(who.Visible());
+}
+
+// Page Down on the strip scrolls the shown page by one page when its scroll
+// bar is shown, and does nothing on a page without one.
+TEST(FormsTabPages, PageDownScrollsOnlyWithAShownScrollBar) {
+    const std::string dir = std::string(QUILLON_TEST_DATA_DIR) + "/forms/dialog/";
+    std::vector<int> values;
+    Walk w(dir + "order-tabs.xfd", dir + "order-tabs.xml", [&](FormDialog& d) {
+        d.scrollRange = [](std::int16_t page, ScrollRange& range) {
+            range.max = page == 1 ? 10 : 0;
+            range.largeChange = 4;
+            return true;
+        };
+        d.scrolled = [&](std::int16_t value) { values.push_back(value); };
+    });
+    ASSERT_TRUE(w.d.ScrollBar().Shown());
+    values.clear();
+    SetFocus(w.d.Tabs().Window());
+    w.scope.session().Key(VK_NEXT);
+    EXPECT_EQ(values, std::vector<int>{4});
+    w.scope.session().Key(VK_NEXT);
+    w.scope.session().Key(VK_PRIOR);
+    EXPECT_EQ(values, (std::vector<int>{4, 8, 4}));
+    EXPECT_EQ(w.d.Tabs().Current(), 1);
+    ClickTab(w, 2);
+    ASSERT_FALSE(w.d.ScrollBar().Shown());
+    values.clear();
+    SetFocus(w.d.Tabs().Window());
+    w.scope.session().Key(VK_NEXT);
+    EXPECT_TRUE(values.empty());
+    EXPECT_EQ(w.d.Tabs().Current(), 2);
 }
 
 }  // namespace
