@@ -39,6 +39,13 @@ bool Listed(const Control& selector, const std::u16string& line) {
     return false;
 }
 
+// Keys compare as the group registry compares them, without letter case.
+bool KeyListed(const Control& selector, const std::u16string& key) {
+    for (std::int32_t i = 0; i < selector.ListCount(); ++i)
+        if (SameKey(selector.List(i), key)) return true;
+    return false;
+}
+
 // The element child of `element` named `name`; null when there is none.
 _com_ptr_t<IXMLDOMNode> ChildNamed(IXMLDOMNode* element, const std::u16string& name) {
     for (const _com_ptr_t<IXMLDOMNode>& c : dom::ChildrenOf(element))
@@ -75,7 +82,7 @@ bool xmlWin::GroupClick(Control& button, Control& selector) {
     if (keyed && add) {
         keyText = std::u16string(TrimBlanks(selector.Text()));
         if (keyText.empty()) return false;
-        if (Listed(selector, keyText)) {
+        if (KeyListed(selector, keyText)) {
             std::u16string title(kApplicationTitle);
             ShowMessage(LoadResText(kDuplicateKeyText), MB_OK | MB_ICONINFORMATION, g, title);
             return true;
