@@ -95,10 +95,8 @@ bool xmlWin::TakeDialogKey(std::int16_t keyCode, std::int16_t shift) {
 std::vector<Control*> xmlWin::TabOrder() const {
     std::vector<Control*> order;
     if (!form_->Loaded()) return order;
-    for (Control* c : form_->Controls())
+    for (Control* c : form_->TabOrder())
         if (c->Index() >= 1 && c->Kind() != ControlKind::Label && c->Kind() != ControlKind::Frame) order.push_back(c);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Control* a, const Control* b) { return a->TabIndex() < b->TabIndex(); });
     return order;
 }
 
