@@ -442,9 +442,20 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
     return true;
 }
 
+namespace {
+
+constexpr std::int32_t kTextLineHeight = 13;  // pixels
+
+}  // namespace
+
 void FormDialog::PlaceText(HDC dc, const std::u16string& text, std::int32_t page) {
     Control& label = content_.AddControl(u"ctrl_lbl", TakeMember(labels_) + 1, u"");
-    label.SetCaption(text);
+    // A backslash and "n" break the text's lines (a backslash before them
+    // keeps them as text).
+    std::vector<std::u16string> lines;
+    SplitAtLineMarks(text, lines);
+    if (lines.empty()) lines.emplace_back();
+    label.SetCaption(lines.size() == 1 ? text : JoinLabelLines(text));
     // A layout text belongs to its page alone.
     auto& sets = *settings_.colVisibleCtrls_;
     if (page >= 1 && page <= static_cast<std::int32_t>(sets.size())) {
@@ -457,10 +468,13 @@ void FormDialog::PlaceText(HDC dc, const std::u16string& text, std::int32_t page
     Box box;
     box.left = PixelsToTwips(10, false);
     box.top = PixelsToTwips(cursor_.nTopPos, true);
-    box.width = PixelsToTwips(MeasureLabel(dc, text) + 4, false);
-    box.height = PixelsToTwips(13, true);
+    std::int32_t widest = 0;
+    for (const std::u16string& line : lines) widest = std::max<std::int32_t>(widest, MeasureLabel(dc, line));
+    const auto more = static_cast<std::int32_t>(lines.size() - 1) * kTextLineHeight;
+    box.width = PixelsToTwips((lines.size() == 1 ? MeasureLabel(dc, text) : widest) + 4, false);
+    box.height = PixelsToTwips(kTextLineHeight + more, true);
     Apply(label, box);
-    cursor_.nTopPos = static_cast<std::int16_t>(cursor_.nTopPos + 20);
+    cursor_.nTopPos = static_cast<std::int16_t>(cursor_.nTopPos + 20 + more);
     cursor_.afterLayout = true;
     maxTop_ = std::max<std::int32_t>(maxTop_, cursor_.nTopPos);
 }
