@@ -1,6 +1,7 @@
 #include "forms/engine/Dialog.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "forms/engine/ComboLists.h"
 #include "forms/engine/CommandButtons.h"
@@ -251,7 +252,7 @@ std::u16string ShortName(const std::u16string& path) {
 
 // An element the walk places: a value element's record or a layout text.
 struct WalkItem {
-    enum Kind { kValue, kText, kFrame, kHidden, kGroup } kind = kValue;
+    enum Kind { kValue, kText, kFrame, kHidden, kGroup, kCommand } kind = kValue;
     std::int32_t tab = 1;
     const NodeInfo* record = nullptr;  // a value element's
     std::u16string text;               // a text's or frame's heading; a group's path
@@ -324,7 +325,7 @@ void CollectItems(clssGlobals_& settings, IXMLDOMNode* parent, const xmlInstance
             } else if (layout.nKind == kLayoutHeading || layout.nKind == kLayoutText) {
                 items.push_back({WalkItem::kText, ctx.nTabPage, nullptr, layout.szText});
             } else if (layout.nKind == kLayoutCommand) {
-                notes.push_back(u"Element \"" + name + u"\": commands in the dialog are not built");
+                items.push_back({WalkItem::kCommand, ctx.nTabPage, nullptr, layout.szText, e});
             }
             continue;
         }
@@ -364,7 +365,7 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
         if (item.kind == WalkItem::kHidden || (item.kind == WalkItem::kFrame && item.text.empty())) continue;
         if (item.kind == WalkItem::kText &&
             (k + 1 == items.size() || (items[k + 1].kind != WalkItem::kValue && items[k + 1].kind != WalkItem::kFrame &&
-                                       items[k + 1].kind != WalkItem::kGroup)))
+                                       items[k + 1].kind != WalkItem::kGroup && items[k + 1].kind != WalkItem::kCommand)))
             continue;
         shown.push_back(item);
     }
@@ -422,6 +423,8 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
                     ok = false;
                     break;
                 }
+            } else if (item.kind == WalkItem::kCommand) {
+                PlaceCommand(item.text, item.element, page);
             } else if (item.kind != WalkItem::kValue) {
                 PlaceText(dc, item.text, page);
             } else if (!PlaceValue(dc, pad, *item.record, page, budget, wanted) ||
@@ -445,6 +448,8 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
 namespace {
 
 constexpr std::int32_t kTextLineHeight = 13;  // pixels
+// A command button's size without keywords, pixels.
+constexpr std::int32_t kCommandWidth = 80, kCommandHeight = 23;
 
 }  // namespace
 
@@ -475,6 +480,49 @@ void FormDialog::PlaceText(HDC dc, const std::u16string& text, std::int32_t page
     box.height = PixelsToTwips(kTextLineHeight + more, true);
     Apply(label, box);
     cursor_.nTopPos = static_cast<std::int16_t>(cursor_.nTopPos + 20 + more);
+    cursor_.afterLayout = true;
+    maxTop_ = std::max<std::int32_t>(maxTop_, cursor_.nTopPos);
+}
+
+void FormDialog::PlaceCommand(const std::u16string& text, IXMLDOMNode* element, std::int32_t page) {
+    // The keywords are attributes of the parent, named after it.
+    const _com_ptr_t<IXMLDOMNode> parent = dom::ParentOf(element);
+    const std::u16string pn = parent ? dom::NameOf(parent.GetInterfacePtr()) : std::u16string();
+    auto keyword = [&](const char16_t* suffix, std::u16string& value) {
+        value.clear();
+        return parent && dom::AttributeOf(parent.GetInterfacePtr(), pn + suffix, value);
+    };
+    auto size = [&](const char16_t* suffix, std::int32_t fallback) {
+        std::u16string v;
+        double n = 0;
+        if (!keyword(suffix, v) || !LeadingNumber(TrimBlanks(v), n) || n == 0) return fallback;
+        return static_cast<std::int32_t>(std::min(std::fabs(n), 32000.0));
+    };
+    std::u16string readOnly, id;
+    keyword(u"_READONLY_", readOnly);
+    keyword(u"_ID_", id);
+    const std::int32_t width = size(u"_WIDTH_", kCommandWidth), height = size(u"_HEIGHT_", kCommandHeight);
+    Control& button = content_.AddControl(u"ctrl_btn", ++settings_.nCtrlBtn, u"");
+    button.SetEnabled(!IsTrueString(TrimBlanks(readOnly)));
+    button.SetCaption(JoinLabelLines(text));
+    button.SetTag(MakeCommandTag(button.hWnd(), id));
+    RegisterControl(settings_, id, u"", button, kIdCommand, kTypeCommand);
+    auto& sets = *settings_.colVisibleCtrls_;
+    if (page >= 1 && page <= static_cast<std::int32_t>(sets.size())) {
+        clsVisibleCtrls& set = *sets[static_cast<std::size_t>(page - 1)];
+        const std::u16string key = u"#b" + ToText(settings_.nCtrlBtn);
+        set.setGrpIndex(page);
+        set.AddName(u"__COMMAND__", key);
+        set.addCtrl(u"__COMMAND__", key, button);
+    }
+    Box box;
+    box.left = PixelsToTwips(10, false);
+    box.top = PixelsToTwips(cursor_.nTopPos, true);
+    box.width = PixelsToTwips(width, false);
+    box.height = PixelsToTwips(height, true);
+    Apply(button, box);
+    cursor_.nTopPos = static_cast<std::int16_t>(std::min<std::int32_t>(cursor_.nTopPos + height + 7, 32000));
+    cursor_.nMaxRight = static_cast<std::int16_t>(std::max<std::int32_t>(cursor_.nMaxRight, std::min(10 + width, 32000)));
     cursor_.afterLayout = true;
     maxTop_ = std::max<std::int32_t>(maxTop_, cursor_.nTopPos);
 }
