@@ -451,6 +451,16 @@ constexpr std::int32_t kTextLineHeight = 13;  // pixels
 // A command button's size without keywords, pixels.
 constexpr std::int32_t kCommandWidth = 80, kCommandHeight = 23;
 
+// A layout element's control shown with its page (from 1) alone.
+void ShowOnPage(std::vector<std::shared_ptr<clsVisibleCtrls>>& sets, std::int32_t page, const std::u16string& name,
+                const std::u16string& key, Control& control) {
+    if (page < 1 || page > static_cast<std::int32_t>(sets.size())) return;
+    clsVisibleCtrls& set = *sets[static_cast<std::size_t>(page - 1)];
+    set.setGrpIndex(page);
+    set.AddName(name, key);
+    set.addCtrl(name, key, control);
+}
+
 }  // namespace
 
 void FormDialog::PlaceText(HDC dc, const std::u16string& text, std::int32_t page) {
@@ -462,14 +472,7 @@ void FormDialog::PlaceText(HDC dc, const std::u16string& text, std::int32_t page
     if (lines.empty()) lines.emplace_back();
     label.SetCaption(lines.size() == 1 ? text : JoinLabelLines(text));
     // A layout text belongs to its page alone.
-    auto& sets = *settings_.colVisibleCtrls_;
-    if (page >= 1 && page <= static_cast<std::int32_t>(sets.size())) {
-        clsVisibleCtrls& set = *sets[static_cast<std::size_t>(page - 1)];
-        const std::u16string key = u"#" + ToText(labels_);
-        set.setGrpIndex(page);
-        set.AddName(u"__TEXT__", key);
-        set.addCtrl(u"__TEXT__", key, label);
-    }
+    ShowOnPage(*settings_.colVisibleCtrls_, page, u"__TEXT__", u"#" + ToText(labels_), label);
     Box box;
     box.left = PixelsToTwips(10, false);
     box.top = PixelsToTwips(cursor_.nTopPos, true);
@@ -507,14 +510,7 @@ void FormDialog::PlaceCommand(const std::u16string& text, IXMLDOMNode* element, 
     button.SetCaption(JoinLabelLines(text));
     button.SetTag(MakeCommandTag(button.hWnd(), id));
     RegisterControl(settings_, id, u"", button, kIdCommand, kTypeCommand);
-    auto& sets = *settings_.colVisibleCtrls_;
-    if (page >= 1 && page <= static_cast<std::int32_t>(sets.size())) {
-        clsVisibleCtrls& set = *sets[static_cast<std::size_t>(page - 1)];
-        const std::u16string key = u"#b" + ToText(settings_.nCtrlBtn);
-        set.setGrpIndex(page);
-        set.AddName(u"__COMMAND__", key);
-        set.addCtrl(u"__COMMAND__", key, button);
-    }
+    ShowOnPage(*settings_.colVisibleCtrls_, page, u"__COMMAND__", u"#b" + ToText(settings_.nCtrlBtn), button);
     Box box;
     box.left = PixelsToTwips(10, false);
     box.top = PixelsToTwips(cursor_.nTopPos, true);

@@ -14,6 +14,7 @@
 #include "forms/engine/Dom.h"
 #include "forms/modules/Tags.h"
 #include "platform/ui/window.h"
+#include "tests/forms/DialogInput.h"
 #include "tests/forms/FormsSession.h"
 #include "tests/support/TempDir.h"
 
@@ -39,26 +40,11 @@ std::string Labels(const std::string& dump) { return Lines(dump, "Static"); }
 // The input "<order><who>Ann</who><qty>2</qty></order>" with its records.
 struct Input {
     testsupport::TempDir dir{"texts"};
-    clssGlobals_ settings;
-    Input() {
-        dir.Write("in.xml", "<order><who>Ann</who><qty>2</qty></order>");
-        settings.colSP = std::make_shared<TextCollection>();
-        settings.colNodes_ = std::make_shared<InstanceCollection>();
-        settings.xml = dom::NewDocument();
-        EXPECT_TRUE(dom::LoadFile(settings.xml, dir.Win("in.xml")));
-        auto entry = std::make_shared<xmlInstance>();
-        std::vector<_com_ptr_t<IXMLDOMNode>> elements;
-        EXPECT_TRUE(dom::Select(settings.xml, u"/*/*", elements));
-        for (const auto& element : elements) {
-            auto node = std::make_shared<NodeInfo>();
-            node->szName = dom::NameOf(element.GetInterfacePtr());
-            node->xmlNode_ = dom::FirstChildOf(element.GetInterfacePtr());
-            node->szValue = dom::ValueOf(node->xmlNode_);
-            node->szParents = u"/#document/order/" + node->szName;
-            entry->cNodes_.push_back(node);
-        }
-        entry->nChild = static_cast<std::int32_t>(elements.size());
-        settings.colNodes_->push_back(entry);
+    formstest::DialogInput input{Write(dir), u"order"};
+    clssGlobals_& settings = input.settings;
+    static std::u16string Write(const testsupport::TempDir& d) {
+        d.Write("in.xml", "<order><who>Ann</who><qty>2</qty></order>");
+        return d.Win("in.xml");
     }
 };
 

@@ -16,37 +16,12 @@
 #include "platform/ui/input.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"
+#include "tests/forms/DialogInput.h"
 #include "tests/forms/FormsSession.h"
 #include "tests/forms/windows/ValueDialog.h"
-#include "tests/support/TempDir.h"
 
 namespace forms {
 namespace {
-
-// The input of a dialog fixture: one record per element of its root.
-struct Input {
-    testsupport::TempDir dir;
-    clssGlobals_ settings;
-    Input(const std::string& file, const std::u16string& root) {
-        settings.colSP = std::make_shared<TextCollection>();
-        settings.colNodes_ = std::make_shared<InstanceCollection>();
-        settings.xml = dom::NewDocument();
-        EXPECT_TRUE(dom::LoadFile(settings.xml, std::u16string(file.begin(), file.end())));
-        auto entry = std::make_shared<xmlInstance>();
-        std::vector<_com_ptr_t<IXMLDOMNode>> elements;
-        EXPECT_TRUE(dom::Select(settings.xml, u"/*/*", elements));
-        for (const auto& element : elements) {
-            auto node = std::make_shared<NodeInfo>();
-            node->szName = dom::NameOf(element.GetInterfacePtr());
-            node->xmlNode_ = dom::FirstChildOf(element.GetInterfacePtr());
-            node->szValue = dom::ValueOf(node->xmlNode_);
-            node->szParents = u"/#document/" + root + u"/" + node->szName;
-            entry->cNodes_.push_back(node);
-        }
-        entry->nChild = static_cast<std::int32_t>(elements.size());
-        settings.colNodes_->push_back(entry);
-    }
-};
 
 std::string Focused(FormDialog& d) {
     Form& w = d.Content().Window();
@@ -64,11 +39,11 @@ std::string Focused(FormDialog& d) {
 
 struct Walk {
     formstest::WindowScope scope;
-    Input input;
+    formstest::DialogInput input;
     FormDialog d;
     Walk(const std::string& definition, const std::string& data,
          const std::function<void(FormDialog&)>& beforeShow = nullptr)
-        : input(data, u"order"), d(input.settings, {}) {
+        : input(std::u16string(data.begin(), data.end()), u"order"), d(input.settings, {}) {
         if (beforeShow) beforeShow(d);
         auto def = dom::NewDocument();
         EXPECT_TRUE(dom::LoadFile(def, std::u16string(definition.begin(), definition.end())));
