@@ -615,6 +615,23 @@ bool FormDialog::PlaceGroup(HDC dc, std::int32_t pad, const std::u16string& path
     for (std::size_t k = 0; k < inputs.size(); ++k)
         selector->AddItem(keys.size() == inputs.size() ? keys[k] : shortName + u": " + ToText(static_cast<std::int32_t>(k + 1)));
     if (selector->ListCount() > 0) SendMessageW(selector->Window(), CB_SETCURSEL, 0, 0);
+    // With the group's "_EDIT_" keyword the selector gets its ADD and
+    // REMOVE buttons beside it.
+    std::u16string edit;
+    if (options_.definition &&
+        FindInstanceValue(*options_.definition, settings_.colGrps_xad.get(), shortName + u"_EDIT_", edit, u"", u"",
+                          false) &&
+        IsTrueString(TrimBlanks(edit))) {
+        const SelectorButtons buttons =
+            CreateSelectorButtons(content_, settings_, *selector, kGroupSelectorMarker, path,
+                                  static_cast<std::int16_t>(selector->TabIndex()), tab <= 1);
+        for (Control* b : {buttons.add, buttons.remove}) {
+            ShowOnPage(*settings_.colVisibleCtrls_, tab, u"__GROUP__", u"#b" + ToText(settings_.nCtrlBtn) +
+                                                                        (b == buttons.add ? u"a" : u"r"), *b);
+            cursor_.nMaxRight = static_cast<std::int16_t>(std::max<std::int32_t>(
+                cursor_.nMaxRight, TwipsToPixels(static_cast<std::int32_t>(b->Left() + b->Width()), false)));
+        }
+    }
     // The members the input's first entry holds; the key's control folds
     // into the selector's tag.
     for (const auto& child : dom::ChildrenOf(element)) {
