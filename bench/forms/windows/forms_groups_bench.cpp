@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     std::printf("%-8s %12s %12s %7s\n", "entries", "group ms", "list ms", "ratio");
     double group1k = 0, group10k = 0, groupPeak = 0, listPeak = 0;
     for (std::size_t n : {std::size_t{1000}, std::size_t{10000}}) {
-        const int rounds = quick ? 1 : (n == 1000 ? 9 : 3);
+        const int rounds = n == 1000 ? (quick ? 3 : 9) : (quick ? 2 : 3);
         double grouped = 1e300, listed = 1e300;
         for (int r = 0; r < rounds; ++r) {
             {
