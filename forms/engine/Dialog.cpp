@@ -1,6 +1,7 @@
 #include "forms/engine/Dialog.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "forms/engine/ComboLists.h"
 #include "forms/engine/CommandButtons.h"
@@ -97,6 +98,8 @@ FormDialog::FormDialog(clssGlobals_& settings, DialogOptions options)
 FormDialog::~FormDialog() {
     settings_.g_bIsDirty = false;
     scroll_.Destroy();
+    content_.SetTabStrip(nullptr);
+    content_.tabFocus = nullptr;
     tabs_.Destroy();
     if (content_.Window().Loaded()) content_.extrnUnload();
     if (frame_.form().Loaded()) frame_.frame().Close();
@@ -223,6 +226,8 @@ void FormDialog::ShowTabStrip() {
         notes_.push_back(u"The tab strip could not be made: the pages are shown together");
         return;
     }
+    content_.SetTabStrip(tabs_.Window());
+    content_.tabFocus = [this] { return tabs_.SetTabFocusToCurrent(); };
     Control& area = content_.Window().Item(u"ctrls_f");
     area.SetTop(static_cast<float>(PixelsToTwips(kTabStripHeight, true)));
     PlaceFrameParts();
@@ -260,7 +265,7 @@ std::u16string ShortName(const std::u16string& path) {
 
 // An element the walk places: a value element's record or a layout text.
 struct WalkItem {
-    enum Kind { kValue, kText, kFrame, kHidden, kGroup } kind = kValue;
+    enum Kind { kValue, kText, kFrame, kHidden, kGroup, kCommand } kind = kValue;
     std::int32_t tab = 1;
     const NodeInfo* record = nullptr;  // a value element's
     std::u16string text;               // a text's or frame's heading; a group's path
@@ -333,7 +338,7 @@ void CollectItems(clssGlobals_& settings, IXMLDOMNode* parent, const xmlInstance
             } else if (layout.nKind == kLayoutHeading || layout.nKind == kLayoutText) {
                 items.push_back({WalkItem::kText, ctx.nTabPage, nullptr, layout.szText});
             } else if (layout.nKind == kLayoutCommand) {
-                notes.push_back(u"Element \"" + name + u"\": commands in the dialog are not built");
+                items.push_back({WalkItem::kCommand, ctx.nTabPage, nullptr, layout.szText, e});
             }
             continue;
         }
@@ -373,7 +378,7 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
         if (item.kind == WalkItem::kHidden || (item.kind == WalkItem::kFrame && item.text.empty())) continue;
         if (item.kind == WalkItem::kText &&
             (k + 1 == items.size() || (items[k + 1].kind != WalkItem::kValue && items[k + 1].kind != WalkItem::kFrame &&
-                                       items[k + 1].kind != WalkItem::kGroup)))
+                                       items[k + 1].kind != WalkItem::kGroup && items[k + 1].kind != WalkItem::kCommand)))
             continue;
         shown.push_back(item);
     }
@@ -431,6 +436,8 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
                     ok = false;
                     break;
                 }
+            } else if (item.kind == WalkItem::kCommand) {
+                PlaceCommand(item.text, item.element, page);
             } else if (item.kind != WalkItem::kValue) {
                 PlaceText(dc, item.text, page);
             } else if (!PlaceValue(dc, pad, *item.record, page, budget, wanted) ||
@@ -451,25 +458,80 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
     return true;
 }
 
+namespace {
+
+constexpr std::int32_t kTextLineHeight = 13;  // pixels
+// A command button's size without keywords, pixels.
+constexpr std::int32_t kCommandWidth = 80, kCommandHeight = 23;
+
+// A layout element's control shown with its page (from 1) alone.
+void ShowOnPage(std::vector<std::shared_ptr<clsVisibleCtrls>>& sets, std::int32_t page, const std::u16string& name,
+                const std::u16string& key, Control& control) {
+    if (page < 1 || page > static_cast<std::int32_t>(sets.size())) return;
+    clsVisibleCtrls& set = *sets[static_cast<std::size_t>(page - 1)];
+    set.setGrpIndex(page);
+    set.AddName(name, key);
+    set.addCtrl(name, key, control);
+}
+
+}  // namespace
+
 void FormDialog::PlaceText(HDC dc, const std::u16string& text, std::int32_t page) {
     Control& label = content_.AddControl(u"ctrl_lbl", TakeMember(labels_) + 1, u"");
-    label.SetCaption(text);
+    // A backslash and "n" break the text's lines (a backslash before them
+    // keeps them as text).
+    std::vector<std::u16string> lines;
+    SplitAtLineMarks(text, lines);
+    if (lines.empty()) lines.emplace_back();
+    label.SetCaption(lines.size() == 1 ? text : JoinLabelLines(text));
     // A layout text belongs to its page alone.
-    auto& sets = *settings_.colVisibleCtrls_;
-    if (page >= 1 && page <= static_cast<std::int32_t>(sets.size())) {
-        clsVisibleCtrls& set = *sets[static_cast<std::size_t>(page - 1)];
-        const std::u16string key = u"#" + ToText(labels_);
-        set.setGrpIndex(page);
-        set.AddName(u"__TEXT__", key);
-        set.addCtrl(u"__TEXT__", key, label);
-    }
+    ShowOnPage(*settings_.colVisibleCtrls_, page, u"__TEXT__", u"#" + ToText(labels_), label);
     Box box;
     box.left = PixelsToTwips(10, false);
     box.top = PixelsToTwips(cursor_.nTopPos, true);
-    box.width = PixelsToTwips(MeasureLabel(dc, text) + 4, false);
-    box.height = PixelsToTwips(13, true);
+    std::int32_t widest = 0;
+    for (const std::u16string& line : lines) widest = std::max<std::int32_t>(widest, MeasureLabel(dc, line));
+    const auto more = static_cast<std::int32_t>(lines.size() - 1) * kTextLineHeight;
+    box.width = PixelsToTwips((lines.size() == 1 ? MeasureLabel(dc, text) : widest) + 4, false);
+    box.height = PixelsToTwips(kTextLineHeight + more, true);
     Apply(label, box);
-    cursor_.nTopPos = static_cast<std::int16_t>(cursor_.nTopPos + 20);
+    cursor_.nTopPos = static_cast<std::int16_t>(cursor_.nTopPos + 20 + more);
+    cursor_.afterLayout = true;
+    maxTop_ = std::max<std::int32_t>(maxTop_, cursor_.nTopPos);
+}
+
+void FormDialog::PlaceCommand(const std::u16string& text, IXMLDOMNode* element, std::int32_t page) {
+    // The keywords are attributes of the parent, named after it.
+    const _com_ptr_t<IXMLDOMNode> parent = dom::ParentOf(element);
+    const std::u16string pn = parent ? dom::NameOf(parent.GetInterfacePtr()) : std::u16string();
+    auto keyword = [&](const char16_t* suffix, std::u16string& value) {
+        value.clear();
+        return parent && dom::AttributeOf(parent.GetInterfacePtr(), pn + suffix, value);
+    };
+    auto size = [&](const char16_t* suffix, std::int32_t fallback) {
+        std::u16string v;
+        double n = 0;
+        if (!keyword(suffix, v) || !LeadingNumber(TrimBlanks(v), n) || n == 0) return fallback;
+        return static_cast<std::int32_t>(std::min(std::fabs(n), 32000.0));
+    };
+    std::u16string readOnly, id;
+    keyword(u"_READONLY_", readOnly);
+    keyword(u"_ID_", id);
+    const std::int32_t width = size(u"_WIDTH_", kCommandWidth), height = size(u"_HEIGHT_", kCommandHeight);
+    Control& button = content_.AddControl(u"ctrl_btn", ++settings_.nCtrlBtn, u"");
+    button.SetEnabled(!IsTrueString(TrimBlanks(readOnly)));
+    button.SetCaption(JoinLabelLines(text));
+    button.SetTag(MakeCommandTag(button.hWnd(), id));
+    RegisterControl(settings_, id, u"", button, kIdCommand, kTypeCommand);
+    ShowOnPage(*settings_.colVisibleCtrls_, page, u"__COMMAND__", u"#b" + ToText(settings_.nCtrlBtn), button);
+    Box box;
+    box.left = PixelsToTwips(10, false);
+    box.top = PixelsToTwips(cursor_.nTopPos, true);
+    box.width = PixelsToTwips(width, false);
+    box.height = PixelsToTwips(height, true);
+    Apply(button, box);
+    cursor_.nTopPos = static_cast<std::int16_t>(std::min<std::int32_t>(cursor_.nTopPos + height + 7, 32000));
+    cursor_.nMaxRight = static_cast<std::int16_t>(std::max<std::int32_t>(cursor_.nMaxRight, std::min(10 + width, 32000)));
     cursor_.afterLayout = true;
     maxTop_ = std::max<std::int32_t>(maxTop_, cursor_.nTopPos);
 }
@@ -566,6 +628,23 @@ bool FormDialog::PlaceGroup(HDC dc, std::int32_t pad, const std::u16string& path
     for (std::size_t k = 0; k < inputs.size(); ++k)
         selector->AddItem(keys.size() == inputs.size() ? keys[k] : shortName + u": " + ToText(static_cast<std::int32_t>(k + 1)));
     if (selector->ListCount() > 0) SendMessageW(selector->Window(), CB_SETCURSEL, 0, 0);
+    // With the group's "_EDIT_" keyword the selector gets its ADD and
+    // REMOVE buttons beside it.
+    std::u16string edit;
+    if (options_.definition &&
+        FindInstanceValue(*options_.definition, settings_.colGrps_xad.get(), shortName + u"_EDIT_", edit, u"", u"",
+                          false) &&
+        IsTrueString(TrimBlanks(edit))) {
+        const SelectorButtons buttons =
+            CreateSelectorButtons(content_, settings_, *selector, kGroupSelectorMarker, path,
+                                  static_cast<std::int16_t>(selector->TabIndex()), tab <= 1);
+        for (Control* b : {buttons.add, buttons.remove}) {
+            ShowOnPage(*settings_.colVisibleCtrls_, tab, u"__GROUP__", u"#b" + ToText(settings_.nCtrlBtn) +
+                                                                        (b == buttons.add ? u"a" : u"r"), *b);
+            cursor_.nMaxRight = static_cast<std::int16_t>(std::max<std::int32_t>(
+                cursor_.nMaxRight, TwipsToPixels(static_cast<std::int32_t>(b->Left() + b->Width()), false)));
+        }
+    }
     // The members the input's first entry holds; the key's control folds
     // into the selector's tag.
     for (const auto& child : dom::ChildrenOf(element)) {

@@ -145,6 +145,9 @@ private:
     bool PlaceGroup(HDC dc, std::int32_t pad, const std::u16string& path, IXMLDOMNode* element, std::int32_t tab,
                     ControlBudget& budget, std::int32_t wanted);
     void PlaceText(HDC dc, const std::u16string& text, std::int32_t page);
+    // A command button of the definition (its parent's _WIDTH_, _HEIGHT_,
+    // _ID_ and _READONLY_ keywords), under the cursor.
+    void PlaceCommand(const std::u16string& text, IXMLDOMNode* element, std::int32_t page);
     void ShowTabStrip();
     void SizeFrame(bool hasHeader, const HeaderValues& header);
     // The frame's place on the screen (own frames only).

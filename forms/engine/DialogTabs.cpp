@@ -2,14 +2,38 @@
 
 #include "platform/forms/control.h"
 #include "platform/ui/controls/common.h"
+#include "platform/ui/input.h"
+#include "platform/ui/controls/scrollbar.h"
 #include "platform/ui/controls/tab.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"
+#include "platform/win32/debug.h"
 
 namespace forms {
 namespace {
 
 constexpr char16_t kSelf[] = u"FormDialogTabs";
+// Key data of the page keys handed to the scroll bar: one stroke, the
+// key's scan code, extended, already down.
+constexpr UINT kDeferredClick = WM_APP + 0x2A1;
+constexpr LPARAM kPageDownData = 0x41510001, kPageUpData = 0x41490001;
+
+// Page Up and Page Down on the strip scroll the page: they go to the first
+// shown vertical scroll bar beside the strip.
+void PassPageKey(HWND strip, WPARAM key) {
+    for (HWND w = GetWindow(GetParent(strip), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        WCHAR name[64] = {};
+        const int n = GetClassNameW(w, name, 63);
+        std::u16string cls(reinterpret_cast<const char16_t*>(name), n > 0 ? static_cast<std::size_t>(n) : 0);
+        for (char16_t& c : cls)
+            if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+        if (cls.find(u"SCROLLBAR") == std::u16string::npos || !IsWindowVisible(w) ||
+            !(GetWindowLongW(w, GWL_STYLE) & SBS_VERT))
+            continue;
+        PostMessageW(w, WM_KEYDOWN, key, key == VK_NEXT ? kPageDownData : kPageUpData);
+        return;
+    }
+}
 
 }  // namespace
 
@@ -99,13 +123,40 @@ void DialogTabs::Click() {
     if (pageShown) pageShown(PageOf(n));
 }
 
+bool DialogTabs::SetTabFocusToCurrent() {
+    if (current_ < 1 || current_ > Count()) {
+        OutputDebugStringW(reinterpret_cast<LPCWSTR>(u"Invalid TabIndex set at 'SetTabFocusToCurrent'"));
+        return false;
+    }
+    if (SendMessageW(window_, TCM_GETCURSEL, 0, 0) + 1 == current_) return false;
+    SendMessageW(window_, TCM_SETCURSEL, static_cast<WPARAM>(current_ - 1), 0);
+    return true;
+}
+
 LRESULT CALLBACK DialogTabs::Proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
     auto* self = reinterpret_cast<DialogTabs*>(GetPropW(hwnd, kSelf));
     if (!self || !self->previous_) return DefWindowProcW(hwnd, message, wp, lp);
+    if (message == WM_KEYDOWN && (wp == VK_NEXT || wp == VK_PRIOR)) {
+        PassPageKey(hwnd, wp);
+        return 0;
+    }
+    if (message == kDeferredClick) {
+        // A refused value took the focus back: the shown tab stays.
+        const HWND focus = GetFocus();
+        if (focus && focus != hwnd && IsChild(GetParent(hwnd), focus)) self->SetTabFocusToCurrent();
+        else self->Click();
+        return 0;
+    }
+    const HWND before = GetFocus();
     const LRESULT r = CallWindowProcW(self->previous_, hwnd, message, wp, lp);
     // The strip changes its selection on a click or an arrow key and tells
-    // its parent, which is no listener: the switch follows here.
-    if (message == WM_LBUTTONDOWN || message == WM_KEYDOWN) self->Click();
+    // its parent, which is no listener: the switch follows here. A click
+    // that takes the focus from a control of the page switches after that
+    // control's leave check, which may select the shown tab again.
+    if (message == WM_LBUTTONDOWN && before && before != GetFocus() && IsChild(GetParent(hwnd), before))
+        PostMessageW(hwnd, kDeferredClick, 0, 0);
+    else if (message == WM_LBUTTONDOWN || message == WM_KEYDOWN)
+        self->Click();
     return r;
 }
 

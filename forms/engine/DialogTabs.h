@@ -46,6 +46,10 @@ public:
     bool Select(std::int32_t tab);
     // The page switch to the selected tab: nothing when it is shown already.
     void Click();
+    // Selects the shown tab again when the user selected another (a value
+    // refused on the shown page keeps it): true when it did. False, with a
+    // debugger note, before a tab is shown.
+    bool SetTabFocusToCurrent();
 
     // Runs after a switch with the page now shown.
     std::function<void(std::int32_t page)> pageShown;

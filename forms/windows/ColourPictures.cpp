@@ -59,14 +59,6 @@ bool xmlWin::PictureEvent(EventArgs& args) {
     return true;
 }
 
-void xmlWin::CheckPendingOnLeave(Control& companion) {
-    const std::shared_ptr<Control> pending = ctrlPending_.lock();
-    ctrlPending_.reset();
-    if (!pending || !pending->Loaded() || pending.get() == &companion) return;
-    if (pending->Window() == GetFocus()) return;
-    CheckTextValue(*pending);
-}
-
 mSlider& xmlWin::HostSlider(Control& host) {
     RECT r{};
     GetClientRect(host.Window(), &r);

@@ -16,6 +16,7 @@
 #include "forms/windows/ContentWindow.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/controls/combobox.h"
+#include "platform/ui/input.h"
 #include "platform/ui/window.h"
 
 namespace forms {
@@ -48,6 +49,12 @@ COLORREF StartColour(const std::u16string& text) {
 std::u16string PointSizeText(INT tenths) {
     const std::u16string whole = Decimal(static_cast<std::uint64_t>(tenths / 10));
     return tenths % 10 ? whole + u"." + Decimal(static_cast<std::uint64_t>(tenths % 10)) : whole;
+}
+
+std::u16string WindowClassName(HWND w) {
+    WCHAR name[261] = {};
+    const int n = GetClassNameW(w, name, 260);
+    return std::u16string(reinterpret_cast<const char16_t*>(name), n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
 }  // namespace
@@ -133,6 +140,40 @@ void xmlWin::RunCommandButton(Control& button, WindowHandle own) {
     if (result == 1 && events.SetEvent) events.SetEvent(procedure, u"OnClick", u"", language, own);
 }
 
+void xmlWin::CheckPendingOnLeave(Control& companion) {
+    const std::shared_ptr<Control> pending = ctrlPending_.lock();
+    if (!pending || !pending->Loaded() || pending.get() == &companion) {
+        ctrlPending_.reset();
+        return;
+    }
+    // The focus in a list's edit field stands for the list.
+    HWND focus = GetFocus();
+    if (focus && GetParent(focus) && ContainsAsciiCaseless(WindowClassName(GetParent(focus)), u"COMBOBOX"))
+        focus = GetParent(focus);
+    Control* focused = nullptr;
+    const bool generated = focus && FindControlByHwnd(*form_, HandleOf(focus), focused) && focused;
+    std::int16_t group = 0;
+    if (pending->Kind() == ControlKind::ComboBox && IsInGroup(*pending, group) && group >= 1 && generated &&
+        EqualsAsciiCaseless(companion.Name(), u"ctrl_btn") && GetTagField(companion.Tag(), kTagPath) == u"GROUP") {
+        double served = 0;
+        // On to another button of the same selector: that one checks.
+        if (LeadingNumber(GetTagField(focused->Tag(), kTagName), served) &&
+            static_cast<WindowHandle>(served) == pending->hWnd())
+            return;
+        ctrlPending_.reset();
+        const std::u16string key(TrimBlanks(pending->Text()));
+        for (std::int32_t i = 0; i < pending->ListCount(); ++i)
+            if (pending->List(i) == key) return;
+        CheckGroupKeyNew(*pending);
+        return;
+    }
+    ctrlPending_.reset();
+    // Back in the box itself: its own leave checks it.
+    if (!focus || focus == pending->Window() || GetParent(focus) != GetParent(companion.Window())) return;
+    bool buddy = false;
+    if (IsBuddy(companion, *pending, buddy) && buddy) CheckTextValue(*pending);
+}
+
 bool xmlWin::CompanionClick(Control& button) {
     double handle = 0;
     Control* target = nullptr;
@@ -160,6 +201,9 @@ bool xmlWin::CompanionClick(Control& button) {
         if (!text.empty() && events.doUserDlg) target->SetText(text);
     } else if (action == u"DATE") {
         ChooseDateFor(button, *target);
+    } else if (action == u"PRJ" || action == u"SRSINFO") {
+        SpatialReferenceClick(button, *target);
+        return true;
     } else if (action == u"GROUP") {
         if (!GroupClick(button, *target)) return true;
     } else {

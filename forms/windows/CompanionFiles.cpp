@@ -19,6 +19,7 @@
 #include "forms/windows/ContentWindow.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/window.h"
+#include "platform/win32/debug.h"
 #include "platform/win32/dialog.h"
 #include "platform/win32/files.h"
 #include "platform/win32/paths.h"
@@ -75,29 +76,6 @@ std::vector<std::u16string> Split(const std::u16string& text, char16_t at) {
     return parts;
 }
 
-// A file read whole, each line closed by CR LF; empty when it cannot be read.
-std::u16string ReadLinesOf(const std::u16string& path) {
-    HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return {};
-    std::string bytes;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    CloseHandle(h);
-    std::u16string out;
-    const std::u16string text = win32::Utf16FromUtf8(bytes);
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t end = text.find(u'\n', from);
-        if (end == std::u16string::npos) end = text.size();
-        std::u16string line = text.substr(from, end - from);
-        if (!line.empty() && line.back() == u'\r') line.pop_back();
-        out += line + u"\r\n";
-        from = end + 1;
-    }
-    return out;
-}
 
 std::u16string Cached(clssGlobals_& g, const char16_t* key) {
     std::u16string value;
@@ -140,6 +118,36 @@ bool xmlWin::CheckFileOverwrite(Control& textBox, bool& cancel) {
         return true;
     }
     cache.Set(key, state);
+    return true;
+}
+
+bool ReadSrsFile(const std::u16string& path, std::u16string& text) {
+    HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    bool ok = h != INVALID_HANDLE_VALUE;
+    std::string bytes;
+    if (ok) {
+        char buffer[4096];
+        DWORD got = 0;
+        while ((ok = ReadFile(h, buffer, sizeof buffer, &got, nullptr) != 0) && got > 0) bytes.append(buffer, got);
+        CloseHandle(h);
+    }
+    if (!ok) {
+        OutputDebugStringW(reinterpret_cast<LPCWSTR>(u"Reading SRS file failed!"));
+        return false;
+    }
+    std::u16string out;
+    const std::u16string all = win32::Utf16FromUtf8(bytes);
+    std::size_t from = 0;
+    while (from < all.size()) {
+        std::size_t end = all.find(u'\n', from);
+        if (end == std::u16string::npos) end = all.size();
+        std::u16string line = all.substr(from, end - from);
+        if (!line.empty() && line.back() == u'\r') line.pop_back();
+        out += line + u"\r\n";
+        from = end + 1;
+    }
+    text = std::move(out);
     return true;
 }
 
@@ -284,7 +292,8 @@ bool xmlWin::ChooseFileForButton(Control& button, bool srsMode, std::u16string& 
     for (std::u16string& p : paths) p = std::u16string(TrimBlanks(p));
     if (readProjections) {
         text.clear();
-        for (const std::u16string& p : paths) text += ReadLinesOf(p);
+        for (const std::u16string& p : paths)
+            if (std::u16string lines; ReadSrsFile(p, lines)) text += lines;
         return true;
     }
     std::u16string list;

@@ -15,6 +15,7 @@
 #include "forms/modules/Text.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/controls/edit.h"
+#include "platform/ui/input.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"
 #include "platform/win32/dialog.h"
@@ -296,38 +297,24 @@ void xmlWin::cmd_btn_Click(std::int16_t index) {
     }
 }
 
-std::vector<Control*> xmlWin::FocusOrder() const {
-    std::vector<Control*> order;
-    if (!form_->Loaded()) return order;
-    for (Control* c : form_->Controls())
-        if (c->Index() >= 1 && c->Kind() != ControlKind::Label && c->Kind() != ControlKind::Frame && c->Visible() &&
-            c->Enabled())
-            order.push_back(c);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Control* a, const Control* b) { return a->TabIndex() < b->TabIndex(); });
-    return order;
-}
-
-bool xmlWin::TabOut(bool backward) {
-    Control* active = form_->Loaded() ? form_->ActiveControl() : nullptr;
-    if (!active) return false;
-    const std::vector<Control*> order = FocusOrder();
-    if (order.empty()) return false;
-    // Backward from the first control goes to the tab strip when there is one.
-    if (backward ? (tabFocus || active != order.front()) : active != order.back()) return false;
-    if (events.SetCtrlFocus) events.SetCtrlFocus(!backward);
-    return true;
-}
-
 bool xmlWin::SetCtrlFocus(bool bCtrlFirst) {
-    const std::vector<Control*> order = FocusOrder();
-    if (order.empty()) return false;
-    Control* target = bCtrlFirst ? order.front() : order.back();
-    target->SetFocus();
-    if (target->Kind() == ControlKind::TextBox) {
-        const std::int32_t n = static_cast<std::int32_t>(target->Text().size());
-        SendMessageW(target->Window(), EM_SETSEL, static_cast<WPARAM>(n), n);
+    if (!form_->Loaded()) return false;
+    // Coming in forwards, a tab strip with tabs is first.
+    if (bCtrlFirst && StripHasTabs() && IsWindowVisible(tabStrip_) && IsWindowEnabled(tabStrip_)) {
+        ::SetFocus(tabStrip_);
+        return true;
     }
+    const std::vector<Control*> order = TabOrder();
+    Control* target = nullptr;
+    if (bCtrlFirst) {
+        for (auto it = order.begin(); it != order.end() && !target; ++it)
+            if (CanTakeFocus(**it)) target = *it;
+    } else {
+        for (auto it = order.rbegin(); it != order.rend() && !target; ++it)
+            if (CanTakeFocus(**it)) target = *it;
+    }
+    if (!target) return false;
+    FocusControl(*target);
     return true;
 }
 

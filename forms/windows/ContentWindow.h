@@ -83,6 +83,10 @@ inline constexpr int kMaxScriptEventDepth = 8;
 // first: its companion; null when none does.
 Control* CompanionButtonOf(const Form& form, const Control& control);
 
+// A text file such as a projection file, each line closed by CR LF. False,
+// the text unchanged, when it cannot be read.
+bool ReadSrsFile(const std::u16string& path, std::u16string& text);
+
 class xmlWin {
 public:
     xmlWin();
@@ -119,11 +123,6 @@ public:
     // The focus to the first (true) or last usable value control; false
     // when none took it.
     bool SetCtrlFocus(bool bCtrlFirst);
-    // Tab on the last usable control, or Shift+Tab (backward) on the first
-    // of a window without tab pages: the focus is to leave the window, and
-    // events.SetCtrlFocus says which way (true: forward). False when the
-    // key stays inside the window.
-    bool TabOut(bool backward);
     // Releases the generated controls and unloads the window.
     void extrnUnload();
     // A list whose line a script picked: its click handling runs as if the
@@ -185,6 +184,11 @@ public:
     // The file dialog of a FILE button; true when a choice was confirmed.
     // srsMode: projection files are chosen and their contents go to `text`.
     bool ChooseFileForButton(Control& button, bool srsMode, std::u16string& text);
+    // The spatial-reference menu of a combo box's companion button
+    // (SrsMenu.cpp): choice 1 shows the description of the shown reference,
+    // 0 and 2 add the references chosen in the file chooser (0: projection
+    // files) to the combo box; other choices do nothing.
+    void SRSSMnu(Control& button, std::int32_t choice);
     // Colour pictures, slider hosts and the list view (ColourPictures.cpp).
     // A colour picture's click: the colour dialog for the text box it
     // serves (a cancel leaves the text), then the focus to that box.
@@ -205,6 +209,12 @@ public:
     // The tab strip takes the focus back to the current page's control;
     // unset (no tab strip): true.
     std::function<bool()> tabFocus;
+    // The tab strip the engine made in this window (null: none); Tab and
+    // Shift+Tab count it as the place before the first control.
+    void SetTabStrip(HWND strip) { tabStrip_ = strip; }
+    // Tab (forwards) or Shift+Tab from the focused window through the
+    // window's own tab order; false when the focus is on no window of it.
+    bool TabKey(bool backwards);
 
 private:
     void OnEvent(EventArgs& args);
@@ -213,6 +223,9 @@ private:
     void ChooseFontFor(Control& target, const std::u16string& part);
     void ChooseFolderFor(Control& target, const std::u16string& startFolder);
     void ChooseDateFor(Control& button, Control& target);
+    // PRJ and SRSINFO buttons: the menu's choice, then the focus to the
+    // combo box.
+    void SpatialReferenceClick(Control& button, Control& target);
     // A script command button: its procedure, then the host's OnClick.
     void RunCommandButton(Control& button, WindowHandle own);
     // A group ADD or REMOVE on the entry selector; false: no click after.
@@ -258,9 +271,16 @@ private:
     void ReleaseControls();
     void CloseWindow();
     bool IsValueControl(const Control& control) const;
-    // The controls that take the focus (visible, enabled, no labels or
-    // frames) in tab order.
-    std::vector<Control*> FocusOrder() const;
+    // The generated controls that can take the focus, by TabIndex.
+    std::vector<Control*> TabOrder() const;
+    static bool CanTakeFocus(const Control& control);
+    // The focus to a control; a text box gets the caret after its text.
+    static void FocusControl(Control& control);
+    bool StripHasTabs() const;
+    // From position `at` of the tab order (-1: the tab strip) the next
+    // usable control in the direction; null, with the focus handed out of
+    // the window (SetCtrlFocus), past the ends.
+    Control* FindTabNeighbour(const std::vector<Control*>& order, std::ptrdiff_t at, bool forward, bool& toStrip);
 
     std::unique_ptr<Form> form_;
     // The text control whose value its check refused last, until it holds
@@ -287,6 +307,7 @@ private:
     std::unique_ptr<ListView> mlv_;
     bool sliderArray_ = false;
     HBITMAP sliderThumb_ = nullptr;
+    HWND tabStrip_ = nullptr;
 };
 
 }  // namespace forms

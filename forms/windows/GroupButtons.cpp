@@ -10,6 +10,8 @@
 #include "forms/modules/Tags.h"
 #include "forms/modules/Text.h"
 #include "forms/windows/ContentWindow.h"
+#include "platform/ui/controls/combobox.h"
+#include "platform/ui/pump.h"
 #include "platform/ui/window.h"
 #include "platform/win32/dialog.h"
 
@@ -33,10 +35,28 @@ std::u16string Number(std::size_t n) {
     return std::u16string(s.begin(), s.end());
 }
 
+// The lines the list finds for the text, which it compares without letter
+// case, from the first on.
+template <typename Accept>
+bool FindLine(const Control& selector, const std::u16string& text, Accept accept) {
+    LRESULT first = CB_ERR;
+    for (LRESULT from = -1;;) {
+        const LRESULT i = SendMessageW(selector.Window(), CB_FINDSTRINGEXACT, static_cast<WPARAM>(from),
+                                       reinterpret_cast<LPARAM>(text.c_str()));
+        if (i == CB_ERR || i == first) return false;
+        if (first == CB_ERR) first = i;
+        if (accept(selector.List(static_cast<std::int32_t>(i)))) return true;
+        from = i;
+    }
+}
+
 bool Listed(const Control& selector, const std::u16string& line) {
-    for (std::int32_t i = 0; i < selector.ListCount(); ++i)
-        if (selector.List(i) == line) return true;
-    return false;
+    return FindLine(selector, line, [&](const std::u16string& found) { return found == line; });
+}
+
+// Keys compare as the group registry compares them, without letter case.
+bool KeyListed(const Control& selector, const std::u16string& key) {
+    return FindLine(selector, key, [&](const std::u16string& found) { return SameKey(found, key); });
 }
 
 // The element child of `element` named `name`; null when there is none.
@@ -75,7 +95,7 @@ bool xmlWin::GroupClick(Control& button, Control& selector) {
     if (keyed && add) {
         keyText = std::u16string(TrimBlanks(selector.Text()));
         if (keyText.empty()) return false;
-        if (Listed(selector, keyText)) {
+        if (KeyListed(selector, keyText)) {
             std::u16string title(kApplicationTitle);
             ShowMessage(LoadResText(kDuplicateKeyText), MB_OK | MB_ICONINFORMATION, g, title);
             return true;

@@ -241,6 +241,12 @@ bool xmlWin::OnValueEvent(EventArgs& args) {
         RaiseControlEvent(args);
     } else if (EqualsAsciiCaseless(array, u"ctrl_btn") && args.event == Event::Click && CompanionClick(c)) {
         RaiseControlEvent(args);
+    } else if (EqualsAsciiCaseless(array, u"ctrl_btn") && args.event == Event::GotFocus) {
+        SharedFrameState().LastFocusHwnd = c.hWnd();
+        RaiseControlEvent(args);
+    } else if (EqualsAsciiCaseless(array, u"ctrl_btn") && args.event == Event::LostFocus) {
+        CheckPendingOnLeave(c);
+        RaiseControlEvent(args);
     } else if (EqualsAsciiCaseless(array, u"ctrl_chk") && args.event == Event::Click) {
         CheckBoxClick(args);
     } else if (EqualsAsciiCaseless(array, u"ctrl_lst") && args.event == Event::Click) {

@@ -96,6 +96,8 @@ public:
     std::vector<Control*> Controls(std::u16string_view typeName) const;
     // The control with the focus, or null.
     Control* ActiveControl() const;
+    // The controls in TabIndex order.
+    const std::vector<Control*>& TabOrder() const { return tabOrder_; }
     // The loaded control whose window has this 32-bit handle; null for a
     // stale or foreign one.
     Control* ControlFromHandle(std::int32_t hwnd) const;

@@ -13,6 +13,7 @@
 #include "forms/modules/Tags.h"
 #include "platform/ui/controls/tab.h"
 #include "platform/ui/pump.h"
+#include "tests/forms/DialogInput.h"
 #include "tests/forms/FormsRender.h"
 #include "tests/forms/FormsSession.h"
 #include "tests/support/TempDir.h"
@@ -25,26 +26,12 @@ constexpr char kInput[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><order><who
 // The input read from a file, one record per element of the order.
 struct Input {
     testsupport::TempDir dir;
-    clssGlobals_ settings;
-    explicit Input(const std::string& text = kInput) {
-        dir.Write("in.xml", text);
-        settings.colSP = std::make_shared<TextCollection>();
-        settings.colNodes_ = std::make_shared<InstanceCollection>();
-        settings.xml = dom::NewDocument();
-        EXPECT_TRUE(dom::LoadFile(settings.xml, dir.Win("in.xml")));
-        auto entry = std::make_shared<xmlInstance>();
-        std::vector<_com_ptr_t<IXMLDOMNode>> elements;
-        EXPECT_TRUE(dom::Select(settings.xml, u"/*/*", elements));
-        for (const auto& element : elements) {
-            auto node = std::make_shared<NodeInfo>();
-            node->szName = dom::NameOf(element.GetInterfacePtr());
-            node->xmlNode_ = dom::FirstChildOf(element.GetInterfacePtr());
-            node->szValue = dom::ValueOf(node->xmlNode_);
-            node->szParents = u"/#document/order/" + node->szName;
-            entry->cNodes_.push_back(node);
-        }
-        entry->nChild = static_cast<std::int32_t>(elements.size());
-        settings.colNodes_->push_back(entry);
+    formstest::DialogInput loaded;
+    clssGlobals_& settings = loaded.settings;
+    explicit Input(const std::string& text = kInput) : loaded(Write(dir, text), u"order") {}
+    static std::u16string Write(const testsupport::TempDir& d, const std::string& text) {
+        d.Write("in.xml", text);
+        return d.Win("in.xml");
     }
     std::string C14n(const char* name) const {
         std::string out = dir.File("c14n.out");

@@ -160,6 +160,24 @@ TEST(FormsGroupButtons, KeyedAddTakesTheTypedKeyOnce) {
     EXPECT_EQ(g.settings.gszMessagesNotShown[0].rfind(u"Dupliate keys are not allowed in groups.", 0), 0u);
 }
 
+// A key another entry holds in other letter case is the same key to the
+// group registry: refused with the duplicate-key message.
+TEST(FormsGroupButtons, KeyedAddRefusesAKeyInOtherLetterCase) {
+    formstest::WindowScope scope;
+    formstest::ScopedLocale english(0x0409);
+    NumberedGroup g({u"a", u"b"}, kInstanceGroupEntry | kInstanceKeyedEntry);
+    g.selector->SetText(u"K7");
+    g.w.CompanionClick(*g.add);
+    for (const char16_t* typed : {u"k7", u" K7", u"GRP: 1"}) {
+        g.settings.gszMessagesNotShown.clear();
+        g.selector->SetText(typed);
+        g.w.CompanionClick(*g.add);
+        EXPECT_EQ(g.Rows(), (Rows{u"grp: 1|a|a|a", u"grp: 2|b|b|b", u"K7|K7|K7|K7"})) << formstest::U8(typed);
+        ASSERT_EQ(g.settings.gszMessagesNotShown.size(), 1u);
+        EXPECT_EQ(g.settings.gszMessagesNotShown[0].rfind(u"Dupliate keys are not allowed in groups.", 0), 0u);
+    }
+}
+
 TEST(FormsGroupButtons, UnregisteredGroupChangesNothing) {
     formstest::WindowScope scope;
     NumberedGroup g({u"a", u"b"});

@@ -147,5 +147,37 @@ TEST(FormsGroupKeys, MemberListGetsTheSelectedEntrysKey) {
     EXPECT_FALSE(g.w.CheckGroupKeyNS(*g.member, key));
 }
 
+// A key typed into the selector waits while the focus moves over the
+// selector's own ADD and REMOVE buttons; leaving them for any other control
+// asks about the rename.
+TEST(FormsGroupKeys, TypedKeyIsCheckedWhenTheFocusLeavesTheSelectorsButtons) {
+    formstest::WindowScope scope;
+    formstest::ScopedLocale english(0x0409);
+    const std::vector<std::u16string> rename{u"Rename group key? (A1 -> B7)"};
+    for (const bool backToSelector : {false, true}) {
+        KeyedGroup g;
+        Control& add = g.w.AddControl(u"ctrl_btn", 1, MakeGroupButtonTag(g.selector->hWnd(), 10, kGroup, true));
+        Control& remove = g.w.AddControl(u"ctrl_btn", 2, MakeGroupButtonTag(g.selector->hWnd(), 10, kGroup, false));
+        Control& note = g.w.AddControl(u"ctrl_txt", 1, MakeValueTag({.name = u"note", .path = u"/#document/r/note"}));
+        auto focus = [&](Control& c) {
+            c.SetFocus();
+            scope.session().RunUntilIdle();
+        };
+        focus(*g.selector);
+        g.selector->SetText(u"B7");
+        focus(add);
+        EXPECT_EQ(g.w.PendingControl(), g.selector);
+        focus(remove);
+        EXPECT_EQ(g.w.PendingControl(), g.selector);
+        EXPECT_TRUE(g.settings.gszMessagesNotShown.empty());
+        EXPECT_EQ(g.Key(0), u"A1");
+        focus(backToSelector ? *g.selector : note);
+        EXPECT_EQ(g.w.PendingControl(), nullptr);
+        EXPECT_EQ(g.settings.gszMessagesNotShown, rename) << backToSelector;
+        EXPECT_EQ(g.Key(0), u"B7");
+        EXPECT_EQ(g.Lines(), (std::vector<std::u16string>{u"B7", u"C3", u"D4"}));
+    }
+}
+
 }  // namespace
 }  // namespace forms

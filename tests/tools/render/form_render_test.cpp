@@ -28,22 +28,22 @@ int Exec(const std::string& command, const testsupport::TempDir& dir, std::strin
     return WEXITSTATUS(status);
 }
 
-// The order fixture's three tabs: Customer (heading, text box, check box),
-// Items (the entry selector of five keyed entries over the members'
-// boxes), Delivery (a date, a float with its currency attribute, a note).
-TEST(RenderForm, TheDialogOfAnInputAndItsDefinitionsTabByTab) {
+// Renders the fixture's dialog with each of its three tabs chosen (the tab
+// strip is window #strip) against render-<fixture>-1..3 of
+// tests/data/forms/png.
+void ExpectTabRenders(const std::string& fixture, int strip) {
     const std::string program = QUILLON_RENDER;
     const std::string data = QUILLON_TEST_DATA_DIR;
-    const std::string input = data + "/forms/render/order.xml";
+    const std::string input = data + "/forms/render/" + fixture + ".xml";
     testsupport::TempDir dir;
-    // Where each tab lies on the strip (the strip is window #43).
+    // Where each tab lies on the strip.
     const int at[] = {20, 75, 130};
     for (int tab = 1; tab <= 3; ++tab) {
         SCOPED_TRACE(tab);
-        const std::string name = "render-order-" + std::to_string(tab);
+        const std::string name = "render-" + fixture + "-" + std::to_string(tab);
         {
             std::ofstream script(dir.File(name + ".uis"));
-            script << "Click #43 at " << at[tab - 1] << " 10\n";
+            script << "Click #" << strip << " at " << at[tab - 1] << " 10\n";
         }
         std::string err;
         const int code = Exec(program + " form '" + input + "' --input " + dir.File(name + ".uis") + " --png " +
@@ -64,6 +64,17 @@ TEST(RenderForm, TheDialogOfAnInputAndItsDefinitionsTabByTab) {
         EXPECT_EQ(width, goldenWidth);
     }
 }
+
+// The order fixture's three tabs: Customer (heading, text box, check box),
+// Items (the entry selector of five keyed entries over the members'
+// boxes), Delivery (a date, a float with its currency attribute, a note).
+TEST(RenderForm, TheDialogOfAnInputAndItsDefinitionsTabByTab) {
+    ExpectTabRenders("order", 43);
+}
+
+// The groups fixture: on each tab a heading and two frames' headings, on
+// the second the entry selector with its ADD and REMOVE buttons.
+TEST(RenderForm, TheGroupDialogWithItsButtonsTabByTab) { ExpectTabRenders("groups", 52); }
 
 // A file that is not there, and a definition the engine refuses: exit 1
 // with the file and the cause.
