@@ -6,6 +6,7 @@
 #include "forms/engine/ComboLists.h"
 #include "forms/engine/CommandButtons.h"
 #include "forms/engine/ComputedDefaults.h"
+#include "forms/engine/DefinitionSettings.h"
 #include "forms/engine/Context.h"
 #include "forms/engine/DialogShow.h"
 #include "forms/engine/DialogTabs.h"
@@ -25,6 +26,7 @@
 #include "forms/modules/WriteEntries.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/controls/combobox.h"
+#include "platform/ui/controls/edit.h"
 #include "platform/ui/metrics.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/paint.h"
@@ -32,6 +34,13 @@
 
 namespace forms {
 namespace {
+
+// TABINDEX: the text's number, rounded.
+void SetTabIndexOf(Control& control, const DisplayKeywords& display, const DisplayTexts& texts) {
+    double n = 0;
+    if ((display.flags & kDisplayTabIndex) && LeadingNumber(texts.tabIndex, n) && std::fabs(n) < 32768)
+        control.SetTabIndex(static_cast<std::int32_t>(std::lround(n)));
+}
 
 void Apply(Control& control, const Box& box) {
     control.SetLeft(static_cast<float>(box.left));
@@ -103,6 +112,19 @@ FormDialog::~FormDialog() {
     tabs_.Destroy();
     if (content_.Window().Loaded()) content_.extrnUnload();
     if (frame_.form().Loaded()) frame_.frame().Close();
+    if (boldFont_) DeleteObject(boldFont_);
+}
+
+void FormDialog::SetBoldFont(Control& control) {
+    const HWND window = control.Window();
+    if (!boldFont_) {
+        LOGFONTW face{};
+        const auto current = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+        if (!current || !GetObjectW(current, sizeof face, &face)) GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof face, &face);
+        face.lfWeight = 700;  // bold
+        boldFont_ = CreateFontIndirectW(&face);
+    }
+    if (boldFont_) SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), TRUE);
 }
 
 bool FormDialog::DialogResult() {
@@ -785,10 +807,34 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
     const bool hasSource = forcedKind < 0 && find(node.szName + u"_SOURCE_", source);
     if (hasSource && !check && !listed && find(node.szName + u"_COMPUTEAS_", computeAs))
         ApplyComputedDefault(control, kind.kind, &source, &computeAs, LocalClock, settings_, node.szName);
+    // The element's display keywords; a position naming another control
+    // is resolved against the controls placed so far.
+    DisplayKeywords display;
+    DisplayTexts displayTexts;
+    if (forcedKind < 0 && options_.definition) {
+        const std::u16string upper = dom::UpperAscii(node.szName);
+        const PositionResolver resolve = ElementPositions(settings_, upper, notes_);
+        for (const char16_t* keyword :
+             {u"ALIGN", u"LEFT", u"TOP", u"WIDTH", u"HEIGHT", u"BOLD", u"READONLY", u"TABINDEX", u"PASSWORD"}) {
+            AttribInfo entry;
+            entry.szAttribute = node.szName + u"_" + keyword + u"_";
+            if (find(entry.szAttribute, entry.szValue))
+                ReadDisplayAttribute(upper, entry, display.flags, displayTexts, resolve);
+        }
+        display.align = displayTexts.align;
+        display.left = displayTexts.left;
+        display.top = displayTexts.top;
+        display.width = displayTexts.width;
+        display.height = displayTexts.height;
+    }
     LockReasons locks;
     locks.dialogReadOnly = settings_.g_bisReadOnly;
     locks.source = hasSource ? &source : nullptr;
+    locks.displayReadOnly = (display.flags & kDisplayReadOnly) != 0;
     ApplyLocks(control, nullptr, locks);
+    if ((display.flags & kDisplayPassword) && control.Kind() == ControlKind::TextBox)
+        SetWindowLongW(control.Window(), GWL_STYLE, GetWindowLongW(control.Window(), GWL_STYLE) | ES_PASSWORD);
+    if (display.flags & kDisplayBold) SetBoldFont(control);
     PlacementInput in;
     in.kind = kind.kind;
     in.columnPad = pad;
@@ -801,7 +847,7 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
     // A combo box keeps its own height.
     if (arrayName == u"ctrl_cb" || arrayName == u"ctrl_cb_ns") in.controlHeight = static_cast<std::int32_t>(control.Height());
     if (groupMarker == kGroupSelectorMarker) in.mode = -255;
-    Placement p = PlaceElementControls({}, in, cursor_);
+    Placement p = PlaceElementControls(display, in, cursor_);
     Apply(label, p.label);
     Apply(control, p.control);
     if (unit) Apply(*unit, p.unit);
@@ -838,10 +884,12 @@ bool FormDialog::PlaceValue(HDC dc, std::int32_t pad, const NodeInfo& node, std:
         for (Control* c : {picker.side, picker.info})
             if (c) cursor_.nMaxRight = static_cast<std::int16_t>(
                        std::max<std::int32_t>(cursor_.nMaxRight, TwipsToPixels(static_cast<std::int32_t>(c->Left() + c->Width()), false)));
+        SetTabIndexOf(*picker.value, display, displayTexts);
         if (made) *made = picker.value;
         return true;
     }
     RegisterControl(settings_, tag.scriptId, node.szParents, control, registered, tag.type);
+    SetTabIndexOf(control, display, displayTexts);
     if (made) *made = &control;
     return true;
 }

@@ -124,6 +124,9 @@ public:
     std::function<void(std::int16_t value)> scrolled;
 
 private:
+    // The control's font made bold (one bold face per dialog, made from the
+    // first control that asks for it).
+    void SetBoldFont(Control& control);
     bool Build(IXMLDOMDocument* definition);
     bool PlaceRecords();
     // The definition's elements under its root (the header left out), by
@@ -175,6 +178,7 @@ private:
     DialogScroll scroll_;
     clsTT tips_;
     std::vector<std::int16_t> tabTops_;
+    HFONT boldFont_ = nullptr;
 };
 
 }  // namespace forms
