@@ -17,10 +17,12 @@
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/combobox.h"
 #include "platform/ui/controls/listbox.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/test/session.h"
 #include "symbology/editors/EditorClasses.h"
 #include "symbology/editors/SymbolEditor.h"
 #include "symbology/module/PageClasses.h"
+#include "symbology/pages/LinePages.h"
 #include "symbology/module/SelvaneModule.h"
 #include "symbology/module/SymbolPropertyPage.h"
 #include "tests/support/RegistryDump.h"
@@ -344,6 +346,32 @@ TEST_F(SymbolEditor, LayerListFlags) {
     VARIANT_BOOL l = VARIANT_TRUE;
     callerLock->get_LayerLock(1, &l);
     EXPECT_EQ(l, VARIANT_FALSE);
+}
+
+// A step of a real page's spin (the simple line page's width) changes the
+// shown layer and redraws the preview at once: the page's change report
+// carries the dirty flag alone, on which the editor redraws. OK hands back
+// the stepped width.
+TEST_F(SymbolEditor, PageSpinRedrawsThePreview) {
+    _com_ptr_t<IHostSymbol> symbol = ObjectOf(Line(2));
+    BOOL invalidated = FALSE;
+    bool found = false;
+    check = [&] {
+        HWND preview = session->WindowById(CSymbolEditor::kPreview);
+        HWND spin = session->WindowById(symbology::CSimpleLinePage::kWidthSpin);
+        found = preview && spin;
+        if (!found) return;
+        ValidateRect(preview, nullptr);
+        SendMessageW(spin, WM_KEYDOWN, VK_UP, 1);
+        SendMessageW(spin, WM_KEYUP, VK_UP, 1);
+        RECT r{};
+        invalidated = GetUpdateRect(preview, &r, FALSE);
+    };
+    const Outcome out = Edit(symbol, "Advance 20\nClick 1\n");
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(invalidated);
+    EXPECT_EQ(out.edited, VARIANT_TRUE);
+    EXPECT_EQ(LayerSizes(symbol), (std::vector<double>{3}));
 }
 
 // The editor over a three-layer fill (the middle layer hidden, the first
