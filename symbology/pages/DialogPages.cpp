@@ -1,6 +1,7 @@
 #include "symbology/pages/DialogPages.h"
 
 #include "symbology/pages/BackgroundPages.h"
+#include "symbology/pages/ChartPages.h"
 #include "symbology/pages/FillPages.h"
 #include "symbology/pages/LinePages.h"
 #include "symbology/pages/MarkerPages.h"
@@ -17,6 +18,8 @@ CSymbolPageBase* MakeDialogPage(const PageClass& row, bool readOnly) {
             return new CArrowMarkerPage;
         case 2038:
             return new CBalloonCalloutPage(readOnly);
+        case 2039:
+            return new CBarChartPage;
         case 2040:
             return new CCartographicLinePage;
         case 2041:
