@@ -12,6 +12,7 @@
 #include "platform/ui/controls/listbox.h"
 #include "platform/ui/controls/tab.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/responder.h"
 #include "symbology/editors/EditorClasses.h"
 #include "symbology/module/DisplayName.h"
 #include "symbology/module/PageClasses.h"
@@ -40,6 +41,12 @@ constexpr CLSID kExtensionOnly[] = {
     {0x8D738780, 0xC069, 0x42E0, {0x9D, 0xFA, 0x2B, 0x7B, 0x61, 0x70, 0x7B, 0xA9}},
     {0xB5710C9C, 0xA9BC, 0x4A16, {0xB5, 0x78, 0x54, 0xBE, 0x17, 0x6E, 0xD5, 0x7B}},
 };
+
+// The Mask page, put among a multi-layer marker's pages by the editor, and
+// the interface of a layer that keeps it out.
+constexpr CLSID kMaskPage = {0x2F9EE8A0, 0x7B48, 0x11D2, {0x98, 0x2B, 0x00, 0x80, 0xC7, 0xE0, 0x41, 0x96}};
+constexpr IID IID_IHostMaskExemptLayer = {
+    0x869331A4, 0xA283, 0x4DCB, {0xA4, 0xD9, 0xDF, 0xD0, 0x2D, 0xC9, 0x5F, 0x3A}};
 
 // The unit list of the Units combo, points first.
 const std::vector<LONG> kUnitList = {2, 1, 8, 7};
@@ -233,6 +240,8 @@ ON_CONTROL(LBN_SELCHANGE, CSymbolEditor::kLayers, &CSymbolEditor::OnLayerChange)
 ON_NOTIFY(TCN_SELCHANGE, CSymbolEditor::kTabs, &CSymbolEditor::OnTabChange)
 ON_MESSAGE(WM_DRAWITEM, &CSymbolEditor::OnDrawItem)
 ON_MESSAGE(WM_DESTROY, &CSymbolEditor::OnDestroy)
+ON_MESSAGE(WM_HELP, &CSymbolEditor::OnHelp)
+ON_MESSAGE(WM_CONTEXTMENU, &CSymbolEditor::OnContextMenu)
 END_MESSAGE_MAP()
 
 CSymbolEditor::CSymbolEditor(CWnd* parent, bool readOnly, IUnknown* options)
@@ -367,8 +376,31 @@ void CSymbolEditor::PagesForLayer(int row) {
     request.object = layer;
     request.options = options_;
     request.readOnly = readOnly_;
-    FillPageTabs(GetDlgItem(kTabs), BuildPageList(request), unit_, *site_);
+    PageList pages = BuildPageList(request);
+    AddMaskPage(pages);
+    FillPageTabs(GetDlgItem(kTabs), std::move(pages), unit_, *site_);
     Redraw();
+}
+
+void CSymbolEditor::AddMaskPage(PageList& pages) const {
+    if (layers_.GetKind() != LayerStack::Kind::kMarker) return;
+    for (int i = 0; i < layers_.Count(); ++i)
+        if (Answers(layers_.Layer(i), IID_IHostMaskExemptLayer)) return;
+    IUnknown* made = nullptr;
+    if (FAILED(kf::KfCreateInstance(kMaskPage, nullptr, 23, IID_IUnknown, reinterpret_cast<void**>(&made))) || !made)
+        return;
+    _com_ptr_t<IHostPageContext> context = Ask<IHostPageContext>(made);
+    made->Release();
+    _com_ptr_t<IPropertyPage> page = Ask<IPropertyPage>(context);
+    if (!page) return;
+    // Not asked whether it applies, not told the read-only flag: it edits
+    // the whole marker.
+    LONG priority = 0;
+    context->get_Priority(&priority);
+    std::vector<IUnknown*> objects{working_.GetInterfacePtr()};
+    if (options_) objects.push_back(options_);
+    page->SetObjects(static_cast<ULONG>(objects.size()), objects.data());
+    InsertByPriority(pages, ListedPage{page, priority});
 }
 
 void CSymbolEditor::FillTypeList() {
@@ -551,6 +583,50 @@ LRESULT CSymbolEditor::OnDrawItem(WPARAM, LPARAM lp) {
         DeleteObject(pen);
     }
     DrawSymbolSwatch(item->hDC, r, working_, kZoomFactors[zoom_]);
+    return TRUE;
+}
+
+namespace {
+
+bool InWindow(HWND window, POINT screen) {
+    RECT r{};
+    return window && GetWindowRect(window, &r) && PtInRect(&r, screen);
+}
+
+}  // namespace
+
+// F1: a point over the page area is the page's help; elsewhere a control's
+// identifier is its help context. The dialog's own help follows.
+LRESULT CSymbolEditor::OnHelp(WPARAM wp, LPARAM lp) {
+    if (const auto* info = reinterpret_cast<const HELPINFO*>(lp)) {
+        if (site_ && InWindow(GetDlgItem(kPageArea), info->MousePos)) {
+            site_->HelpForControl(info->iCtrlId);
+        } else if (info->iCtrlId != -1) {
+            WinHelpW(m_hWnd, m_helpFile.empty() ? nullptr : m_helpFile.c_str(), HELP_CONTEXTPOPUP,
+                     static_cast<ULONG_PTR>(info->iCtrlId));
+        }
+    }
+    return CHelpDialog::OnHelpMessage(wp, lp);
+}
+
+// The context menu: over the tab strip or the page area the page area's
+// help; elsewhere a pair (identifier, identifier) for every identified
+// control.
+LRESULT CSymbolEditor::OnContextMenu(WPARAM wp, LPARAM lp) {
+    const POINT at{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+    if (InWindow(GetDlgItem(kTabs), at) || InWindow(GetDlgItem(kPageArea), at)) {
+        if (site_) site_->ContextHelpAt(at);
+        return TRUE;
+    }
+    std::vector<DWORD> pairs;
+    for (HWND c = ::GetWindow(m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+        if (const int id = ::GetDlgCtrlID(c); id != 0) {
+            pairs.push_back(static_cast<DWORD>(id));
+            pairs.push_back(static_cast<DWORD>(id));
+        }
+    pairs.push_back(0);
+    pairs.push_back(0);
+    WinHelpW(reinterpret_cast<HWND>(wp), m_helpFile.c_str(), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(pairs.data()));
     return TRUE;
 }
 

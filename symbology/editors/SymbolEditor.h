@@ -93,6 +93,9 @@ protected:
 private:
     HRESULT HandToTextEditor(IHostTextSymbol* text, IHostSymbol** symbol, HWND parent, VARIANT_BOOL* edited);
     void PagesForLayer(int row);
+    // A multi-layer marker without a mask-exempt layer gets the Mask page
+    // among its pages, by its priority.
+    void AddMaskPage(PageList& pages) const;
     void FillTypeList();
     void SelectTypeOfObject(IUnknown* layer);
     void Redraw();
@@ -120,6 +123,8 @@ private:
     void OnTabChange(NMHDR*, LRESULT*);
     LRESULT OnDrawItem(WPARAM, LPARAM);
     LRESULT OnDestroy(WPARAM, LPARAM);
+    LRESULT OnHelp(WPARAM, LPARAM);
+    LRESULT OnContextMenu(WPARAM, LPARAM);
 
     bool readOnly_;
     _com_ptr_t<IUnknown> options_;

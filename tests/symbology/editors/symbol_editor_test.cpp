@@ -17,7 +17,9 @@
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/combobox.h"
 #include "platform/ui/controls/listbox.h"
+#include "platform/ui/controls/tab.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/responder.h"
 #include "platform/ui/test/session.h"
 #include "symbology/editors/EditorClasses.h"
 #include "symbology/editors/SymbolEditor.h"
@@ -372,6 +374,93 @@ TEST_F(SymbolEditor, PageSpinRedrawsThePreview) {
     EXPECT_TRUE(invalidated);
     EXPECT_EQ(out.edited, VARIANT_TRUE);
     EXPECT_EQ(LayerSizes(symbol), (std::vector<double>{3}));
+}
+
+// A multi-layer marker's pages include the Mask page, put among them by
+// its priority (100: after the marker page); a line's pages do not.
+TEST_F(SymbolEditor, MaskPageForMarkersOnly) {
+    const struct Case {
+        const char* name;
+        SymbolKind kind;
+        std::vector<std::u16string> tabs;
+    } cases[] = {
+        {"marker", SymbolKind::SimpleMarker, {u"Simple Marker", u"Mask"}},
+        {"line", SymbolKind::SimpleLine, {u"Simple Line"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        _com_ptr_t<IHostSymbol> symbol = ObjectOf(hostcarto::NewSymbol(c.kind));
+        std::vector<std::u16string> tabs;
+        check = [&] {
+            HWND strip = session->WindowById(CSymbolEditor::kTabs);
+            const int n = static_cast<int>(SendMessageW(strip, TCM_GETITEMCOUNT, 0, 0));
+            for (int i = 0; i < n; ++i) {
+                char16_t text[64] = {};
+                TCITEMW item{};
+                item.mask = TCIF_TEXT;
+                item.pszText = text;
+                item.cchTextMax = 64;
+                SendMessageW(strip, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+                tabs.push_back(text);
+            }
+        };
+        Edit(symbol, "Advance 20\nClick 2\n");
+        EXPECT_EQ(tabs, c.tabs);
+    }
+}
+
+// Help over the page area is the shown page's: F1 on the width edit of
+// the simple line page pops up the page's context for it on the site
+// control, and the context menu there gives that control's pair on the
+// page window. Over the OK button F1 uses its identifier with the
+// dialog's help file and the context menu lists the dialog's controls.
+// The dialog's own help follows every F1.
+TEST_F(SymbolEditor, PageAreaHelp) {
+    _com_ptr_t<IHostSymbol> symbol = ObjectOf(Line(2));
+    std::vector<std::string> calls;
+    const int width = symbology::CSimpleLinePage::kWidth;
+    check = [&] {
+        HWND edit = session->WindowById(width);
+        HWND dialog = GetParent(session->WindowById(CSymbolEditor::kTabs));
+        HWND site = session->WindowById(CSymbolEditor::kPageArea);
+        ASSERT_TRUE(edit && dialog && site);
+        HWND page = GetParent(edit);
+        for (int i = 0; i < 6; ++i) session->Respond(u"", u"OK");
+        const std::size_t before = session->ModalCalls().size();
+        for (HWND over : {edit, GetDlgItem(dialog, IDOK)}) {
+            RECT r{};
+            GetWindowRect(over, &r);
+            HELPINFO info{};
+            info.cbSize = sizeof info;
+            info.iContextType = HELPINFO_WINDOW;
+            info.iCtrlId = GetDlgCtrlID(over);
+            info.MousePos = POINT{r.left + 2, r.top + 2};
+            SendMessageW(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+            SendMessageW(dialog, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(over), MAKELPARAM(r.left + 2, r.top + 2));
+        }
+        const auto& all = session->ModalCalls();
+        for (std::size_t i = before; i < all.size(); ++i) {
+            const ui::ModalCall& c = all[i];
+            if (c.kind != ui::ModalKind::Help) continue;
+            std::string line = c.owner == site ? "site" : c.owner == page ? "page" : c.owner == dialog ? "dialog"
+                                                                                                       : "other";
+            line += " " + std::to_string(c.style);
+            for (std::size_t k = 0; k < c.choices.size() && k < 4; ++k) line += " " + std::to_string(c.choices[k]);
+            line += c.text.find(u".hlp") != std::u16string::npos ? " hlp" : " -";
+            calls.push_back(line);
+        }
+    };
+    Edit(symbol, "Advance 20\nClick 2\n");
+    const std::string popup = std::to_string(HELP_CONTEXTPOPUP), menu = std::to_string(HELP_CONTEXTMENU),
+                      context = std::to_string(HELP_CONTEXT), id = std::to_string(width),
+                      pageContext = std::to_string(0x50000 + width);
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_EQ(calls[0], "site " + popup + " " + pageContext + " hlp");
+    EXPECT_EQ(calls[1], "dialog " + context + " " + std::to_string(CSymbolEditor::kDialog) + " hlp");
+    EXPECT_EQ(calls[2], "page " + menu + " " + id + " " + pageContext + " hlp");
+    EXPECT_EQ(calls[3], "dialog " + popup + " 1 hlp");
+    EXPECT_EQ(calls[4], calls[1]);
+    EXPECT_EQ(calls[5].rfind("other " + menu + " ", 0), 0u) << calls[5];
 }
 
 // The editor over a three-layer fill (the middle layer hidden, the first
