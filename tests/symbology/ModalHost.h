@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/controls/button.h"
+#include "platform/ui/controls/tab.h"
 #include "platform/ui/test/session.h"
 
 namespace symbology_test {
@@ -76,6 +77,22 @@ private:
         return DefWindowProcW(h, m, wp, lp);
     }
 };
+
+// The texts of a tab strip's tabs, in order.
+inline std::vector<std::u16string> TabTexts(HWND tabs) {
+    std::vector<std::u16string> out;
+    const int n = static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        char16_t text[64] = {};
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = text;
+        item.cchTextMax = 64;
+        SendMessageW(tabs, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+        out.push_back(text);
+    }
+    return out;
+}
 
 // The session's output against the scenario's golden `base`.golden
 // (written instead with UI_UPDATE_GOLDENS set).

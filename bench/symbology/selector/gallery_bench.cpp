@@ -75,6 +75,17 @@ public:
     Clock::time_point first, last;
 };
 
+// A visible top-level window of a class of its own.
+HWND TopWindow(WNDPROC proc, const char16_t* className, const char16_t* title, int width, int height) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = className;
+    RegisterClassExW(&wc);
+    return CreateWindowExW(0, className, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width, height, nullptr,
+                           nullptr, nullptr, nullptr);
+}
+
 CWnd* g_parentWnd = nullptr;
 symbology::CStyleGalleryList* g_list = nullptr;
 
@@ -321,13 +332,7 @@ bool SpinHalf() {
         return false;
     }
     symbology::SelvaneModule().Server().AddToClassTable();
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = EditorHostProc;
-    wc.lpszClassName = u"BenchEditorHost";
-    RegisterClassExW(&wc);
-    HWND host = CreateWindowExW(0, u"BenchEditorHost", u"Map", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 100,
-                                nullptr, nullptr, nullptr, nullptr);
+    HWND host = TopWindow(EditorHostProc, u"BenchEditorHost", u"Map", 300, 100);
 
     std::vector<double> ours, direct;
     double oursPeak = 0, directPeak = 0;
@@ -372,13 +377,7 @@ int main() {
     hostcarto::AddStyleGalleryClass(_com_ptr_t<IHostStyleGalleryClass>(lines, false));
     FillTheGallery();
 
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = ParentProc;
-    wc.lpszClassName = u"BenchSelector";
-    RegisterClassExW(&wc);
-    HWND dialog = CreateWindowExW(0, u"BenchSelector", u"Selector", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 600, 400,
-                                  nullptr, nullptr, nullptr, nullptr);
+    HWND dialog = TopWindow(ParentProc, u"BenchSelector", u"Selector", 600, 400);
     CreateWindowExW(0, WC_LISTVIEWW, u"", WS_CHILD | WS_VISIBLE | LVS_ICON | LVS_SHOWSELALWAYS | LVS_SINGLESEL, 5, 5,
                     580, 360, dialog, reinterpret_cast<HMENU>(2649), nullptr, nullptr);
     CWnd parent;

@@ -17,11 +17,13 @@
 //   u8   has axes, then u32 length and the axes' symbol stream (StyleFile.h)
 //   u8   display in 3-D       f64 thickness
 //   u8   has callout, then its 16-byte class identifier
-// (f64 as in StyleFile.h; a GUID as u32, u16, u16 and 8 bytes.) A callout
+// (f64 as in StyleFile.h; a GUID as u32, u16, u16 and 8 bytes; a u8 flag
+// is 0 or 1.) A callout
 // is read back as a new callout of its class. Axes of another model cannot
 // be saved (E_FAIL, nothing written). Another version, a cut
-// stream, an axes stream refused or a callout class the stand-in does not
-// make refuse the stream (E_FAIL) and leave the object as it was.
+// stream, bytes left over, a flag other than 0 or 1, an axes stream refused
+// or a callout class the stand-in does not make refuse the stream (E_FAIL)
+// and leave the object as it was.
 #pragma once
 
 // The stand-in is a shared library: its interface keeps default visibility

@@ -391,19 +391,7 @@ TEST_F(SymbolEditor, MaskPageForMarkersOnly) {
         SCOPED_TRACE(c.name);
         _com_ptr_t<IHostSymbol> symbol = ObjectOf(hostcarto::NewSymbol(c.kind));
         std::vector<std::u16string> tabs;
-        check = [&] {
-            HWND strip = session->WindowById(CSymbolEditor::kTabs);
-            const int n = static_cast<int>(SendMessageW(strip, TCM_GETITEMCOUNT, 0, 0));
-            for (int i = 0; i < n; ++i) {
-                char16_t text[64] = {};
-                TCITEMW item{};
-                item.mask = TCIF_TEXT;
-                item.pszText = text;
-                item.cchTextMax = 64;
-                SendMessageW(strip, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-                tabs.push_back(text);
-            }
-        };
+        check = [&] { tabs = symbology_test::TabTexts(session->WindowById(CSymbolEditor::kTabs)); };
         Edit(symbol, "Advance 20\nClick 2\n");
         EXPECT_EQ(tabs, c.tabs);
     }

@@ -80,15 +80,22 @@ std::vector<std::uint8_t> Encode(const BarChartFields& f) {
     return w.Take();
 }
 
+// A flag byte: 0 or 1; any other value fails the reader.
+bool GetFlag(win32::ByteReader& r) {
+    const std::uint8_t v = r.U8();
+    if (v > 1) r.Fail();
+    return v == 1;
+}
+
 bool Decode(const std::uint8_t* data, std::size_t size, BarChartFields& out) {
     win32::ByteReader r(data, size);
     BarChartFields f;
     if (r.U8() != kStreamVersion) return false;
-    f.vertical = r.U8() != 0;
+    f.vertical = GetFlag(r);
     f.width = GetF64(r);
     f.spacing = GetF64(r);
-    f.showAxes = r.U8() != 0;
-    if (r.U8() != 0) {
+    f.showAxes = GetFlag(r);
+    if (GetFlag(r)) {
         const std::uint32_t length = r.U32();
         if (length > r.Left()) return false;
         const std::uint8_t* bytes = r.Bytes(length);
@@ -98,9 +105,9 @@ bool Decode(const std::uint8_t* data, std::size_t size, BarChartFields& out) {
         f.axes = Ask<IHostLineSymbol>(NewSymbolObject(axes));
         if (!f.axes) return false;
     }
-    f.display3D = r.U8() != 0;
+    f.display3D = GetFlag(r);
     f.thickness = GetF64(r);
-    if (r.U8() != 0) {
+    if (GetFlag(r)) {
         const CLSID clsid = GetGuid(r);
         if (!r.Ok()) return false;
         f.callout = Ask<IUnknown>(NewTextBackground(clsid));

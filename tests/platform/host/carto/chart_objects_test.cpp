@@ -113,7 +113,8 @@ TEST(ChartObjects, ForeignAxesAreNotSaved) {
 }
 
 // Every field and the axes' line come back from the stream; a cut stream,
-// another version and bytes left over are refused and change nothing.
+// another version, a flag byte of 2 and bytes left over are refused and
+// change nothing.
 TEST(ChartObjects, BarChartStreamReadBack) {
     hostcarto::RegisterTextClasses();
     _com_ptr_t<IHostBarChartSymbol> chart = hostcarto::NewBarChartSymbol();
@@ -135,9 +136,10 @@ TEST(ChartObjects, BarChartStreamReadBack) {
     EXPECT_EQ(Saved(back), bytes);
 
     const std::string fresh = Saved(hostcarto::NewBarChartSymbol());
-    std::string otherVersion = bytes;
+    std::string otherVersion = bytes, badFlag = bytes;
     otherVersion[0] = 2;
-    for (const std::string& bad : {bytes.substr(0, bytes.size() - 1), bytes.substr(0, 3), otherVersion,
+    badFlag[1] = 2;  // vertical bars
+    for (const std::string& bad : {bytes.substr(0, bytes.size() - 1), bytes.substr(0, 3), otherVersion, badFlag,
                                    bytes + std::string(1, '\0'), std::string()}) {
         _com_ptr_t<IHostBarChartSymbol> target = hostcarto::NewBarChartSymbol();
         EXPECT_EQ(LoadInto(target, bad), E_FAIL) << bad.size();
