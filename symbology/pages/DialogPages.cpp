@@ -6,6 +6,7 @@
 #include "symbology/pages/LinePages.h"
 #include "symbology/pages/MarkerPages.h"
 #include "symbology/pages/PicturePages.h"
+#include "symbology/pages/TemplatePage.h"
 #include "symbology/pages/TextPages.h"
 
 namespace symbology {
@@ -64,6 +65,8 @@ CSymbolPageBase* MakeDialogPage(const PageClass& row, bool readOnly) {
             return new CSimpleTextPage(readOnly);
         case 2065:
             return new CSimpleLineCalloutPage(readOnly);
+        case 2075:
+            return new CTemplatePage;
         default:
             return nullptr;
     }
