@@ -78,6 +78,19 @@ private:
     }
 };
 
+// Bytes as lower-case hexadecimal, two digits each (a stream in a golden).
+template <class Bytes>
+std::string HexOf(const Bytes& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const auto b : bytes) {
+        const auto c = static_cast<unsigned char>(b);
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return hex;
+}
+
 // The texts of a tab strip's tabs, in order.
 inline std::vector<std::u16string> TabTexts(HWND tabs) {
     std::vector<std::u16string> out;

@@ -476,13 +476,8 @@ TEST_F(Editors, ChartLeaderLinesScenario) {
         _com_ptr_t<IUnknown> callout;
         if (holder) holder->get_Callout(&callout);
         callouts.push_back(callout != nullptr);
-        std::string hex;
-        for (unsigned char c : streams.back()) {
-            static const char kDigits[] = "0123456789abcdef";
-            hex += kDigits[c >> 4];
-            hex += kDigits[c & 15];
-        }
-        session->Note((edited == VARIANT_TRUE ? "edited, stream " : "not edited, stream ") + hex);
+        session->Note((edited == VARIANT_TRUE ? "edited, stream " : "not edited, stream ") +
+                      symbology_test::HexOf(streams.back()));
     }, script);
     hostcarto::UnregisterTextClasses();
     ASSERT_EQ(streams.size(), 3u);

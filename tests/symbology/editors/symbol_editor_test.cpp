@@ -12,6 +12,7 @@
 
 #include "platform/com/taskmem.h"
 #include "platform/host/HostAppObjects.h"
+#include "platform/host/carto/StyleFile.h"
 #include "platform/host/carto/SymbolObjects.h"
 #include "platform/pannery/pannery.h"
 #include "platform/ui/controls/button.h"
@@ -54,6 +55,21 @@ std::vector<double> LayerSizes(IUnknown* object) {
     if (!s) return out;
     for (int i = 0; i < s->LayerCount(); ++i) out.push_back(s->LayerAt(i)->GetSize());
     return out;
+}
+
+// The layers' visibility and lock flags, in layer order.
+void ExpectLayerFlags(IUnknown* symbol, const std::vector<bool>& wantVisible, const std::vector<bool>& wantLocked) {
+    _com_ptr_t<IHostLayerVisible> visible;
+    _com_ptr_t<IHostLayerLock> lock;
+    ASSERT_EQ(symbol->QueryInterface(IID_IHostLayerVisible, reinterpret_cast<void**>(&visible)), S_OK);
+    ASSERT_EQ(symbol->QueryInterface(IID_IHostLayerLock, reinterpret_cast<void**>(&lock)), S_OK);
+    for (std::size_t i = 0; i < wantVisible.size(); ++i) {
+        VARIANT_BOOL v = VARIANT_FALSE, l = VARIANT_FALSE;
+        visible->get_LayerVisible(static_cast<LONG>(i), &v);
+        lock->get_LayerLock(static_cast<LONG>(i), &l);
+        EXPECT_EQ(v != VARIANT_FALSE, wantVisible[i]) << i;
+        EXPECT_EQ(l != VARIANT_FALSE, wantLocked[i]) << i;
+    }
 }
 
 bool Equal(IUnknown* a, IUnknown* b) {
@@ -331,18 +347,7 @@ TEST_F(SymbolEditor, LayerListFlags) {
     const Outcome out = Edit(symbol, "Advance 20\nClick 1\n");
     EXPECT_EQ(out.edited, VARIANT_TRUE);
     EXPECT_EQ(selectedAfterLock, 1);
-    _com_ptr_t<IHostLayerVisible> visible;
-    _com_ptr_t<IHostLayerLock> lock;
-    ASSERT_EQ(symbol->QueryInterface(IID_IHostLayerVisible, reinterpret_cast<void**>(&visible)), S_OK);
-    ASSERT_EQ(symbol->QueryInterface(IID_IHostLayerLock, reinterpret_cast<void**>(&lock)), S_OK);
-    const bool wantVisible[] = {true, true, false}, wantLocked[] = {false, true, false};
-    for (LONG i = 0; i < 3; ++i) {
-        VARIANT_BOOL v = VARIANT_FALSE, l = VARIANT_FALSE;
-        visible->get_LayerVisible(i, &v);
-        lock->get_LayerLock(i, &l);
-        EXPECT_EQ(v != VARIANT_FALSE, wantVisible[i]) << i;
-        EXPECT_EQ(l != VARIANT_FALSE, wantLocked[i]) << i;
-    }
+    ExpectLayerFlags(symbol, {true, true, false}, {false, true, false});
     _com_ptr_t<IHostLayerLock> callerLock;
     ObjectOf(line)->QueryInterface(IID_IHostLayerLock, reinterpret_cast<void**>(&callerLock));
     VARIANT_BOOL l = VARIANT_TRUE;
@@ -850,4 +855,53 @@ TEST_F(SymbolEditor, ThroughTheClass) {
     IHostSymbol* none = nullptr;
     EXPECT_EQ(editor->EditSymbol(&none, host, &edited), E_INVALIDARG);
     EXPECT_EQ(editor->EditSymbol(nullptr, host, &edited), E_POINTER);
+}
+
+// A three-layer line edited through the editor class as the host calls it
+// (the scenario line_layers_mm.uis), the user's unit millimetres: the last
+// layer moved up, row 1 locked and row 2 hidden on the layer list, the
+// shown layer's width typed as 1 mm, OK. The returned symbol's stream
+// against the golden.
+TEST_F(SymbolEditor, LineLayersInMillimetresScenario) {
+    _com_ptr_t<ISymbolEditing> editor = NewEditorObject();
+    ASSERT_TRUE(editor);
+    Ref<hostcarto::ISymbol> line = hostcarto::NewSymbol(SymbolKind::MultiLayerLine);
+    for (double w : {1.0, 2.0, 3.0}) line->AddLayer(Line(w));
+    _com_ptr_t<IHostSymbol> symbol = ObjectOf(line);
+    const std::vector<double> before = LayerSizes(symbol);
+    ASSERT_TRUE(KfWriteProfileInt(CSymbolEditor::kProfileSection, u"Units", 7));  // millimetres
+    check = [&] {
+        HWND list = session->WindowById(CSymbolEditor::kLayers);
+        RECT c{};
+        GetClientRect(list, &c);
+        const int h = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+        session->ClickAt(list, POINT{c.right - 10, h + h / 2});  // row 1's padlock
+        session->ClickAt(list, POINT{6, 2 * h + h / 2});         // row 2's check box
+    };
+    const std::string base = std::string(QUILLON_TEST_DATA_DIR) + "/symbology/editors/line_layers_mm";
+    std::ifstream in(base + ".uis");
+    const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(script.empty());
+    HRESULT hr = E_FAIL;
+    VARIANT_BOOL edited = VARIANT_FALSE;
+    modal->Run(
+        *session,
+        [&] {
+            IHostSymbol* raw = symbol.Detach();
+            hr = editor->EditSymbol(&raw, host, &edited);
+            symbol.Attach(raw);
+        },
+        script, check);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(edited, VARIANT_TRUE);
+    session->Note("returned stream " + symbology_test::HexOf(hostcarto::EncodeSymbol(hostcarto::SymbolOfObject(symbol))));
+    // Independent of the golden: the last layer moved up one row, then row
+    // 0 typed 1 mm wide; row 1 locked, row 2 hidden.
+    const std::vector<double> widths = LayerSizes(symbol);
+    ASSERT_EQ(widths.size(), 3u);
+    EXPECT_NEAR(widths[0], 72.0 / 25.4, 1e-9);
+    EXPECT_EQ(widths[1], before[2]);
+    EXPECT_EQ(widths[2], before[1]);
+    ExpectLayerFlags(symbol, {true, true, false}, {false, true, false});
+    symbology_test::ExpectOutputAsGolden(*session, base);
 }
