@@ -96,6 +96,22 @@ protected:
         gallery.CreateInstance(CLSID_HostStyleGallery);
         ASSERT_EQ(gallery->AddItem(item), S_OK);
     }
+    // The user's style file in the folder (named after the user), referenced
+    // by the gallery and holding the line "Wide" (6 points) in Rivers.
+    void UsersStyleWithWide(const testsupport::TempDir& dir, std::string& file) {
+        const passwd* pw = ::getpwuid(::getuid());
+        ASSERT_TRUE(pw && pw->pw_name);
+        file = dir.Path() + "/" + pw->pw_name + ".style";
+        _com_ptr_t<IHostStyleGallery> gallery;
+        gallery.CreateInstance(CLSID_HostStyleGallery);
+        _com_ptr_t<IHostStyleGalleryStorage> storage(gallery);
+        BSTR path = SysAllocString(win32::FromHostPath(file).c_str());
+        ASSERT_EQ(storage->AddFile(path), S_OK);
+        ASSERT_EQ(storage->put_TargetFile(path), S_OK);
+        AddItem(u"Wide", u"Rivers", 6);  // into the user's file
+        ASSERT_EQ(storage->put_TargetFile(nullptr), S_OK);
+        SysFreeString(path);
+    }
     // Runs the selector; `index` >= 0 selects that list item, then the
     // button `end` is clicked.
     VARIANT_BOOL Run(int index, int end) {
@@ -229,18 +245,8 @@ TEST_F(SelectorTest, TwoHundredLinesScenario) {
 // only after Yes, and the file then holds the working symbol.
 TEST_F(SelectorTest, SaveToTheUsersStyleAsksBeforeReplacing) {
     testsupport::TempDir dir("selector-style");
-    const passwd* pw = ::getpwuid(::getuid());
-    ASSERT_TRUE(pw && pw->pw_name);
-    const std::string file = dir.Path() + "/" + pw->pw_name + ".style";
-    _com_ptr_t<IHostStyleGallery> gallery;
-    gallery.CreateInstance(CLSID_HostStyleGallery);
-    _com_ptr_t<IHostStyleGalleryStorage> storage(gallery);
-    BSTR path = SysAllocString(win32::FromHostPath(file).c_str());
-    ASSERT_EQ(storage->AddFile(path), S_OK);
-    ASSERT_EQ(storage->put_TargetFile(path), S_OK);
-    AddItem(u"Wide", u"Rivers", 6);  // into the user's file
-    ASSERT_EQ(storage->put_TargetFile(nullptr), S_OK);
-    SysFreeString(path);
+    std::string file;
+    ASSERT_NO_FATAL_FAILURE(UsersStyleWithWide(dir, file));
     VARIANT_BOOL added = VARIANT_FALSE;
     ASSERT_EQ(selector->AddSymbol(Line(3), &added), S_OK);
 
@@ -270,18 +276,8 @@ TEST_F(SelectorTest, SaveToTheUsersStyleAsksBeforeReplacing) {
 // streams against the golden, the caller's symbol unchanged.
 TEST_F(SelectorTest, SaveToStyleScenario) {
     testsupport::TempDir dir("selector-save");
-    const passwd* pw = ::getpwuid(::getuid());
-    ASSERT_TRUE(pw && pw->pw_name);
-    const std::string file = dir.Path() + "/" + pw->pw_name + ".style";
-    _com_ptr_t<IHostStyleGallery> gallery;
-    gallery.CreateInstance(CLSID_HostStyleGallery);
-    _com_ptr_t<IHostStyleGalleryStorage> storage(gallery);
-    BSTR path = SysAllocString(win32::FromHostPath(file).c_str());
-    ASSERT_EQ(storage->AddFile(path), S_OK);
-    ASSERT_EQ(storage->put_TargetFile(path), S_OK);
-    AddItem(u"Wide", u"Rivers", 6);
-    ASSERT_EQ(storage->put_TargetFile(nullptr), S_OK);
-    SysFreeString(path);
+    std::string file;
+    ASSERT_NO_FATAL_FAILURE(UsersStyleWithWide(dir, file));
     VARIANT_BOOL added = VARIANT_FALSE;
     ASSERT_EQ(selector->AddSymbol(Line(3), &added), S_OK);
     const std::string base = std::string(QUILLON_TEST_DATA_DIR) + "/symbology/selector/save_to_style";

@@ -11,15 +11,11 @@
 #include "platform/com/stream.h"
 #include "platform/host/carto/ChartObjects.h"
 #include "platform/host/carto/TextObjects.h"
+#include "tests/platform/host/carto/CloneHelpers.h"
 
 namespace {
 
-template <class I>
-_com_ptr_t<I> As(IUnknown* object) {
-    _com_ptr_t<I> p;
-    if (object) object->QueryInterface(I::iid, reinterpret_cast<void**>(&p));
-    return p;
-}
+using carto_test::As;
 
 std::string Saved(IUnknown* object) {
     _com_ptr_t<IPersistStream> persist = As<IPersistStream>(object);
@@ -40,10 +36,7 @@ HRESULT LoadInto(IUnknown* object, const std::string& bytes) {
     return hr;
 }
 
-bool Equal(IUnknown* a, IUnknown* b) {
-    VARIANT_BOOL eq = VARIANT_FALSE;
-    return SUCCEEDED(As<IHostClone>(a)->IsEqual(As<IHostClone>(b), &eq)) && eq != VARIANT_FALSE;
-}
+using carto_test::Equal;
 
 std::string F64(double v) {
     std::string s(8, '\0');

@@ -3,20 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/carto/TemplateObjects.h"
+#include "tests/platform/host/carto/CloneHelpers.h"
 
 namespace {
 
-template <class I>
-_com_ptr_t<I> As(IUnknown* object) {
-    _com_ptr_t<I> p;
-    if (object) object->QueryInterface(I::iid, reinterpret_cast<void**>(&p));
-    return p;
-}
+using carto_test::As;
 
-bool Equal(IUnknown* a, IUnknown* b) {
-    VARIANT_BOOL eq = VARIANT_FALSE;
-    return SUCCEEDED(As<IHostClone>(a)->IsEqual(As<IHostClone>(b), &eq)) && eq != VARIANT_FALSE;
-}
+using carto_test::Equal;
 
 }  // namespace
 
