@@ -61,7 +61,11 @@ void CEditorFrame::ShowPagesOf(IUnknown* object) {
     PageListRequest request;
     request.category = CATID_SymbolPropertyPages;
     request.object = object;
-    FillPageTabs(GetDlgItem(controls_.tabs), BuildPageList(request), unit_, *site_);
+    ShowPageList(BuildPageList(request));
+}
+
+void CEditorFrame::ShowPageList(PageList pages) {
+    FillPageTabs(GetDlgItem(controls_.tabs), std::move(pages), unit_, *site_);
     Redraw();
 }
 

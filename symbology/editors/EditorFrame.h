@@ -1,4 +1,4 @@
-// The frame the chart symbol and line decoration editors share: a modal
+// The frame every editor dialog shares: a modal
 // help dialog with a caption, a Units combo remembered under the editor's
 // profile section, a zoomed preview and its own page site over a page area,
 // with the tab strip of the pages that apply to the object shown.
@@ -40,7 +40,11 @@ protected:
     // The pages of "Symbol PropertyPages" that apply to the object on the
     // tab strip (never read-only, no options object), then a redraw.
     void ShowPagesOf(IUnknown* object);
+    // The pages of the list on the tab strip, then a redraw.
+    void ShowPageList(PageList pages);
+    // The preview redrawn (after a page change, a zoom or a page rebuild).
     virtual void Redraw();
+    SymbolEditorPageSite* Site() const { return site_.GetInterfacePtr(); }
 
     void OnOK() override;
     void OnCancel() override;

@@ -7,6 +7,7 @@
 #include "platform/kernfold/objects.h"
 #include "platform/ui/controls/combobox.h"
 #include "platform/ui/controls/tab.h"
+#include "platform/ui/responder.h"
 #include "platform/ui/window.h"
 #include "platform/win32/wcrt.h"
 #include "symbology/module/SymbolPropertyPage.h"
@@ -171,6 +172,40 @@ HRESULT SymbolEditorPageSite::TranslateAccelerator(MSG* message) {
 }
 
 HRESULT SymbolEditorPageSite::PageChanged() { return OnStatusChange(PROPPAGESTATUS_DIRTY); }
+
+bool SymbolEditorPageSite::PageHelp(int controlId, std::u16string& file, LONG& context) const {
+    _com_ptr_t<IHostPageContext> page = Ask<IHostPageContext>(current_);
+    if (!page) return false;
+    BSTR name = nullptr;
+    if (FAILED(page->GetHelpFile(controlId, &name))) return false;
+    file = name ? std::u16string(name) : std::u16string();
+    SysFreeString(name);
+    context = 0;
+    return SUCCEEDED(page->GetHelpId(controlId, &context));
+}
+
+void SymbolEditorPageSite::ContextHelpAt(POINT screen) const {
+    HWND page = GetWindow(control_, GW_HWNDLAST);
+    if (!page || page == control_) return;
+    POINT at = screen;
+    ScreenToClient(page, &at);
+    HWND child = ChildWindowFromPoint(page, at);
+    if (!child || child == page) return;
+    const int id = GetDlgCtrlID(child);
+    std::u16string file;
+    LONG context = 0;
+    if (!PageHelp(id, file, context)) return;
+    const DWORD pairs[] = {static_cast<DWORD>(id), static_cast<DWORD>(context), 0, 0};
+    WinHelpW(page, file.c_str(), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(pairs));
+}
+
+void SymbolEditorPageSite::HelpForControl(int controlId) const {
+    std::u16string file;
+    LONG context = 0;
+    if (!PageHelp(controlId, file, context)) return;
+    HWND owner = control_ ? control_ : GetParent(GetFocus());
+    WinHelpW(owner, file.c_str(), HELP_CONTEXTPOPUP, static_cast<ULONG_PTR>(context));
+}
 
 // ---- EditorOwnSite
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/com/ptr.h"
@@ -74,6 +75,14 @@ public:
     // Deactivates and releases every page; the inner site goes too.
     void Close();
 
+    // Page-area help. The context menu at a screen point: the control of
+    // the page window (the site control's last sibling in Z-order) under
+    // it gets its help pair as a context menu on the page window. F1 on a
+    // control of the page: its help as a popup on the site control's
+    // window. Nothing without a control, a current page or its help.
+    void ContextHelpAt(POINT screen) const;
+    void HelpForControl(int controlId) const;
+
     // IPropertyPageSite
     HRESULT OnStatusChange(DWORD flags) override;
     HRESULT GetLocaleID(LCID* locale) override;
@@ -86,6 +95,9 @@ private:
     explicit SymbolEditorPageSite(HWND control) : control_(control) {}
     ~SymbolEditorPageSite() override;
     RECT PageArea() const;
+    // The current page's help file and context of the control; false when
+    // the page gives none.
+    bool PageHelp(int controlId, std::u16string& file, LONG& context) const;
 
     HWND control_;
     _com_ptr_t<IPropertyPageSite> inner_;

@@ -12,6 +12,7 @@
 #include "platform/ui/controls/listbox.h"
 #include "platform/ui/controls/tab.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/responder.h"
 #include "symbology/editors/EditorClasses.h"
 #include "symbology/module/DisplayName.h"
 #include "symbology/module/PageClasses.h"
@@ -41,8 +42,11 @@ constexpr CLSID kExtensionOnly[] = {
     {0xB5710C9C, 0xA9BC, 0x4A16, {0xB5, 0x78, 0x54, 0xBE, 0x17, 0x6E, 0xD5, 0x7B}},
 };
 
-// The unit list of the Units combo, points first.
-const std::vector<LONG> kUnitList = {2, 1, 8, 7};
+// The Mask page, put among a multi-layer marker's pages by the editor, and
+// the interface of a layer that keeps it out.
+constexpr CLSID kMaskPage = {0x2F9EE8A0, 0x7B48, 0x11D2, {0x98, 0x2B, 0x00, 0x80, 0xC7, 0xE0, 0x41, 0x96}};
+constexpr IID IID_IHostMaskExemptLayer = {
+    0x869331A4, 0xA283, 0x4DCB, {0xA4, 0xD9, 0xDF, 0xD0, 0x2D, 0xC9, 0x5F, 0x3A}};
 
 template <class I>
 _com_ptr_t<I> Ask(IUnknown* object) {
@@ -213,7 +217,7 @@ HRESULT LayerStack::Move(IUnknown* layer, int index) {
 
 // ---- CSymbolEditor
 
-BEGIN_MESSAGE_MAP(CSymbolEditor, CHelpDialog)
+BEGIN_MESSAGE_MAP(CSymbolEditor, CEditorFrame)
 ON_BN_CLICKED(CSymbolEditor::kAdd, &CSymbolEditor::OnAdd)
 ON_BN_CLICKED(CSymbolEditor::kDelete, &CSymbolEditor::OnDelete)
 ON_BN_CLICKED(CSymbolEditor::kUp, &CSymbolEditor::OnUp)
@@ -223,27 +227,22 @@ ON_BN_CLICKED(CSymbolEditor::kPaste, &CSymbolEditor::OnPaste)
 ON_BN_CLICKED(CSymbolEditor::kCrosshair, &CSymbolEditor::OnRedrawClick)
 ON_BN_CLICKED(CSymbolEditor::kStraight, &CSymbolEditor::OnRedrawClick)
 ON_BN_CLICKED(CSymbolEditor::kZigZag, &CSymbolEditor::OnRedrawClick)
-ON_BN_CLICKED(CSymbolEditor::kZoomIn, &CSymbolEditor::OnZoomIn)
-ON_BN_CLICKED(CSymbolEditor::kZoomOut, &CSymbolEditor::OnZoomOut)
-ON_BN_CLICKED(CSymbolEditor::kZoom100, &CSymbolEditor::OnZoom100)
-ON_CBN_SELCHANGE(CSymbolEditor::kZoom, &CSymbolEditor::OnZoomChange)
 ON_CBN_SELCHANGE(CSymbolEditor::kType, &CSymbolEditor::OnTypeChange)
 ON_CBN_SELCHANGE(CSymbolEditor::kUnits, &CSymbolEditor::OnUnitsChange)
 ON_CONTROL(LBN_SELCHANGE, CSymbolEditor::kLayers, &CSymbolEditor::OnLayerChange)
 ON_NOTIFY(TCN_SELCHANGE, CSymbolEditor::kTabs, &CSymbolEditor::OnTabChange)
 ON_MESSAGE(WM_DRAWITEM, &CSymbolEditor::OnDrawItem)
 ON_MESSAGE(WM_DESTROY, &CSymbolEditor::OnDestroy)
+ON_MESSAGE(WM_HELP, &CSymbolEditor::OnHelp)
+ON_MESSAGE(WM_CONTEXTMENU, &CSymbolEditor::OnContextMenu)
 END_MESSAGE_MAP()
 
 CSymbolEditor::CSymbolEditor(CWnd* parent, bool readOnly, IUnknown* options)
-    : CHelpDialog(kDialog, parent), readOnly_(readOnly), options_(options), ownSite_([this] { Redraw(); }) {
-    SetHelpFile(u"vosk_csDisplayUI.hlp");
-}
+    : CEditorFrame(kDialog, parent, {kPreview, kUnits, kTabs, kPageArea}, kProfileSection),
+      readOnly_(readOnly),
+      options_(options) {}
 
-CSymbolEditor::~CSymbolEditor() {
-    if (site_) site_->Close();
-    types_.Clear();
-}
+CSymbolEditor::~CSymbolEditor() { types_.Clear(); }
 
 HRESULT CSymbolEditor::EditSymbol(IHostSymbol** symbol, HWND parent, VARIANT_BOOL* edited, VARIANT_BOOL showUnits) {
     if (edited) *edited = VARIANT_FALSE;
@@ -310,13 +309,7 @@ HRESULT CSymbolEditor::HandToTextEditor(IHostTextSymbol* text, IHostSymbol** sym
 
 BOOL CSymbolEditor::OnInitDialog() {
     CHelpDialog::OnInitDialog();
-    if (!title_.empty()) SetWindowTextW(m_hWnd, title_.c_str());
-    units_.Init(this, kUnits, kUnitList);
-    LONG unit = 2;
-    if (showUnits_ != VARIANT_FALSE) unit = static_cast<LONG>(KfGetProfileInt(kProfileSection, u"Units", 2));
-    if (!units_.SetUnits(unit)) units_.SetUnits(2);
-    unit_ = units_.GetUnits();
-    site_ = SymbolEditorPageSite::Create(GetDlgItem(kPageArea));
+    BeginFrame();
     PagesForLayer(0);
 
     layerList_.Attach(this, kLayers);
@@ -335,14 +328,12 @@ BOOL CSymbolEditor::OnInitDialog() {
 
     const struct {
         int id, type;
-    } images[] = {{kZoomIn, 29}, {kZoomOut, 30}, {kZoom100, 13}, {kAdd, 11}, {kDelete, 8},  {kUp, 0},
-                  {kDown, 1},    {kCopy, 9},     {kPaste, 10},   {2681, 27}, {2683, 28}};
+    } images[] = {{kAdd, 11}, {kDelete, 8}, {kUp, 0}, {kDown, 1}, {kCopy, 9}, {kPaste, 10}, {2681, 27}, {2683, 28}};
     static_assert(std::size(images) == sizeof imageButtons_ / sizeof imageButtons_[0]);
     for (std::size_t i = 0; i < std::size(images); ++i)
         if (imageButtons_[i].Attach(this, static_cast<UINT>(images[i].id))) imageButtons_[i].SetButtonType(images[i].type);
     ::EnableWindow(GetDlgItem(2681), FALSE);
     ::EnableWindow(GetDlgItem(2683), FALSE);
-    if (showUnits_ == VARIANT_FALSE) ::ShowWindow(GetDlgItem(kUnits), SW_HIDE);
     if (layers_.GetKind() == LayerStack::Kind::kMarker) {
         ::ShowWindow(GetDlgItem(kCrosshair), SW_SHOW);
         CheckDlgButton(m_hWnd, kCrosshair, BST_CHECKED);
@@ -352,11 +343,7 @@ BOOL CSymbolEditor::OnInitDialog() {
         ::ShowWindow(GetDlgItem(kZigZag), SW_SHOW);
         CheckDlgButton(m_hWnd, kStraight, BST_CHECKED);
     }
-    const HWND zoom = GetDlgItem(kZoom);
-    for (const char16_t* z : {u"400%", u"200%", u"100%", u"75%", u"50%"})
-        SendMessageW(zoom, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(z));
-    SetZoom(2);
-    site_->SetInnerSite(&ownSite_);
+    EndFrame();
     return TRUE;
 }
 
@@ -367,8 +354,30 @@ void CSymbolEditor::PagesForLayer(int row) {
     request.object = layer;
     request.options = options_;
     request.readOnly = readOnly_;
-    FillPageTabs(GetDlgItem(kTabs), BuildPageList(request), unit_, *site_);
-    Redraw();
+    PageList pages = BuildPageList(request);
+    AddMaskPage(pages);
+    ShowPageList(std::move(pages));
+}
+
+void CSymbolEditor::AddMaskPage(PageList& pages) const {
+    if (layers_.GetKind() != LayerStack::Kind::kMarker) return;
+    for (int i = 0; i < layers_.Count(); ++i)
+        if (Answers(layers_.Layer(i), IID_IHostMaskExemptLayer)) return;
+    IUnknown* made = nullptr;
+    if (FAILED(kf::KfCreateInstance(kMaskPage, nullptr, 23, IID_IUnknown, reinterpret_cast<void**>(&made))) || !made)
+        return;
+    _com_ptr_t<IHostPageContext> context = Ask<IHostPageContext>(made);
+    made->Release();
+    _com_ptr_t<IPropertyPage> page = Ask<IPropertyPage>(context);
+    if (!page) return;
+    // Not asked whether it applies, not told the read-only flag: it edits
+    // the whole marker.
+    LONG priority = 0;
+    context->get_Priority(&priority);
+    std::vector<IUnknown*> objects{working_.GetInterfacePtr()};
+    if (options_) objects.push_back(options_);
+    page->SetObjects(static_cast<ULONG>(objects.size()), objects.data());
+    InsertByPriority(pages, ListedPage{page, priority});
 }
 
 void CSymbolEditor::FillTypeList() {
@@ -397,9 +406,8 @@ void CSymbolEditor::FillTypeList() {
 void CSymbolEditor::SelectTypeOfObject(IUnknown* layer) { types_.SelectClassOf(GetDlgItem(kType), layer); }
 
 void CSymbolEditor::Redraw() {
-    if (!m_hWnd) return;
-    InvalidateRect(GetDlgItem(kPreview), nullptr, TRUE);
-    InvalidateRect(GetDlgItem(kLayers), nullptr, TRUE);
+    CEditorFrame::Redraw();
+    if (m_hWnd) InvalidateRect(GetDlgItem(kLayers), nullptr, TRUE);
 }
 
 int CSymbolEditor::SelectedRow() const {
@@ -502,33 +510,7 @@ void CSymbolEditor::OnLayerChange() {
     if (row >= 0 && row != shownRow_) SetShownRow(row);
 }
 
-void CSymbolEditor::OnUnitsChange() {
-    unit_ = units_.GetUnits();
-    TellPagesUnits(GetDlgItem(kTabs), unit_);
-}
-
 void CSymbolEditor::OnRedrawClick() { Redraw(); }
-
-void CSymbolEditor::SetZoom(int index) {
-    if (index < 0 || index > 4) return;
-    zoom_ = index;
-    SendMessageW(GetDlgItem(kZoom), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-    Redraw();
-}
-
-void CSymbolEditor::OnZoomIn() { SetZoom(zoom_ > 0 ? zoom_ - 1 : 0); }
-void CSymbolEditor::OnZoomOut() { SetZoom(zoom_ < 4 ? zoom_ + 1 : 4); }
-void CSymbolEditor::OnZoom100() { SetZoom(2); }
-void CSymbolEditor::OnZoomChange() {
-    SetZoom(static_cast<int>(SendMessageW(GetDlgItem(kZoom), CB_GETCURSEL, 0, 0)));
-}
-
-void CSymbolEditor::OnTabChange(NMHDR*, LRESULT* result) {
-    const HWND tabs = GetDlgItem(kTabs);
-    if (IPropertyPage* page = PageOfTab(tabs, static_cast<int>(SendMessageW(tabs, TCM_GETCURSEL, 0, 0))))
-        site_->ShowPage(page);
-    if (result) *result = 0;
-}
 
 LRESULT CSymbolEditor::OnDrawItem(WPARAM, LPARAM lp) {
     const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
@@ -550,27 +532,62 @@ LRESULT CSymbolEditor::OnDrawItem(WPARAM, LPARAM lp) {
         SelectObject(item->hDC, old);
         DeleteObject(pen);
     }
-    DrawSymbolSwatch(item->hDC, r, working_, kZoomFactors[zoom_]);
+    DrawSymbolSwatch(item->hDC, r, working_, kZoomFactors[ZoomIndex()]);
+    return TRUE;
+}
+
+namespace {
+
+bool InWindow(HWND window, POINT screen) {
+    RECT r{};
+    return window && GetWindowRect(window, &r) && PtInRect(&r, screen);
+}
+
+}  // namespace
+
+// F1: a point over the page area is the page's help; elsewhere a control's
+// identifier is its help context. The dialog's own help follows.
+LRESULT CSymbolEditor::OnHelp(WPARAM wp, LPARAM lp) {
+    if (const auto* info = reinterpret_cast<const HELPINFO*>(lp)) {
+        if (Site() && InWindow(GetDlgItem(kPageArea), info->MousePos)) {
+            Site()->HelpForControl(info->iCtrlId);
+        } else if (info->iCtrlId != -1) {
+            WinHelpW(m_hWnd, m_helpFile.empty() ? nullptr : m_helpFile.c_str(), HELP_CONTEXTPOPUP,
+                     static_cast<ULONG_PTR>(info->iCtrlId));
+        }
+    }
+    return CHelpDialog::OnHelpMessage(wp, lp);
+}
+
+// The context menu: over the tab strip or the page area the page area's
+// help; elsewhere a pair (identifier, identifier) for every identified
+// control.
+LRESULT CSymbolEditor::OnContextMenu(WPARAM wp, LPARAM lp) {
+    const POINT at{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+    if (InWindow(GetDlgItem(kTabs), at) || InWindow(GetDlgItem(kPageArea), at)) {
+        if (Site()) Site()->ContextHelpAt(at);
+        return TRUE;
+    }
+    std::vector<DWORD> pairs;
+    for (HWND c = ::GetWindow(m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+        if (const int id = ::GetDlgCtrlID(c); id != 0) {
+            pairs.push_back(static_cast<DWORD>(id));
+            pairs.push_back(static_cast<DWORD>(id));
+        }
+    pairs.push_back(0);
+    pairs.push_back(0);
+    WinHelpW(reinterpret_cast<HWND>(wp), m_helpFile.c_str(), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(pairs.data()));
     return TRUE;
 }
 
 void CSymbolEditor::OnOK() {
     if (readOnly_) return;
-    ApplyDirtyPages(GetDlgItem(kTabs));
-    EndDialog(IDOK);
+    CEditorFrame::OnOK();
 }
 
-void CSymbolEditor::OnCancel() { EndDialog(IDCANCEL); }
-
 LRESULT CSymbolEditor::OnDestroy(WPARAM wp, LPARAM lp) {
-    ClearPageTabs(GetDlgItem(kTabs));
-    if (site_) site_->Close();
     types_.Clear();
-    // Only a unit the user could see and choose is kept: a hidden combo
-    // holds the default and would reset the user's unit.
-    if (showUnits_ != VARIANT_FALSE)
-        KfWriteProfileInt(kProfileSection, u"Units", static_cast<int>(unit_));
-    return CHelpDialog::OnDestroyMessage(wp, lp);
+    return CEditorFrame::OnDestroy(wp, lp);
 }
 
 }  // namespace symbology

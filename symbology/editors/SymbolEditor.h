@@ -11,6 +11,7 @@
 #include "platform/host/carto/SymbolObjects.h"
 #include "platform/pannery/pannery.h"
 #include "symbology/editors/ClassCombo.h"
+#include "symbology/editors/EditorFrame.h"
 #include "symbology/editors/PageSite.h"
 #include "symbology/editors/SymbolLayerList.h"
 
@@ -39,7 +40,7 @@ private:
     _com_ptr_t<IHostMultiLayerFillSymbol> fill_;
 };
 
-class CSymbolEditor : public CHelpDialog {
+class CSymbolEditor : public CEditorFrame {
 public:
     enum : int {
         kDialog = 2068,
@@ -47,10 +48,6 @@ public:
         kStraight = 2755,
         kZigZag = 2756,
         kCrosshair = 2757,
-        kZoomIn = 2752,
-        kZoomOut = 2753,
-        kZoom100 = 2754,
-        kZoom = 2758,
         kLayers = 2668,
         kAdd = 2669,
         kDelete = 2670,
@@ -69,8 +66,6 @@ public:
     CSymbolEditor(CWnd* parent, bool readOnly, IUnknown* options);
     ~CSymbolEditor() override;
 
-    void SetTitle(std::u16string title) { title_ = std::move(title); }
-
     // Edits a clone of *symbol; on OK *symbol becomes the edited clone (in
     // multi-layer form for markers, lines and fills) and *edited true.
     // E_POINTER for a null argument, E_INVALIDARG for a null symbol, one
@@ -80,27 +75,24 @@ public:
     // The state the tests look at.
     IHostSymbol* WorkingSymbol() const { return working_; }
     int ShownRow() const { return shownRow_; }
-    int ZoomIndex() const { return zoom_; }
-    double PreviewResolution() const { return resolution_ * kZoomFactors[zoom_]; }
-
-    static constexpr double kZoomFactors[5] = {4, 2, 1, 0.75, 0.5};
 
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
-    void OnCancel() override;
+    void Redraw() override;
 
 private:
     HRESULT HandToTextEditor(IHostTextSymbol* text, IHostSymbol** symbol, HWND parent, VARIANT_BOOL* edited);
     void PagesForLayer(int row);
+    // A multi-layer marker without a mask-exempt layer gets the Mask page
+    // among its pages, by its priority.
+    void AddMaskPage(PageList& pages) const;
     void FillTypeList();
     void SelectTypeOfObject(IUnknown* layer);
-    void Redraw();
     void SetShownRow(int row);
     int SelectedRow() const;
     void AddRow();
     void SelectRow(int row);
-    void SetZoom(int index);
     _com_ptr_t<IHostSymbol> NewOfSelectedType() const;
 
     void OnAdd();
@@ -111,34 +103,20 @@ private:
     void OnPaste();
     void OnTypeChange();
     void OnLayerChange();
-    void OnUnitsChange();
     void OnRedrawClick();
-    void OnZoomIn();
-    void OnZoomOut();
-    void OnZoom100();
-    void OnZoomChange();
-    void OnTabChange(NMHDR*, LRESULT*);
     LRESULT OnDrawItem(WPARAM, LPARAM);
     LRESULT OnDestroy(WPARAM, LPARAM);
+    LRESULT OnHelp(WPARAM, LPARAM);
+    LRESULT OnContextMenu(WPARAM, LPARAM);
 
     bool readOnly_;
     _com_ptr_t<IUnknown> options_;
-    std::u16string title_;
-    VARIANT_BOOL showUnits_ = VARIANT_TRUE;
     _com_ptr_t<IHostSymbol> working_;
     LayerStack layers_;
     _com_ptr_t<IHostSymbol> copied_;
-    double resolution_ = 96.0;
-    int zoom_ = 2;
     int shownRow_ = 0;
-    CUnitCombo units_;
     CSymbolLayerList layerList_;
-    KfImageButton imageButtons_[11];
-    // The combo's unit, kept apart: its list is gone when the dialog's
-    // window is destroyed.
-    LONG unit_ = 2;
-    EditorOwnSite ownSite_;
-    _com_ptr_t<SymbolEditorPageSite> site_;
+    KfImageButton imageButtons_[8];
     ClassCombo types_;
 
     DECLARE_MESSAGE_MAP()

@@ -18,9 +18,6 @@ namespace symbology {
 
 namespace {
 
-// The unit list of the Units combo, points first.
-const std::vector<LONG> kUnitList = {2, 1, 8, 7};
-
 template <class I>
 _com_ptr_t<I> Ask(IUnknown* object) {
     _com_ptr_t<I> p;
@@ -82,11 +79,7 @@ void SetTextOf(IHostTextSymbol* symbol, const std::u16string& text) {
 
 // ---- CTextEditorBase
 
-BEGIN_MESSAGE_MAP(CTextEditorBase, CHelpDialog)
-ON_BN_CLICKED(CTextEditorBase::kZoomIn, &CTextEditorBase::OnZoomIn)
-ON_BN_CLICKED(CTextEditorBase::kZoomOut, &CTextEditorBase::OnZoomOut)
-ON_BN_CLICKED(CTextEditorBase::kZoom100, &CTextEditorBase::OnZoom100)
-ON_CBN_SELCHANGE(CTextEditorBase::kZoom, &CTextEditorBase::OnZoomChange)
+BEGIN_MESSAGE_MAP(CTextEditorBase, CEditorFrame)
 ON_CBN_SELCHANGE(CTextEditorBase::kType, &CTextEditorBase::OnTypeChange)
 ON_CBN_SELCHANGE(CTextEditorBase::kUnits, &CTextEditorBase::OnUnitsChange)
 ON_NOTIFY(TCN_SELCHANGE, CTextEditorBase::kTabs, &CTextEditorBase::OnTabChange)
@@ -95,40 +88,19 @@ ON_MESSAGE(WM_DESTROY, &CTextEditorBase::OnDestroy)
 END_MESSAGE_MAP()
 
 CTextEditorBase::CTextEditorBase(CWnd* parent, bool readOnly, Kind kind)
-    : CHelpDialog(kDialog, parent), readOnly_(readOnly), kind_(kind), ownSite_([this] {
-          BeforeRedraw();
-          Redraw();
-      }) {
-    SetHelpFile(u"vosk_csDisplayUI.hlp");
-}
+    : CEditorFrame(kDialog, parent, {kPreview, kUnits, kTabs, kPageArea}, kind.section),
+      readOnly_(readOnly),
+      kind_(kind) {}
 
-CTextEditorBase::~CTextEditorBase() {
-    if (site_) site_->Close();
-    types_.Clear();
-}
+CTextEditorBase::~CTextEditorBase() { types_.Clear(); }
 
 BOOL CTextEditorBase::OnInitDialog() {
     CHelpDialog::OnInitDialog();
-    if (!title_.empty()) SetWindowTextW(m_hWnd, title_.c_str());
-    units_.Init(this, kUnits, kUnitList);
-    LONG unit = 2;
-    if (showUnits_ != VARIANT_FALSE) unit = static_cast<LONG>(KfGetProfileInt(kind_.section, u"Units", 2));
-    if (!units_.SetUnits(unit)) units_.SetUnits(2);
-    unit_ = units_.GetUnits();
-    site_ = SymbolEditorPageSite::Create(GetDlgItem(kPageArea));
+    BeginFrame();
     BuildPages();
     FillTypeList();
     SelectTypeOfWorking();
-    const int images[] = {29, 30, 13};
-    const int ids[] = {kZoomIn, kZoomOut, kZoom100};
-    for (int i = 0; i < 3; ++i)
-        if (zoomButtons_[i].Attach(this, static_cast<UINT>(ids[i]))) zoomButtons_[i].SetButtonType(images[i]);
-    if (showUnits_ == VARIANT_FALSE) ::ShowWindow(GetDlgItem(kUnits), SW_HIDE);
-    const HWND zoom = GetDlgItem(kZoom);
-    for (const char16_t* z : {u"400%", u"200%", u"100%", u"75%", u"50%"})
-        SendMessageW(zoom, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(z));
-    SetZoom(2);
-    site_->SetInnerSite(&ownSite_);
+    EndFrame();
     if (readOnly_) {
         ::EnableWindow(GetDlgItem(kType), FALSE);
         ::EnableWindow(GetDlgItem(kUnits), FALSE);
@@ -142,9 +114,7 @@ void CTextEditorBase::BuildPages() {
     request.object = Working();
     request.options = Options();
     request.readOnly = readOnly_;
-    FillPageTabs(GetDlgItem(kTabs), BuildPageList(request), unit_, *site_);
-    BeforeRedraw();
-    Redraw();
+    ShowPageList(BuildPageList(request));
 }
 
 void CTextEditorBase::FillTypeList() {
@@ -172,15 +142,8 @@ void CTextEditorBase::SelectTypeOfWorking() {
 }
 
 void CTextEditorBase::Redraw() {
-    if (m_hWnd) InvalidateRect(GetDlgItem(kPreview), nullptr, TRUE);
-}
-
-void CTextEditorBase::SetZoom(int index) {
-    if (index < 0 || index > 4) return;
-    zoom_ = index;
-    SendMessageW(GetDlgItem(kZoom), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
     BeforeRedraw();
-    Redraw();
+    CEditorFrame::Redraw();
 }
 
 void CTextEditorBase::OnTypeChange() {
@@ -199,23 +162,6 @@ void CTextEditorBase::OnTypeChange() {
     BuildPages();
 }
 
-void CTextEditorBase::OnUnitsChange() {
-    unit_ = units_.GetUnits();
-    TellPagesUnits(GetDlgItem(kTabs), unit_);
-}
-
-void CTextEditorBase::OnZoomIn() { SetZoom(zoom_ > 0 ? zoom_ - 1 : 0); }
-void CTextEditorBase::OnZoomOut() { SetZoom(zoom_ < 4 ? zoom_ + 1 : 4); }
-void CTextEditorBase::OnZoom100() { SetZoom(2); }
-void CTextEditorBase::OnZoomChange() { SetZoom(static_cast<int>(SendMessageW(GetDlgItem(kZoom), CB_GETCURSEL, 0, 0))); }
-
-void CTextEditorBase::OnTabChange(NMHDR*, LRESULT* result) {
-    const HWND tabs = GetDlgItem(kTabs);
-    if (IPropertyPage* page = PageOfTab(tabs, static_cast<int>(SendMessageW(tabs, TCM_GETCURSEL, 0, 0))))
-        site_->ShowPage(page);
-    if (result) *result = 0;
-}
-
 LRESULT CTextEditorBase::OnDrawItem(WPARAM, LPARAM lp) {
     const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
     if (!item || item->CtlID != static_cast<UINT>(kPreview)) return Default();
@@ -224,22 +170,11 @@ LRESULT CTextEditorBase::OnDrawItem(WPARAM, LPARAM lp) {
     return TRUE;
 }
 
-// The read-only mode does not hold OK back here: whatever the pages report
-// as dirty is applied.
-void CTextEditorBase::OnOK() {
-    ApplyDirtyPages(GetDlgItem(kTabs));
-    EndDialog(IDOK);
-}
-
-void CTextEditorBase::OnCancel() { EndDialog(IDCANCEL); }
-
+// The read-only mode does not hold OK back here (the frame's OK): whatever
+// the pages report as dirty is applied.
 LRESULT CTextEditorBase::OnDestroy(WPARAM wp, LPARAM lp) {
-    ClearPageTabs(GetDlgItem(kTabs));
-    if (site_) site_->Close();
     types_.Clear();
-    // Only a unit the user could see and choose is kept.
-    if (showUnits_ != VARIANT_FALSE) KfWriteProfileInt(kind_.section, u"Units", static_cast<int>(unit_));
-    return CHelpDialog::OnDestroyMessage(wp, lp);
+    return CEditorFrame::OnDestroy(wp, lp);
 }
 
 // ---- CTextSymbolEditor

@@ -10,35 +10,29 @@
 #include "platform/host/carto/SymbolObjects.h"
 #include "platform/pannery/pannery.h"
 #include "symbology/editors/ClassCombo.h"
+#include "symbology/editors/EditorFrame.h"
 #include "symbology/editors/PageSite.h"
 
 namespace symbology {
 
 // The frame both editors share: caption, Units combo, zoom, Type list, page
 // site and tab strip; what differs is the object and its preview.
-class CTextEditorBase : public CHelpDialog {
+class CTextEditorBase : public CEditorFrame {
 public:
     enum : int {
         kDialog = 2043,
         kPreview = 2775,
-        kZoomIn = 2752,
-        kZoomOut = 2753,
-        kZoom100 = 2754,
-        kZoom = 2758,
         kTypeLabel = 2818,
         kType = 2772,
         kUnits = 2773,
         kTabs = 2774,
         kPageArea = 2776,
     };
-    static constexpr double kZoomFactors[5] = {4, 2, 1, 0.75, 0.5};
 
     ~CTextEditorBase() override;
-    void SetTitle(std::u16string title) { title_ = std::move(title); }
 
-    int ZoomIndex() const { return zoom_; }
     // Device pixels per point in the preview at the zoom shown.
-    double PreviewPixelsPerPoint() const { return resolution_ / 72.0 * kZoomFactors[zoom_]; }
+    double PreviewPixelsPerPoint() const { return PreviewResolution() / 72.0; }
 
 protected:
     struct Kind {
@@ -50,8 +44,6 @@ protected:
     CTextEditorBase(CWnd* parent, bool readOnly, Kind kind);
 
     BOOL OnInitDialog() override;
-    void OnOK() override;
-    void OnCancel() override;
 
     // The object edited and the options given to its pages (none by default).
     virtual IUnknown* Working() const = 0;
@@ -59,41 +51,24 @@ protected:
     // A new object of the chosen class, already answering typeInterface:
     // it becomes the object edited.
     virtual void TakeNewObject(IUnknown* made) = 0;
-    // Before a redraw that follows a page change, a zoom or a page rebuild.
+    // Before every redraw: after a page change, a zoom or a page rebuild.
     virtual void BeforeRedraw() {}
     virtual void DrawPreview(HDC dc, const RECT& r) = 0;
 
     void BuildPages();
-    void Redraw();
+    void Redraw() override;
 
     bool readOnly_;
-    VARIANT_BOOL showUnits_ = VARIANT_TRUE;
 
 private:
     void FillTypeList();
     void SelectTypeOfWorking();
-    void SetZoom(int index);
 
     void OnTypeChange();
-    void OnUnitsChange();
-    void OnZoomIn();
-    void OnZoomOut();
-    void OnZoom100();
-    void OnZoomChange();
-    void OnTabChange(NMHDR*, LRESULT*);
     LRESULT OnDrawItem(WPARAM, LPARAM);
     LRESULT OnDestroy(WPARAM, LPARAM);
 
     Kind kind_;
-    std::u16string title_;
-    // The screen's pixels per inch.
-    double resolution_ = 96.0;
-    int zoom_ = 2;
-    CUnitCombo units_;
-    KfImageButton zoomButtons_[3];
-    LONG unit_ = 2;
-    EditorOwnSite ownSite_;
-    _com_ptr_t<SymbolEditorPageSite> site_;
     ClassCombo types_;
 
     DECLARE_MESSAGE_MAP()

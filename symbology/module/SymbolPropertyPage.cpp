@@ -76,6 +76,11 @@ protected:
     pannery::CComPropertyPage* CreatePage() override {
         dialog_ = maker_ ? maker_(row_, row_.readOnly && readOnly_) : nullptr;
         if (dialog_ && units_ != dialog_->Units()) SetPageUnits(dialog_, units_);
+        // The dialog page is owned by this object, so `this` outlives it.
+        if (dialog_)
+            dialog_->SetChangeReport([this] {
+                if (IPropertyPageSite* site = Site()) site->OnStatusChange(PROPPAGESTATUS_DIRTY);
+            });
         return dialog_;
     }
 

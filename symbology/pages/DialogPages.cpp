@@ -1,10 +1,12 @@
 #include "symbology/pages/DialogPages.h"
 
 #include "symbology/pages/BackgroundPages.h"
+#include "symbology/pages/ChartPages.h"
 #include "symbology/pages/FillPages.h"
 #include "symbology/pages/LinePages.h"
 #include "symbology/pages/MarkerPages.h"
 #include "symbology/pages/PicturePages.h"
+#include "symbology/pages/TemplatePage.h"
 #include "symbology/pages/TextPages.h"
 
 namespace symbology {
@@ -17,6 +19,8 @@ CSymbolPageBase* MakeDialogPage(const PageClass& row, bool readOnly) {
             return new CArrowMarkerPage;
         case 2038:
             return new CBalloonCalloutPage(readOnly);
+        case 2039:
+            return new CBarChartPage;
         case 2040:
             return new CCartographicLinePage;
         case 2041:
@@ -61,6 +65,8 @@ CSymbolPageBase* MakeDialogPage(const PageClass& row, bool readOnly) {
             return new CSimpleTextPage(readOnly);
         case 2065:
             return new CSimpleLineCalloutPage(readOnly);
+        case 2075:
+            return new CTemplatePage;
         default:
             return nullptr;
     }

@@ -33,6 +33,12 @@ CSymbolPageBase::CSymbolPageBase(UINT templateId, bool readOnly) : CComPropertyP
     m_readOnly = readOnly;
 }
 
+void CSymbolPageBase::SetModified(BOOL changed) {
+    CComPropertyPage::SetModified(changed);
+    // Not while the page is made or loaded: the framework ignored that mark.
+    if (changed && IsModified() && report_) report_();
+}
+
 bool CSymbolPageBase::TakesObject(IUnknown* object) {
     void* p = nullptr;
     if (!object || FAILED(object->QueryInterface(ObjectInterface(), &p)) || !p) return false;

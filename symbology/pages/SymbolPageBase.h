@@ -11,6 +11,7 @@
 // ready, is pushed into the working symbol and marks the page changed.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -56,6 +57,13 @@ public:
     BOOL OnSetActive() override;
     BOOL OnApply() override;
     BOOL OnInitDialog() override;
+
+    // Marks the page changed as the framework does (its report carries the
+    // validate flag too) and reports the change once more with the dirty
+    // flag alone, the report on which the editors redraw their previews.
+    void SetModified(BOOL changed = TRUE);
+    // The dirty report's target: the page object's site at the time.
+    void SetChangeReport(std::function<void()> report) { report_ = std::move(report); }
 
     // The framework's save exchange, then the members written into the
     // working symbol (nothing in read-only mode).
@@ -110,6 +118,7 @@ private:
     const PageField* FindField(const std::vector<PageField>& fields, int id) const;
 
     std::vector<std::unique_ptr<CFormatEdit>> edits_;  // the fields' edits, for the window's life
+    std::function<void()> report_;
 };
 
 // Reads the controls back, takes the unit (OnUnitsChanged) and shows the

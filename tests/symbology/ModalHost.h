@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/controls/button.h"
+#include "platform/ui/controls/tab.h"
 #include "platform/ui/test/session.h"
 
 namespace symbology_test {
@@ -76,6 +77,35 @@ private:
         return DefWindowProcW(h, m, wp, lp);
     }
 };
+
+// Bytes as lower-case hexadecimal, two digits each (a stream in a golden).
+template <class Bytes>
+std::string HexOf(const Bytes& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const auto b : bytes) {
+        const auto c = static_cast<unsigned char>(b);
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return hex;
+}
+
+// The texts of a tab strip's tabs, in order.
+inline std::vector<std::u16string> TabTexts(HWND tabs) {
+    std::vector<std::u16string> out;
+    const int n = static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        char16_t text[64] = {};
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = text;
+        item.cchTextMax = 64;
+        SendMessageW(tabs, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+        out.push_back(text);
+    }
+    return out;
+}
 
 // The session's output against the scenario's golden `base`.golden
 // (written instead with UI_UPDATE_GOLDENS set).

@@ -29,8 +29,14 @@
 #include <vector>
 
 #include "platform/host/carto/interfaces.h"
+#include "platform/win32/bytes.h"
 
 namespace hostcarto {
+
+// A double as its IEEE bits in a u64, low half first (this file's f64, and
+// the other streams of the stand-in's objects).
+void PutF64(win32::ByteWriter& w, double v);
+double GetF64(win32::ByteReader& r);
 
 struct StyleFileItem {
     Text className, name, category;

@@ -269,6 +269,13 @@ struct IHostLineProperties : IUnknown {
     virtual HRESULT put_Flip(VARIANT_BOOL flip) = 0;
     virtual HRESULT get_Offset(double* points) = 0;
     virtual HRESULT put_Offset(double points) = 0;
+    // The line's template (IHostTemplate), one reference, null for none;
+    // E_NOTIMPL where a line keeps none.
+    virtual HRESULT get_Template(IUnknown** lineTemplate) {
+        if (lineTemplate) *lineTemplate = nullptr;
+        return E_NOTIMPL;
+    }
+    virtual HRESULT put_Template(IUnknown*) { return E_NOTIMPL; }
 };
 
 // A text's font, size (points), colour, alignments (vertical 0 top, 1

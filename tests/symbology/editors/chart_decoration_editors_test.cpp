@@ -10,6 +10,8 @@
 
 #include "platform/com/classes.h"
 #include "platform/com/taskmem.h"
+#include "platform/host/carto/ChartObjects.h"
+#include "platform/host/carto/TextObjects.h"
 #include "platform/pannery/pannery.h"
 #include "platform/ui/controls/combobox.h"
 #include "platform/ui/controls/listbox.h"
@@ -435,6 +437,55 @@ TEST_F(Editors, DecorationScenario) {
     // 0.75); a copy of row 0 pasted at row 2.
     EXPECT_EQ(Persisted(decoration),
               "decoration: element 243 at 0.00; element 2 at 0.25 0.75; element 243 at 0.00; element 243 at 1.00;");
+    symbology_test::ExpectOutputAsGolden(*session, base);
+}
+
+// The host's bar chart in the chart editor through its class, on the
+// library's Bar Chart page: leader lines turned on and OK give the chart a
+// callout; turned off and Cancel keep it; turned off and OK remove it.
+// Each returned chart's persisted stream is noted; the dump and the notes
+// against the golden.
+TEST_F(Editors, ChartLeaderLinesScenario) {
+    hostcarto::RegisterTextClasses();
+    _com_ptr_t<IChartSymbolEditing> editor;
+    ClassObject(CLSID_ChartSymbolEditor)->QueryInterface(IID_IChartSymbolEditing, reinterpret_cast<void**>(&editor));
+    ASSERT_TRUE(editor);
+    _com_ptr_t<IHostBarChartSymbol> bar = hostcarto::NewBarChartSymbol();
+    bar->put_Width(8);
+    hostcarto::Ref<hostcarto::ISymbol> axes = hostcarto::NewSymbol(hostcarto::SymbolKind::SimpleLine);
+    axes->SetSize(1);
+    _com_ptr_t<IHostLineSymbol> axesLine;
+    hostcarto::NewSymbolObject(axes)->QueryInterface(IID_IHostLineSymbol, reinterpret_cast<void**>(&axesLine));
+    bar->put_Axes(axesLine);
+    _com_ptr_t<IHostChartSymbol> chart;
+    bar->QueryInterface(IID_IHostChartSymbol, reinterpret_cast<void**>(&chart));
+    const std::string base = std::string(QUILLON_TEST_DATA_DIR) + "/symbology/editors/chart_leader_lines";
+    std::ifstream in(base + ".uis");
+    const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(script.empty());
+    std::vector<std::string> streams;
+    std::vector<bool> callouts;
+    modal->Run(*session, [&] {
+        IHostChartSymbol* raw = chart.Detach();
+        VARIANT_BOOL edited = VARIANT_FALSE;
+        EXPECT_EQ(editor->EditSymbol(&raw, host, &edited), S_OK);
+        chart.Attach(raw);
+        streams.push_back(Persisted(chart));
+        _com_ptr_t<IHostChartCalloutHolder> holder;
+        chart->QueryInterface(IID_IHostChartCalloutHolder, reinterpret_cast<void**>(&holder));
+        _com_ptr_t<IUnknown> callout;
+        if (holder) holder->get_Callout(&callout);
+        callouts.push_back(callout != nullptr);
+        session->Note((edited == VARIANT_TRUE ? "edited, stream " : "not edited, stream ") +
+                      symbology_test::HexOf(streams.back()));
+    }, script);
+    hostcarto::UnregisterTextClasses();
+    ASSERT_EQ(streams.size(), 3u);
+    // Independent of the golden: on, kept on by Cancel, then off; the last
+    // stream is the first without its callout's flag and class.
+    EXPECT_EQ(callouts, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(streams[1], streams[0]);
+    EXPECT_EQ(streams[2], streams[0].substr(0, streams[0].size() - 17) + std::string(1, '\0'));
     symbology_test::ExpectOutputAsGolden(*session, base);
 }
 

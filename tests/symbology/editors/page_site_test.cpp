@@ -15,6 +15,7 @@
 #include "platform/ui/controls/tab.h"
 #include "platform/ui/test/session.h"
 #include "symbology/editors/PageSite.h"
+#include "tests/symbology/ModalHost.h"
 #include "symbology/module/PageClasses.h"
 #include "symbology/module/SelvaneModule.h"
 #include "symbology/module/SymbolPropertyPage.h"
@@ -191,16 +192,7 @@ protected:
     }
     std::vector<std::string> Titles() {
         std::vector<std::string> out;
-        const int n = static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0));
-        for (int i = 0; i < n; ++i) {
-            char16_t text[64] = {};
-            TCITEMW item{};
-            item.mask = TCIF_TEXT;
-            item.pszText = text;
-            item.cchTextMax = 64;
-            SendMessageW(tabs, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-            out.push_back(Narrow(text));
-        }
+        for (const std::u16string& t : symbology_test::TabTexts(tabs)) out.push_back(Narrow(t));
         return out;
     }
     int Selected() { return static_cast<int>(SendMessageW(tabs, TCM_GETCURSEL, 0, 0)); }

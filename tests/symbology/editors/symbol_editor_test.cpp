@@ -12,15 +12,20 @@
 
 #include "platform/com/taskmem.h"
 #include "platform/host/HostAppObjects.h"
+#include "platform/host/carto/StyleFile.h"
 #include "platform/host/carto/SymbolObjects.h"
 #include "platform/pannery/pannery.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/combobox.h"
 #include "platform/ui/controls/listbox.h"
+#include "platform/ui/controls/tab.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/responder.h"
 #include "platform/ui/test/session.h"
 #include "symbology/editors/EditorClasses.h"
 #include "symbology/editors/SymbolEditor.h"
 #include "symbology/module/PageClasses.h"
+#include "symbology/pages/LinePages.h"
 #include "symbology/module/SelvaneModule.h"
 #include "symbology/module/SymbolPropertyPage.h"
 #include "tests/support/RegistryDump.h"
@@ -50,6 +55,21 @@ std::vector<double> LayerSizes(IUnknown* object) {
     if (!s) return out;
     for (int i = 0; i < s->LayerCount(); ++i) out.push_back(s->LayerAt(i)->GetSize());
     return out;
+}
+
+// The layers' visibility and lock flags, in layer order.
+void ExpectLayerFlags(IUnknown* symbol, const std::vector<bool>& wantVisible, const std::vector<bool>& wantLocked) {
+    _com_ptr_t<IHostLayerVisible> visible;
+    _com_ptr_t<IHostLayerLock> lock;
+    ASSERT_EQ(symbol->QueryInterface(IID_IHostLayerVisible, reinterpret_cast<void**>(&visible)), S_OK);
+    ASSERT_EQ(symbol->QueryInterface(IID_IHostLayerLock, reinterpret_cast<void**>(&lock)), S_OK);
+    for (std::size_t i = 0; i < wantVisible.size(); ++i) {
+        VARIANT_BOOL v = VARIANT_FALSE, l = VARIANT_FALSE;
+        visible->get_LayerVisible(static_cast<LONG>(i), &v);
+        lock->get_LayerLock(static_cast<LONG>(i), &l);
+        EXPECT_EQ(v != VARIANT_FALSE, wantVisible[i]) << i;
+        EXPECT_EQ(l != VARIANT_FALSE, wantLocked[i]) << i;
+    }
 }
 
 bool Equal(IUnknown* a, IUnknown* b) {
@@ -327,23 +347,113 @@ TEST_F(SymbolEditor, LayerListFlags) {
     const Outcome out = Edit(symbol, "Advance 20\nClick 1\n");
     EXPECT_EQ(out.edited, VARIANT_TRUE);
     EXPECT_EQ(selectedAfterLock, 1);
-    _com_ptr_t<IHostLayerVisible> visible;
-    _com_ptr_t<IHostLayerLock> lock;
-    ASSERT_EQ(symbol->QueryInterface(IID_IHostLayerVisible, reinterpret_cast<void**>(&visible)), S_OK);
-    ASSERT_EQ(symbol->QueryInterface(IID_IHostLayerLock, reinterpret_cast<void**>(&lock)), S_OK);
-    const bool wantVisible[] = {true, true, false}, wantLocked[] = {false, true, false};
-    for (LONG i = 0; i < 3; ++i) {
-        VARIANT_BOOL v = VARIANT_FALSE, l = VARIANT_FALSE;
-        visible->get_LayerVisible(i, &v);
-        lock->get_LayerLock(i, &l);
-        EXPECT_EQ(v != VARIANT_FALSE, wantVisible[i]) << i;
-        EXPECT_EQ(l != VARIANT_FALSE, wantLocked[i]) << i;
-    }
+    ExpectLayerFlags(symbol, {true, true, false}, {false, true, false});
     _com_ptr_t<IHostLayerLock> callerLock;
     ObjectOf(line)->QueryInterface(IID_IHostLayerLock, reinterpret_cast<void**>(&callerLock));
     VARIANT_BOOL l = VARIANT_TRUE;
     callerLock->get_LayerLock(1, &l);
     EXPECT_EQ(l, VARIANT_FALSE);
+}
+
+// A step of a real page's spin (the simple line page's width) changes the
+// shown layer and redraws the preview at once: the page's change report
+// carries the dirty flag alone, on which the editor redraws. OK hands back
+// the stepped width.
+TEST_F(SymbolEditor, PageSpinRedrawsThePreview) {
+    _com_ptr_t<IHostSymbol> symbol = ObjectOf(Line(2));
+    BOOL invalidated = FALSE;
+    bool found = false;
+    check = [&] {
+        HWND preview = session->WindowById(CSymbolEditor::kPreview);
+        HWND spin = session->WindowById(symbology::CSimpleLinePage::kWidthSpin);
+        found = preview && spin;
+        if (!found) return;
+        ValidateRect(preview, nullptr);
+        SendMessageW(spin, WM_KEYDOWN, VK_UP, 1);
+        SendMessageW(spin, WM_KEYUP, VK_UP, 1);
+        RECT r{};
+        invalidated = GetUpdateRect(preview, &r, FALSE);
+    };
+    const Outcome out = Edit(symbol, "Advance 20\nClick 1\n");
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(invalidated);
+    EXPECT_EQ(out.edited, VARIANT_TRUE);
+    EXPECT_EQ(LayerSizes(symbol), (std::vector<double>{3}));
+}
+
+// A multi-layer marker's pages include the Mask page, put among them by
+// its priority (100: after the marker page); a line's pages do not.
+TEST_F(SymbolEditor, MaskPageForMarkersOnly) {
+    const struct Case {
+        const char* name;
+        SymbolKind kind;
+        std::vector<std::u16string> tabs;
+    } cases[] = {
+        {"marker", SymbolKind::SimpleMarker, {u"Simple Marker", u"Mask"}},
+        {"line", SymbolKind::SimpleLine, {u"Simple Line"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        _com_ptr_t<IHostSymbol> symbol = ObjectOf(hostcarto::NewSymbol(c.kind));
+        std::vector<std::u16string> tabs;
+        check = [&] { tabs = symbology_test::TabTexts(session->WindowById(CSymbolEditor::kTabs)); };
+        Edit(symbol, "Advance 20\nClick 2\n");
+        EXPECT_EQ(tabs, c.tabs);
+    }
+}
+
+// Help over the page area is the shown page's: F1 on the width edit of
+// the simple line page pops up the page's context for it on the site
+// control, and the context menu there gives that control's pair on the
+// page window. Over the OK button F1 uses its identifier with the
+// dialog's help file and the context menu lists the dialog's controls.
+// The dialog's own help follows every F1.
+TEST_F(SymbolEditor, PageAreaHelp) {
+    _com_ptr_t<IHostSymbol> symbol = ObjectOf(Line(2));
+    std::vector<std::string> calls;
+    const int width = symbology::CSimpleLinePage::kWidth;
+    check = [&] {
+        HWND edit = session->WindowById(width);
+        HWND dialog = GetParent(session->WindowById(CSymbolEditor::kTabs));
+        HWND site = session->WindowById(CSymbolEditor::kPageArea);
+        ASSERT_TRUE(edit && dialog && site);
+        HWND page = GetParent(edit);
+        for (int i = 0; i < 6; ++i) session->Respond(u"", u"OK");
+        const std::size_t before = session->ModalCalls().size();
+        for (HWND over : {edit, GetDlgItem(dialog, IDOK)}) {
+            RECT r{};
+            GetWindowRect(over, &r);
+            HELPINFO info{};
+            info.cbSize = sizeof info;
+            info.iContextType = HELPINFO_WINDOW;
+            info.iCtrlId = GetDlgCtrlID(over);
+            info.MousePos = POINT{r.left + 2, r.top + 2};
+            SendMessageW(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+            SendMessageW(dialog, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(over), MAKELPARAM(r.left + 2, r.top + 2));
+        }
+        const auto& all = session->ModalCalls();
+        for (std::size_t i = before; i < all.size(); ++i) {
+            const ui::ModalCall& c = all[i];
+            if (c.kind != ui::ModalKind::Help) continue;
+            std::string line = c.owner == site ? "site" : c.owner == page ? "page" : c.owner == dialog ? "dialog"
+                                                                                                       : "other";
+            line += " " + std::to_string(c.style);
+            for (std::size_t k = 0; k < c.choices.size() && k < 4; ++k) line += " " + std::to_string(c.choices[k]);
+            line += c.text.find(u".hlp") != std::u16string::npos ? " hlp" : " -";
+            calls.push_back(line);
+        }
+    };
+    Edit(symbol, "Advance 20\nClick 2\n");
+    const std::string popup = std::to_string(HELP_CONTEXTPOPUP), menu = std::to_string(HELP_CONTEXTMENU),
+                      context = std::to_string(HELP_CONTEXT), id = std::to_string(width),
+                      pageContext = std::to_string(0x50000 + width);
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_EQ(calls[0], "site " + popup + " " + pageContext + " hlp");
+    EXPECT_EQ(calls[1], "dialog " + context + " " + std::to_string(CSymbolEditor::kDialog) + " hlp");
+    EXPECT_EQ(calls[2], "page " + menu + " " + id + " " + pageContext + " hlp");
+    EXPECT_EQ(calls[3], "dialog " + popup + " 1 hlp");
+    EXPECT_EQ(calls[4], calls[1]);
+    EXPECT_EQ(calls[5].rfind("other " + menu + " ", 0), 0u) << calls[5];
 }
 
 // The editor over a three-layer fill (the middle layer hidden, the first
@@ -745,4 +855,53 @@ TEST_F(SymbolEditor, ThroughTheClass) {
     IHostSymbol* none = nullptr;
     EXPECT_EQ(editor->EditSymbol(&none, host, &edited), E_INVALIDARG);
     EXPECT_EQ(editor->EditSymbol(nullptr, host, &edited), E_POINTER);
+}
+
+// A three-layer line edited through the editor class as the host calls it
+// (the scenario line_layers_mm.uis), the user's unit millimetres: the last
+// layer moved up, row 1 locked and row 2 hidden on the layer list, the
+// shown layer's width typed as 1 mm, OK. The returned symbol's stream
+// against the golden.
+TEST_F(SymbolEditor, LineLayersInMillimetresScenario) {
+    _com_ptr_t<ISymbolEditing> editor = NewEditorObject();
+    ASSERT_TRUE(editor);
+    Ref<hostcarto::ISymbol> line = hostcarto::NewSymbol(SymbolKind::MultiLayerLine);
+    for (double w : {1.0, 2.0, 3.0}) line->AddLayer(Line(w));
+    _com_ptr_t<IHostSymbol> symbol = ObjectOf(line);
+    const std::vector<double> before = LayerSizes(symbol);
+    ASSERT_TRUE(KfWriteProfileInt(CSymbolEditor::kProfileSection, u"Units", 7));  // millimetres
+    check = [&] {
+        HWND list = session->WindowById(CSymbolEditor::kLayers);
+        RECT c{};
+        GetClientRect(list, &c);
+        const int h = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+        session->ClickAt(list, POINT{c.right - 10, h + h / 2});  // row 1's padlock
+        session->ClickAt(list, POINT{6, 2 * h + h / 2});         // row 2's check box
+    };
+    const std::string base = std::string(QUILLON_TEST_DATA_DIR) + "/symbology/editors/line_layers_mm";
+    std::ifstream in(base + ".uis");
+    const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(script.empty());
+    HRESULT hr = E_FAIL;
+    VARIANT_BOOL edited = VARIANT_FALSE;
+    modal->Run(
+        *session,
+        [&] {
+            IHostSymbol* raw = symbol.Detach();
+            hr = editor->EditSymbol(&raw, host, &edited);
+            symbol.Attach(raw);
+        },
+        script, check);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(edited, VARIANT_TRUE);
+    session->Note("returned stream " + symbology_test::HexOf(hostcarto::EncodeSymbol(hostcarto::SymbolOfObject(symbol))));
+    // Independent of the golden: the last layer moved up one row, then row
+    // 0 typed 1 mm wide; row 1 locked, row 2 hidden.
+    const std::vector<double> widths = LayerSizes(symbol);
+    ASSERT_EQ(widths.size(), 3u);
+    EXPECT_NEAR(widths[0], 72.0 / 25.4, 1e-9);
+    EXPECT_EQ(widths[1], before[2]);
+    EXPECT_EQ(widths[2], before[1]);
+    ExpectLayerFlags(symbol, {true, true, false}, {false, true, false});
+    symbology_test::ExpectOutputAsGolden(*session, base);
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -94,6 +95,22 @@ protected:
         _com_ptr_t<IHostStyleGallery> gallery;
         gallery.CreateInstance(CLSID_HostStyleGallery);
         ASSERT_EQ(gallery->AddItem(item), S_OK);
+    }
+    // The user's style file in the folder (named after the user), referenced
+    // by the gallery and holding the line "Wide" (6 points) in Rivers.
+    void UsersStyleWithWide(const testsupport::TempDir& dir, std::string& file) {
+        const passwd* pw = ::getpwuid(::getuid());
+        ASSERT_TRUE(pw && pw->pw_name);
+        file = dir.Path() + "/" + pw->pw_name + ".style";
+        _com_ptr_t<IHostStyleGallery> gallery;
+        gallery.CreateInstance(CLSID_HostStyleGallery);
+        _com_ptr_t<IHostStyleGalleryStorage> storage(gallery);
+        BSTR path = SysAllocString(win32::FromHostPath(file).c_str());
+        ASSERT_EQ(storage->AddFile(path), S_OK);
+        ASSERT_EQ(storage->put_TargetFile(path), S_OK);
+        AddItem(u"Wide", u"Rivers", 6);  // into the user's file
+        ASSERT_EQ(storage->put_TargetFile(nullptr), S_OK);
+        SysFreeString(path);
     }
     // Runs the selector; `index` >= 0 selects that list item, then the
     // button `end` is clicked.
@@ -194,23 +211,42 @@ TEST_F(SelectorTest, PickThenOkOrCancel) {
     EXPECT_EQ(ResultName(), u"");
 }
 
+// The scenario selector_200_lines.uis: the selector over a style of 200
+// lines with the option pane, the first item picked, its width typed in
+// the pane, OK; the returned symbol's stream and the
+// result's name against the golden.
+TEST_F(SelectorTest, TwoHundredLinesScenario) {
+    for (int i = 0; i < 200; ++i) {
+        const std::string n = "Line " + std::to_string(i);
+        AddItem(std::u16string(n.begin(), n.end()).c_str(), i % 2 ? u"Roads" : u"Rivers", 1 + i % 7);
+    }
+    VARIANT_BOOL added = VARIANT_FALSE;
+    ASSERT_EQ(selector->AddSymbol(Line(3), &added), S_OK);
+    const std::string base = std::string(QUILLON_TEST_DATA_DIR) + "/symbology/selector/selector_200_lines";
+    std::ifstream in(base + ".uis");
+    const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(script.empty());
+    VARIANT_BOOL chosen = VARIANT_FALSE;
+    host->Run(*session, [&] { EXPECT_EQ(selector->SelectSymbol(host->window, &chosen), S_OK); }, script);
+    EXPECT_EQ(chosen, VARIANT_TRUE);
+    _com_ptr_t<IHostSymbol> result;
+    ASSERT_EQ(selector->GetSymbol(0, &result), S_OK);
+    const std::u16string name = ResultName();
+    session->Note("returned stream " + symbology_test::HexOf(hostcarto::EncodeSymbol(hostcarto::SymbolOfObject(result))) +
+                  ", name " + std::string(name.begin(), name.end()));
+    // Independent of the golden: the first item, with the pane's width.
+    EXPECT_EQ(ResultName(), u"Line 0");
+    EXPECT_EQ(Width(result), 4);
+    symbology_test::ExpectOutputAsGolden(*session, base);
+}
+
 // Save... is offered for a referenced style file named after the user; a
 // symbol saved under a name the category holds already replaces that item
 // only after Yes, and the file then holds the working symbol.
 TEST_F(SelectorTest, SaveToTheUsersStyleAsksBeforeReplacing) {
     testsupport::TempDir dir("selector-style");
-    const passwd* pw = ::getpwuid(::getuid());
-    ASSERT_TRUE(pw && pw->pw_name);
-    const std::string file = dir.Path() + "/" + pw->pw_name + ".style";
-    _com_ptr_t<IHostStyleGallery> gallery;
-    gallery.CreateInstance(CLSID_HostStyleGallery);
-    _com_ptr_t<IHostStyleGalleryStorage> storage(gallery);
-    BSTR path = SysAllocString(win32::FromHostPath(file).c_str());
-    ASSERT_EQ(storage->AddFile(path), S_OK);
-    ASSERT_EQ(storage->put_TargetFile(path), S_OK);
-    AddItem(u"Wide", u"Rivers", 6);  // into the user's file
-    ASSERT_EQ(storage->put_TargetFile(nullptr), S_OK);
-    SysFreeString(path);
+    std::string file;
+    ASSERT_NO_FATAL_FAILURE(UsersStyleWithWide(dir, file));
     VARIANT_BOOL added = VARIANT_FALSE;
     ASSERT_EQ(selector->AddSymbol(Line(3), &added), S_OK);
 
@@ -233,6 +269,39 @@ TEST_F(SelectorTest, SaveToTheUsersStyleAsksBeforeReplacing) {
         EXPECT_EQ(items[0].name, u"Wide");
         EXPECT_EQ(items[0].symbol->GetSize(), std::string(answer) == "Yes" ? 3 : 6);
     }
+}
+
+// The scenario save_to_style.uis: a symbol saved to the user's style under
+// a new name and category, then Cancel; the style file's items and their
+// streams against the golden, the caller's symbol unchanged.
+TEST_F(SelectorTest, SaveToStyleScenario) {
+    testsupport::TempDir dir("selector-save");
+    std::string file;
+    ASSERT_NO_FATAL_FAILURE(UsersStyleWithWide(dir, file));
+    VARIANT_BOOL added = VARIANT_FALSE;
+    ASSERT_EQ(selector->AddSymbol(Line(3), &added), S_OK);
+    const std::string base = std::string(QUILLON_TEST_DATA_DIR) + "/symbology/selector/save_to_style";
+    std::ifstream in(base + ".uis");
+    const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(script.empty());
+    VARIANT_BOOL chosen = VARIANT_TRUE;
+    host->Run(*session, [&] { EXPECT_EQ(selector->SelectSymbol(host->window, &chosen), S_OK); }, script);
+    session->RunUntilIdle();
+    EXPECT_EQ(chosen, VARIANT_FALSE);
+    EXPECT_EQ(CallerWidth(), 3);
+    std::vector<hostcarto::StyleFileItem> items;
+    std::string why;
+    ASSERT_TRUE(hostcarto::ReadStyleFile(file, items, why)) << why;
+    for (const hostcarto::StyleFileItem& item : items)
+        session->Note("item " + std::string(item.name.begin(), item.name.end()) + " in " +
+                      std::string(item.category.begin(), item.category.end()) + ", stream " +
+                      symbology_test::HexOf(hostcarto::EncodeSymbol(item.symbol)));
+    // Independent of the golden: the new item after the old, 3 points wide.
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].name, u"Thin");
+    EXPECT_EQ(items[1].category, u"Roads");
+    EXPECT_EQ(items[1].symbol->GetSize(), 3);
+    symbology_test::ExpectOutputAsGolden(*session, base);
 }
 
 // The More Symbols entries: referenced files checked (one named after the

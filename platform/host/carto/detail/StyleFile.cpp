@@ -11,12 +11,6 @@
 
 namespace hostcarto {
 
-namespace {
-
-constexpr int kMaxDepth = 32;
-constexpr int kFormatVersion = 1;
-constexpr std::uint8_t kLastKind = static_cast<std::uint8_t>(SymbolKind::MultiLayerFill);
-
 void PutF64(win32::ByteWriter& w, double v) {
     const auto bits = std::bit_cast<std::uint64_t>(v);
     w.U32(static_cast<std::uint32_t>(bits));
@@ -27,6 +21,13 @@ double GetF64(win32::ByteReader& r) {
     const std::uint64_t hi = r.U32();
     return std::bit_cast<double>(lo | hi << 32);
 }
+
+namespace {
+
+constexpr int kMaxDepth = 32;
+constexpr int kFormatVersion = 1;
+constexpr std::uint8_t kLastKind = static_cast<std::uint8_t>(SymbolKind::MultiLayerFill);
+
 void PutColor(win32::ByteWriter& w, const Color& c) {
     w.U32(c.rgb);
     w.U8(c.none ? 1 : 0);

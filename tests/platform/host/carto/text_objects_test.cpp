@@ -11,15 +11,11 @@
 #include "platform/com/classes.h"
 #include "platform/host/carto/TextDrawing.h"
 #include "platform/host/carto/TextObjects.h"
+#include "tests/platform/host/carto/CloneHelpers.h"
 
 namespace {
 
-template <class I>
-_com_ptr_t<I> As(IUnknown* object) {
-    _com_ptr_t<I> p;
-    if (object) object->QueryInterface(I::iid, reinterpret_cast<void**>(&p));
-    return p;
-}
+using carto_test::As;
 
 bool Answers(IUnknown* object, REFIID iid) {
     IUnknown* p = nullptr;
@@ -28,10 +24,7 @@ bool Answers(IUnknown* object, REFIID iid) {
     return true;
 }
 
-bool Equal(IUnknown* a, IUnknown* b) {
-    VARIANT_BOOL eq = VARIANT_FALSE;
-    return SUCCEEDED(As<IHostClone>(a)->IsEqual(As<IHostClone>(b), &eq)) && eq != VARIANT_FALSE;
-}
+using carto_test::Equal;
 
 _com_ptr_t<IUnknown> CloneOf(IUnknown* object) {
     _com_ptr_t<IHostClone> copy;
