@@ -814,17 +814,64 @@ void FormDialog::PlaceFrame(const HeaderValues& header) {
     frame_.setTop(PixelsToTwips(top, true));
 }
 
-void FormDialog::ArrangeFrame(std::int32_t width, std::int32_t height) {
-    if (options_.embedded || !content_.Window().Loaded()) return;
+bool FormDialog::ResizeDialog(std::int32_t width, std::int32_t buttonTop, std::int32_t height, bool keepFrame,
+                              bool& applyButton) {
+    if (!content_.Window().Loaded()) return false;
+    try {
+        return Resize(width, buttonTop, height, keepFrame, applyButton);
+    } catch (const RuntimeError&) {
+        return false;
+    }
+}
+
+bool FormDialog::Resize(std::int32_t width, std::int32_t buttonTop, std::int32_t height, bool keepFrame,
+                        bool& applyButton) {
+    std::shared_ptr<clsCmdInfo> apply;
+    if (settings_.gclsCmdBtn->GetCmdAtKey(u"APPLY", apply)) {
+        applyButton = true;
+    } else if (applyButton) {
+        const std::int16_t count = settings_.nCtrlCmdBtn;
+        if (!AddCommandButton(frame_, settings_, false, u"CMDBTN_APPLY", u"[A]pply", u"APPLY")) {
+            // The row holds only the buttons there are.
+            settings_.nCtrlCmdBtn = count;
+            applyButton = false;
+        }
+    }
+    std::int32_t room = geometry_.clientHeight;
+    if (!options_.embedded) {
+        RECT client{};
+        if (GetClientRect(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(frame_.hWnd())), &client))
+            room = client.bottom - client.top;
+    }
     FrameInputs in = frameInputs_;
-    // The sizes given win, as a header's would.
     in.hasHeader = true;
     in.dialogWidth = width >= 0 ? width : geometry_.dialogWidth;
-    in.dialogHeight = height >= 0 ? height : geometry_.dialogHeight;
+    in.dialogHeight = room;
+    in.captionAndBorders = 0;
+    in.maxTop = in.nTopPos = std::max(0, height - 80);
+    in.buttonCount = settings_.nCtrlCmdBtn;
+    in.buttonWidth = settings_.gclsCmdBtn->width();
     std::vector<std::u16string> notes;
-    geometry_ = ComputeFrameGeometry(in, notes);
+    FrameGeometry g = ComputeFrameGeometry(in, notes);
+    if (buttonTop >= 0 && !g.buttons.empty()) {
+        for (ButtonPlace& b : g.buttons) b.top = TwipsToPixels(buttonTop, true);
+        g.windowHeight = g.buttons[0].top - 10;
+        g.lineY = g.windowHeight;
+        if (options_.embedded) g.frameHeight = g.windowHeight + 3;
+    }
+    geometry_ = g;
+    SetWindowPos(content_.Window().Window(), nullptr, 0, 0, g.dialogWidth, std::max(0, g.windowHeight),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!keepFrame)
+        frame_.setWidth(PixelsToTwips(g.dialogWidth, false) + (options_.embedded ? PixelsToTwips(2, false) : 140));
+    if (options_.embedded) frame_.setHeight(PixelsToTwips(g.frameHeight, true));
     PlaceFrameParts();
+    // The shown page's range against the new room.
+    if (tabs_.Window() && tabs_.pageShown) tabs_.pageShown(tabs_.Current());
+    return true;
 }
+
+std::int32_t FormDialog::RequiredHeight() const { return std::max(frameInputs_.maxTop, frameInputs_.nTopPos) + 80; }
 
 std::int32_t FormDialog::ClientHeight() const { return geometry_.clientHeight; }
 
