@@ -225,6 +225,10 @@ void FormDialog::ShowTabStrip() {
     }
     Control& area = content_.Window().Item(u"ctrls_f");
     area.SetTop(static_cast<float>(PixelsToTwips(kTabStripHeight, true)));
+    // A page scrolled up goes under the strip, not over it.
+    const HWND pane = area.Window();
+    SetWindowLongW(pane, GWL_STYLE, GetWindowLongW(pane, GWL_STYLE) | WS_CLIPSIBLINGS);
+    SetWindowPos(tabs_.Window(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     PlaceFrameParts();
     tabs_.pageShown = [this](std::int32_t page) {
         ShowPageControls(*settings_.colVisibleCtrls_, page);

@@ -197,5 +197,52 @@ TEST(FormsResizeDialog, AnEmbeddedDialogsResizeMovesOnlyThatDialog) {
     scope.session().RunUntilIdle();
 }
 
+// A second tab taller than the room, scrolled down by a click on the
+// bar's lower arrow and a page click below the thumb: the reviewed render
+// scrolled-second-tab (tests/data/forms/png/README.md).
+TEST(FormsResizeDialog, RenderOfAScrolledSecondTab) {
+    formstest::WindowScope scope;
+    std::u16string form = u"<order><xfd_header CAPTION='Scrolled' WIDTH='260' HEIGHT='200'><cmdBar>"
+                          u"<BUTTON command='OK' caption='&amp;OK'/><BUTTON command='CANCEL' caption='&amp;Cancel'/>"
+                          u"</cmdBar></xfd_header><__TAB__ index='1' heading='Short'><who/></__TAB__>"
+                          u"<__TAB__ index='2' heading='Tall'>";
+    std::u16string input = u"<order><who>Ann</who>";
+    for (char16_t c = u'a'; c <= u'l'; ++c) {
+        const std::u16string name = std::u16string(u"line_") + c;
+        form += u"<" + name + u"/>";
+        input += u"<" + name + u">" + name + u" value</" + name + u">";
+    }
+    form += u"</__TAB__></order>";
+    input += u"</order>";
+    XFDef x;
+    x.SetModeless(true);
+    x.SetXFDef(form);
+    x.SetInputXml(input);
+    x.show();
+    ASSERT_NE(x.Dialog(), nullptr) << std::string(x.StatusString().begin(), x.StatusString().end());
+    FormDialog& d = *x.Dialog();
+    ASSERT_TRUE(d.Tabs().Select(2));
+    const HWND bar = d.ScrollBar().Window();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(d.ScrollBar().Shown());
+    EXPECT_GT(d.ScrollBar().Max(), 2);
+    RECT r{};
+    GetClientRect(bar, &r);
+    // The lower arrow, then the track just above it.
+    ASSERT_TRUE(scope.session().ClickAt(bar, POINT{r.right / 2, r.bottom - 3}));
+    EXPECT_EQ(d.ScrollBar().Value(), 1);
+    scope.session().RunUntilIdle();
+    const std::int16_t line = x.Globals().g_nTextExtY;
+    EXPECT_EQ(x.ContentWindow()->Window().Item(u"ctrls_f").Top(),
+              static_cast<float>(PixelsToTwips(kTabStripHeight - line, true)));
+    ASSERT_TRUE(scope.session().ClickAt(bar, POINT{r.right / 2, r.bottom - 22}));
+    EXPECT_GT(d.ScrollBar().Value(), 1);
+    scope.session().RunUntilIdle();
+    formstest::ExpectRender(scope.session(), win32::HandleFromValue<HWND>(x.FrameWrapper()->hWnd()),
+                            "scrolled-second-tab");
+    x.DisposeDialog();
+    scope.session().RunUntilIdle();
+}
+
 }  // namespace
 }  // namespace forms
