@@ -222,6 +222,8 @@ TEST(FormsResizeDialog, RenderOfAScrolledSecondTab) {
     ASSERT_NE(x.Dialog(), nullptr) << std::string(x.StatusString().begin(), x.StatusString().end());
     FormDialog& d = *x.Dialog();
     ASSERT_TRUE(d.Tabs().Select(2));
+    // The strip stands above the controls pane that scrolls under it.
+    EXPECT_EQ(GetWindow(x.ContentWindow()->Window().Window(), GW_CHILD), d.Tabs().Window());
     const HWND bar = d.ScrollBar().Window();
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(d.ScrollBar().Shown());
