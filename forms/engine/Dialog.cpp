@@ -236,17 +236,21 @@ void FormDialog::ShowTabStrip() {
         // made for the first page that needs it.
         ScrollRange range;
         if (!scrollRange || !scrollRange(static_cast<std::int16_t>(page), range)) return;
-        if (!scroll_.Window() && range.max > 0 &&
-            scroll_.Create(content_.Window().Window(), geometry_.areaWidth, kTabStripHeight,
-                           geometry_.windowHeight - kTabStripHeight))
-            scroll_.scrolled = [this](std::int16_t value) {
-                if (scrolled) scrolled(value);
-            };
-        scroll_.SetRange(range);
-        if (scrolled) scrolled(0);
+        StartScrollRange(range);
     };
     const std::int32_t again = options_.reselectTab;
     tabs_.Select(again >= 1 && again <= tabs_.Count() && tabs_.Caption(again) == options_.reselectCaption ? again : 1);
+}
+
+void FormDialog::StartScrollRange(const ScrollRange& range) {
+    const std::int32_t strip = tabs_.Window() ? kTabStripHeight : 0;
+    if (!scroll_.Window() && range.max > 0 &&
+        scroll_.Create(content_.Window().Window(), geometry_.areaWidth, strip, geometry_.windowHeight - strip))
+        scroll_.scrolled = [this](std::int16_t value) {
+            if (scrolled) scrolled(value);
+        };
+    scroll_.SetRange(range);
+    if (scrolled) scrolled(0);
 }
 
 namespace {
@@ -870,8 +874,15 @@ bool FormDialog::Resize(std::int32_t width, std::int32_t buttonTop, std::int32_t
         frame_.setWidth(PixelsToTwips(g.dialogWidth, false) + (options_.embedded ? PixelsToTwips(2, false) : 140));
     if (options_.embedded) frame_.setHeight(PixelsToTwips(g.frameHeight, true));
     PlaceFrameParts();
-    // The shown page's range against the new room.
-    if (tabs_.Window() && tabs_.pageShown) tabs_.pageShown(tabs_.Current());
+    // The shown page's range against the new room; without pages the
+    // whole content scrolls when it does not fit.
+    if (tabs_.Window()) {
+        if (tabs_.pageShown) tabs_.pageShown(tabs_.Current());
+    } else {
+        ScrollRange range;
+        DialogScrollRange(height, g.clientHeight, settings_.g_nTextExtY, range);
+        StartScrollRange(range);
+    }
     return true;
 }
 

@@ -159,6 +159,9 @@ private:
     // The frame's place on the screen (own frames only).
     void PlaceFrame(const HeaderValues& header);
     void PlaceFrameParts();
+    // The bar (made when first needed) at the top of the range, the
+    // content moved back to its top.
+    void StartScrollRange(const ScrollRange& range);
     bool Resize(std::int32_t width, std::int32_t buttonTop, std::int32_t height, bool keepFrame, bool& applyButton);
     bool DialogResult();
     // The recent spatial references, then the folders, into the cache file.

@@ -197,23 +197,63 @@ TEST(FormsResizeDialog, AnEmbeddedDialogsResizeMovesOnlyThatDialog) {
     scope.session().RunUntilIdle();
 }
 
-// A second tab taller than the room, scrolled down by a click on the
-// bar's lower arrow and a page click below the thumb: the reviewed render
-// scrolled-second-tab (tests/data/forms/png/README.md).
-TEST(FormsResizeDialog, RenderOfAScrolledSecondTab) {
-    formstest::WindowScope scope;
-    std::u16string form = u"<order><xfd_header CAPTION='Scrolled' WIDTH='260' HEIGHT='200'><cmdBar>"
-                          u"<BUTTON command='OK' caption='&amp;OK'/><BUTTON command='CANCEL' caption='&amp;Cancel'/>"
-                          u"</cmdBar></xfd_header><__TAB__ index='1' heading='Short'><who/></__TAB__>"
-                          u"<__TAB__ index='2' heading='Tall'>";
-    std::u16string input = u"<order><who>Ann</who>";
+// Twelve rows, with pages (a tall second page) or without.
+void TwelveRows(std::u16string& form, std::u16string& input, bool pages, const char16_t* header) {
+    form = std::u16string(u"<order><xfd_header CAPTION='Scrolled' ") + header +
+           u"><cmdBar><BUTTON command='OK' caption='&amp;OK'/><BUTTON command='CANCEL' caption='&amp;Cancel'/>"
+           u"</cmdBar></xfd_header>";
+    if (pages) form += u"<__TAB__ index='1' heading='Short'><who/></__TAB__><__TAB__ index='2' heading='Tall'>";
+    input = u"<order><who>Ann</who>";
     for (char16_t c = u'a'; c <= u'l'; ++c) {
         const std::u16string name = std::u16string(u"line_") + c;
         form += u"<" + name + u"/>";
         input += u"<" + name + u">" + name + u" value</" + name + u">";
     }
-    form += u"</__TAB__></order>";
+    form += pages ? u"</__TAB__></order>" : u"</order>";
     input += u"</order>";
+}
+
+// A dialog without pages whose content is taller than the frame's room
+// gets the bar over its whole content: Max = (height - client + line) /
+// line - 1; the bar moves the controls pane by lines; a frame tall enough
+// hides the bar and puts the pane back.
+TEST(FormsResizeDialog, ADialogWithoutPagesScrollsWhenItDoesNotFit) {
+    formstest::WindowScope scope;
+    std::u16string form, input;
+    TwelveRows(form, input, false, u"WIDTH='260'");
+    XFDef x;
+    x.SetModeless(true);
+    x.SetXFDef(form);
+    x.SetInputXml(input);
+    x.show();
+    ASSERT_NE(x.Dialog(), nullptr) << std::string(x.StatusString().begin(), x.StatusString().end());
+    FormDialog& d = *x.Dialog();
+    EXPECT_FALSE(d.ScrollBar().Shown());
+    x.SetHeight(200);
+    const std::int32_t line = x.Globals().g_nTextExtY, height = d.RequiredHeight();
+    ASSERT_GT(height, x.nClientHeight);
+    ASSERT_TRUE(d.ScrollBar().Shown());
+    EXPECT_EQ(d.ScrollBar().Max(), (height - x.nClientHeight + line) / line - 1);
+    RECT r{};
+    GetClientRect(d.ScrollBar().Window(), &r);
+    ASSERT_TRUE(scope.session().ClickAt(d.ScrollBar().Window(), POINT{r.right / 2, r.bottom - 3}));
+    EXPECT_EQ(d.ScrollBar().Value(), 1);
+    Control& pane = x.ContentWindow()->Window().Item(u"ctrls_f");
+    EXPECT_EQ(pane.Top(), static_cast<float>(PixelsToTwips(-line, true)));
+    x.SetHeight(height + 200);
+    EXPECT_FALSE(d.ScrollBar().Shown());
+    EXPECT_EQ(pane.Top(), 0.0f);
+    x.DisposeDialog();
+    scope.session().RunUntilIdle();
+}
+
+// A second tab taller than the room, scrolled down by a click on the
+// bar's lower arrow and a page click below the thumb: the reviewed render
+// scrolled-second-tab (tests/data/forms/png/README.md).
+TEST(FormsResizeDialog, RenderOfAScrolledSecondTab) {
+    formstest::WindowScope scope;
+    std::u16string form, input;
+    TwelveRows(form, input, true, u"WIDTH='260' HEIGHT='200'");
     XFDef x;
     x.SetModeless(true);
     x.SetXFDef(form);
