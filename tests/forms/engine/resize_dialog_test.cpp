@@ -62,10 +62,10 @@ bool Same(const std::vector<RECT>& a, const std::vector<RECT>& b) {
     return true;
 }
 
-void Show(XFDef& x, const char16_t* form) {
+void Show(XFDef& x, const std::u16string& form, const std::u16string& input = kInput) {
     x.SetModeless(true);
     x.SetXFDef(form);
-    x.SetInputXml(kInput);
+    x.SetInputXml(input);
     x.show();
 }
 
@@ -222,10 +222,7 @@ TEST(FormsResizeDialog, ADialogWithoutPagesScrollsWhenItDoesNotFit) {
     std::u16string form, input;
     TwelveRows(form, input, false, u"WIDTH='260'");
     XFDef x;
-    x.SetModeless(true);
-    x.SetXFDef(form);
-    x.SetInputXml(input);
-    x.show();
+    Show(x, form, input);
     ASSERT_NE(x.Dialog(), nullptr) << std::string(x.StatusString().begin(), x.StatusString().end());
     FormDialog& d = *x.Dialog();
     EXPECT_FALSE(d.ScrollBar().Shown());
@@ -255,10 +252,7 @@ TEST(FormsResizeDialog, RenderOfAScrolledSecondTab) {
     std::u16string form, input;
     TwelveRows(form, input, true, u"WIDTH='260' HEIGHT='200'");
     XFDef x;
-    x.SetModeless(true);
-    x.SetXFDef(form);
-    x.SetInputXml(input);
-    x.show();
+    Show(x, form, input);
     ASSERT_NE(x.Dialog(), nullptr) << std::string(x.StatusString().begin(), x.StatusString().end());
     FormDialog& d = *x.Dialog();
     ASSERT_TRUE(d.Tabs().Select(2));
