@@ -214,7 +214,14 @@ bool FormDialog::Build(IXMLDOMDocument* definition) {
         cursor_.nTopPos = static_cast<std::int16_t>(cursor_.nTopPos + kTabStripHeight);
     }
     SizeFrame(header != nullptr, values);
-    if (!tabPages_.empty()) ShowTabStrip();
+    if (!tabPages_.empty()) {
+        ShowTabStrip();
+    } else {
+        // Content taller than the room scrolls as a whole.
+        ScrollRange range;
+        DialogScrollRange(geometry_.contentHeight, geometry_.clientHeight, settings_.g_nTextExtY, range);
+        StartScrollRange(range);
+    }
     return true;
 }
 
@@ -247,7 +254,15 @@ void FormDialog::StartScrollRange(const ScrollRange& range) {
     if (!scroll_.Window() && range.max > 0 &&
         scroll_.Create(content_.Window().Window(), geometry_.areaWidth, strip, geometry_.windowHeight - strip))
         scroll_.scrolled = [this](std::int16_t value) {
-            if (scrolled) scrolled(value);
+            if (scrolled) {
+                scrolled(value);
+                return;
+            }
+            // Without a host the dialog moves its own controls pane.
+            Control& pane = content_.Window().Item(u"ctrls_f");
+            const std::int32_t line = settings_.g_nTextExtY < 1 ? kTestFontLineHeight : settings_.g_nTextExtY;
+            const std::int32_t top = (tabs_.Window() ? kTabStripHeight : 0) - line * value;
+            pane.Move(0, static_cast<float>(PixelsToTwips(top, true)), pane.Width(), pane.Height());
         };
     scroll_.SetRange(range);
     if (scrolled) scrolled(0);

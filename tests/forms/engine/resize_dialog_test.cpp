@@ -241,6 +241,15 @@ TEST(FormsResizeDialog, ADialogWithoutPagesScrollsWhenItDoesNotFit) {
     EXPECT_FALSE(d.ScrollBar().Shown());
     EXPECT_EQ(pane.Top(), 0.0f);
     x.DisposeDialog();
+    // A header height too small for the content: the bar from the start.
+    TwelveRows(form, input, false, u"WIDTH='260' HEIGHT='200'");
+    XFDef y;
+    Show(y, form, input);
+    ASSERT_NE(y.Dialog(), nullptr);
+    EXPECT_TRUE(y.Dialog()->ScrollBar().Shown());
+    EXPECT_EQ(y.Dialog()->ScrollBar().Max(),
+              (height - y.Dialog()->ClientHeight() + line) / line - 1);
+    y.DisposeDialog();
     scope.session().RunUntilIdle();
 }
 
