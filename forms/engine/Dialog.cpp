@@ -239,7 +239,14 @@ bool FormDialog::Build(IXMLDOMDocument* definition) {
         cursor_.nTopPos = static_cast<std::int16_t>(cursor_.nTopPos + kTabStripHeight);
     }
     SizeFrame(header != nullptr, values);
-    if (!tabPages_.empty()) ShowTabStrip();
+    if (!tabPages_.empty()) {
+        ShowTabStrip();
+    } else {
+        // Content taller than the room scrolls as a whole.
+        ScrollRange range;
+        DialogScrollRange(geometry_.contentHeight, geometry_.clientHeight, settings_.g_nTextExtY, range);
+        StartScrollRange(range);
+    }
     return true;
 }
 
@@ -252,6 +259,10 @@ void FormDialog::ShowTabStrip() {
     content_.tabFocus = [this] { return tabs_.SetTabFocusToCurrent(); };
     Control& area = content_.Window().Item(u"ctrls_f");
     area.SetTop(static_cast<float>(PixelsToTwips(kTabStripHeight, true)));
+    // A page scrolled up goes under the strip, not over it.
+    const HWND pane = area.Window();
+    SetWindowLongW(pane, GWL_STYLE, GetWindowLongW(pane, GWL_STYLE) | WS_CLIPSIBLINGS);
+    SetWindowPos(tabs_.Window(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     PlaceFrameParts();
     tabs_.pageShown = [this](std::int32_t page) {
         ShowPageControls(*settings_.colVisibleCtrls_, page);
@@ -259,17 +270,29 @@ void FormDialog::ShowTabStrip() {
         // made for the first page that needs it.
         ScrollRange range;
         if (!scrollRange || !scrollRange(static_cast<std::int16_t>(page), range)) return;
-        if (!scroll_.Window() && range.max > 0 &&
-            scroll_.Create(content_.Window().Window(), geometry_.areaWidth, kTabStripHeight,
-                           geometry_.windowHeight - kTabStripHeight))
-            scroll_.scrolled = [this](std::int16_t value) {
-                if (scrolled) scrolled(value);
-            };
-        scroll_.SetRange(range);
-        if (scrolled) scrolled(0);
+        StartScrollRange(range);
     };
     const std::int32_t again = options_.reselectTab;
     tabs_.Select(again >= 1 && again <= tabs_.Count() && tabs_.Caption(again) == options_.reselectCaption ? again : 1);
+}
+
+void FormDialog::StartScrollRange(const ScrollRange& range) {
+    const std::int32_t strip = tabs_.Window() ? kTabStripHeight : 0;
+    if (!scroll_.Window() && range.max > 0 &&
+        scroll_.Create(content_.Window().Window(), geometry_.areaWidth, strip, geometry_.windowHeight - strip))
+        scroll_.scrolled = [this](std::int16_t value) {
+            if (scrolled) {
+                scrolled(value);
+                return;
+            }
+            // Without a host the dialog moves its own controls pane.
+            Control& pane = content_.Window().Item(u"ctrls_f");
+            const std::int32_t line = settings_.g_nTextExtY < 1 ? kTestFontLineHeight : settings_.g_nTextExtY;
+            const std::int32_t top = (tabs_.Window() ? kTabStripHeight : 0) - line * value;
+            pane.Move(0, static_cast<float>(PixelsToTwips(top, true)), pane.Width(), pane.Height());
+        };
+    scroll_.SetRange(range);
+    if (scrolled) scrolled(0);
 }
 
 namespace {
@@ -938,17 +961,71 @@ void FormDialog::PlaceFrame(const HeaderValues& header) {
     frame_.setTop(PixelsToTwips(top, true));
 }
 
-void FormDialog::ArrangeFrame(std::int32_t width, std::int32_t height) {
-    if (options_.embedded || !content_.Window().Loaded()) return;
+bool FormDialog::ResizeDialog(std::int32_t width, std::int32_t buttonTop, std::int32_t height, bool keepFrame,
+                              bool& applyButton) {
+    if (!content_.Window().Loaded()) return false;
+    try {
+        return Resize(width, buttonTop, height, keepFrame, applyButton);
+    } catch (const RuntimeError&) {
+        return false;
+    }
+}
+
+bool FormDialog::Resize(std::int32_t width, std::int32_t buttonTop, std::int32_t height, bool keepFrame,
+                        bool& applyButton) {
+    std::shared_ptr<clsCmdInfo> apply;
+    if (settings_.gclsCmdBtn->GetCmdAtKey(u"APPLY", apply)) {
+        applyButton = true;
+    } else if (applyButton) {
+        const std::int16_t count = settings_.nCtrlCmdBtn;
+        if (!AddCommandButton(frame_, settings_, false, u"CMDBTN_APPLY", u"[A]pply", u"APPLY")) {
+            // The row holds only the buttons there are.
+            settings_.nCtrlCmdBtn = count;
+            applyButton = false;
+        }
+    }
+    std::int32_t room = geometry_.clientHeight;
+    if (!options_.embedded) {
+        RECT client{};
+        if (GetClientRect(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(frame_.hWnd())), &client))
+            room = client.bottom - client.top;
+    }
     FrameInputs in = frameInputs_;
-    // The sizes given win, as a header's would.
     in.hasHeader = true;
     in.dialogWidth = width >= 0 ? width : geometry_.dialogWidth;
-    in.dialogHeight = height >= 0 ? height : geometry_.dialogHeight;
+    in.dialogHeight = room;
+    in.captionAndBorders = 0;
+    in.maxTop = in.nTopPos = std::max(0, height - 80);
+    in.buttonCount = settings_.nCtrlCmdBtn;
+    in.buttonWidth = settings_.gclsCmdBtn->width();
     std::vector<std::u16string> notes;
-    geometry_ = ComputeFrameGeometry(in, notes);
+    FrameGeometry g = ComputeFrameGeometry(in, notes);
+    if (buttonTop >= 0 && !g.buttons.empty()) {
+        for (ButtonPlace& b : g.buttons) b.top = TwipsToPixels(buttonTop, true);
+        g.windowHeight = g.buttons[0].top - 10;
+        g.lineY = g.windowHeight;
+        if (options_.embedded) g.frameHeight = g.windowHeight + 3;
+    }
+    geometry_ = g;
+    SetWindowPos(content_.Window().Window(), nullptr, 0, 0, g.dialogWidth, std::max(0, g.windowHeight),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!keepFrame)
+        frame_.setWidth(PixelsToTwips(g.dialogWidth, false) + (options_.embedded ? PixelsToTwips(2, false) : 140));
+    if (options_.embedded) frame_.setHeight(PixelsToTwips(g.frameHeight, true));
     PlaceFrameParts();
+    // The shown page's range against the new room; without pages the
+    // whole content scrolls when it does not fit.
+    if (tabs_.Window()) {
+        if (tabs_.pageShown) tabs_.pageShown(tabs_.Current());
+    } else {
+        ScrollRange range;
+        DialogScrollRange(height, g.clientHeight, settings_.g_nTextExtY, range);
+        StartScrollRange(range);
+    }
+    return true;
 }
+
+std::int32_t FormDialog::RequiredHeight() const { return std::max(frameInputs_.maxTop, frameInputs_.nTopPos) + 80; }
 
 std::int32_t FormDialog::ClientHeight() const { return geometry_.clientHeight; }
 

@@ -97,10 +97,19 @@ public:
     // SaveOnOK is on; true when they changed.
     bool GetDialogResult() { return DialogResult(); }
 
-    // Lays the command buttons, separator lines, control area and tab strip
-    // out again for a frame of a new width or height (pixels; -1 keeps
-    // that one); nothing for an embedded dialog.
-    void ArrangeFrame(std::int32_t width, std::int32_t height);
+    // Fits the content window, tab strip, control area, scroll bar, command
+    // buttons and separator lines to a new width (pixels; below 0: the
+    // current one) for content `height` pixels high, in the room of the
+    // frame's client area (embedded: the host's room it was built for).
+    // buttonTop (twips) puts the button row there; below 0 it stands 5
+    // pixels above the bottom of the room. keepFrame leaves the frame's
+    // width alone. An Apply button asked for (applyButton) and missing is
+    // added; applyButton ends true when the bar has one. False before the
+    // dialog is built.
+    bool ResizeDialog(std::int32_t width, std::int32_t buttonTop, std::int32_t height, bool keepFrame,
+                      bool& applyButton);
+    // The height (pixels) the laid-out content needs.
+    std::int32_t RequiredHeight() const;
 
     xmlWin& Content() { return content_; }
     clsxmlMain& Frame() { return frame_; }
@@ -156,6 +165,10 @@ private:
     // The frame's place on the screen (own frames only).
     void PlaceFrame(const HeaderValues& header);
     void PlaceFrameParts();
+    // The bar (made when first needed) at the top of the range, the
+    // content moved back to its top.
+    void StartScrollRange(const ScrollRange& range);
+    bool Resize(std::int32_t width, std::int32_t buttonTop, std::int32_t height, bool keepFrame, bool& applyButton);
     bool DialogResult();
     // The recent spatial references, then the folders, into the cache file.
     void WriteRecentLists();

@@ -234,7 +234,7 @@ void XFDef::Setwidth(std::int32_t v) {
     SetWindowPos(content, nullptr, 0, 0, TwipsToPixels(PixelsToTwips(v, false), false), r.bottom - r.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (FrameWrapper()) FrameWrapper()->setWidth(PixelsToTwips(v, false));
-    if (dialog_) dialog_->ArrangeFrame(v, -1);
+    if (dialog_) ResizeDialog(v, -1, dialog_->RequiredHeight(), false);
 }
 
 void XFDef::SetHeight(std::int32_t v) {
@@ -248,7 +248,14 @@ void XFDef::SetHeight(std::int32_t v) {
     SetWindowPos(content, nullptr, 0, 0, r.right - r.left, TwipsToPixels(PixelsToTwips(v, true), true),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (FrameWrapper()) FrameWrapper()->setHeight(PixelsToTwips(v, true));
-    if (dialog_) dialog_->ArrangeFrame(-1, v);
+    if (dialog_) ResizeDialog(-1, -1, dialog_->RequiredHeight(), false);
+}
+
+bool XFDef::ResizeDialog(std::int32_t width, std::int32_t buttonTop, std::int32_t height, bool keepFrame) {
+    if (!dialog_) return false;
+    const bool resized = dialog_->ResizeDialog(width, buttonTop, height, keepFrame, bApplyButton_);
+    nClientHeight = dialog_->ClientHeight();
+    return resized;
 }
 
 void XFDef::SetLeft(std::int32_t v) {

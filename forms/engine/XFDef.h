@@ -89,6 +89,12 @@ public:
     void SetLeft(std::int32_t v);
     std::int32_t Top() const { return nTop_; }
     void SetTop(std::int32_t v);
+    // Fits the shown dialog, in its own frame or embedded, to a new width
+    // (pixels; below 0: the current one) for content `height` pixels high,
+    // the button row at buttonTop (twips; below 0: at the bottom of the
+    // room), adding an Apply button asked for; keepFrame leaves the frame's
+    // width alone. False without a shown dialog.
+    bool ResizeDialog(std::int32_t width, std::int32_t buttonTop, std::int32_t height, bool keepFrame);
     bool ApplyButton() const { return bApplyButton_; }
     void SetApplyButton(bool on) { bApplyButton_ = on; }
     const std::u16string& OutputXml() const { return szOutputXml_; }
