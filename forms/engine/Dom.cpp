@@ -9,6 +9,8 @@ std::u16string Take(BSTR b) {
 }
 
 std::u16string NameOf(IXMLDOMNode* node) {
+    std::u16string name;
+    if (xmldom::ReadName(node, name)) return name;
     BSTR b = nullptr;
     if (node == nullptr || FAILED(node->get_nodeName(&b))) return {};
     return Take(b);
@@ -21,9 +23,10 @@ DOMNodeType TypeOf(IXMLDOMNode* node) {
 }
 
 std::u16string ValueOf(IXMLDOMNode* node) {
+    std::u16string out;
+    if (xmldom::ReadValue(node, out)) return out;
     VARIANT v;
     VariantInit(&v);
-    std::u16string out;
     if (node && SUCCEEDED(node->get_nodeValue(&v)) && v.vt == VT_BSTR && v.bstrVal)
         out.assign(v.bstrVal, SysStringLen(v.bstrVal));
     VariantClear(&v);
@@ -56,6 +59,7 @@ _com_ptr_t<IXMLDOMNode> FirstChildOf(IXMLDOMNode* node) {
 
 std::vector<_com_ptr_t<IXMLDOMNode>> ChildrenOf(IXMLDOMNode* node) {
     std::vector<_com_ptr_t<IXMLDOMNode>> out;
+    if (xmldom::ReadChildren(node, out)) return out;
     _com_ptr_t<IXMLDOMNodeList> list;
     if (!node || FAILED(node->get_childNodes(&list)) || !list) return out;
     LONG n = 0;
@@ -70,6 +74,7 @@ std::vector<_com_ptr_t<IXMLDOMNode>> ChildrenOf(IXMLDOMNode* node) {
 
 std::vector<_com_ptr_t<IXMLDOMNode>> AttributesOf(IXMLDOMNode* node) {
     std::vector<_com_ptr_t<IXMLDOMNode>> out;
+    if (xmldom::ReadAttributes(node, out)) return out;
     _com_ptr_t<IXMLDOMNamedNodeMap> map;
     if (!node || node->get_attributes(&map) != S_OK || !map) return out;
     LONG n = 0;

@@ -162,7 +162,18 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
     Walk(given, nullptr, nullptr, std::move(model), registry, mode);
 }
 
-const std::u16string& InstanceBuilder::Intern(std::u16string path) { return *pathTexts_.insert(std::move(path)).first; }
+const std::u16string& InstanceBuilder::Intern(std::u16string_view path) {
+    const auto known = pathTexts_.find(path);
+    return known != pathTexts_.end() ? *known : *pathTexts_.emplace(path).first;
+}
+
+const std::u16string& InstanceBuilder::InternChild(const std::u16string* base, std::u16string_view name) {
+    scratch_.clear();
+    if (base) scratch_ += *base;
+    scratch_ += u'/';
+    scratch_ += name;
+    return Intern(scratch_);
+}
 
 // `path` is the node's Path and `parentPath` its parent's, when the walk
 // above knows them; else they are asked of the document.
@@ -214,8 +225,8 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         const std::u16string* parents = &nodePath;  // interned: the text of value->szParents
         if ((M.nFlags & kInstanceGroupEntry) &&
             MatchGroupPath(registry, parentPath ? *parentPath : Path(parent), value->szName, group)) {
-            value->szTrueParent = value->szParents;
-            value->szParents = group;
+            value->szTrueParent = std::move(value->szParents);
+            value->szParents = std::move(group);
             parents = nullptr;
         }
         AddValue(M, std::move(value), parents);
@@ -225,8 +236,10 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     // 3. The element's attributes.
     const std::u16string baseName = name ? *name : NameOf(node);
     const bool hasParent = name != nullptr || static_cast<bool>(ParentOf(node));  // a named node is a child
-    const std::u16string elementPath = hasParent ? pathOf() + u"/" + baseName : std::u16string();
-    for (const _com_ptr_t<IXMLDOMNode>& attribute : AttributesOf(node)) {
+    const std::vector<_com_ptr_t<IXMLDOMNode>> attributes = AttributesOf(node);
+    const std::u16string elementPath =
+        hasParent && !attributes.empty() ? pathOf() + u"/" + baseName : std::u16string();
+    for (const _com_ptr_t<IXMLDOMNode>& attribute : attributes) {
         auto a = std::make_shared<AttribInfo>();
         a->szAttribute = NameOf(attribute);
         a->szValue = WithCrLf(ValueOf(attribute));
@@ -237,8 +250,8 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
             a->szParents = elementPath;
             std::u16string group;
             if ((M.nFlags & kInstanceGroupEntry) && MatchGroupPath(registry, pathOf(), baseName, group)) {
-                a->szTrueParent = a->szParents;
-                a->szParents = group;
+                a->szTrueParent = std::move(a->szParents);
+                a->szParents = std::move(group);
             }
         }
         a->xmlNode_ = selectedAttribute ? selectedAttribute : attribute;
@@ -252,8 +265,9 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         std::count_if(children.begin(), children.end(), [](const _com_ptr_t<IXMLDOMNode>& c) { return IsMarkup(c); }));
     if (markup != 0 && markup < children.size()) children = WithoutMarkup(std::move(children));
     // The Path of the node's children (OwnPath of the node).
-    const std::u16string& own =
-        Intern((hasParent ? pathOf() : std::u16string()) + (LeftOutOfPaths(baseName) ? u"" : u"/" + baseName));
+    const std::u16string& own = !LeftOutOfPaths(baseName) ? InternChild(hasParent ? &pathOf() : nullptr, baseName)
+                                : hasParent                ? pathOf()
+                                                           : Intern(u"");
     // 4. An empty element becomes an empty value the user can fill in.
     if (children.empty()) {
         ++M.nEmptyNodeCnt;
@@ -354,7 +368,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         const std::vector<_com_ptr_t<IXMLDOMNode>>& xChildren = self ? children : entryChildren;
         const std::u16string xName = self ? baseName : NameOf(x);
         const std::u16string* xPath = &own;
-        if (!self) xPath = &Intern(LeftOutOfPaths(xName) ? own : own + u"/" + xName);
+        if (!self && !LeftOutOfPaths(xName)) xPath = &InternChild(&own, xName);
         const std::u16string* xParentPath = self ? (hasParent ? &pathOf() : nullptr) : &own;
         for (std::size_t i = 0; i < xChildren.size(); ++i) {
             if (ownModels) {

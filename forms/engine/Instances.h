@@ -73,7 +73,9 @@ private:
     void Walk(IXMLDOMNode* node, const std::u16string* path, const std::u16string* parentPath,
               std::shared_ptr<xmlInstance> model, clsGrpNames& registry, std::int32_t mode,
               const std::u16string* name = nullptr, const std::u16string* parentName = nullptr);
-    const std::u16string& Intern(std::u16string path);
+    const std::u16string& Intern(std::u16string_view path);
+    // `base` + "/" + `name` interned ("/" + name without a base).
+    const std::u16string& InternChild(const std::u16string* base, std::u16string_view name);
     // FindGroupPath of the path of the element (kind 2) or of a value's element.
     bool MatchGroupPath(const clsGrpNames& registry, const std::u16string& path, const std::u16string& name,
                         std::u16string& groupPath);
@@ -111,7 +113,13 @@ private:
     // The nodes last asked for, each below the one before, with their paths.
     std::vector<std::pair<IUnknown*, const std::u16string*>> chain_;
     std::vector<_com_ptr_t<IXMLDOMNode>> chainNodes_;
-    std::unordered_set<std::u16string> pathTexts_;
+    // Looked up by view: a text already kept is not copied again.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view t) const noexcept { return std::hash<std::u16string_view>()(t); }
+    };
+    std::unordered_set<std::u16string, TextHash, std::equal_to<>> pathTexts_;
+    std::u16string scratch_;  // InternChild's text
     std::unordered_map<const clsGrpNames*, std::vector<std::u16string>> foldedPaths_;  // registered paths folded
     std::unordered_map<std::u16string, std::u16string> folded_;  // paths of values and their folded forms
     std::u16string lastFoldedPath_;
