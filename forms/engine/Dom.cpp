@@ -59,9 +59,15 @@ _com_ptr_t<IXMLDOMNode> FirstChildOf(IXMLDOMNode* node) {
 
 std::vector<_com_ptr_t<IXMLDOMNode>> ChildrenOf(IXMLDOMNode* node) {
     std::vector<_com_ptr_t<IXMLDOMNode>> out;
-    if (xmldom::ReadChildren(node, out)) return out;
+    ChildrenInto(node, out);
+    return out;
+}
+
+void ChildrenInto(IXMLDOMNode* node, std::vector<_com_ptr_t<IXMLDOMNode>>& out) {
+    out.clear();
+    if (xmldom::ReadChildren(node, out)) return;
     _com_ptr_t<IXMLDOMNodeList> list;
-    if (!node || FAILED(node->get_childNodes(&list)) || !list) return out;
+    if (!node || FAILED(node->get_childNodes(&list)) || !list) return;
     LONG n = 0;
     list->get_length(&n);
     out.reserve(static_cast<std::size_t>(n));
@@ -69,7 +75,6 @@ std::vector<_com_ptr_t<IXMLDOMNode>> ChildrenOf(IXMLDOMNode* node) {
         _com_ptr_t<IXMLDOMNode> c;
         if (list->get_item(i, &c) == S_OK && c) out.push_back(c);
     }
-    return out;
 }
 
 std::vector<_com_ptr_t<IXMLDOMNode>> AttributesOf(IXMLDOMNode* node) {

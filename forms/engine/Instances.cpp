@@ -1,6 +1,7 @@
 #include "forms/engine/Instances.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -21,8 +22,13 @@ namespace {
 // their letters: an ASCII comparison is the caseless one.
 bool SameCaseless(std::u16string_view a, std::u16string_view b) { return EqualsAsciiCaseless(a, b); }
 
+// Every layout keyword begins with two underscores.
+bool MayBeLayoutKeyword(std::u16string_view name) { return name.size() >= 2 && name[0] == u'_' && name[1] == u'_'; }
+
 // The layout containers a path leaves out.
-bool LeftOutOfPaths(std::u16string_view name) { return SameCaseless(name, u"__TAB__") || SameCaseless(name, u"__FRAME__"); }
+bool LeftOutOfPaths(std::u16string_view name) {
+    return MayBeLayoutKeyword(name) && (SameCaseless(name, u"__TAB__") || SameCaseless(name, u"__FRAME__"));
+}
 
 // The children that can hold values: comments and processing instructions
 // stand for no value and no group entry, so they take no entry number.
@@ -31,10 +37,7 @@ bool IsMarkup(IXMLDOMNode* c) {
     return t == NODE_COMMENT || t == NODE_PROCESSING_INSTRUCTION;
 }
 
-std::vector<_com_ptr_t<IXMLDOMNode>> WithoutMarkup(std::vector<_com_ptr_t<IXMLDOMNode>> children) {
-    std::erase_if(children, [](const _com_ptr_t<IXMLDOMNode>& c) { return IsMarkup(c); });
-    return children;
-}
+bool IsMarkupPtr(const _com_ptr_t<IXMLDOMNode>& c) { return IsMarkup(c); }
 
 }  // namespace
 
@@ -49,6 +52,7 @@ std::u16string NodePath(IXMLDOMNode* node) {
 }
 
 bool IsLayoutKeyword(std::u16string_view name) {
+    if (!MayBeLayoutKeyword(name)) return false;
     for (const char16_t* k : {u"__LINE__", u"__HEADING__", u"__TEXT__", u"__TAB__", u"__FRAME__", u"__COMMAND__"})
         if (SameCaseless(name, k)) return true;
     return false;
@@ -124,18 +128,18 @@ bool InstanceBuilder::BuildInputInstances(const std::u16string& xpath) {
 }
 
 bool InstanceBuilder::Present::Has(const std::u16string* path) const {
-    if (!many.empty()) return many.count(path) != 0;
+    if (many) return many->count(path) != 0;
     const auto end = few.begin() + static_cast<std::ptrdiff_t>(count);
     return std::find(few.begin(), end, path) != end;
 }
 
 void InstanceBuilder::Present::Add(const std::u16string* path) {
-    if (!many.empty()) {
-        many.insert(path);
+    if (many) {
+        many->insert(path);
     } else if (!Has(path)) {
         if (count == few.size()) {
-            many.insert(few.begin(), few.end());
-            many.insert(path);
+            many = std::make_unique<std::unordered_set<const std::u16string*, PointerHash>>(few.begin(), few.end());
+            many->insert(path);
         } else {
             few[count++] = path;
         }
@@ -160,6 +164,24 @@ void InstanceBuilder::AddValue(xmlInstance& model, std::shared_ptr<NodeInfo> val
 void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlInstance> model, clsGrpNames& registry,
                                         std::int32_t mode) {
     Walk(given, nullptr, nullptr, std::move(model), registry, mode);
+}
+
+InstanceBuilder::ChildLists::ChildLists(InstanceBuilder& b)
+    : builder(b),
+      children(b.Lists(b.depth_ * 2)),
+      entryChildren(b.Lists(b.depth_ * 2 + 1)) {
+    ++b.depth_;
+}
+
+InstanceBuilder::ChildLists::~ChildLists() {
+    children.clear();
+    entryChildren.clear();
+    --builder.depth_;
+}
+
+std::vector<_com_ptr_t<IXMLDOMNode>>& InstanceBuilder::Lists(std::size_t at) {
+    while (childLists_.size() <= at) childLists_.emplace_back();
+    return childLists_[at];
 }
 
 const std::u16string& InstanceBuilder::Intern(std::u16string_view path) {
@@ -204,8 +226,13 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     // 2. A value.
     if (TypeOf(node) == NODE_TEXT) {
         const std::u16string& nodePath = pathOf();
-        const _com_ptr_t<IXMLDOMNode> parent = ParentOf(node);
-        const std::u16string parentName = parentNameGiven ? *parentNameGiven : NameOf(parent);
+        // The parent is asked for only when the walk above has not said.
+        const bool parentNeeded = !parentNameGiven || mode == kModeFormDefinition ||
+                                  (!parentPath && (M.nFlags & kInstanceGroupEntry));
+        const _com_ptr_t<IXMLDOMNode> parent = parentNeeded ? ParentOf(node) : nullptr;
+        std::u16string askedName;
+        if (!parentNameGiven) askedName = NameOf(parent);
+        const std::u16string& parentName = parentNameGiven ? *parentNameGiven : askedName;
         bool present = false;
         if (M.nChild != 0 && !IsLayoutKeyword(parentName)) {
             present = PresentOf(M).Has(&nodePath);
@@ -260,10 +287,12 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     }
     if (selectedAttribute) return;
     // Comments and instructions take part only when nothing else is there.
-    std::vector<_com_ptr_t<IXMLDOMNode>> children = ChildrenOf(node);
+    const ChildLists lists(*this);
+    std::vector<_com_ptr_t<IXMLDOMNode>>& children = lists.children;
+    ChildrenInto(node, children);
     const std::size_t markup = static_cast<std::size_t>(
         std::count_if(children.begin(), children.end(), [](const _com_ptr_t<IXMLDOMNode>& c) { return IsMarkup(c); }));
-    if (markup != 0 && markup < children.size()) children = WithoutMarkup(std::move(children));
+    if (markup != 0 && markup < children.size()) std::erase_if(children, IsMarkupPtr);
     // The Path of the node's children (OwnPath of the node).
     const std::u16string& own = !LeftOutOfPaths(baseName) ? InternChild(hasParent ? &pathOf() : nullptr, baseName)
                                 : hasParent                ? pathOf()
@@ -363,9 +392,15 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
             AddGroupRecord(*current, groupPath, node);
             current = g;
         }
-        std::vector<_com_ptr_t<IXMLDOMNode>> entryChildren;
-        if (!self) entryChildren = WithoutMarkup(ChildrenOf(x));
+        std::vector<_com_ptr_t<IXMLDOMNode>>& entryChildren = lists.entryChildren;
+        entryChildren.clear();
+        if (!self) {
+            ChildrenInto(x, entryChildren);
+            std::erase_if(entryChildren, IsMarkupPtr);
+        }
         const std::vector<_com_ptr_t<IXMLDOMNode>>& xChildren = self ? children : entryChildren;
+        // A fresh entry's records, one or so per child, without regrowing.
+        if (entry && current->cNodes_.empty()) current->cNodes_.reserve(std::min<std::size_t>(xChildren.size(), 8));
         const std::u16string xName = self ? baseName : NameOf(x);
         const std::u16string* xPath = &own;
         if (!self && !LeftOutOfPaths(xName)) xPath = &InternChild(&own, xName);
@@ -429,19 +464,19 @@ bool InstanceBuilder::HasLaterNamesake(IXMLDOMNode* node) {
     if (key == nullptr) return false;
     auto it = namesakes_.find(key);
     if (it == namesakes_.end()) {
-        std::unordered_set<IUnknown*> marked;
+        std::vector<IUnknown*> marked;
         std::unordered_set<std::u16string> later;
         const std::vector<_com_ptr_t<IXMLDOMNode>> children = ChildrenOf(parent);
         for (auto c = children.rbegin(); c != children.rend(); ++c) {
             if (TypeOf(*c) != NODE_ELEMENT) continue;
-            const std::u16string name = NameOf(*c);
-            if (!later.insert(name).second) marked.insert(Identity(*c));
+            if (!later.insert(NameOf(*c)).second) marked.push_back(Identity(*c));
         }
+        std::sort(marked.begin(), marked.end(), std::less<>());
         keep_.push_back(parent);
-        for (const auto& c : children) keep_.push_back(c);
+        keep_.insert(keep_.end(), children.begin(), children.end());
         it = namesakes_.emplace(key, std::move(marked)).first;
     }
-    return it->second.count(Identity(node)) != 0;
+    return std::binary_search(it->second.begin(), it->second.end(), Identity(node), std::less<>());
 }
 
 bool InstanceBuilder::IsRepeatedGroup(IXMLDOMNode* node, std::int32_t mode) {
@@ -472,7 +507,11 @@ bool InstanceBuilder::MatchGroupPath(const clsGrpNames& registry, const std::u16
     }
     const std::u16string& folded = *lastFolded_;
     const auto& registered = registry.getColxPaths();
-    std::vector<std::u16string>& foldedPaths = foldedPaths_[&registry];
+    if (lastRegistry_ != &registry) {
+        lastFoldedPaths_ = &foldedPaths_[&registry];
+        lastRegistry_ = &registry;
+    }
+    std::vector<std::u16string>& foldedPaths = *lastFoldedPaths_;
     for (std::size_t i = foldedPaths.size(); i < registered.size(); ++i) foldedPaths.push_back(FoldedKey(registered[i]));
     for (std::size_t i = 0; i < registered.size(); ++i) {
         const std::u16string& r = foldedPaths[i];

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -99,9 +100,9 @@ private:
     // The szParents texts (in pathTexts_) of one model's values: a short
     // list scanned in place, a set once it grows.
     struct Present {
-        std::array<const std::u16string*, 16> few{};
+        std::array<const std::u16string*, 8> few{};
         std::size_t count = 0;  // of few
-        std::unordered_set<const std::u16string*, PointerHash> many;
+        std::unique_ptr<std::unordered_set<const std::u16string*, PointerHash>> many;
         bool Has(const std::u16string* path) const;
         void Add(const std::u16string* path);
     };
@@ -109,7 +110,8 @@ private:
     std::unordered_map<const xmlInstance*, Present> present_;
     const xmlInstance* lastModel_ = nullptr;  // the model of lastPresent_
     Present* lastPresent_ = nullptr;
-    std::unordered_map<IUnknown*, std::unordered_set<IUnknown*>> namesakes_;  // parent -> children with a later namesake
+    // parent -> its children with a later namesake, sorted
+    std::unordered_map<IUnknown*, std::vector<IUnknown*>> namesakes_;
     // The nodes last asked for, each below the one before, with their paths.
     std::vector<std::pair<IUnknown*, const std::u16string*>> chain_;
     std::vector<_com_ptr_t<IXMLDOMNode>> chainNodes_;
@@ -121,10 +123,27 @@ private:
     std::unordered_set<std::u16string, TextHash, std::equal_to<>> pathTexts_;
     std::u16string scratch_;  // InternChild's text
     std::unordered_map<const clsGrpNames*, std::vector<std::u16string>> foldedPaths_;  // registered paths folded
+    const clsGrpNames* lastRegistry_ = nullptr;  // the registry of lastFoldedPaths_
+    std::vector<std::u16string>* lastFoldedPaths_ = nullptr;
     std::unordered_map<std::u16string, std::u16string> folded_;  // paths of values and their folded forms
     std::u16string lastFoldedPath_;
     const std::u16string* lastFolded_ = nullptr;  // folded_'s entry of lastFoldedPath_
     std::vector<_com_ptr_t<IXMLDOMNode>> keep_;  // the nodes keyed by identity stay alive
+    // The child lists of the walk's levels, emptied when a level ends and
+    // kept to save their allocations (a deque: growing moves none).
+    std::deque<std::vector<_com_ptr_t<IXMLDOMNode>>> childLists_;
+    std::size_t depth_ = 0;
+    std::vector<_com_ptr_t<IXMLDOMNode>>& Lists(std::size_t at);
+    // One level's lists: the node's children and one entry's.
+    struct ChildLists {
+        explicit ChildLists(InstanceBuilder& b);
+        ~ChildLists();
+        ChildLists(const ChildLists&) = delete;
+        ChildLists& operator=(const ChildLists&) = delete;
+        InstanceBuilder& builder;
+        std::vector<_com_ptr_t<IXMLDOMNode>>& children;
+        std::vector<_com_ptr_t<IXMLDOMNode>>& entryChildren;
+    };
 };
 
 }  // namespace forms

@@ -289,6 +289,7 @@ private:
     struct KeywordsSeen {
         std::unordered_map<std::u16string, KeywordsOfPlace> places;
         KeywordsOfPlace* last = nullptr;
+        std::u16string key;  // the text looked up, kept to save its allocation
     };
     KeywordsSeen* keywordsSeen_ = nullptr;
     bool Check(std::vector<ValueRefusal>* all);
