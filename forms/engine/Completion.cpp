@@ -49,6 +49,8 @@ bool IsPlainName(std::u16string_view s) {
 // name: looked for among the children without parsing the path.
 _com_ptr_t<IXMLDOMNode> FirstBelow(IXMLDOMNode* node, const std::u16string& relative) {
     if (node == nullptr || !IsPlainName(relative)) return FirstOf(node, relative);
+    _com_ptr_t<IXMLDOMNode> child;
+    if (xmldom::ReadChildElement(node, relative, child)) return child;
     for (const auto& c : ChildrenOf(node))
         if (TypeOf(c) == NODE_ELEMENT && NameOf(c) == relative) return c;
     return nullptr;

@@ -204,7 +204,9 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
                            const std::u16string* name, const std::u16string* parentNameGiven) {
     if (given == nullptr || !model) return;
     xmlInstance& M = *model;
-    _com_ptr_t<IXMLDOMNode> node(given);
+    // The caller holds the node; an attribute's stand-in is held here.
+    IXMLDOMNode* node = given;
+    _com_ptr_t<IXMLDOMNode> standIn;
     _com_ptr_t<IXMLDOMNode> selectedAttribute;
     const DOMNodeType type = TypeOf(node);
     // 1. An attribute stands in a detached element of its own.
@@ -215,7 +217,8 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         if (!doc || doc->createElement(Bstr(u"TEMP_NODE"), &temp) != S_OK || !temp) return;
         SetAttribute(temp, NameOf(node), ValueOf(node));
         selectedAttribute = node;
-        node = temp;
+        standIn = temp;
+        node = standIn;
         path = parentPath = nullptr;
         name = parentNameGiven = nullptr;
     }
@@ -314,7 +317,8 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     std::size_t n = children.size();
     bool repeats = false, entry = false, ownModels = false;
     std::u16string groupPath;
-    std::span<const _com_ptr_t<IXMLDOMNode>> entries(std::addressof(node), 1);
+    const _com_ptr_t<IXMLDOMNode> held(node);
+    std::span<const _com_ptr_t<IXMLDOMNode>> entries(std::addressof(held), 1);
     if (TypeOf(c0) != NODE_TEXT) {
         const std::u16string& c0Path = own;
         const std::u16string c0Name = NameOf(c0);
@@ -370,7 +374,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     // d. The walk; the current model is not set back between entries.
     std::shared_ptr<xmlInstance> current = model;
     for (const _com_ptr_t<IXMLDOMNode>& x : entries) {
-        const bool self = x.GetInterfacePtr() == node.GetInterfacePtr();  // entries are the node or its children
+        const bool self = x.GetInterfacePtr() == node;  // entries are the node or its children
         if (entry) {
             auto g = std::make_shared<xmlInstance>();
             g->nFlags = kInstanceGroupEntry;

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/com/ptr.h"
@@ -240,6 +241,8 @@ bool ReadName(IXMLDOMNode* node, std::u16string& name);
 bool ReadValue(IXMLDOMNode* node, std::u16string& value);
 // The nodes get_childNodes lists, each held.
 bool ReadChildren(IXMLDOMNode* node, std::vector<_com_ptr_t<IXMLDOMNode>>& children);
+// The first child element named `name`, held; null when there is none.
+bool ReadChildElement(IXMLDOMNode* node, std::u16string_view name, _com_ptr_t<IXMLDOMNode>& child);
 // The nodes get_attributes maps, each held; false too for the declaration
 // (its pseudo-attributes are made on request).
 bool ReadAttributes(IXMLDOMNode* node, std::vector<_com_ptr_t<IXMLDOMNode>>& attributes);

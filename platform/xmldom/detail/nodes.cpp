@@ -682,6 +682,18 @@ bool ReadChildren(IXMLDOMNode* node, std::vector<_com_ptr_t<IXMLDOMNode>>& child
     return true;
 }
 
+bool ReadChildElement(IXMLDOMNode* node, std::u16string_view name, _com_ptr_t<IXMLDOMNode>& child) {
+    const detail::NodeBase* n = detail::NodeBase::Of(node);
+    if (!n) return false;
+    child = nullptr;
+    for (detail::NodeBase* c : n->children)
+        if (c->type == NODE_ELEMENT && c->name == name) {
+            child = c->Node();
+            break;
+        }
+    return true;
+}
+
 bool ReadAttributes(IXMLDOMNode* node, std::vector<_com_ptr_t<IXMLDOMNode>>& attributes) {
     const detail::NodeBase* n = detail::NodeBase::Of(node);
     if (!n || n->IsDeclaration()) return false;
