@@ -127,22 +127,59 @@ bool InstanceBuilder::BuildInputInstances(const std::u16string& xpath) {
     return false;
 }
 
+std::size_t InstanceBuilder::PathSet::Slot(const std::u16string* path) const {
+    const auto a = reinterpret_cast<std::uintptr_t>(path);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = static_cast<std::size_t>((a >> 4) ^ (a >> 24)) & mask;
+    while (slots_[i] != nullptr && slots_[i] != path) i = (i + 1) & mask;
+    return i;
+}
+
+void InstanceBuilder::PathSet::Rebuild(std::size_t slots) {
+    std::vector<const std::u16string*> old(slots, nullptr);
+    old.swap(slots_);
+    for (const std::u16string* p : old)
+        if (p) slots_[Slot(p)] = p;
+}
+
+void InstanceBuilder::PathSet::Reserve(std::size_t n) {
+    // At most half the slots taken.
+    std::size_t slots = slots_.empty() ? 16 : slots_.size();
+    while (slots < 2 * (size_ + n)) slots *= 2;
+    if (slots != slots_.size()) Rebuild(slots);
+}
+
+void InstanceBuilder::PathSet::Add(const std::u16string* path) {
+    Reserve(1);
+    const std::size_t i = Slot(path);
+    if (slots_[i] == path) return;
+    slots_[i] = path;
+    ++size_;
+}
+
 bool InstanceBuilder::Present::Has(const std::u16string* path) const {
-    if (many) return many->count(path) != 0;
+    if (big) return many.Has(path);
     const auto end = few.begin() + static_cast<std::ptrdiff_t>(count);
     return std::find(few.begin(), end, path) != end;
 }
 
 void InstanceBuilder::Present::Add(const std::u16string* path) {
-    if (many) {
-        many->insert(path);
+    if (!big && count == few.size() && !Has(path)) Reserve(1);
+    if (big) {
+        many.Add(path);
     } else if (!Has(path)) {
-        if (count == few.size()) {
-            many = std::make_unique<std::unordered_set<const std::u16string*, PointerHash>>(few.begin(), few.end());
-            many->insert(path);
-        } else {
-            few[count++] = path;
-        }
+        few[count++] = path;
+    }
+}
+
+void InstanceBuilder::Present::Reserve(std::size_t n) {
+    if (!big && count + n <= few.size()) return;
+    if (!big) {
+        many.Reserve(count + n);
+        for (std::size_t i = 0; i < count; ++i) many.Add(few[i]);
+        big = true;
+    } else {
+        many.Reserve(n);
     }
 }
 
@@ -156,7 +193,9 @@ InstanceBuilder::Present& InstanceBuilder::PresentOf(const xmlInstance& model) {
 }
 
 void InstanceBuilder::AddValue(xmlInstance& model, std::shared_ptr<NodeInfo> value, const std::u16string* parents) {
-    PresentOf(model).Add(parents ? parents : &Intern(value->szParents));
+    const std::u16string* path = parents ? parents : &Intern(value->szParents);
+    if (path == freshText_) freshText_ = nullptr;
+    PresentOf(model).Add(path);
     model.cNodes_.push_back(std::move(value));
     ++model.nChild;
 }
@@ -184,17 +223,24 @@ std::vector<_com_ptr_t<IXMLDOMNode>>& InstanceBuilder::Lists(std::size_t at) {
     return childLists_[at];
 }
 
-const std::u16string& InstanceBuilder::Intern(std::u16string_view path) {
-    const auto known = pathTexts_.find(path);
-    return known != pathTexts_.end() ? *known : *pathTexts_.emplace(path).first;
+const std::u16string& InstanceBuilder::Intern(const std::u16string& path) {
+    // Inserting a copy of a text already kept copies nothing.
+    const auto [at, fresh] = pathTexts_.insert(path);
+    if (fresh) freshText_ = &*at;
+    return *at;
 }
 
 const std::u16string& InstanceBuilder::InternChild(const std::u16string* base, std::u16string_view name) {
+    // Siblings of one name come in a row.
+    if (lastChild_ && base == lastChildBase_ && name == lastChildName_) return *lastChild_;
     scratch_.clear();
     if (base) scratch_ += *base;
     scratch_ += u'/';
     scratch_ += name;
-    return Intern(scratch_);
+    lastChildBase_ = base;
+    lastChildName_.assign(name);
+    lastChild_ = &Intern(scratch_);
+    return *lastChild_;
 }
 
 // `path` is the node's Path and `parentPath` its parent's, when the walk
@@ -238,7 +284,8 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         const std::u16string& parentName = parentNameGiven ? *parentNameGiven : askedName;
         bool present = false;
         if (M.nChild != 0 && !IsLayoutKeyword(parentName)) {
-            present = PresentOf(M).Has(&nodePath);
+            // A text interned since the last value cannot be a value's yet.
+            present = &nodePath != freshText_ && PresentOf(M).Has(&nodePath);
         }
         bool invisible = false;
         std::u16string visible;
@@ -371,6 +418,13 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
             }
         }
     }
+    // Many children: room for their paths and, when they share the model,
+    // their values, made once instead of growing.
+    constexpr std::size_t kMany = 64;
+    if (children.size() > kMany) {
+        pathTexts_.reserve(pathTexts_.size() + children.size());
+        if (!entry && !ownModels) PresentOf(*model).Reserve(children.size());
+    }
     // d. The walk; the current model is not set back between entries.
     std::shared_ptr<xmlInstance> current = model;
     for (const _com_ptr_t<IXMLDOMNode>& x : entries) {
@@ -379,7 +433,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
             auto g = std::make_shared<xmlInstance>();
             g->nFlags = kInstanceGroupEntry;
             std::u16string keyName;
-            if (AttributeOf(node, baseName + u"_KEY_", keyName)) {
+            if (!attributes.empty() && AttributeOf(node, baseName + u"_KEY_", keyName)) {
                 for (const auto& c : children) {
                     if (NameOf(c) != keyName) continue;
                     std::u16string type;

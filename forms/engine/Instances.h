@@ -74,7 +74,7 @@ private:
     void Walk(IXMLDOMNode* node, const std::u16string* path, const std::u16string* parentPath,
               std::shared_ptr<xmlInstance> model, clsGrpNames& registry, std::int32_t mode,
               const std::u16string* name = nullptr, const std::u16string* parentName = nullptr);
-    const std::u16string& Intern(std::u16string_view path);
+    const std::u16string& Intern(const std::u16string& path);
     // `base` + "/" + `name` interned ("/" + name without a base).
     const std::u16string& InternChild(const std::u16string* base, std::u16string_view name);
     // FindGroupPath of the path of the element (kind 2) or of a value's element.
@@ -91,20 +91,33 @@ private:
 
     clssGlobals_& settings_;
     IXMLDOMDocument* xfd_;
-    // Interned texts lie a node size apart: the hash mixes the address.
-    struct PointerHash {
-        std::size_t operator()(const void* p) const noexcept {
-            return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull);
-        }
+    // A set of interned texts by address, open addressed in one array:
+    // texts made one after the other, a node size apart, land in
+    // neighbouring slots.
+    class PathSet {
+    public:
+        bool Has(const std::u16string* path) const { return !slots_.empty() && slots_[Slot(path)] == path; }
+        void Add(const std::u16string* path);  // once
+        void Reserve(std::size_t n);           // room for n more
+
+    private:
+        // Where the path is, or the empty slot where it would go.
+        std::size_t Slot(const std::u16string* path) const;
+        void Rebuild(std::size_t slots);
+        std::vector<const std::u16string*> slots_;  // a power of two of them; null is free
+        std::size_t size_ = 0;
     };
     // The szParents texts (in pathTexts_) of one model's values: a short
     // list scanned in place, a set once it grows.
     struct Present {
         std::array<const std::u16string*, 8> few{};
         std::size_t count = 0;  // of few
-        std::unique_ptr<std::unordered_set<const std::u16string*, PointerHash>> many;
+        bool big = false;       // the paths are in many, not few
+        PathSet many;
         bool Has(const std::u16string* path) const;
         void Add(const std::u16string* path);
+        // Room for n more paths without rehashing.
+        void Reserve(std::size_t n);
     };
     Present& PresentOf(const xmlInstance& model);
     std::unordered_map<const xmlInstance*, Present> present_;
@@ -115,13 +128,13 @@ private:
     // The nodes last asked for, each below the one before, with their paths.
     std::vector<std::pair<IUnknown*, const std::u16string*>> chain_;
     std::vector<_com_ptr_t<IXMLDOMNode>> chainNodes_;
-    // Looked up by view: a text already kept is not copied again.
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::u16string_view t) const noexcept { return std::hash<std::u16string_view>()(t); }
-    };
-    std::unordered_set<std::u16string, TextHash, std::equal_to<>> pathTexts_;
+    std::unordered_set<std::u16string> pathTexts_;
+    const std::u16string* freshText_ = nullptr;  // interned last and in no model's Present yet
     std::u16string scratch_;  // InternChild's text
+    // InternChild's last answer and what it was asked.
+    const std::u16string* lastChildBase_ = nullptr;
+    std::u16string lastChildName_;
+    const std::u16string* lastChild_ = nullptr;
     std::unordered_map<const clsGrpNames*, std::vector<std::u16string>> foldedPaths_;  // registered paths folded
     const clsGrpNames* lastRegistry_ = nullptr;  // the registry of lastFoldedPaths_
     std::vector<std::u16string>* lastFoldedPaths_ = nullptr;
