@@ -24,7 +24,9 @@ std::u16string ValueText(IXMLDOMNode* n) {
     return out;
 }
 
-std::vector<IXMLDOMNode*> Listed(IXMLDOMNodeList* list) {
+// The nodes of a list or map, in order (their owner keeps them).
+template <class L>
+std::vector<IXMLDOMNode*> Listed(L* list) {
     std::vector<IXMLDOMNode*> out;
     LONG n = 0;
     list->get_length(&n);
@@ -32,7 +34,7 @@ std::vector<IXMLDOMNode*> Listed(IXMLDOMNodeList* list) {
         IXMLDOMNode* x = nullptr;
         list->get_item(i, &x);
         out.push_back(x);
-        x->Release();  // the node's parent keeps it
+        x->Release();
     }
     return out;
 }
@@ -58,7 +60,7 @@ void Compare(IXMLDOMNode* n, const std::string& where) {
     IXMLDOMNodeList* l = nullptr;
     ASSERT_EQ(n->get_childNodes(&l), S_OK);
     List list(l, false);
-    EXPECT_EQ(Pointers(children), Listed(list));
+    EXPECT_EQ(Pointers(children), Listed(list.GetInterfacePtr()));
 
     // Each child element's name, and one no child has.
     std::set<std::u16string> names{u"absent"};
@@ -84,18 +86,7 @@ void Compare(IXMLDOMNode* n, const std::string& where) {
     const bool declaration = type == NODE_PROCESSING_INSTRUCTION && name == u"xml";
     EXPECT_EQ(xmldom::ReadAttributes(n, attributes), !declaration);
     if (!declaration) {
-        std::vector<IXMLDOMNode*> expected;
-        if (mapped == S_OK) {
-            LONG k = 0;
-            map->get_length(&k);
-            for (LONG i = 0; i < k; ++i) {
-                IXMLDOMNode* a = nullptr;
-                map->get_item(i, &a);
-                expected.push_back(a);
-                a->Release();
-            }
-        }
-        EXPECT_EQ(Pointers(attributes), expected);
+        EXPECT_EQ(Pointers(attributes), mapped == S_OK ? Listed(map.GetInterfacePtr()) : std::vector<IXMLDOMNode*>());
     }
     for (std::size_t i = 0; i < attributes.size(); ++i) Compare(attributes[i], where + "/@" + std::to_string(i));
     for (std::size_t i = 0; i < children.size(); ++i) Compare(children[i], where + "/" + std::to_string(i));
