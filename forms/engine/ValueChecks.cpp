@@ -117,8 +117,21 @@ bool XFDef::Keyword(const std::u16string& name, const char16_t* keyword, const s
     if (keywordsSeen_ == nullptr) return find();
     KeywordsOfPlace*& place = keywordsSeen_->last;
     const bool member = groupTrueParent_ != nullptr;
-    if (place == nullptr || place->member != member || place->name != name || place->parents != parents ||
-        (member && place->trueParent != *groupTrueParent_)) {
+    const auto same = [&](const KeywordsOfPlace* p) {
+        return p->member == member && p->name == name && p->parents == parents &&
+               (!member || p->trueParent == *groupTrueParent_);
+    };
+    if (place == nullptr || !same(place)) {
+        // The places of one entry's values come round again in the next entry.
+        KeywordsOfPlace* recent = nullptr;
+        for (KeywordsOfPlace* p : keywordsSeen_->recent)
+            if (p && same(p)) {
+                recent = p;
+                break;
+            }
+        place = recent;
+    }
+    if (place == nullptr) {
         std::u16string& key = keywordsSeen_->key;
         key.assign(name);
         key.push_back(u'\0');
@@ -136,6 +149,7 @@ bool XFDef::Keyword(const std::u16string& name, const char16_t* keyword, const s
             if (member) at->second.trueParent = *groupTrueParent_;
         }
         place = &at->second;
+        keywordsSeen_->recent[keywordsSeen_->next++ % keywordsSeen_->recent.size()] = place;
     }
     for (const auto& [k, result] : place->found)
         if (k == keyword) {
