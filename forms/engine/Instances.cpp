@@ -301,10 +301,9 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         std::u16string group;
         const std::u16string* parents = &nodePath;  // interned: the text of value->szParents
         if ((M.nFlags & kInstanceGroupEntry) &&
-            MatchGroupPath(registry, parentPath ? *parentPath : Path(parent), value->szName, group)) {
+            MatchGroupPath(registry, parentPath ? *parentPath : Path(parent), value->szName, group, &parents)) {
             value->szTrueParent = std::move(value->szParents);
             value->szParents = std::move(group);
-            parents = nullptr;
         }
         AddValue(M, std::move(value), parents);
         return;
@@ -554,7 +553,7 @@ bool InstanceBuilder::FindGroupPath(const clsGrpNames& registry, IXMLDOMNode* no
 }
 
 bool InstanceBuilder::MatchGroupPath(const clsGrpNames& registry, const std::u16string& path, const std::u16string& name,
-                                     std::u16string& groupPath) {
+                                     std::u16string& groupPath, const std::u16string** interned) {
     // Values of one element come in a row: the path of the last call is the
     // likely one.
     if (lastFolded_ == nullptr || lastFoldedPath_ != path) {
@@ -569,16 +568,35 @@ bool InstanceBuilder::MatchGroupPath(const clsGrpNames& registry, const std::u16
         lastFoldedPaths_ = &foldedPaths_[&registry];
         lastRegistry_ = &registry;
     }
+    // The names of one element's values come round again in its next entry.
+    if (matchesFolded_ != lastFolded_ || matchesRegistry_ != &registry || matchesRegistered_ != registered.size()) {
+        matches_.clear();
+        matchesFolded_ = lastFolded_;
+        matchesRegistry_ = &registry;
+        matchesRegistered_ = registered.size();
+    }
+    for (const auto& [n, group] : matches_)
+        if (n == name) {
+            if (group == nullptr) return false;
+            groupPath = *group;
+            if (interned) *interned = group;
+            return true;
+        }
     std::vector<std::u16string>& foldedPaths = *lastFoldedPaths_;
     for (std::size_t i = foldedPaths.size(); i < registered.size(); ++i) foldedPaths.push_back(FoldedKey(registered[i]));
+    const std::u16string* found = nullptr;
     for (std::size_t i = 0; i < registered.size(); ++i) {
         const std::u16string& r = foldedPaths[i];
         if (folded != r && folded.find(r) != std::u16string::npos) {
             groupPath = registered[i] + u"/" + name;
-            return true;
+            found = &Intern(groupPath);
+            if (interned) *interned = found;
+            break;
         }
     }
-    return false;
+    constexpr std::size_t kRemembered = 32;
+    if (matches_.size() < kRemembered) matches_.emplace_back(name, found);
+    return found != nullptr;
 }
 
 }  // namespace forms

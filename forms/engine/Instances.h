@@ -78,8 +78,9 @@ private:
     // `base` + "/" + `name` interned ("/" + name without a base).
     const std::u16string& InternChild(const std::u16string* base, std::u16string_view name);
     // FindGroupPath of the path of the element (kind 2) or of a value's element.
+    // `interned`, when given, is set to groupPath's text interned.
     bool MatchGroupPath(const clsGrpNames& registry, const std::u16string& path, const std::u16string& name,
-                        std::u16string& groupPath);
+                        std::u16string& groupPath, const std::u16string** interned = nullptr);
     // `parents` is value->szParents interned, when the caller has it.
     void AddValue(xmlInstance& model, std::shared_ptr<NodeInfo> value, const std::u16string* parents);
     // Whether a later sibling of the child has its name (per parent, once).
@@ -137,6 +138,12 @@ private:
     const std::u16string* lastChild_ = nullptr;
     std::unordered_map<const clsGrpNames*, std::vector<std::u16string>> foldedPaths_;  // registered paths folded
     const clsGrpNames* lastRegistry_ = nullptr;  // the registry of lastFoldedPaths_
+    // MatchGroupPath's answers by name for one folded path, registry and
+    // number of registered paths: the group path interned, or null.
+    std::vector<std::pair<std::u16string, const std::u16string*>> matches_;
+    const std::u16string* matchesFolded_ = nullptr;
+    const clsGrpNames* matchesRegistry_ = nullptr;
+    std::size_t matchesRegistered_ = 0;
     std::vector<std::u16string>* lastFoldedPaths_ = nullptr;
     std::unordered_map<std::u16string, std::u16string> folded_;  // paths of values and their folded forms
     std::u16string lastFoldedPath_;
