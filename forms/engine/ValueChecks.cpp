@@ -315,10 +315,10 @@ bool XFDef::Check(std::vector<ValueRefusal>* all) {
     std::u16string firstText;
     auto judge = [&](const std::u16string& name, const std::u16string& value, const std::u16string& parents,
                      const std::u16string& path) {
-        const std::u16string v(TrimBlanks(value));
-        if (ValidateValue(name, v, parents)) return true;
+        // The check changes its copy; a refusal shows the value as it was.
+        if (ValidateValue(name, std::u16string(TrimBlanks(value)), parents)) return true;
         if (all == nullptr) return false;
-        all->push_back({g.gnStatusCode, path, v, g.gszStatusString});
+        all->push_back({g.gnStatusCode, path, std::u16string(TrimBlanks(value)), g.gszStatusString});
         if (firstStatus == 0) {
             firstStatus = g.gnStatusCode;
             firstText = g.gszStatusString;
