@@ -39,6 +39,13 @@ bool IsMarkup(IXMLDOMNode* c) {
 
 bool IsMarkupPtr(const _com_ptr_t<IXMLDOMNode>& c) { return IsMarkup(c); }
 
+// The first slot an address probes in a table of mask + 1 slots: objects
+// made one after the other, a node size apart, land in neighbouring slots.
+std::size_t FirstSlot(const void* p, std::size_t mask) {
+    const auto a = reinterpret_cast<std::uintptr_t>(p);
+    return static_cast<std::size_t>((a >> 4) ^ (a >> 24)) & mask;
+}
+
 }  // namespace
 
 std::u16string NodePath(IXMLDOMNode* node) {
@@ -128,9 +135,8 @@ bool InstanceBuilder::BuildInputInstances(const std::u16string& xpath) {
 }
 
 std::size_t InstanceBuilder::PathSet::Slot(const std::u16string* path) const {
-    const auto a = reinterpret_cast<std::uintptr_t>(path);
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i = static_cast<std::size_t>((a >> 4) ^ (a >> 24)) & mask;
+    std::size_t i = FirstSlot(path, mask);
     while (slots_[i] != nullptr && slots_[i] != path) i = (i + 1) & mask;
     return i;
 }
@@ -185,10 +191,27 @@ void InstanceBuilder::Present::Reserve(std::size_t n) {
 
 InstanceBuilder::Present& InstanceBuilder::PresentOf(const xmlInstance& model) {
     // Values come model after model: the last one asked for is the likely one.
-    if (lastModel_ != &model) {
-        lastPresent_ = &present_[&model];
-        lastModel_ = &model;
+    if (lastModel_ == &model) return *lastPresent_;
+    const auto slot = [this](const xmlInstance* m) {
+        const std::size_t mask = presentSlots_.size() - 1;
+        std::size_t i = FirstSlot(m, mask);
+        while (presentSlots_[i].first != nullptr && presentSlots_[i].first != m) i = (i + 1) & mask;
+        return i;
+    };
+    // At most half the slots taken.
+    if (2 * (presentCount_ + 1) > presentSlots_.size()) {
+        std::vector<std::pair<const xmlInstance*, Present*>> old(presentSlots_.empty() ? 16 : 2 * presentSlots_.size());
+        old.swap(presentSlots_);
+        for (const auto& entry : old)
+            if (entry.first) presentSlots_[slot(entry.first)] = entry;
     }
+    auto& entry = presentSlots_[slot(&model)];
+    if (entry.first == nullptr) {
+        entry = {&model, &presents_.emplace_back()};
+        ++presentCount_;
+    }
+    lastModel_ = &model;
+    lastPresent_ = entry.second;
     return *lastPresent_;
 }
 

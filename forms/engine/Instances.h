@@ -92,9 +92,7 @@ private:
 
     clssGlobals_& settings_;
     IXMLDOMDocument* xfd_;
-    // A set of interned texts by address, open addressed in one array:
-    // texts made one after the other, a node size apart, land in
-    // neighbouring slots.
+    // A set of interned texts by address, open addressed in one array.
     class PathSet {
     public:
         bool Has(const std::u16string* path) const { return !slots_.empty() && slots_[Slot(path)] == path; }
@@ -121,7 +119,11 @@ private:
         void Reserve(std::size_t n);
     };
     Present& PresentOf(const xmlInstance& model);
-    std::unordered_map<const xmlInstance*, Present> present_;
+    // The models' Present, by model address in one open-addressed array,
+    // kept in a deque (growing moves none).
+    std::vector<std::pair<const xmlInstance*, Present*>> presentSlots_;
+    std::size_t presentCount_ = 0;
+    std::deque<Present> presents_;
     const xmlInstance* lastModel_ = nullptr;  // the model of lastPresent_
     Present* lastPresent_ = nullptr;
     // parent -> its children with a later namesake, sorted
