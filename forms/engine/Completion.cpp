@@ -58,10 +58,14 @@ _com_ptr_t<IXMLDOMNode> FirstBelow(IXMLDOMNode* node, const std::u16string& rela
 
 bool SameParent(const std::vector<_com_ptr_t<IXMLDOMNode>>& nodes) {
     IUnknown* first = nullptr;
+    IXMLDOMNode* firstAsked = nullptr;  // the pointer the first parent came as
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        IUnknown* p = Identity(ParentOf(nodes[i]));
+        const _com_ptr_t<IXMLDOMNode> parent = ParentOf(nodes[i]);
+        if (i > 0 && parent && parent.GetInterfacePtr() == firstAsked) continue;  // the same object
+        IUnknown* p = Identity(parent);
         if (p == nullptr || (i > 0 && p != first)) return false;
         first = p;
+        if (i == 0) firstAsked = parent;
     }
     return true;
 }

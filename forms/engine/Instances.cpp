@@ -254,16 +254,18 @@ const std::u16string& InstanceBuilder::Intern(const std::u16string& path) {
 }
 
 const std::u16string& InstanceBuilder::InternChild(const std::u16string* base, std::u16string_view name) {
-    // Siblings of one name come in a row.
-    if (lastChild_ && base == lastChildBase_ && name == lastChildName_) return *lastChild_;
+    // The children of one entry come again in the next.
+    for (const ChildPath& c : childPaths_)
+        if (c.path && c.base == base && c.name == name) return *c.path;
     scratch_.clear();
     if (base) scratch_ += *base;
     scratch_ += u'/';
     scratch_ += name;
-    lastChildBase_ = base;
-    lastChildName_.assign(name);
-    lastChild_ = &Intern(scratch_);
-    return *lastChild_;
+    ChildPath& c = childPaths_[nextChildPath_++ % childPaths_.size()];
+    c.base = base;
+    c.name.assign(name);
+    c.path = &Intern(scratch_);
+    return *c.path;
 }
 
 // `path` is the node's Path and `parentPath` its parent's, when the walk

@@ -134,10 +134,14 @@ private:
     std::unordered_set<std::u16string> pathTexts_;
     const std::u16string* freshText_ = nullptr;  // interned last and in no model's Present yet
     std::u16string scratch_;  // InternChild's text
-    // InternChild's last answer and what it was asked.
-    const std::u16string* lastChildBase_ = nullptr;
-    std::u16string lastChildName_;
-    const std::u16string* lastChild_ = nullptr;
+    // InternChild's last answers and what they were asked, in turn.
+    struct ChildPath {
+        const std::u16string* base = nullptr;
+        std::u16string name;
+        const std::u16string* path = nullptr;
+    };
+    std::array<ChildPath, 16> childPaths_;
+    std::size_t nextChildPath_ = 0;
     std::unordered_map<const clsGrpNames*, std::vector<std::u16string>> foldedPaths_;  // registered paths folded
     const clsGrpNames* lastRegistry_ = nullptr;  // the registry of lastFoldedPaths_
     // MatchGroupPath's answers by name for one folded path, registry and
