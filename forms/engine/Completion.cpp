@@ -34,16 +34,38 @@ std::size_t Count(IXMLDOMDocument* doc, const std::u16string& xpath) {
     return static_cast<std::size_t>(n);
 }
 
+// A name as the path language reads one step's name.
+bool IsPlainName(std::u16string_view s) {
+    const auto start = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u':' || c >= 0x80;
+    };
+    if (s.empty() || !start(s.front())) return false;
+    for (char16_t c : s)
+        if (!start(c) && !(c >= u'0' && c <= u'9') && c != u'-' && c != u'.') return false;
+    return true;
+}
+
+// A relative path of one name selects the first child element of that
+// name: looked for among the children without parsing the path.
 _com_ptr_t<IXMLDOMNode> FirstBelow(IXMLDOMNode* node, const std::u16string& relative) {
-    return FirstOf(node, relative);
+    if (node == nullptr || !IsPlainName(relative)) return FirstOf(node, relative);
+    _com_ptr_t<IXMLDOMNode> child;
+    if (xmldom::ReadChildElement(node, relative, child)) return child;
+    for (const auto& c : ChildrenOf(node))
+        if (TypeOf(c) == NODE_ELEMENT && NameOf(c) == relative) return c;
+    return nullptr;
 }
 
 bool SameParent(const std::vector<_com_ptr_t<IXMLDOMNode>>& nodes) {
     IUnknown* first = nullptr;
+    IXMLDOMNode* firstAsked = nullptr;  // the pointer the first parent came as
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        IUnknown* p = Identity(ParentOf(nodes[i]));
+        const _com_ptr_t<IXMLDOMNode> parent = ParentOf(nodes[i]);
+        if (i > 0 && parent && parent.GetInterfacePtr() == firstAsked) continue;  // the same object
+        IUnknown* p = Identity(parent);
         if (p == nullptr || (i > 0 && p != first)) return false;
         first = p;
+        if (i == 0) firstAsked = parent;
     }
     return true;
 }

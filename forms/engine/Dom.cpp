@@ -9,6 +9,8 @@ std::u16string Take(BSTR b) {
 }
 
 std::u16string NameOf(IXMLDOMNode* node) {
+    std::u16string name;
+    if (xmldom::ReadName(node, name)) return name;
     BSTR b = nullptr;
     if (node == nullptr || FAILED(node->get_nodeName(&b))) return {};
     return Take(b);
@@ -21,9 +23,10 @@ DOMNodeType TypeOf(IXMLDOMNode* node) {
 }
 
 std::u16string ValueOf(IXMLDOMNode* node) {
+    std::u16string out;
+    if (xmldom::ReadValue(node, out)) return out;
     VARIANT v;
     VariantInit(&v);
-    std::u16string out;
     if (node && SUCCEEDED(node->get_nodeValue(&v)) && v.vt == VT_BSTR && v.bstrVal)
         out.assign(v.bstrVal, SysStringLen(v.bstrVal));
     VariantClear(&v);
@@ -56,8 +59,15 @@ _com_ptr_t<IXMLDOMNode> FirstChildOf(IXMLDOMNode* node) {
 
 std::vector<_com_ptr_t<IXMLDOMNode>> ChildrenOf(IXMLDOMNode* node) {
     std::vector<_com_ptr_t<IXMLDOMNode>> out;
+    ChildrenInto(node, out);
+    return out;
+}
+
+void ChildrenInto(IXMLDOMNode* node, std::vector<_com_ptr_t<IXMLDOMNode>>& out) {
+    out.clear();
+    if (xmldom::ReadChildren(node, out)) return;
     _com_ptr_t<IXMLDOMNodeList> list;
-    if (!node || FAILED(node->get_childNodes(&list)) || !list) return out;
+    if (!node || FAILED(node->get_childNodes(&list)) || !list) return;
     LONG n = 0;
     list->get_length(&n);
     out.reserve(static_cast<std::size_t>(n));
@@ -65,11 +75,11 @@ std::vector<_com_ptr_t<IXMLDOMNode>> ChildrenOf(IXMLDOMNode* node) {
         _com_ptr_t<IXMLDOMNode> c;
         if (list->get_item(i, &c) == S_OK && c) out.push_back(c);
     }
-    return out;
 }
 
 std::vector<_com_ptr_t<IXMLDOMNode>> AttributesOf(IXMLDOMNode* node) {
     std::vector<_com_ptr_t<IXMLDOMNode>> out;
+    if (xmldom::ReadAttributes(node, out)) return out;
     _com_ptr_t<IXMLDOMNamedNodeMap> map;
     if (!node || node->get_attributes(&map) != S_OK || !map) return out;
     LONG n = 0;

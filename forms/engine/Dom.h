@@ -36,6 +36,8 @@ _com_ptr_t<IXMLDOMNode> ParentOf(IXMLDOMNode* node);
 _com_ptr_t<IXMLDOMNode> FirstChildOf(IXMLDOMNode* node);
 // The children through the list, by index (a sibling walk costs more).
 std::vector<_com_ptr_t<IXMLDOMNode>> ChildrenOf(IXMLDOMNode* node);
+// The same into `out` (emptied first), whose room is used again.
+void ChildrenInto(IXMLDOMNode* node, std::vector<_com_ptr_t<IXMLDOMNode>>& out);
 std::vector<_com_ptr_t<IXMLDOMNode>> AttributesOf(IXMLDOMNode* node);
 // The attribute's value; false when the element has none of that name.
 bool AttributeOf(IXMLDOMNode* node, const std::u16string& name, std::u16string& value);

@@ -1,6 +1,7 @@
 #include "forms/engine/Instances.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -21,8 +22,13 @@ namespace {
 // their letters: an ASCII comparison is the caseless one.
 bool SameCaseless(std::u16string_view a, std::u16string_view b) { return EqualsAsciiCaseless(a, b); }
 
+// Every layout keyword begins with two underscores.
+bool MayBeLayoutKeyword(std::u16string_view name) { return name.size() >= 2 && name[0] == u'_' && name[1] == u'_'; }
+
 // The layout containers a path leaves out.
-bool LeftOutOfPaths(std::u16string_view name) { return SameCaseless(name, u"__TAB__") || SameCaseless(name, u"__FRAME__"); }
+bool LeftOutOfPaths(std::u16string_view name) {
+    return MayBeLayoutKeyword(name) && (SameCaseless(name, u"__TAB__") || SameCaseless(name, u"__FRAME__"));
+}
 
 // The children that can hold values: comments and processing instructions
 // stand for no value and no group entry, so they take no entry number.
@@ -31,9 +37,13 @@ bool IsMarkup(IXMLDOMNode* c) {
     return t == NODE_COMMENT || t == NODE_PROCESSING_INSTRUCTION;
 }
 
-std::vector<_com_ptr_t<IXMLDOMNode>> WithoutMarkup(std::vector<_com_ptr_t<IXMLDOMNode>> children) {
-    std::erase_if(children, [](const _com_ptr_t<IXMLDOMNode>& c) { return IsMarkup(c); });
-    return children;
+bool IsMarkupPtr(const _com_ptr_t<IXMLDOMNode>& c) { return IsMarkup(c); }
+
+// The first slot an address probes in a table of mask + 1 slots: objects
+// made one after the other, a node size apart, land in neighbouring slots.
+std::size_t FirstSlot(const void* p, std::size_t mask) {
+    const auto a = reinterpret_cast<std::uintptr_t>(p);
+    return static_cast<std::size_t>((a >> 4) ^ (a >> 24)) & mask;
 }
 
 }  // namespace
@@ -49,6 +59,7 @@ std::u16string NodePath(IXMLDOMNode* node) {
 }
 
 bool IsLayoutKeyword(std::u16string_view name) {
+    if (!MayBeLayoutKeyword(name)) return false;
     for (const char16_t* k : {u"__LINE__", u"__HEADING__", u"__TEXT__", u"__TAB__", u"__FRAME__", u"__COMMAND__"})
         if (SameCaseless(name, k)) return true;
     return false;
@@ -123,36 +134,91 @@ bool InstanceBuilder::BuildInputInstances(const std::u16string& xpath) {
     return false;
 }
 
+std::size_t InstanceBuilder::PathSet::Slot(const std::u16string* path) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = FirstSlot(path, mask);
+    while (slots_[i] != nullptr && slots_[i] != path) i = (i + 1) & mask;
+    return i;
+}
+
+void InstanceBuilder::PathSet::Rebuild(std::size_t slots) {
+    std::vector<const std::u16string*> old(slots, nullptr);
+    old.swap(slots_);
+    for (const std::u16string* p : old)
+        if (p) slots_[Slot(p)] = p;
+}
+
+void InstanceBuilder::PathSet::Reserve(std::size_t n) {
+    // At most half the slots taken.
+    std::size_t slots = slots_.empty() ? 16 : slots_.size();
+    while (slots < 2 * (size_ + n)) slots *= 2;
+    if (slots != slots_.size()) Rebuild(slots);
+}
+
+void InstanceBuilder::PathSet::Add(const std::u16string* path) {
+    Reserve(1);
+    const std::size_t i = Slot(path);
+    if (slots_[i] == path) return;
+    slots_[i] = path;
+    ++size_;
+}
+
 bool InstanceBuilder::Present::Has(const std::u16string* path) const {
-    if (!many.empty()) return many.count(path) != 0;
+    if (big) return many.Has(path);
     const auto end = few.begin() + static_cast<std::ptrdiff_t>(count);
     return std::find(few.begin(), end, path) != end;
 }
 
 void InstanceBuilder::Present::Add(const std::u16string* path) {
-    if (!many.empty()) {
-        many.insert(path);
+    if (!big && count == few.size() && !Has(path)) Reserve(1);
+    if (big) {
+        many.Add(path);
     } else if (!Has(path)) {
-        if (count == few.size()) {
-            many.insert(few.begin(), few.end());
-            many.insert(path);
-        } else {
-            few[count++] = path;
-        }
+        few[count++] = path;
+    }
+}
+
+void InstanceBuilder::Present::Reserve(std::size_t n) {
+    if (!big && count + n <= few.size()) return;
+    if (!big) {
+        many.Reserve(count + n);
+        for (std::size_t i = 0; i < count; ++i) many.Add(few[i]);
+        big = true;
+    } else {
+        many.Reserve(n);
     }
 }
 
 InstanceBuilder::Present& InstanceBuilder::PresentOf(const xmlInstance& model) {
     // Values come model after model: the last one asked for is the likely one.
-    if (lastModel_ != &model) {
-        lastPresent_ = &present_[&model];
-        lastModel_ = &model;
+    if (lastModel_ == &model) return *lastPresent_;
+    const auto slot = [this](const xmlInstance* m) {
+        const std::size_t mask = presentSlots_.size() - 1;
+        std::size_t i = FirstSlot(m, mask);
+        while (presentSlots_[i].first != nullptr && presentSlots_[i].first != m) i = (i + 1) & mask;
+        return i;
+    };
+    // At most half the slots taken.
+    if (2 * (presentCount_ + 1) > presentSlots_.size()) {
+        std::vector<std::pair<const xmlInstance*, Present*>> old(presentSlots_.empty() ? 16 : 2 * presentSlots_.size());
+        old.swap(presentSlots_);
+        for (const auto& entry : old)
+            if (entry.first) presentSlots_[slot(entry.first)] = entry;
     }
+    auto& entry = presentSlots_[slot(&model)];
+    if (entry.first == nullptr) {
+        entry = {&model, &presents_.emplace_back()};
+        ++presentCount_;
+    }
+    lastModel_ = &model;
+    lastPresent_ = entry.second;
     return *lastPresent_;
 }
 
 void InstanceBuilder::AddValue(xmlInstance& model, std::shared_ptr<NodeInfo> value, const std::u16string* parents) {
-    PresentOf(model).Add(parents ? parents : &Intern(value->szParents));
+    const std::u16string* path = parents ? parents : &Intern(value->szParents);
+    if (path == freshText_) freshText_ = nullptr;
+    PresentOf(model).Add(path);
     model.cNodes_.push_back(std::move(value));
     ++model.nChild;
 }
@@ -162,7 +228,45 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
     Walk(given, nullptr, nullptr, std::move(model), registry, mode);
 }
 
-const std::u16string& InstanceBuilder::Intern(std::u16string path) { return *pathTexts_.insert(std::move(path)).first; }
+InstanceBuilder::ChildLists::ChildLists(InstanceBuilder& b)
+    : builder(b),
+      children(b.Lists(b.depth_ * 2)),
+      entryChildren(b.Lists(b.depth_ * 2 + 1)) {
+    ++b.depth_;
+}
+
+InstanceBuilder::ChildLists::~ChildLists() {
+    children.clear();
+    entryChildren.clear();
+    --builder.depth_;
+}
+
+std::vector<_com_ptr_t<IXMLDOMNode>>& InstanceBuilder::Lists(std::size_t at) {
+    while (childLists_.size() <= at) childLists_.emplace_back();
+    return childLists_[at];
+}
+
+const std::u16string& InstanceBuilder::Intern(const std::u16string& path) {
+    // Inserting a copy of a text already kept copies nothing.
+    const auto [at, fresh] = pathTexts_.insert(path);
+    if (fresh) freshText_ = &*at;
+    return *at;
+}
+
+const std::u16string& InstanceBuilder::InternChild(const std::u16string* base, std::u16string_view name) {
+    // The children of one entry come again in the next.
+    for (const ChildPath& c : childPaths_)
+        if (c.path && c.base == base && c.name == name) return *c.path;
+    scratch_.clear();
+    if (base) scratch_ += *base;
+    scratch_ += u'/';
+    scratch_ += name;
+    ChildPath& c = childPaths_[nextChildPath_++ % childPaths_.size()];
+    c.base = base;
+    c.name.assign(name);
+    c.path = &Intern(scratch_);
+    return *c.path;
+}
 
 // `path` is the node's Path and `parentPath` its parent's, when the walk
 // above knows them; else they are asked of the document.
@@ -171,7 +275,9 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
                            const std::u16string* name, const std::u16string* parentNameGiven) {
     if (given == nullptr || !model) return;
     xmlInstance& M = *model;
-    _com_ptr_t<IXMLDOMNode> node(given);
+    // The caller holds the node; an attribute's stand-in is held here.
+    IXMLDOMNode* node = given;
+    _com_ptr_t<IXMLDOMNode> standIn;
     _com_ptr_t<IXMLDOMNode> selectedAttribute;
     const DOMNodeType type = TypeOf(node);
     // 1. An attribute stands in a detached element of its own.
@@ -182,7 +288,8 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         if (!doc || doc->createElement(Bstr(u"TEMP_NODE"), &temp) != S_OK || !temp) return;
         SetAttribute(temp, NameOf(node), ValueOf(node));
         selectedAttribute = node;
-        node = temp;
+        standIn = temp;
+        node = standIn;
         path = parentPath = nullptr;
         name = parentNameGiven = nullptr;
     }
@@ -193,11 +300,17 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     // 2. A value.
     if (TypeOf(node) == NODE_TEXT) {
         const std::u16string& nodePath = pathOf();
-        const _com_ptr_t<IXMLDOMNode> parent = ParentOf(node);
-        const std::u16string parentName = parentNameGiven ? *parentNameGiven : NameOf(parent);
+        // The parent is asked for only when the walk above has not said.
+        const bool parentNeeded = !parentNameGiven || mode == kModeFormDefinition ||
+                                  (!parentPath && (M.nFlags & kInstanceGroupEntry));
+        const _com_ptr_t<IXMLDOMNode> parent = parentNeeded ? ParentOf(node) : nullptr;
+        std::u16string askedName;
+        if (!parentNameGiven) askedName = NameOf(parent);
+        const std::u16string& parentName = parentNameGiven ? *parentNameGiven : askedName;
         bool present = false;
         if (M.nChild != 0 && !IsLayoutKeyword(parentName)) {
-            present = PresentOf(M).Has(&nodePath);
+            // A text interned since the last value cannot be a value's yet.
+            present = &nodePath != freshText_ && PresentOf(M).Has(&nodePath);
         }
         bool invisible = false;
         std::u16string visible;
@@ -213,10 +326,9 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         std::u16string group;
         const std::u16string* parents = &nodePath;  // interned: the text of value->szParents
         if ((M.nFlags & kInstanceGroupEntry) &&
-            MatchGroupPath(registry, parentPath ? *parentPath : Path(parent), value->szName, group)) {
-            value->szTrueParent = value->szParents;
-            value->szParents = group;
-            parents = nullptr;
+            MatchGroupPath(registry, parentPath ? *parentPath : Path(parent), value->szName, group, &parents)) {
+            value->szTrueParent = std::move(value->szParents);
+            value->szParents = std::move(group);
         }
         AddValue(M, std::move(value), parents);
         return;
@@ -225,8 +337,10 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     // 3. The element's attributes.
     const std::u16string baseName = name ? *name : NameOf(node);
     const bool hasParent = name != nullptr || static_cast<bool>(ParentOf(node));  // a named node is a child
-    const std::u16string elementPath = hasParent ? pathOf() + u"/" + baseName : std::u16string();
-    for (const _com_ptr_t<IXMLDOMNode>& attribute : AttributesOf(node)) {
+    const std::vector<_com_ptr_t<IXMLDOMNode>> attributes = AttributesOf(node);
+    const std::u16string elementPath =
+        hasParent && !attributes.empty() ? pathOf() + u"/" + baseName : std::u16string();
+    for (const _com_ptr_t<IXMLDOMNode>& attribute : attributes) {
         auto a = std::make_shared<AttribInfo>();
         a->szAttribute = NameOf(attribute);
         a->szValue = WithCrLf(ValueOf(attribute));
@@ -237,8 +351,8 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
             a->szParents = elementPath;
             std::u16string group;
             if ((M.nFlags & kInstanceGroupEntry) && MatchGroupPath(registry, pathOf(), baseName, group)) {
-                a->szTrueParent = a->szParents;
-                a->szParents = group;
+                a->szTrueParent = std::move(a->szParents);
+                a->szParents = std::move(group);
             }
         }
         a->xmlNode_ = selectedAttribute ? selectedAttribute : attribute;
@@ -247,13 +361,16 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     }
     if (selectedAttribute) return;
     // Comments and instructions take part only when nothing else is there.
-    std::vector<_com_ptr_t<IXMLDOMNode>> children = ChildrenOf(node);
+    const ChildLists lists(*this);
+    std::vector<_com_ptr_t<IXMLDOMNode>>& children = lists.children;
+    ChildrenInto(node, children);
     const std::size_t markup = static_cast<std::size_t>(
         std::count_if(children.begin(), children.end(), [](const _com_ptr_t<IXMLDOMNode>& c) { return IsMarkup(c); }));
-    if (markup != 0 && markup < children.size()) children = WithoutMarkup(std::move(children));
+    if (markup != 0 && markup < children.size()) std::erase_if(children, IsMarkupPtr);
     // The Path of the node's children (OwnPath of the node).
-    const std::u16string& own =
-        Intern((hasParent ? pathOf() : std::u16string()) + (LeftOutOfPaths(baseName) ? u"" : u"/" + baseName));
+    const std::u16string& own = !LeftOutOfPaths(baseName) ? InternChild(hasParent ? &pathOf() : nullptr, baseName)
+                                : hasParent                ? pathOf()
+                                                           : Intern(u"");
     // 4. An empty element becomes an empty value the user can fill in.
     if (children.empty()) {
         ++M.nEmptyNodeCnt;
@@ -271,7 +388,8 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     std::size_t n = children.size();
     bool repeats = false, entry = false, ownModels = false;
     std::u16string groupPath;
-    std::span<const _com_ptr_t<IXMLDOMNode>> entries(std::addressof(node), 1);
+    const _com_ptr_t<IXMLDOMNode> held(node);
+    std::span<const _com_ptr_t<IXMLDOMNode>> entries(std::addressof(held), 1);
     if (TypeOf(c0) != NODE_TEXT) {
         const std::u16string& c0Path = own;
         const std::u16string c0Name = NameOf(c0);
@@ -324,15 +442,22 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
             }
         }
     }
+    // Many children: room for their paths and, when they share the model,
+    // their values, made once instead of growing.
+    constexpr std::size_t kMany = 64;
+    if (children.size() > kMany) {
+        pathTexts_.reserve(pathTexts_.size() + children.size());
+        if (!entry && !ownModels) PresentOf(*model).Reserve(children.size());
+    }
     // d. The walk; the current model is not set back between entries.
     std::shared_ptr<xmlInstance> current = model;
     for (const _com_ptr_t<IXMLDOMNode>& x : entries) {
-        const bool self = x.GetInterfacePtr() == node.GetInterfacePtr();  // entries are the node or its children
+        const bool self = x.GetInterfacePtr() == node;  // entries are the node or its children
         if (entry) {
             auto g = std::make_shared<xmlInstance>();
             g->nFlags = kInstanceGroupEntry;
             std::u16string keyName;
-            if (AttributeOf(node, baseName + u"_KEY_", keyName)) {
+            if (!attributes.empty() && AttributeOf(node, baseName + u"_KEY_", keyName)) {
                 for (const auto& c : children) {
                     if (NameOf(c) != keyName) continue;
                     std::u16string type;
@@ -349,12 +474,18 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
             AddGroupRecord(*current, groupPath, node);
             current = g;
         }
-        std::vector<_com_ptr_t<IXMLDOMNode>> entryChildren;
-        if (!self) entryChildren = WithoutMarkup(ChildrenOf(x));
+        std::vector<_com_ptr_t<IXMLDOMNode>>& entryChildren = lists.entryChildren;
+        entryChildren.clear();
+        if (!self) {
+            ChildrenInto(x, entryChildren);
+            std::erase_if(entryChildren, IsMarkupPtr);
+        }
         const std::vector<_com_ptr_t<IXMLDOMNode>>& xChildren = self ? children : entryChildren;
+        // A fresh entry's records, one or so per child, without regrowing.
+        if (entry && current->cNodes_.empty()) current->cNodes_.reserve(std::min<std::size_t>(xChildren.size(), 8));
         const std::u16string xName = self ? baseName : NameOf(x);
         const std::u16string* xPath = &own;
-        if (!self) xPath = &Intern(LeftOutOfPaths(xName) ? own : own + u"/" + xName);
+        if (!self && !LeftOutOfPaths(xName)) xPath = &InternChild(&own, xName);
         const std::u16string* xParentPath = self ? (hasParent ? &pathOf() : nullptr) : &own;
         for (std::size_t i = 0; i < xChildren.size(); ++i) {
             if (ownModels) {
@@ -415,19 +546,19 @@ bool InstanceBuilder::HasLaterNamesake(IXMLDOMNode* node) {
     if (key == nullptr) return false;
     auto it = namesakes_.find(key);
     if (it == namesakes_.end()) {
-        std::unordered_set<IUnknown*> marked;
+        std::vector<IUnknown*> marked;
         std::unordered_set<std::u16string> later;
         const std::vector<_com_ptr_t<IXMLDOMNode>> children = ChildrenOf(parent);
         for (auto c = children.rbegin(); c != children.rend(); ++c) {
             if (TypeOf(*c) != NODE_ELEMENT) continue;
-            const std::u16string name = NameOf(*c);
-            if (!later.insert(name).second) marked.insert(Identity(*c));
+            if (!later.insert(NameOf(*c)).second) marked.push_back(Identity(*c));
         }
+        std::sort(marked.begin(), marked.end(), std::less<>());
         keep_.push_back(parent);
-        for (const auto& c : children) keep_.push_back(c);
+        keep_.insert(keep_.end(), children.begin(), children.end());
         it = namesakes_.emplace(key, std::move(marked)).first;
     }
-    return it->second.count(Identity(node)) != 0;
+    return std::binary_search(it->second.begin(), it->second.end(), Identity(node), std::less<>());
 }
 
 bool InstanceBuilder::IsRepeatedGroup(IXMLDOMNode* node, std::int32_t mode) {
@@ -447,7 +578,7 @@ bool InstanceBuilder::FindGroupPath(const clsGrpNames& registry, IXMLDOMNode* no
 }
 
 bool InstanceBuilder::MatchGroupPath(const clsGrpNames& registry, const std::u16string& path, const std::u16string& name,
-                                     std::u16string& groupPath) {
+                                     std::u16string& groupPath, const std::u16string** interned) {
     // Values of one element come in a row: the path of the last call is the
     // likely one.
     if (lastFolded_ == nullptr || lastFoldedPath_ != path) {
@@ -458,16 +589,39 @@ bool InstanceBuilder::MatchGroupPath(const clsGrpNames& registry, const std::u16
     }
     const std::u16string& folded = *lastFolded_;
     const auto& registered = registry.getColxPaths();
-    std::vector<std::u16string>& foldedPaths = foldedPaths_[&registry];
+    if (lastRegistry_ != &registry) {
+        lastFoldedPaths_ = &foldedPaths_[&registry];
+        lastRegistry_ = &registry;
+    }
+    // The names of one element's values come round again in its next entry.
+    if (matchesFolded_ != lastFolded_ || matchesRegistry_ != &registry || matchesRegistered_ != registered.size()) {
+        matches_.clear();
+        matchesFolded_ = lastFolded_;
+        matchesRegistry_ = &registry;
+        matchesRegistered_ = registered.size();
+    }
+    for (const auto& [n, group] : matches_)
+        if (n == name) {
+            if (group == nullptr) return false;
+            groupPath = *group;
+            if (interned) *interned = group;
+            return true;
+        }
+    std::vector<std::u16string>& foldedPaths = *lastFoldedPaths_;
     for (std::size_t i = foldedPaths.size(); i < registered.size(); ++i) foldedPaths.push_back(FoldedKey(registered[i]));
+    const std::u16string* found = nullptr;
     for (std::size_t i = 0; i < registered.size(); ++i) {
         const std::u16string& r = foldedPaths[i];
         if (folded != r && folded.find(r) != std::u16string::npos) {
             groupPath = registered[i] + u"/" + name;
-            return true;
+            found = &Intern(groupPath);
+            if (interned) *interned = found;
+            break;
         }
     }
-    return false;
+    constexpr std::size_t kRemembered = 32;
+    if (matches_.size() < kRemembered) matches_.emplace_back(name, found);
+    return found != nullptr;
 }
 
 }  // namespace forms

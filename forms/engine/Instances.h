@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,10 +74,13 @@ private:
     void Walk(IXMLDOMNode* node, const std::u16string* path, const std::u16string* parentPath,
               std::shared_ptr<xmlInstance> model, clsGrpNames& registry, std::int32_t mode,
               const std::u16string* name = nullptr, const std::u16string* parentName = nullptr);
-    const std::u16string& Intern(std::u16string path);
+    const std::u16string& Intern(const std::u16string& path);
+    // `base` + "/" + `name` interned ("/" + name without a base).
+    const std::u16string& InternChild(const std::u16string* base, std::u16string_view name);
     // FindGroupPath of the path of the element (kind 2) or of a value's element.
+    // `interned`, when given, is set to groupPath's text interned.
     bool MatchGroupPath(const clsGrpNames& registry, const std::u16string& path, const std::u16string& name,
-                        std::u16string& groupPath);
+                        std::u16string& groupPath, const std::u16string** interned = nullptr);
     // `parents` is value->szParents interned, when the caller has it.
     void AddValue(xmlInstance& model, std::shared_ptr<NodeInfo> value, const std::u16string* parents);
     // Whether a later sibling of the child has its name (per parent, once).
@@ -88,35 +92,84 @@ private:
 
     clssGlobals_& settings_;
     IXMLDOMDocument* xfd_;
-    // Interned texts lie a node size apart: the hash mixes the address.
-    struct PointerHash {
-        std::size_t operator()(const void* p) const noexcept {
-            return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull);
-        }
+    // A set of interned texts by address, open addressed in one array.
+    class PathSet {
+    public:
+        bool Has(const std::u16string* path) const { return !slots_.empty() && slots_[Slot(path)] == path; }
+        void Add(const std::u16string* path);  // once
+        void Reserve(std::size_t n);           // room for n more
+
+    private:
+        // Where the path is, or the empty slot where it would go.
+        std::size_t Slot(const std::u16string* path) const;
+        void Rebuild(std::size_t slots);
+        std::vector<const std::u16string*> slots_;  // a power of two of them; null is free
+        std::size_t size_ = 0;
     };
     // The szParents texts (in pathTexts_) of one model's values: a short
     // list scanned in place, a set once it grows.
     struct Present {
-        std::array<const std::u16string*, 16> few{};
+        std::array<const std::u16string*, 8> few{};
         std::size_t count = 0;  // of few
-        std::unordered_set<const std::u16string*, PointerHash> many;
+        bool big = false;       // the paths are in many, not few
+        PathSet many;
         bool Has(const std::u16string* path) const;
         void Add(const std::u16string* path);
+        // Room for n more paths without rehashing.
+        void Reserve(std::size_t n);
     };
     Present& PresentOf(const xmlInstance& model);
-    std::unordered_map<const xmlInstance*, Present> present_;
+    // The models' Present, by model address in one open-addressed array,
+    // kept in a deque (growing moves none).
+    std::vector<std::pair<const xmlInstance*, Present*>> presentSlots_;
+    std::size_t presentCount_ = 0;
+    std::deque<Present> presents_;
     const xmlInstance* lastModel_ = nullptr;  // the model of lastPresent_
     Present* lastPresent_ = nullptr;
-    std::unordered_map<IUnknown*, std::unordered_set<IUnknown*>> namesakes_;  // parent -> children with a later namesake
+    // parent -> its children with a later namesake, sorted
+    std::unordered_map<IUnknown*, std::vector<IUnknown*>> namesakes_;
     // The nodes last asked for, each below the one before, with their paths.
     std::vector<std::pair<IUnknown*, const std::u16string*>> chain_;
     std::vector<_com_ptr_t<IXMLDOMNode>> chainNodes_;
     std::unordered_set<std::u16string> pathTexts_;
+    const std::u16string* freshText_ = nullptr;  // interned last and in no model's Present yet
+    std::u16string scratch_;  // InternChild's text
+    // InternChild's last answers and what they were asked, in turn.
+    struct ChildPath {
+        const std::u16string* base = nullptr;
+        std::u16string name;
+        const std::u16string* path = nullptr;
+    };
+    std::array<ChildPath, 16> childPaths_;
+    std::size_t nextChildPath_ = 0;
     std::unordered_map<const clsGrpNames*, std::vector<std::u16string>> foldedPaths_;  // registered paths folded
+    const clsGrpNames* lastRegistry_ = nullptr;  // the registry of lastFoldedPaths_
+    // MatchGroupPath's answers by name for one folded path, registry and
+    // number of registered paths: the group path interned, or null.
+    std::vector<std::pair<std::u16string, const std::u16string*>> matches_;
+    const std::u16string* matchesFolded_ = nullptr;
+    const clsGrpNames* matchesRegistry_ = nullptr;
+    std::size_t matchesRegistered_ = 0;
+    std::vector<std::u16string>* lastFoldedPaths_ = nullptr;
     std::unordered_map<std::u16string, std::u16string> folded_;  // paths of values and their folded forms
     std::u16string lastFoldedPath_;
     const std::u16string* lastFolded_ = nullptr;  // folded_'s entry of lastFoldedPath_
     std::vector<_com_ptr_t<IXMLDOMNode>> keep_;  // the nodes keyed by identity stay alive
+    // The child lists of the walk's levels, emptied when a level ends and
+    // kept to save their allocations (a deque: growing moves none).
+    std::deque<std::vector<_com_ptr_t<IXMLDOMNode>>> childLists_;
+    std::size_t depth_ = 0;
+    std::vector<_com_ptr_t<IXMLDOMNode>>& Lists(std::size_t at);
+    // One level's lists: the node's children and one entry's.
+    struct ChildLists {
+        explicit ChildLists(InstanceBuilder& b);
+        ~ChildLists();
+        ChildLists(const ChildLists&) = delete;
+        ChildLists& operator=(const ChildLists&) = delete;
+        InstanceBuilder& builder;
+        std::vector<_com_ptr_t<IXMLDOMNode>>& children;
+        std::vector<_com_ptr_t<IXMLDOMNode>>& entryChildren;
+    };
 };
 
 }  // namespace forms

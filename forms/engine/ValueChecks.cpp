@@ -10,6 +10,7 @@
 #include "forms/engine/Instances.h"
 #include "forms/engine/Lookups.h"
 #include "forms/engine/XFDef.h"
+#include "forms/modules/Caseless.h"
 #include "forms/modules/Common.h"
 #include "forms/modules/TypedValues.h"
 #include "platform/script/control.h"
@@ -22,7 +23,7 @@ namespace {
 
 std::u16string Upper(std::u16string_view text) { return dom::UpperAscii(std::u16string(text)); }
 
-std::int16_t TypeCode(const std::u16string& upper, bool& known) {
+std::int16_t TypeCode(std::u16string_view type, bool& known) {
     struct Entry {
         const char16_t* name;
         std::int16_t code;
@@ -31,7 +32,7 @@ std::int16_t TypeCode(const std::u16string& upper, bool& known) {
                                        {u"INT", 3},    {u"COLOR", 0},   {u"DATE", 4},     {u"DATE_NR", 5},
                                        {u"TIME", 6},   {u"TIME_NR", 7}, {u"DATETIME", 8}, {u"CURRENCY", 0}};
     for (const Entry& e : kTypes)
-        if (upper == e.name) {
+        if (EqualsAsciiCaseless(type, e.name)) {
             known = true;
             return e.code;
         }
@@ -55,8 +56,18 @@ std::u16string Decimal(DWORD n) {
     return std::u16string(digits.begin(), digits.end());
 }
 
-bool SameIgnoringCase(std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() && Upper(a) == Upper(b);
+bool SameIgnoringCase(std::u16string_view a, std::u16string_view b) { return EqualsAsciiCaseless(a, b); }
+
+// Calls f with each part of the text between the separators (empty parts
+// too); false as soon as f gives false.
+template <class F>
+bool EachPart(std::u16string_view text, char16_t at, F f) {
+    for (std::size_t from = 0;;) {
+        const std::size_t to = text.find(at, from);
+        if (!f(text.substr(from, to == std::u16string_view::npos ? std::u16string_view::npos : to - from))) return false;
+        if (to == std::u16string_view::npos) return true;
+        from = to + 1;
+    }
 }
 
 // Whether a file could be made in the path's folder: a fresh name there is
@@ -106,23 +117,39 @@ bool XFDef::Keyword(const std::u16string& name, const char16_t* keyword, const s
     if (keywordsSeen_ == nullptr) return find();
     KeywordsOfPlace*& place = keywordsSeen_->last;
     const bool member = groupTrueParent_ != nullptr;
-    if (place == nullptr || place->member != member || place->name != name || place->parents != parents ||
-        (member && place->trueParent != *groupTrueParent_)) {
-        std::u16string key = name;
+    const auto same = [&](const KeywordsOfPlace* p) {
+        return p->member == member && p->name == name && p->parents == parents &&
+               (!member || p->trueParent == *groupTrueParent_);
+    };
+    if (place == nullptr || !same(place)) {
+        // The places of one entry's values come round again in the next entry.
+        KeywordsOfPlace* recent = nullptr;
+        for (KeywordsOfPlace* p : keywordsSeen_->recent)
+            if (p && same(p)) {
+                recent = p;
+                break;
+            }
+        place = recent;
+    }
+    if (place == nullptr) {
+        std::u16string& key = keywordsSeen_->key;
+        key.assign(name);
         key.push_back(u'\0');
         key += parents;
         if (member) {
             key.push_back(u'\0');
             key += *groupTrueParent_;
         }
-        auto [at, fresh] = keywordsSeen_->places.try_emplace(std::move(key));
-        if (fresh) {
+        auto at = keywordsSeen_->places.find(key);
+        if (at == keywordsSeen_->places.end()) {
+            at = keywordsSeen_->places.try_emplace(key).first;
             at->second.name = name;
             at->second.parents = parents;
             at->second.member = member;
             if (member) at->second.trueParent = *groupTrueParent_;
         }
         place = &at->second;
+        keywordsSeen_->recent[keywordsSeen_->next++ % keywordsSeen_->recent.size()] = place;
     }
     for (const auto& [k, result] : place->found)
         if (k == keyword) {
@@ -138,33 +165,26 @@ bool XFDef::ValidateValue(const std::u16string& name, std::u16string value, cons
     if (value.empty()) return true;
     std::u16string type;
     if (Keyword(name, u"_TYPE_", parents, type)) {
-        const std::u16string upper = Upper(type);
         bool known = false;
-        const std::int16_t code = TypeCode(upper, known);
+        const std::int16_t code = TypeCode(type, known);
         if (!known) return Refuse(403, name);
         if (code == 4 || code == 5) DateToDisplay(value);
         if (code == 6 || code == 7) TimeToDisplay(value);
-        if (code != 0 && !CheckTypedValue(value, code)) return Refuse(404, name, upper);
+        if (code != 0 && !CheckTypedValue(value, code)) return Refuse(404, name, Upper(type));
     } else {
         std::u16string list, rule;
         if (Keyword(name, u"_LIST_", parents, list) && Keyword(name, u"_VALIDATIONRULE_", parents, rule) &&
-            Upper(rule) == u"_LIST_") {
-            const std::vector<std::u16string> entries = Split(list, u';');
-            const std::vector<std::u16string> values = Split(value, u';');
-            std::size_t hits = 0;
-            for (const std::u16string& v : values) {
+            EqualsAsciiCaseless(rule, u"_LIST_")) {
+            // Every part of the value is the key of an entry.
+            const bool listed = EachPart(value, u';', [&](std::u16string_view v) {
                 const std::u16string_view wanted = TrimBlanks(v);
-                for (const std::u16string& e : entries) {
+                return !EachPart(list, u';', [&](std::u16string_view e) {
                     const std::size_t colon = e.find(u':');
-                    const std::u16string_view key =
-                        colon == std::u16string::npos ? std::u16string_view(e) : TrimBlanks(std::u16string_view(e).substr(0, colon));
-                    if (SameIgnoringCase(wanted, key)) {
-                        ++hits;
-                        break;
-                    }
-                }
-            }
-            if (hits != values.size()) return Refuse(405, name);
+                    const std::u16string_view key = colon == std::u16string_view::npos ? e : TrimBlanks(e.substr(0, colon));
+                    return !SameIgnoringCase(wanted, key);
+                });
+            });
+            if (!listed) return Refuse(405, name);
         }
     }
     std::u16string rule;
@@ -183,8 +203,9 @@ bool XFDef::ValidateValue(const std::u16string& name, std::u16string value, cons
             message = u"Unknown error, code:" + Decimal(error);
         return Refuse(406, name, message);
     }
+    if (rule.find(u':') == std::u16string::npos) return true;
     const std::vector<std::u16string> parts = Split(rule, u':');
-    if (parts.size() < 2 || Upper(parts[0]).find(u"SCRIPT") == std::u16string::npos) return true;
+    if (Upper(parts[0]).find(u"SCRIPT") == std::u16string::npos) return true;
     if (TrimBlanks(value).empty()) return true;
     return RunScriptRule(rule, parts[0], parts[1]);
 }
@@ -294,10 +315,10 @@ bool XFDef::Check(std::vector<ValueRefusal>* all) {
     std::u16string firstText;
     auto judge = [&](const std::u16string& name, const std::u16string& value, const std::u16string& parents,
                      const std::u16string& path) {
-        const std::u16string v(TrimBlanks(value));
-        if (ValidateValue(name, v, parents)) return true;
+        // The check changes its copy; a refusal shows the value as it was.
+        if (ValidateValue(name, std::u16string(TrimBlanks(value)), parents)) return true;
         if (all == nullptr) return false;
-        all->push_back({g.gnStatusCode, path, v, g.gszStatusString});
+        all->push_back({g.gnStatusCode, path, std::u16string(TrimBlanks(value)), g.gszStatusString});
         if (firstStatus == 0) {
             firstStatus = g.gnStatusCode;
             firstText = g.gszStatusString;

@@ -298,6 +298,9 @@ private:
     struct KeywordsSeen {
         std::unordered_map<std::u16string, KeywordsOfPlace> places;
         KeywordsOfPlace* last = nullptr;
+        std::u16string key;  // the text looked up, kept to save its allocation
+        std::array<KeywordsOfPlace*, 16> recent{};  // the places last looked up, in turn
+        std::size_t next = 0;
     };
     KeywordsSeen* keywordsSeen_ = nullptr;
     bool Check(std::vector<ValueRefusal>* all);

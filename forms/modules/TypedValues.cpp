@@ -166,7 +166,11 @@ bool IsStoredDate(std::u16string_view text) {
 
 bool DateToDisplay(std::u16string& text) {
     if (!IsStoredDate(text)) return false;
-    text = text.substr(6, 2) + u"/" + text.substr(4, 2) + u"/" + text.substr(0, 4);
+    const std::u16string_view t(text);
+    std::u16string shown;
+    shown.reserve(10);
+    shown.append(t.substr(6, 2)).append(1, u'/').append(t.substr(4, 2)).append(1, u'/').append(t.substr(0, 4));
+    text = std::move(shown);
     return true;
 }
 
@@ -178,7 +182,10 @@ bool DateToStored(std::u16string& text) {
 
 bool TimeToDisplay(std::u16string& text) {
     if (text.size() < 6) return false;
-    std::u16string shown = text.substr(0, 2) + u":" + text.substr(2, 2) + u":" + text.substr(4);
+    const std::u16string_view t(text);
+    std::u16string shown;
+    shown.reserve(text.size() + 2);
+    shown.append(t.substr(0, 2)).append(1, u':').append(t.substr(2, 2)).append(1, u':').append(t.substr(4));
     if (IsShownTime(shown)) text = std::move(shown);
     return true;
 }

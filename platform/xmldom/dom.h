@@ -21,7 +21,10 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/com/ptr.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
 #include "platform/win32/bstr.h"
@@ -228,6 +231,21 @@ void RegisterDocumentClass();
 inline constexpr std::size_t kMaxDocumentBytes = std::size_t{1} << 28;
 // Live nodes, lists and documents of this process (for tests).
 long LiveObjects();
+
+// Reads of a node of this library that make no list, map or BSTR, for
+// walks of large documents; false, leaving the output, for null or a node
+// of another implementation.
+// The name get_nodeName gives.
+bool ReadName(IXMLDOMNode* node, std::u16string& name);
+// The value get_nodeValue gives as text (empty where it gives VT_NULL).
+bool ReadValue(IXMLDOMNode* node, std::u16string& value);
+// The nodes get_childNodes lists, each held.
+bool ReadChildren(IXMLDOMNode* node, std::vector<_com_ptr_t<IXMLDOMNode>>& children);
+// The first child element named `name`, held; null when there is none.
+bool ReadChildElement(IXMLDOMNode* node, std::u16string_view name, _com_ptr_t<IXMLDOMNode>& child);
+// The nodes get_attributes maps, each held; false too for the declaration
+// (its pseudo-attributes are made on request).
+bool ReadAttributes(IXMLDOMNode* node, std::vector<_com_ptr_t<IXMLDOMNode>>& attributes);
 
 }  // namespace xmldom
 

@@ -254,15 +254,17 @@ void NodeBase::AppendText(std::u16string& out) const {
     }
 }
 
-HRESULT NodeBase::GetNodeName(BSTR* out) {
+std::u16string_view NodeBase::NodeName() const {
     switch (type) {
-        case NODE_TEXT: return PutBstr(u"#text", out);
-        case NODE_CDATA_SECTION: return PutBstr(u"#cdata-section", out);
-        case NODE_COMMENT: return PutBstr(u"#comment", out);
-        case NODE_DOCUMENT: return PutBstr(u"#document", out);
-        default: return PutBstr(name, out);
+        case NODE_TEXT: return u"#text";
+        case NODE_CDATA_SECTION: return u"#cdata-section";
+        case NODE_COMMENT: return u"#comment";
+        case NODE_DOCUMENT: return u"#document";
+        default: return name;
     }
 }
+
+HRESULT NodeBase::GetNodeName(BSTR* out) { return PutBstr(NodeName(), out); }
 
 HRESULT NodeBase::GetNodeValue(VARIANT* out) {
     if (!out) return E_POINTER;
@@ -643,5 +645,63 @@ HRESULT MakeFixedList(std::vector<NodeBase*> nodes, IXMLDOMNodeList** out) {
 }  // namespace xmldom::detail
 
 namespace xmldom {
+
 long LiveObjects() { return detail::g_live.load(std::memory_order_relaxed); }
+
+namespace {
+
+void Held(const std::vector<detail::NodeBase*>& nodes, std::vector<_com_ptr_t<IXMLDOMNode>>& out) {
+    out.clear();
+    out.reserve(nodes.size());
+    for (detail::NodeBase* n : nodes) out.emplace_back(n->Node());
+}
+
+}  // namespace
+
+bool ReadName(IXMLDOMNode* node, std::u16string& name) {
+    const detail::NodeBase* n = detail::NodeBase::Of(node);
+    if (!n) return false;
+    name.assign(n->NodeName());
+    return true;
+}
+
+bool ReadValue(IXMLDOMNode* node, std::u16string& value) {
+    const detail::NodeBase* n = detail::NodeBase::Of(node);
+    if (!n) return false;
+    if (n->type == NODE_ELEMENT || n->type == NODE_DOCUMENT)
+        value.clear();
+    else
+        value.assign(n->value);
+    return true;
+}
+
+bool ReadChildren(IXMLDOMNode* node, std::vector<_com_ptr_t<IXMLDOMNode>>& children) {
+    const detail::NodeBase* n = detail::NodeBase::Of(node);
+    if (!n) return false;
+    Held(n->children, children);
+    return true;
+}
+
+bool ReadChildElement(IXMLDOMNode* node, std::u16string_view name, _com_ptr_t<IXMLDOMNode>& child) {
+    const detail::NodeBase* n = detail::NodeBase::Of(node);
+    if (!n) return false;
+    child = nullptr;
+    for (detail::NodeBase* c : n->children)
+        if (c->type == NODE_ELEMENT && c->name == name) {
+            child = c->Node();
+            break;
+        }
+    return true;
+}
+
+bool ReadAttributes(IXMLDOMNode* node, std::vector<_com_ptr_t<IXMLDOMNode>>& attributes) {
+    const detail::NodeBase* n = detail::NodeBase::Of(node);
+    if (!n || n->IsDeclaration()) return false;
+    if (n->type == NODE_ELEMENT)
+        Held(n->attrs, attributes);
+    else
+        attributes.clear();
+    return true;
+}
+
 }  // namespace xmldom

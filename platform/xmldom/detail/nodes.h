@@ -63,6 +63,8 @@ public:
     std::size_t IndexInParent() const;
     mutable std::size_t indexHint = 0;  // where the node stood when last looked up
     NodeBase* Attr(std::u16string_view n) const;
+    // The node name: "#text", "#comment", ... or `name`.
+    std::u16string_view NodeName() const;
     void AppendText(std::u16string& out) const;
 
     // The IXMLDOMNode operations, shared by every kind.

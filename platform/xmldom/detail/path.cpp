@@ -154,6 +154,18 @@ struct DescendantWalk {
             return;
         }
         if (p->children.empty()) return;
+        if (step.preds.empty()) {
+            // Without predicates a parent's matches are the children the test keeps.
+            for (NodeBase* c : p->children) {
+                const bool emitted = Matches(c, step);
+                if (emitted) {
+                    out.push_back(c);
+                    nested = nested || inside;
+                }
+                if (c->type == NODE_ELEMENT) Visit(c, inside || emitted);
+            }
+            return;
+        }
         // This parent's matches, a subsequence of its children, kept at the
         // end of the scratch list while the children are visited.
         const std::size_t base = scratch.size();
