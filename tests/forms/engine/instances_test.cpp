@@ -256,7 +256,9 @@ TEST(FormsInstances, LargeModelsGrowLinearly) {
         small = std::min(small, seconds(10000));
         large = std::min(large, seconds(100000));
     }
-    EXPECT_LT(large / small, 40.0) << small << " s for 10k, " << large << " s for 100k";
+    // Linear is 10x, and up to about 40x here once the 100k case no longer
+    // fits the caches; a quadratic build gives 100x and more.
+    EXPECT_LT(large / small, 60.0) << small << " s for 10k, " << large << " s for 100k";
 }
 
 }  // namespace
