@@ -3,9 +3,11 @@
 #include <unicode/uchar.h>
 
 #include <exception>
+#include <unordered_map>
 #include <vector>
 
 #include "forms/engine/Dom.h"
+#include "forms/engine/Instances.h"
 #include "forms/engine/XFDef.h"
 #include "forms/modules/Common.h"
 #include "forms/modules/ListValues.h"
@@ -89,19 +91,40 @@ void RemoveScripts(IXMLDOMNode* node) {
 
 void RebindRecords(clssGlobals_& g) {
     if (!g.xml || !g.colNodes_) return;
-    for (const std::shared_ptr<xmlInstance>& entry : *g.colNodes_) {
-        if (!entry) continue;
-        for (const std::shared_ptr<NodeInfo>& node : entry->cNodes_) {
-            std::u16string xpath;
-            if (!node || node->szName == u"__GROUP__" || !XPathOfNodePath(node->szParents, xpath)) continue;
+    // The records come in document order, so the k-th record of a path is
+    // the k-th element of that path in the new input (an entry of a
+    // repeated group goes to the same entry); one the new input does not
+    // have is written nowhere rather than into the document it replaced.
+    std::unordered_map<std::u16string, std::vector<_com_ptr_t<IXMLDOMNode>>> elements;
+    std::unordered_map<std::u16string, std::size_t> taken;
+    const auto next = [&](const std::u16string& path, const std::u16string& key) -> _com_ptr_t<IXMLDOMNode> {
+        std::u16string xpath;
+        if (path.empty() || !XPathOfNodePath(path, xpath)) return nullptr;
+        auto it = elements.find(xpath);
+        if (it == elements.end()) {
             std::vector<_com_ptr_t<IXMLDOMNode>> found;
-            if (!dom::Select(g.xml, xpath, found) || found.empty() || dom::TypeOf(found.front()) != NODE_ELEMENT) {
-                // Not in the new input: written nowhere rather than into
-                // the document it replaced.
+            if (!dom::Select(g.xml, xpath, found)) found.clear();
+            std::erase_if(found, [](const auto& n) { return dom::TypeOf(n) != NODE_ELEMENT; });
+            it = elements.emplace(xpath, std::move(found)).first;
+        }
+        const std::size_t k = taken[key + u"\n" + xpath]++;
+        return k < it->second.size() ? it->second[k] : nullptr;
+    };
+    const auto rebind = [&](const std::shared_ptr<xmlInstance>& entry) {
+        if (!entry) return;
+        for (const std::shared_ptr<NodeInfo>& node : entry->cNodes_) {
+            if (!node) continue;
+            if (node->szName == u"__GROUP__") {
+                // The group's marker holds the group's first element.
+                if (node->xmlNode_) node->xmlNode_ = next(node->szValue, u"g");
+                continue;
+            }
+            const std::u16string& path = node->szTrueParent.empty() ? node->szParents : node->szTrueParent;
+            const _com_ptr_t<IXMLDOMNode> element = next(path, u"v");
+            if (!element) {
                 node->xmlNode_ = nullptr;
                 continue;
             }
-            IXMLDOMNode* element = found.front().GetInterfacePtr();
             node->szValue = dom::TextOf(element);
             _com_ptr_t<IXMLDOMNode> text;
             for (const auto& c : dom::ChildrenOf(element))
@@ -111,12 +134,27 @@ void RebindRecords(clssGlobals_& g) {
                 }
             if (!text) {
                 _com_ptr_t<IXMLDOMText> made;
-                if (g.xml->createTextNode(dom::Bstr(u""), &made) == S_OK && made)
-                    element->appendChild(made, &text);
+                if (g.xml->createTextNode(dom::Bstr(u""), &made) == S_OK && made) element->appendChild(made, &text);
             }
             node->xmlNode_ = text;
         }
-    }
+        for (const std::shared_ptr<AttribInfo>& a : entry->aNodes_) {
+            if (!a || !a->xmlNode_) continue;
+            const std::u16string name = dom::NameOf(a->xmlNode_);
+            const std::u16string& path = a->szTrueParent.empty() ? a->szParents : a->szTrueParent;
+            _com_ptr_t<IXMLDOMNode> moved;
+            if (const _com_ptr_t<IXMLDOMNode> element = next(path, u"a" + name))
+                for (const auto& na : dom::AttributesOf(element))
+                    if (dom::NameOf(na) == name) moved = na;
+            a->xmlNode_ = moved;
+            if (moved) a->szValue = WithCrLf(dom::ValueOf(moved));
+        }
+    };
+    for (const std::shared_ptr<xmlInstance>& entry : *g.colNodes_) rebind(entry);
+    if (g.colGrps_xml)
+        for (const std::shared_ptr<clsColNames>& group : g.colGrps_xml->getColNodes())
+            if (group)
+                for (const std::shared_ptr<xmlInstance>& entry : group->getColxmlInst()) rebind(entry);
 }
 
 bool LoadControlValues(XFDef& x, const std::u16string& source) {

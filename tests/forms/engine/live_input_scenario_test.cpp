@@ -11,6 +11,7 @@
 #include "forms/windows/Frame.h"
 #include "tests/forms/FormsLocales.h"
 #include "tests/forms/FormsSession.h"
+#include "platform/win32/paths.h"
 #include "tests/support/TempDir.h"
 
 using formstest::U8;
@@ -71,6 +72,52 @@ TEST(FormsLiveInputScenario, AHostSetsTheInputTwiceOnAnOpenDialog) {
     _com_ptr_t<IXMLDOMDocument> saved = dom::NewDocument();
     ASSERT_TRUE(dom::LoadFile(saved, dir.Win("out.xml")));
     EXPECT_NE(U8(dom::XmlOf(saved)).find("<qty>5</qty>"), std::string::npos);
+}
+
+// Records of a repeated group's entries and of attributes move onto the new
+// input too: the k-th entry's record to the k-th entry, an attribute to the
+// same attribute of the new input, each a node of the new document.
+TEST(FormsLiveInputScenario, GroupEntriesAndAttributesMoveOntoTheNewInput) {
+    formstest::WindowScope scope;
+    const std::string show = std::string(QUILLON_TEST_DATA_DIR) + "/forms/show/";
+    XFDef x;
+    x.SetModeless(true);
+    x.SetSaveOnOK(false);
+    x.SetXADef(win32::FromHostPath(show + "order.XADef"));
+    x.SetXFDef(win32::FromHostPath(show + "order.XFDef"));
+    x.SetInputXml(u"<order><who code='a'>Ann</who><item><sku>A-1</sku><name>Bolts</name><qty>1</qty></item>"
+                  u"<item><sku>A-2</sku><name>Nuts</name><qty>2</qty></item></order>");
+    x.show();
+    ASSERT_NE(x.ContentWindow(), nullptr) << U8(x.StatusString());
+    x.SetInputXml(u"<order><who code='b'>Bo</who><item><sku>E-1</sku><name>Pins</name><qty>3</qty></item>"
+                  u"<item><sku>F-2</sku><name>Rods</name><qty>4</qty></item></order>");
+    clssGlobals_& g = x.Globals();
+    std::vector<std::string> names, codes;
+    std::size_t foreign = 0;
+    const auto own = [&](IXMLDOMNode* n) {
+        _com_ptr_t<IXMLDOMDocument> d;
+        return n && SUCCEEDED(n->get_ownerDocument(&d)) && d.GetInterfacePtr() == g.xml.GetInterfacePtr();
+    };
+    std::vector<std::shared_ptr<xmlInstance>> entries(g.colNodes_->begin(), g.colNodes_->end());
+    for (const auto& group : g.colGrps_xml->getColNodes())
+        for (const auto& entry : group->getColxmlInst()) entries.push_back(entry);
+    for (const auto& entry : entries) {
+        for (const auto& node : entry->cNodes_) {
+            if (!node->xmlNode_) continue;
+            if (!own(node->xmlNode_)) ++foreign;
+            if (node->szName == u"name") names.push_back(U8(node->szValue));
+        }
+        for (const auto& a : entry->aNodes_) {
+            if (!a->xmlNode_) continue;
+            if (!own(a->xmlNode_)) ++foreign;
+            codes.push_back(U8(a->szValue));
+        }
+    }
+    EXPECT_EQ(foreign, 0u);
+    EXPECT_EQ(names, (std::vector<std::string>{"Pins", "Rods"}));
+    EXPECT_EQ(codes, std::vector<std::string>{"b"});
+    x.DisposeDialog();
+    scope.session().RunUntilIdle();
 }
 
 }  // namespace
