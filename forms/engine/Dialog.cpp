@@ -469,6 +469,9 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
             settings_.nCtrlLbl = labels_;
             Control& frame = CreateElementFrame(frameTop, frames, content_, settings_, f.ctx, cursor_.nTopPos, notes_);
             labels_ = settings_.nCtrlLbl;
+            // The frame takes the spacing after a layout element; its first
+            // element goes 20 pixels below its top.
+            cursor_.afterLayout = false;
             // The description label holds no text: the frame's caption is
             // its heading.
             form.Item(u"ctrl_lbl", labels_).SetVisible(false);
@@ -526,6 +529,9 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
                 ok = false;
                 break;
             }
+            // A group in a frame ends where its frame does, without the
+            // 30 pixels below a group outside one.
+            if (item.kind == WalkItem::kGroup && f.inFrame) cursor_.nTopPos = static_cast<std::int16_t>(cursor_.nTopPos - 30);
             leaveFrame(f);
         }
         if (!ok) break;
