@@ -11,6 +11,7 @@
 #include "forms/engine/DialogShow.h"
 #include "forms/engine/DialogTabs.h"
 #include "forms/engine/Dom.h"
+#include "forms/engine/ElementFrames.h"
 #include "forms/engine/ElementLabels.h"
 #include "forms/engine/Instances.h"
 #include "forms/engine/ListForms.h"
@@ -308,6 +309,16 @@ std::u16string ShortName(const std::u16string& path) {
     return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
 
+// A layout element's control shown with its page (from 1) alone.
+void ShowOnPage(std::vector<std::shared_ptr<clsVisibleCtrls>>& sets, std::int32_t page, const std::u16string& name,
+                const std::u16string& key, Control& control) {
+    if (page < 1 || page > static_cast<std::int32_t>(sets.size())) return;
+    clsVisibleCtrls& set = *sets[static_cast<std::size_t>(page - 1)];
+    set.setGrpIndex(page);
+    set.AddName(name, key);
+    set.addCtrl(name, key, control);
+}
+
 // An element the walk places: a value element's record or a layout text.
 struct WalkItem {
     enum Kind { kValue, kText, kFrame, kHidden, kGroup, kCommand } kind = kValue;
@@ -315,6 +326,7 @@ struct WalkItem {
     const NodeInfo* record = nullptr;  // a value element's
     std::u16string text;               // a text's or frame's heading; a group's path
     IXMLDOMNode* element = nullptr;    // a value's or group's definition element
+    NodeContext ctx;                   // its page and frame
 };
 
 // The element's path as the models write it: "/#document/a/b", the
@@ -370,20 +382,32 @@ void CollectItems(clssGlobals_& settings, IXMLDOMNode* parent, const xmlInstance
         // The header and the scripts hold no values.
         if (dom::UpperAscii(name) == u"XFD_HEADER" || dom::UpperAscii(name) == u"SCRIPT") continue;
         GetNodeContext(e, ctx, 10);
+        // After an element in a frame the frame's width and height are read
+        // again for the next.
+        const auto forgetFrameSize = [&] {
+            if (ctx.bInFrame) {
+                ctx.szFrameWidth.clear();
+                ctx.szFrameHeight.clear();
+            }
+        };
         LayoutElement layout;
         if (IsLayoutElement(name, e, layout)) {
             if (layout.nKind == kLayoutTab) {
                 CollectItems(settings, e, entry, ctx, items, used, notes, depth + 1);
             } else if (layout.nKind == kLayoutFrame) {
-                // A frame shows as its heading over its elements.
+                // The frame itself is drawn around its elements; its item
+                // keeps a heading before it.
                 std::u16string heading;
                 dom::AttributeOf(e, u"heading", heading);
-                items.push_back({WalkItem::kFrame, ctx.nTabPage, nullptr, heading});
+                items.push_back({WalkItem::kFrame, ctx.nTabPage, nullptr, heading, e, ctx});
+                forgetFrameSize();
                 CollectItems(settings, e, entry, ctx, items, used, notes, depth + 1);
             } else if (layout.nKind == kLayoutHeading || layout.nKind == kLayoutText) {
-                items.push_back({WalkItem::kText, ctx.nTabPage, nullptr, layout.szText});
+                items.push_back({WalkItem::kText, ctx.nTabPage, nullptr, layout.szText, e, ctx});
+                forgetFrameSize();
             } else if (layout.nKind == kLayoutCommand) {
-                items.push_back({WalkItem::kCommand, ctx.nTabPage, nullptr, layout.szText, e});
+                items.push_back({WalkItem::kCommand, ctx.nTabPage, nullptr, layout.szText, e, ctx});
+                forgetFrameSize();
             }
             continue;
         }
@@ -391,7 +415,8 @@ void CollectItems(clssGlobals_& settings, IXMLDOMNode* parent, const xmlInstance
         for (const auto& grand : dom::ChildrenOf(e)) hasElements = hasElements || dom::TypeOf(grand.GetInterfacePtr()) == NODE_ELEMENT;
         std::u16string groupPath;
         if (hasElements && IsInputGroup(settings, e, groupPath)) {
-            items.push_back({WalkItem::kGroup, ctx.nTabPage, nullptr, groupPath, e});
+            items.push_back({WalkItem::kGroup, ctx.nTabPage, nullptr, groupPath, e, ctx});
+            forgetFrameSize();
             continue;
         }
         if (hasElements) {
@@ -399,7 +424,8 @@ void CollectItems(clssGlobals_& settings, IXMLDOMNode* parent, const xmlInstance
             continue;
         }
         const NodeInfo* record = RecordOf(entry, name, used);
-        items.push_back({record ? WalkItem::kValue : WalkItem::kHidden, ctx.nTabPage, record, {}, e});
+        items.push_back({record ? WalkItem::kValue : WalkItem::kHidden, ctx.nTabPage, record, {}, e, ctx});
+        forgetFrameSize();
     }
 }
 
@@ -469,6 +495,60 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
         }
     }
     ControlBudget budget(options_.controlLimit);
+    // The frames of this build, around the elements inside "__FRAME__"s.
+    ElementFrames frames;
+    Form& form = content_.Window();
+    Control& area = form.Item(u"ctrls_f");
+    std::vector<std::int16_t> frameTabTops;
+    struct InFrame {
+        NodeContext ctx;
+        bool newFrame = false, inFrame = false;
+        std::vector<Control*> before;
+    };
+    const auto enterFrame = [&](const WalkItem& item, std::int32_t page, InFrame& f) {
+        f.ctx = item.ctx;
+        std::int16_t frameTop = 0;
+        FindElementFrame(f.newFrame, f.inFrame, frameTop, frames, f.ctx, cursor_.nTopPos);
+        if (f.newFrame) {
+            // The frame's description label is the next of the build's labels.
+            settings_.nCtrlLbl = labels_;
+            Control& frame = CreateElementFrame(frameTop, frames, content_, settings_, f.ctx, cursor_.nTopPos, notes_);
+            labels_ = settings_.nCtrlLbl;
+            // The frame takes the spacing after a layout element; its first
+            // element goes 20 pixels below its top.
+            cursor_.afterLayout = false;
+            // The description label holds no text: the frame's caption is
+            // its heading.
+            form.Item(u"ctrl_lbl", labels_).SetVisible(false);
+            ShowOnPage(*settings_.colVisibleCtrls_, page, u"__FRAME__", u"#f" + ToText(settings_.nCtrlFrm), frame);
+        }
+        if (f.inFrame) f.before = form.Controls();
+    };
+    // The element's controls go into its frame, which widens to hold them
+    // and ends below them; the running top continues under the frame.
+    const auto leaveFrame = [&](InFrame& f) {
+        if (!f.inFrame) return;
+        const auto at = static_cast<std::size_t>(f.ctx.nFrameCtrl);
+        Control* frame = at < frames.entries.size() ? frames.entries[at].control.lock().get() : nullptr;
+        if (!frame) return;
+        std::sort(f.before.begin(), f.before.end());
+        float right = 0;
+        for (Control* c : form.Controls()) {
+            if (c == frame || c->Container() != &area || std::binary_search(f.before.begin(), f.before.end(), c))
+                continue;
+            c->SetContainer(*frame);
+            right = std::max(right, c->Left() + c->Width());
+        }
+        right += static_cast<float>(PixelsToTwips(10, false));
+        const bool fixedWidth = !f.ctx.szFrameWidth.empty() && f.ctx.szFrameWidth != u"0";
+        if (fixedWidth && frame->Width() < 2000) frame->SetWidth(2000);
+        if (!fixedWidth && frame->Width() < right) frame->SetWidth(right);
+        std::int16_t newTop = 0;
+        FitElementFrame(f.newFrame, frame, frames, f.ctx, content_, frameTabTops, newTop, cursor_.nTopPos);
+        cursor_.nMaxRight = static_cast<std::int16_t>(std::max<std::int32_t>(
+            cursor_.nMaxRight, TwipsToPixels(static_cast<std::int32_t>(frame->Left() + frame->Width()), false)));
+        maxTop_ = std::max<std::int32_t>(maxTop_, cursor_.nTopPos);
+    };
     // Pages by number, so equal headings stay apart; every page starts at
     // the same top, under the tab strip.
     const LayoutCursor start = cursor_;
@@ -476,6 +556,10 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
         if (pages.hasTabs) cursor_ = start;
         for (const WalkItem& item : items) {
             if (std::clamp(item.tab, 1, pages.tabCount) != page) continue;
+            // A frame is drawn around its elements, not placed itself.
+            if (item.kind == WalkItem::kFrame) continue;
+            InFrame f;
+            enterFrame(item, page, f);
             if (item.kind == WalkItem::kGroup) {
                 if (!PlaceGroup(dc, pad, item.text, item.element, page, budget, wanted)) {
                     ok = false;
@@ -490,6 +574,10 @@ bool FormDialog::WalkDefinition(IXMLDOMDocument* definition, bool& ok) {
                 ok = false;
                 break;
             }
+            // A group in a frame ends where its frame does, without the
+            // 30 pixels below a group outside one.
+            if (item.kind == WalkItem::kGroup && f.inFrame) cursor_.nTopPos = static_cast<std::int16_t>(cursor_.nTopPos - 30);
+            leaveFrame(f);
         }
         if (!ok) break;
         maxTop_ = std::max<std::int32_t>(maxTop_, cursor_.nTopPos);
@@ -508,16 +596,6 @@ namespace {
 constexpr std::int32_t kTextLineHeight = 13;  // pixels
 // A command button's size without keywords, pixels.
 constexpr std::int32_t kCommandWidth = 80, kCommandHeight = 23;
-
-// A layout element's control shown with its page (from 1) alone.
-void ShowOnPage(std::vector<std::shared_ptr<clsVisibleCtrls>>& sets, std::int32_t page, const std::u16string& name,
-                const std::u16string& key, Control& control) {
-    if (page < 1 || page > static_cast<std::int32_t>(sets.size())) return;
-    clsVisibleCtrls& set = *sets[static_cast<std::size_t>(page - 1)];
-    set.setGrpIndex(page);
-    set.AddName(name, key);
-    set.addCtrl(name, key, control);
-}
 
 }  // namespace
 

@@ -340,6 +340,20 @@ std::int32_t Control::TabIndex() const {
     return -1;
 }
 
+void Control::SetContainer(Control& container) {
+    const Keep keep(this);
+    Check();
+    container.Check();
+    if (container.form_ != form_ || !container.IsContainer()) Raise(ErrorCode::InvalidPropertyValue, name_);
+    for (const Control* c = &container; c; c = c->container_)
+        if (c == this) Raise(ErrorCode::InvalidPropertyValue, name_);
+    container_ = &container;
+    SetParent(window_, container.window_);
+    // Last in the container's order, as when made there.
+    SetWindowPos(window_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ApplyPosition();
+}
+
 void Control::SetTabIndex(std::int32_t index) {
     Check();
     if (index < 0) Raise(ErrorCode::InvalidPropertyValue, name_);

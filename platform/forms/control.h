@@ -111,6 +111,11 @@ public:
     void SetTabIndex(std::int32_t index);
     const std::u16string& Tag() const { Check(); return tag_; }
     void SetTag(std::u16string_view tag) { Check(); tag_ = tag; }
+    // Moves the control into a Frame or PictureBox of its form, its Left
+    // and Top now in that container's client area. A container of another
+    // form, a control that holds no others, the control itself or one it
+    // holds raise InvalidPropertyValue.
+    void SetContainer(Control& container);
     // CommandButton.
     bool Default() const;
     bool Cancel() const;

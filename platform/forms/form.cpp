@@ -305,7 +305,15 @@ void Form::Destroy() {
     gone.swap(controls_);
     tabOrder_.clear();
     names_.clear();
-    for (auto it = gone.rbegin(); it != gone.rend(); ++it) (*it)->DestroyWindowNow();
+    // What a container holds goes before it, also a control moved into a
+    // container made after it.
+    const auto destroy = [&gone](const auto& self, Control& c) -> void {
+        if (c.IsContainer())
+            for (auto it = gone.rbegin(); it != gone.rend(); ++it)
+                if ((*it)->container_ == &c && (*it)->window_) self(self, **it);
+        c.DestroyWindowNow();
+    };
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it) destroy(destroy, **it);
     HWND h = window_;
     DestroyWindow(h);
     detail::UnmapForm(h);

@@ -10,6 +10,7 @@
 #include "forms/engine/Dom.h"
 #include "forms/engine/SettingsInterface.h"
 #include "forms/model/CmdBar.h"
+#include "forms/modules/Common.h"
 #include "forms/modules/Tags.h"
 #include "platform/ui/controls/tab.h"
 #include "platform/ui/pump.h"
@@ -54,14 +55,6 @@ struct HostLog {
     }
 };
 
-// The captions of the labels the build made, in order.
-std::vector<std::u16string> LabelCaptions(FormDialog& d) {
-    std::vector<std::u16string> labels;
-    for (std::int32_t k : d.Content().Window().Indexes(u"ctrl_lbl"))
-        if (k > 0) labels.push_back(d.Content().Window().Item(u"ctrl_lbl", k).Caption());
-    return labels;
-}
-
 _com_ptr_t<IXMLDOMDocument> Definition(std::u16string_view text) {
     auto doc = dom::NewDocument();
     EXPECT_TRUE(dom::LoadText(doc, text));
@@ -76,7 +69,12 @@ std::vector<std::u16string> LabelsShownFor(const char16_t* definition) {
     auto def = Definition(definition);
     d.Show(def.GetInterfacePtr(), false);
     EXPECT_EQ(input.settings.gnStatusCode, 0);
-    return LabelCaptions(d);
+    // The shown labels and frames ("[caption]") in the order made.
+    std::vector<std::u16string> shown;
+    for (Control* c : d.Content().Window().Controls())
+        if (c->Index() > 0 && c->Visible() && c->Kind() == ControlKind::Label) shown.push_back(c->Caption());
+        else if (c->Index() > 0 && c->Kind() == ControlKind::Frame) shown.push_back(u"[" + c->Caption() + u"]");
+    return shown;
 }
 
 TEST(FormsDialog, CommandsEndApplyAndSave) {
@@ -279,8 +277,14 @@ TEST(FormsDialog, TheDefinitionsElementsBuildTheDialogPageByPage) {
     std::vector<std::u16string> labels;
     for (std::int32_t k : window.Indexes(u"ctrl_lbl"))
         if (k > 0) labels.push_back(window.Item(u"ctrl_lbl", k).Caption());
-    EXPECT_EQ(labels, (std::vector<std::u16string>{u"Who orders", u"who:", u"phone:", u"qty:", u"price:",
-                                                    u"When and how", u"when:", u"paid:"}));
+    // The third page's frame has the heading as its caption; its
+    // description label stays empty and hidden.
+    EXPECT_EQ(labels, (std::vector<std::u16string>{u"Who orders", u"who:", u"phone:", u"qty:", u"price:", u"",
+                                                    u"when:", u"paid:"}));
+    ASSERT_EQ(window.Indexes(u"ctrl_frm"), (std::vector<std::int32_t>{0, 1}));
+    Control& frame = window.Item(u"ctrl_frm", 1);
+    EXPECT_EQ(frame.Caption(), u"When and how");
+    for (std::int32_t k : {5, 6}) EXPECT_EQ(TextOf(d, k).Container(), &frame);
     // Each page's controls are its own; the empty fourth page holds none
     // and has no tab.
     ASSERT_EQ(input.settings.colVisibleCtrls_->size(), 4u);
@@ -292,7 +296,7 @@ TEST(FormsDialog, TheDefinitionsElementsBuildTheDialogPageByPage) {
     EXPECT_EQ(tabs.PageOf(3), 3);
     EXPECT_EQ(tabs.Current(), 1);
     // Pages share the area: the first element of each page at one top.
-    EXPECT_EQ(TextOf(d, 1).Top(), TextOf(d, 5).Top());
+    EXPECT_EQ(window.Item(u"ctrl_lbl", 1).Top(), frame.Top());
     EXPECT_LT(TextOf(d, 3).Top(), TextOf(d, 2).Top());
     struct Shown {
         std::int32_t tab;
@@ -301,7 +305,7 @@ TEST(FormsDialog, TheDefinitionsElementsBuildTheDialogPageByPage) {
     } steps[] = {
         {1, {true, true, false, false, false, false}, {true, true, true, false, false, false, false, false}},
         {2, {false, false, true, true, false, false}, {false, false, false, true, true, false, false, false}},
-        {3, {false, false, false, false, true, true}, {false, false, false, false, false, true, true, true}},
+        {3, {false, false, false, false, true, true}, {false, false, false, false, false, false, true, true}},
     };
     for (const Shown& step : steps) {
         SCOPED_TRACE(step.tab);
@@ -315,6 +319,7 @@ TEST(FormsDialog, TheDefinitionsElementsBuildTheDialogPageByPage) {
         EXPECT_EQ(tabs.Current(), step.tab);
         for (std::size_t k = 0; k < step.texts.size(); ++k)
             EXPECT_EQ(TextOf(d, static_cast<std::int32_t>(k + 1)).Visible(), step.texts[k]) << "text " << k + 1;
+        EXPECT_EQ(frame.Visible(), step.tab == 3);
         for (std::size_t k = 0; k < step.labels.size(); ++k)
             EXPECT_EQ(window.Item(u"ctrl_lbl", static_cast<std::int32_t>(k + 1)).Visible(), step.labels[k])
                 << "label " << k + 1;
@@ -377,6 +382,50 @@ TEST(FormsDialog, TabsStandForThePagesThatHoldElements) {
     }
 }
 
+// Framed elements go into a frame control drawn around them: the first
+// frame of a build is frame_dbg0 and its first element sits 20 pixels below
+// its top; HEIGHT 120 at top 40 puts the next element at 165; a frame
+// without HEIGHT whose element ended at 65 is 75 high.
+TEST(FormsDialog, FramesHoldTheirElementsAsTheWorkedExamplesSay) {
+    struct Case {
+        const char16_t* definition;
+        std::int32_t frameTop, frameHeight, firstInFrame, after;  // pixels
+    } cases[] = {
+        {u"<order><__FRAME__ ID='2' heading='F' HEIGHT='120' TOP='40'><who/></__FRAME__><qty/></order>", 40, 120, 20,
+         165},
+        // who at 20 and the text below it end at 65; the element after a
+        // layout text keeps the 20 pixels of spacing below 10 + 75 + 5.
+        {u"<order><__FRAME__ heading='G'><who/><__TEXT__>t</__TEXT__></__FRAME__><qty/></order>", 10, 75, 20,
+         90 + 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.definition, c.definition + 40));
+        formstest::WindowScope scope;
+        Input input;
+        FormDialog d(input.settings, {});
+        auto def = Definition(c.definition);
+        d.Show(def.GetInterfacePtr(), false);
+        EXPECT_EQ(input.settings.gnStatusCode, 0);
+        Form& window = d.Content().Window();
+        ASSERT_EQ(window.Indexes(u"ctrl_frm"), (std::vector<std::int32_t>{0, 1}));
+        Control& frame = window.Item(u"ctrl_frm", 1);
+        EXPECT_EQ(frame.Tag().rfind(u"frame_dbg0", 0), 0u) << std::string(frame.Tag().begin(), frame.Tag().end());
+        EXPECT_TRUE(frame.Visible());
+        const auto px = [](float twips) { return TwipsToPixels(static_cast<std::int32_t>(twips), true); };
+        EXPECT_EQ(px(frame.Top()), c.frameTop);
+        EXPECT_EQ(px(frame.Height()), c.frameHeight);
+        Control& who = TextOf(d, 1);
+        EXPECT_EQ(who.Container(), &frame);
+        EXPECT_EQ(px(who.Top()), c.firstInFrame);
+        // The frame holds its element whole and the element after it is
+        // outside, below the frame.
+        EXPECT_LE(who.Left() + who.Width(), frame.Width());
+        Control& qty = TextOf(d, 2);
+        EXPECT_NE(qty.Container(), &frame);
+        EXPECT_EQ(px(qty.Top()), c.after);
+    }
+}
+
 // A heading or text shows only before an element the dialog shows or a
 // frame: not before an element the input lacks, another heading, or at
 // the end. A definition whose elements the input lacks shows none.
@@ -390,7 +439,7 @@ TEST(FormsDialog, LayoutTextsShowOnlyBeforeShownElements) {
         {u"<order><__HEADING__>A</__HEADING__><__TEXT__>B</__TEXT__><who/><__HEADING__>End</__HEADING__></order>",
          {u"B", u"who:"}},
         {u"<order><__HEADING__>A</__HEADING__><__FRAME__ heading='F'><qty/></__FRAME__></order>",
-         {u"A", u"F", u"qty:"}},
+         {u"A", u"[F]", u"qty:"}},
         {u"<order><__HEADING__>A</__HEADING__><missing/></order>", {}},
     };
     // Nesting deeper than the walk goes leaves a note and no crash.

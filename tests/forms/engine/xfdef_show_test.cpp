@@ -16,6 +16,7 @@
 #include "platform/ui/pump.h"
 #include "platform/win32/handles.h"
 #include "tests/forms/FormsHost.h"
+#include "tests/forms/FormsRender.h"
 #include "tests/forms/FormsSession.h"
 #include "tests/support/TempDir.h"
 
@@ -272,27 +273,37 @@ std::vector<std::u16string> Captions(xmlWin& content) {
 // box of its own: its tag is folded into the selector's; the other
 // members show the first entry's values.
 TEST(FormsXFDefShow, RepeatedGroupsGetAnEntrySelector) {
+    constexpr char16_t kKeyed[] =
+        u"<Root><Title>t</Title><Item Item_KEY_='id' Item_GROUP_='1'><id>1</id><v>a</v></Item></Root>";
+    constexpr char16_t kForm[] = u"<Root><Title/><Item><id/><v/></Item></Root>";
     struct Case {
-        const char* name;
+        const char* golden;  // the dialog's tree dump and picture
         const char16_t* definition;
+        const char16_t* form;
         const char16_t* ids[3];
         std::vector<std::u16string> entries;
         bool keyFolded;
+        std::vector<std::u16string> labels, texts;  // captions; ctrl_txt 1.. texts
     } cases[] = {
-        {"keyed", u"<Root><Title>t</Title><Item Item_KEY_='id' Item_GROUP_='1'><id>1</id><v>a</v></Item></Root>",
-         {u"7", u"8", u"9"}, {u"7", u"8", u"9"}, true},
-        {"shared key", u"<Root><Title>t</Title><Item Item_KEY_='id' Item_GROUP_='1'><id>1</id><v>a</v></Item></Root>",
-         {u"7", u"7", u"9"}, {u"Item: 1", u"Item: 2", u"Item: 3"}, true},
-        {"unkeyed", u"<Root><Title>t</Title><Item><id>1</id><v>a</v></Item></Root>",
-         {u"7", u"8", u"9"}, {u"Item: 1", u"Item: 2", u"Item: 3"}, false},
+        {"group-selector-keyed", kKeyed, kForm, {u"7", u"8", u"9"}, {u"7", u"8", u"9"}, true,
+         {u"Title:", u"Item:", u"v:"}, {u"x", u"a"}},
+        {"group-selector-shared-key", kKeyed, kForm, {u"7", u"7", u"9"}, {u"Item: 1", u"Item: 2", u"Item: 3"}, true,
+         {u"Title:", u"Item:", u"v:"}, {u"x", u"a"}},
+        {"group-selector-numbered", u"<Root><Title>t</Title><Item><id>1</id><v>a</v></Item></Root>", kForm,
+         {u"7", u"8", u"9"}, {u"Item: 1", u"Item: 2", u"Item: 3"}, false, {u"Title:", u"Item:", u"id:", u"v:"},
+         {u"x", u"7", u"a"}},
+        // The key is the dialog's only text element: no box is left but the
+        // design-time box 0, which stays hidden.
+        {"group-selector-only-key", kKeyed, u"<Root><Item><id/></Item></Root>", {u"7", u"8", u"9"},
+         {u"7", u"8", u"9"}, true, {u"Item:"}, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.golden);
         formstest::WindowScope scope;
         XFDef x;
         x.SetModeless(true);
         x.SetXADef(c.definition);
-        x.SetXFDef(u"<Root><Title/><Item><id/><v/></Item></Root>");
+        x.SetXFDef(c.form);
         std::u16string input = u"<Root><Title>x</Title>";
         const char16_t* values[3] = {u"a", u"b", u"c"};
         for (int k = 0; k < 3; ++k)
@@ -312,15 +323,15 @@ TEST(FormsXFDefShow, RepeatedGroupsGetAnEntrySelector) {
         EXPECT_EQ(GetTagField(selector.Tag(), kTagPath), u"/#document/Root/Item");
         EXPECT_EQ(GetTagField(selector.Tag(), kTagGroup), u"10");
         EXPECT_EQ(selector.Tag().find(u"(id,") != std::u16string::npos, c.keyFolded) << Narrow(selector.Tag());
-        const std::vector<std::u16string> labels = Captions(*x.ContentWindow());
-        EXPECT_EQ(labels, c.keyFolded ? (std::vector<std::u16string>{u"Title:", u"Item:", u"v:"})
-                                      : (std::vector<std::u16string>{u"Title:", u"Item:", u"id:", u"v:"}));
+        EXPECT_EQ(Captions(*x.ContentWindow()), c.labels);
         // The members show the first entry.
         std::vector<std::u16string> texts;
         for (std::int32_t k : window.Indexes(u"ctrl_txt"))
             if (k > 0) texts.push_back(window.Item(u"ctrl_txt", k).Text());
-        EXPECT_EQ(texts, c.keyFolded ? (std::vector<std::u16string>{u"x", u"a"})
-                                     : (std::vector<std::u16string>{u"x", c.ids[0], u"a"}));
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_FALSE(window.Item(u"ctrl_txt", 0).Visible());
+        scope.session().RunUntilIdle();
+        formstest::ExpectRender(scope.session(), win32::HandleFromValue<HWND>(x.FrameWrapper()->hWnd()), c.golden);
         x.DisposeDialog();
     }
 }

@@ -27,7 +27,9 @@ std::string Focused(FormDialog& d) {
     Form& w = d.Content().Window();
     const HWND focus = GetFocus();
     for (Control* c : w.Controls())
-        if (c->Index() >= 1 && (c->Window() == focus || (focus && GetParent(focus) == c->Window())))
+        // The control itself, or the one whose inner window (a combo box's
+        // edit) has the focus; a frame holding the control is neither.
+        if (c->Index() >= 1 && (c->Window() == focus || (focus && !c->IsContainer() && GetParent(focus) == c->Window())))
             return std::string(c->Name().begin(), c->Name().end()) + "(" + std::to_string(c->Index()) + ")";
     if (focus == d.Tabs().Window()) return "tabs";
     WCHAR name[64] = {};

@@ -2,6 +2,8 @@
 // their events reaching the form, the tab order running through the
 // container, option groups per container, and Enter for a default button
 // held by a container.
+#include <functional>
+
 #include "platform/ui/input.h"
 #include "tests/platform/forms/forms_fixture.h"
 
@@ -104,6 +106,40 @@ TEST_F(FormControlContainerTest, UnloadedContainerTakesItsControlsAlong) {
     EXPECT_FALSE(IsWindow(inner));
     EXPECT_TRUE(form->Indexes(u"txtCell").empty());
     EXPECT_EQ(form->Controls(u"PictureBox").size(), 1u);
+}
+
+// A loaded control moved into a frame keeps its Left and Top, now in the
+// frame's client area; made before the frame, it still goes before the
+// frame when the form does (the fixture checks that nothing is left).
+// What cannot hold it (no container, itself, one it holds) is refused.
+TEST_F(FormControlContainerTest, ALoadedControlMovesIntoAFrame) {
+    forms::Control& r1 = form->Item(u"txtRow", 1);
+    forms::Control& r2 = form->Load(u"txtRow", 2);  // made in fraCtrls, where member 0 is
+    form->Add(forms::ControlDesc{ControlKind::Frame, u"fraMore", true, 4000, 300, 1800, 1500, u"More"});
+    forms::Control& more = form->Load(u"fraMore", 1);
+    r2.SetContainer(more);
+    r2.Move(150, 300, 1200, 315);
+    EXPECT_EQ(r2.Container(), &more);
+    EXPECT_EQ(GetParent(r2.Window()), more.Window());
+    RECT rc;
+    GetWindowRect(r2.Window(), &rc);
+    MapWindowPoints(nullptr, more.Window(), reinterpret_cast<POINT*>(&rc), 2);
+    EXPECT_EQ(rc.left, 10);
+    EXPECT_EQ(rc.top, 20);
+    const auto refused = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const forms::RuntimeError& e) {
+            return e.Number() == static_cast<std::int32_t>(forms::ErrorCode::InvalidPropertyValue);
+        }
+        return false;
+    };
+    EXPECT_TRUE(refused([&] { more.SetContainer(r1); }));    // a text box holds nothing
+    EXPECT_TRUE(refused([&] { more.SetContainer(more); }));  // itself
+    forms::Control& inner = form->Load(u"fraMore", 2);
+    inner.SetContainer(more);
+    EXPECT_TRUE(refused([&] { more.SetContainer(inner); }));  // a frame it holds
+    EXPECT_EQ(r1.Container(), fra);
 }
 
 }  // namespace

@@ -72,9 +72,10 @@ TEST(RenderForm, TheDialogOfAnInputAndItsDefinitionsTabByTab) {
     ExpectTabRenders("order", 43);
 }
 
-// The groups fixture: on each tab a heading and two frames' headings, on
-// the second the entry selector with its ADD and REMOVE buttons.
-TEST(RenderForm, TheGroupDialogWithItsButtonsTabByTab) { ExpectTabRenders("groups", 52); }
+// The groups fixture: on each tab a heading and two frames around their
+// elements, on the second the entry selector with its ADD and REMOVE
+// buttons.
+TEST(RenderForm, TheGroupDialogWithItsButtonsTabByTab) { ExpectTabRenders("groups", 58); }
 
 // A file that is not there, and a definition the engine refuses: exit 1
 // with the file and the cause.
