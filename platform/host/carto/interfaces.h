@@ -364,6 +364,7 @@ using NewMapDocumentFunction = Ref<IMapDocument> (*)();
 
 // A layer file: one layer element inside <layerfile>.
 HRESULT LoadLayerFile(const Text& path, Ref<ILayer>& out, Text* error = nullptr);
+using LoadLayerFileFunction = HRESULT (*)(const Text& path, Ref<ILayer>& out, Text* error);
 HRESULT SaveLayerFile(const Text& path, const Ref<ILayer>& layer, Text* error = nullptr);
 
 // Folder of a Windows path (without its last separator) and the absolute
@@ -380,8 +381,10 @@ bool SameMap(const IMap& a, const IMap& b);
 
 }  // namespace hostcarto
 
-// NewMapDocument by a C name, for a caller that reaches this library through
-// a handle the loader gave it (dlsym) rather than by linking it.
+// NewMapDocument and LoadLayerFile by C names, for a caller that reaches
+// this library through a handle the loader gave it (dlsym) rather than by
+// linking it.
 extern "C" hostcarto::NewMapDocumentFunction quillon_host_carto_new_map_document();
+extern "C" hostcarto::LoadLayerFileFunction quillon_host_carto_load_layer_file();
 
 #pragma GCC visibility pop

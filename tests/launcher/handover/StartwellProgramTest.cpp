@@ -119,6 +119,29 @@ TEST_F(Startwell, OnlyTheGlobeRunningGetsTheFile) {
     EXPECT_EQ(AppLog(), (std::vector<std::string>{"Orbisk started", "Orbisk open: " + Open("roads.lyr")}));
 }
 
+// The host map library is opened on the first layer file: a run that
+// analyses one maps it once and the file still goes to the globe.
+TEST_F(Startwell, ARealLayerFileMapsTheHostMapLibraryOnce) {
+    fs::copy_file(QUILLON_TEST_HELPER_DIR "/fake_application", dir_.File("bin/Orbisk.exe"));
+    fs::copy_file(QUILLON_TEST_DATA_DIR "/mapdocs/roads.lyr", dir_.File("roads.lyr"));
+    const pid_t globe = Spawn(dir_.File("bin/Orbisk.exe"), {});
+    WaitForSocket("Orbisk");
+    ::setenv("LD_DEBUG", "files", 1);
+    ::setenv("LD_DEBUG_OUTPUT", dir_.File("loader").c_str(), 1);
+    const pid_t run = Spawn(dir_.File("bin/startwell"), {dir_.File("roads.lyr")});
+    ::unsetenv("LD_DEBUG");
+    ::unsetenv("LD_DEBUG_OUTPUT");
+    EXPECT_EQ(Wait(run), 0);
+    EXPECT_EQ(Wait(globe), 0);
+    EXPECT_EQ(AppLog(), (std::vector<std::string>{"Orbisk started", "Orbisk open: " + Open("roads.lyr")}));
+    std::ifstream in(dir_.File("loader." + std::to_string(run)));
+    ASSERT_TRUE(in) << "no loader report";
+    int maps = 0;
+    for (std::string line; std::getline(in, line);)
+        maps += line.find("libhost_carto.so") != std::string::npos && line.find("generating link map") != std::string::npos;
+    EXPECT_EQ(maps, 1);
+}
+
 TEST_F(Startwell, WithNoApplicationRunningTheMapApplicationIsStartedWithTheCommand) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Run({dir_.File("a.lyr")}), 0);

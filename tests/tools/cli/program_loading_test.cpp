@@ -94,6 +94,14 @@ TEST(ProgramLoading, MobileToolsVersionMapsNoMapOrDrawingLibrary) {
                                      R"(\.so[.0-9]*$)"));
 }
 
+// startwell opens the host map library on its first layer file: its
+// --version maps neither it nor the data, raster and database libraries.
+TEST(ProgramLoading, StartwellVersionMapsNoMapLibrary) {
+    ExpectVersionMapsNone({QUILLON_STARTWELL},
+                          std::regex(R"((^|/)lib(host_carto|host_core|host_raster|host_gp|platform_xmlload|)"
+                                     R"(sqlite3|jpeg)\.so[.0-9]*$)"));
+}
+
 // A run that opens a map document, extracts its layers and writes the
 // documents maps the map and drawing libraries once each, and succeeds.
 TEST(ProgramLoading, MobileToolsRunOfADocumentMapsTheDrawingLibraryOnce) {

@@ -638,3 +638,7 @@ HRESULT ReadSelection(const IFeatureLayer& layer, IHostSpatialReference* referen
 extern "C" hostcarto::NewMapDocumentFunction quillon_host_carto_new_map_document() {
     return &hostcarto::NewMapDocument;
 }
+
+extern "C" hostcarto::LoadLayerFileFunction quillon_host_carto_load_layer_file() {
+    return &hostcarto::LoadLayerFile;
+}
