@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/host/carto/PropertySheet.h"
+#include "platform/kernfold/objects.h"
 #include "platform/mfcui/exchange.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/trackbar.h"
@@ -12,6 +14,9 @@ namespace symbology {
 namespace {
 
 VARIANT_BOOL Variant(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
+
+// "Text Background PropertyPages".
+constexpr GUID kTextBackgroundPages = {0xF1CAF8B0, 0x25C3, 0x11D3, {0x80, 0xDA, 0x00, 0x80, 0xC7, 0x9F, 0x03, 0x71}};
 
 }  // namespace
 
@@ -88,6 +93,7 @@ void CChartPageBase::OnControl(int id, int code) {
     if (code != BN_CLICKED) return;
     if (id == controls_.first || id == controls_.second) SetOrientation(id == controls_.second);
     if (id == controls_.chooseLine) ChooseLine();
+    if (id == controls_.leaderProperties) EditLeaders();
     if (id == controls_.showLine || id == controls_.display3D || id == controls_.showLeaders) {
         UpdateData(TRUE);
         EnableControls();
@@ -101,6 +107,38 @@ void CChartPageBase::ChooseLine() {
     color_ = nullptr;
     line_->GetColor(&color_);
     UpdateData(FALSE);
+}
+
+_com_ptr_t<IUnknown> CChartPageBase::NewLeaderCallout() const {
+    // A new leader callout without its border and accent bar.
+    _com_ptr_t<IHostLineCallout> made = NewObject<IHostLineCallout>(CLSID_LineCallout);
+    if (!made) return nullptr;
+    made->put_Border(nullptr);
+    made->put_AccentBar(nullptr);
+    _com_ptr_t<IUnknown> callout;
+    TakeInterface(made, callout);
+    return callout;
+}
+
+// The leader callout on the host's property sheet with the text background
+// pages; the sheet's object after OK becomes the callout.
+void CChartPageBase::EditLeaders() {
+    _com_ptr_t<IHostPropertySheet> sheet = NewObject<IHostPropertySheet>(CLSID_HostPropertySheet);
+    _com_ptr_t<IHostSet> set = NewObject<IHostSet>(CLSID_HostSet);
+    if (!sheet || !set) return;
+    _com_ptr_t<IUID> category;
+    if (FAILED(kf::Guid(kTextBackgroundPages).GetUID(&category)) || FAILED(sheet->AddCategoryID(category))) return;
+    sheet->put_CategoryPagesOnly(VARIANT_TRUE);
+    if (!callout_) callout_ = NewLeaderCallout();
+    if (!callout_ || FAILED(set->Add(callout_))) return;
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    if (FAILED(sheet->EditProperties(set, ::GetParent(m_hWnd), &ok)) || ok != VARIANT_TRUE) return;
+    _com_ptr_t<IUnknown> edited;
+    set->Reset();
+    if (set->Next(&edited) != S_OK || !edited) return;
+    callout_ = edited;
+    Push();
+    SetModified();
 }
 
 int CChartPageBase::SliderPosition(int id) const {
@@ -140,14 +178,7 @@ void CChartPageBase::WriteMembers() {
     WriteLayout();
     _com_ptr_t<IHostChartCalloutHolder> holder;
     if (TakeInterface(Chart(), holder)) {
-        if (showLeaders_ && !callout_) {
-            // A new leader callout without its border and accent bar.
-            if (_com_ptr_t<IHostLineCallout> made = NewObject<IHostLineCallout>(CLSID_LineCallout)) {
-                made->put_Border(nullptr);
-                made->put_AccentBar(nullptr);
-                TakeInterface(made, callout_);
-            }
-        }
+        if (showLeaders_ && !callout_) callout_ = NewLeaderCallout();
         holder->put_Callout(showLeaders_ ? callout_.GetInterfacePtr() : nullptr);
     }
     _com_ptr_t<IHostChart3D> three;

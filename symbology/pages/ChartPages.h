@@ -56,6 +56,8 @@ protected:
 private:
     void EnableControls();
     void ChooseLine();
+    void EditLeaders();
+    _com_ptr_t<IUnknown> NewLeaderCallout() const;
     int SliderPosition(int id) const;
 
     ChartPageControls controls_;

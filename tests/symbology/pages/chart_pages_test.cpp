@@ -8,6 +8,7 @@
 
 #include "platform/com/classes.h"
 #include "platform/host/carto/ChartObjects.h"
+#include "platform/host/carto/PropertySheet.h"
 #include "platform/host/carto/TextObjects.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/trackbar.h"
@@ -25,11 +26,60 @@ const CLSID kBarChartPage = {0x901DB0F5, 0xF538, 0x11D3, {0x82, 0x47, 0x00, 0x80
 const CLSID kPieChartPage = {0x901DB0F3, 0xF538, 0x11D3, {0x82, 0x47, 0x00, 0x80, 0xC7, 0x9F, 0x03, 0x71}};
 const CLSID kStackedChartPage = {0x901DB0F4, 0xF538, 0x11D3, {0x82, 0x47, 0x00, 0x80, 0xC7, 0x9F, 0x03, 0x71}};
 
+// The host's property sheet as a test double: it records what the page
+// gives it, edits a copy of the set's callout (a gap of 7) and puts the
+// copy into the set, then answers OK or Cancel.
+struct SheetScript {
+    bool ok = false;
+    int runs = 0;
+    std::u16string category;
+    VARIANT_BOOL categoryOnly = VARIANT_FALSE;
+    HWND parent = nullptr;
+    _com_ptr_t<IUnknown> given;
+};
+SheetScript g_sheet;
+
+struct FakeSheet final : com::Object<IHostPropertySheet> {
+    HRESULT AddCategoryID(IUID* category) override {
+        VARIANT v;
+        VariantInit(&v);
+        category->get_Value(&v);
+        g_sheet.category = v.vt == VT_BSTR ? std::u16string(reinterpret_cast<const char16_t*>(v.bstrVal)) : u"";
+        VariantClear(&v);
+        return S_OK;
+    }
+    HRESULT put_CategoryPagesOnly(VARIANT_BOOL only) override {
+        g_sheet.categoryOnly = only;
+        return S_OK;
+    }
+    HRESULT EditProperties(IHostSet* objects, HWND parent, VARIANT_BOOL* ok) override {
+        ++g_sheet.runs;
+        g_sheet.parent = parent;
+        objects->Reset();
+        g_sheet.given = nullptr;
+        if (objects->Next(&g_sheet.given) != S_OK) return E_FAIL;
+        _com_ptr_t<IHostClone> copy;
+        symbology_test::As<IHostClone>(g_sheet.given)->Clone(&copy);
+        symbology_test::As<IHostLineCallout>(copy)->put_Gap(7);
+        objects->RemoveAll();
+        objects->Add(copy);
+        *ok = g_sheet.ok ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+};
+
 class ChartPages : public symbology_test::PageSite {
 protected:
     void SetUp() override {
         PageSite::SetUp();
         hostcarto::RegisterTextClasses();
+        hostcarto::RegisterSetClass();
+        g_sheet = SheetScript{};
+        com::UnregisterClass(CLSID_HostPropertySheet);
+        ASSERT_TRUE(com::RegisterClass(CLSID_HostPropertySheet, u"", [](IUnknown** out) {
+            *out = static_cast<IHostPropertySheet*>(new FakeSheet);
+            return S_OK;
+        }));
         // The new line symbol a chart without axes gets: 3 points wide, red.
         com::UnregisterClass(CLSID_HostCartographicLineSymbol);
         ASSERT_TRUE(com::RegisterClass(CLSID_HostCartographicLineSymbol, u"", [](IUnknown** out) {
@@ -42,6 +92,9 @@ protected:
     }
     void TearDown() override {
         com::UnregisterClass(CLSID_HostCartographicLineSymbol);
+        com::UnregisterClass(CLSID_HostPropertySheet);
+        g_sheet = SheetScript{};
+        hostcarto::UnregisterSetClass();
         hostcarto::UnregisterTextClasses();
         PageSite::TearDown();
     }
@@ -217,6 +270,63 @@ TEST_F(ChartPages, StackedChartChangesWrittenAtOnce) {
     Click(dlg, CStackedChartPage::kShowLeaders);
     EXPECT_FALSE(HasCallout(chart));
     ASSERT_EQ(frame->ApplyAll(), S_OK);
+}
+
+// Leader line "Properties...": the sheet gets the text background pages'
+// category with its switch on and the chart's own callout over the page's
+// parent; Cancel leaves the chart's callout as it was, OK puts the sheet's
+// edited callout on the chart at once. Each chart page's button does so.
+TEST_F(ChartPages, LeaderPropertiesOnTheHostSheet) {
+    struct Case {
+        const CLSID& page;
+        int showLeaders, properties;
+        _com_ptr_t<IUnknown> chart;
+    };
+    const Case cases[] = {
+        {kBarChartPage, CBarChartPage::kShowLeaders, CBarChartPage::kLeaderProperties,
+         _com_ptr_t<IUnknown>(hostcarto::NewBarChartSymbol())},
+        {kPieChartPage, CPieChartPage::kShowLeaders, CPieChartPage::kLeaderProperties,
+         _com_ptr_t<IUnknown>(hostcarto::NewPieChartSymbol())},
+        {kStackedChartPage, CStackedChartPage::kShowLeaders, CStackedChartPage::kLeaderProperties,
+         _com_ptr_t<IUnknown>(hostcarto::NewStackedChartSymbol())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.showLeaders);
+        g_sheet = SheetScript{};
+        HWND dlg = OpenPage(c.page, c.chart, 2, c.showLeaders);
+        ASSERT_NE(dlg, nullptr);
+        Click(dlg, c.showLeaders);
+        _com_ptr_t<IUnknown> before;
+        symbology_test::As<IHostChartCalloutHolder>(c.chart)->get_Callout(&before);
+        ASSERT_TRUE(before);
+
+        Click(dlg, c.properties);
+        ASSERT_EQ(g_sheet.runs, 1);
+        EXPECT_EQ(g_sheet.category, u"{F1CAF8B0-25C3-11D3-80DA-0080C79F0371}");
+        EXPECT_EQ(g_sheet.categoryOnly, VARIANT_TRUE);
+        EXPECT_EQ(g_sheet.parent, GetParent(dlg));
+        EXPECT_EQ(g_sheet.given, before);
+        _com_ptr_t<IUnknown> afterCancel;
+        symbology_test::As<IHostChartCalloutHolder>(c.chart)->get_Callout(&afterCancel);
+        EXPECT_EQ(afterCancel, before);
+        double gap = 0;
+        symbology_test::As<IHostLineCallout>(afterCancel)->get_Gap(&gap);
+        EXPECT_NE(gap, 7);
+
+        g_sheet.ok = true;
+        Click(dlg, c.properties);
+        ASSERT_EQ(g_sheet.runs, 2);
+        EXPECT_EQ(g_sheet.given, before);
+        _com_ptr_t<IUnknown> afterOk;
+        symbology_test::As<IHostChartCalloutHolder>(c.chart)->get_Callout(&afterOk);
+        ASSERT_TRUE(afterOk);
+        EXPECT_NE(afterOk, before);
+        symbology_test::As<IHostLineCallout>(afterOk)->get_Gap(&gap);
+        EXPECT_EQ(gap, 7);
+        ASSERT_EQ(frame->ApplyAll(), S_OK);
+        frame.reset();
+        session->RunUntilIdle();
+    }
 }
 
 }  // namespace
