@@ -44,7 +44,7 @@ void CheckReferencesMenu(const std::string& path) {
     if (fuzz::FileBytes(path) != before) __builtin_trap();
 }
 
-std::string Saved(IHostBarChartSymbol* chart) {
+std::string Saved(IUnknown* chart) {
     _com_ptr_t<IPersistStream> persist(chart);
     IStream* stream = nullptr;
     com::CreateMemoryStream(nullptr, 0, &stream);
@@ -55,7 +55,7 @@ std::string Saved(IHostBarChartSymbol* chart) {
     return bytes;
 }
 
-bool Loaded(IHostBarChartSymbol* chart, const void* data, std::size_t size) {
+bool Loaded(IUnknown* chart, const void* data, std::size_t size) {
     _com_ptr_t<IPersistStream> persist(chart);
     IStream* stream = nullptr;
     com::CreateMemoryStream(data, size, &stream);
@@ -65,16 +65,18 @@ bool Loaded(IHostBarChartSymbol* chart, const void* data, std::size_t size) {
 }
 
 // A stream read is saved again, and that stream reads back and saves to
-// the same bytes; a refused one leaves the chart as new.
-void CheckChartStream(const std::uint8_t* data, std::size_t size) {
-    _com_ptr_t<IHostBarChartSymbol> chart = hostcarto::NewBarChartSymbol();
+// the same bytes; a refused one leaves the chart as new. Each kind of chart
+// reads the input.
+template <class New>
+void CheckChartStream(New make, const std::uint8_t* data, std::size_t size) {
+    _com_ptr_t<IUnknown> chart(make());
     const std::string fresh = Saved(chart);
     if (!Loaded(chart, data, size)) {
         if (Saved(chart) != fresh) __builtin_trap();
         return;
     }
     const std::string again = Saved(chart);
-    _com_ptr_t<IHostBarChartSymbol> back = hostcarto::NewBarChartSymbol();
+    _com_ptr_t<IUnknown> back(make());
     if (!Loaded(back, again.data(), again.size()) || Saved(back) != again) __builtin_trap();
 }
 
@@ -91,7 +93,9 @@ QUILLON_FUZZ_TARGET(style_file) {
     }
     CheckReferencesMenu(path);
     if (auto symbol = hostcarto::DecodeSymbol(data, size, why)) CheckRoundTrip(symbol);
-    CheckChartStream(data, size);
+    CheckChartStream(hostcarto::NewBarChartSymbol, data, size);
+    CheckChartStream(hostcarto::NewPieChartSymbol, data, size);
+    CheckChartStream(hostcarto::NewStackedChartSymbol, data, size);
     return 0;
 }
 
@@ -119,4 +123,12 @@ QUILLON_FUZZ_SEEDS(style_file) {
     chart->put_Axes(line);
     const std::string bytes = Saved(chart);
     w.Put("style_file", std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    _com_ptr_t<IHostPieChartSymbol> pie = hostcarto::NewPieChartSymbol();
+    pie->put_Outline(line);
+    const std::string pieBytes = Saved(pie);
+    w.Put("style_file", std::vector<std::uint8_t>(pieBytes.begin(), pieBytes.end()));
+    _com_ptr_t<IHostStackedChartSymbol> stacked = hostcarto::NewStackedChartSymbol();
+    stacked->put_Outline(line);
+    const std::string stackedBytes = Saved(stacked);
+    w.Put("style_file", std::vector<std::uint8_t>(stackedBytes.begin(), stackedBytes.end()));
 }

@@ -53,6 +53,8 @@ CSymbolPageBase* MakeDialogPage(const PageClass& row, bool readOnly) {
             return new CPictureLinePage;
         case 2058:
             return new CPictureMarkerPage;
+        case 2059:
+            return new CPieChartPage;
         case 2060:
             return new CSimpleFillPage;
         case 2061:
@@ -65,6 +67,8 @@ CSymbolPageBase* MakeDialogPage(const PageClass& row, bool readOnly) {
             return new CSimpleTextPage(readOnly);
         case 2065:
             return new CSimpleLineCalloutPage(readOnly);
+        case 2067:
+            return new CStackedChartPage;
         case 2075:
             return new CTemplatePage;
         default:

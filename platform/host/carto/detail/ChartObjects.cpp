@@ -17,25 +17,40 @@ using namespace objectfields;
 
 constexpr std::uint8_t kStreamVersion = 1;
 
-struct BarChartFields {
-    bool vertical = false;
-    double width = 6, spacing = 0;
-    _com_ptr_t<IHostLineSymbol> axes;
-    bool showAxes = true;
+enum class ChartKind { Bar, Pie, Stacked };
+
+// Every chart's fields; each kind persists and compares its own.
+struct ChartFields {
+    ChartKind kind = ChartKind::Bar;
+    bool vertical = false;        // bar, stacked
+    double width = 6, spacing = 0;  // width: bar, stacked; spacing: bar
+    bool geographic = true;       // pie
+    double angle = 90, tilt = 0;  // pie
+    _com_ptr_t<IHostLineSymbol> line;  // the bar's axes, the others' outline
+    bool showLine = true;
     _com_ptr_t<IUnknown> callout;
     bool display3D = false;
     double thickness = 0;
 
-    BarChartFields Copy() const {
-        BarChartFields c = *this;
-        c.axes = CopyOf<IHostLineSymbol>(axes);
+    ChartFields Copy() const {
+        ChartFields c = *this;
+        c.line = CopyOf<IHostLineSymbol>(line);
         c.callout = CopyOf<IUnknown>(callout);
         return c;
     }
-    bool operator==(const BarChartFields& o) const {
-        return vertical == o.vertical && width == o.width && spacing == o.spacing && showAxes == o.showAxes &&
-               display3D == o.display3D && thickness == o.thickness && SameObject(axes, o.axes) &&
-               SameObject(callout, o.callout);
+    bool operator==(const ChartFields& o) const {
+        if (kind != o.kind || showLine != o.showLine || display3D != o.display3D || thickness != o.thickness ||
+            !SameObject(line, o.line) || !SameObject(callout, o.callout))
+            return false;
+        switch (kind) {
+            case ChartKind::Bar:
+                return vertical == o.vertical && width == o.width && spacing == o.spacing;
+            case ChartKind::Pie:
+                return geographic == o.geographic && angle == o.angle && tilt == o.tilt;
+            case ChartKind::Stacked:
+                return vertical == o.vertical && width == o.width;
+        }
+        return false;
     }
 };
 
@@ -55,23 +70,29 @@ GUID GetGuid(win32::ByteReader& r) {
     return g;
 }
 
-// Empty for a chart whose axes are no symbol of this model.
-std::vector<std::uint8_t> Encode(const BarChartFields& f) {
-    const std::vector<std::uint8_t> axes = f.axes ? EncodeSymbol(SymbolOfObject(f.axes)) : std::vector<std::uint8_t>{};
-    if (f.axes && axes.empty()) return {};
+// Empty for a chart whose line is no symbol of this model.
+std::vector<std::uint8_t> Encode(const ChartFields& f) {
+    const std::vector<std::uint8_t> line = f.line ? EncodeSymbol(SymbolOfObject(f.line)) : std::vector<std::uint8_t>{};
+    if (f.line && line.empty()) return {};
     win32::ByteWriter w;
     w.U8(kStreamVersion);
-    w.U8(f.vertical ? 1 : 0);
-    PutF64(w, f.width);
-    PutF64(w, f.spacing);
-    w.U8(f.showAxes ? 1 : 0);
-    w.U8(axes.empty() ? 0 : 1);
-    if (!axes.empty()) {
-        w.U32(static_cast<std::uint32_t>(axes.size()));
-        w.Bytes(axes.data(), axes.size());
+    if (f.kind == ChartKind::Pie) {
+        w.U8(f.geographic ? 1 : 0);
+        PutF64(w, f.angle);
+    } else {
+        w.U8(f.vertical ? 1 : 0);
+        PutF64(w, f.width);
+        if (f.kind == ChartKind::Bar) PutF64(w, f.spacing);
+    }
+    w.U8(f.showLine ? 1 : 0);
+    w.U8(line.empty() ? 0 : 1);
+    if (!line.empty()) {
+        w.U32(static_cast<std::uint32_t>(line.size()));
+        w.Bytes(line.data(), line.size());
     }
     w.U8(f.display3D ? 1 : 0);
     PutF64(w, f.thickness);
+    if (f.kind == ChartKind::Pie) PutF64(w, f.tilt);
     CLSID callout{};
     _com_ptr_t<IPersist> persist = Ask<IPersist>(f.callout);
     const bool hasCallout = persist && SUCCEEDED(persist->GetClassID(&callout));
@@ -87,26 +108,33 @@ bool GetFlag(win32::ByteReader& r) {
     return v == 1;
 }
 
-bool Decode(const std::uint8_t* data, std::size_t size, BarChartFields& out) {
+bool Decode(const std::uint8_t* data, std::size_t size, ChartKind kind, ChartFields& out) {
     win32::ByteReader r(data, size);
-    BarChartFields f;
+    ChartFields f;
+    f.kind = kind;
     if (r.U8() != kStreamVersion) return false;
-    f.vertical = GetFlag(r);
-    f.width = GetF64(r);
-    f.spacing = GetF64(r);
-    f.showAxes = GetFlag(r);
+    if (kind == ChartKind::Pie) {
+        f.geographic = GetFlag(r);
+        f.angle = GetF64(r);
+    } else {
+        f.vertical = GetFlag(r);
+        f.width = GetF64(r);
+        if (kind == ChartKind::Bar) f.spacing = GetF64(r);
+    }
+    f.showLine = GetFlag(r);
     if (GetFlag(r)) {
         const std::uint32_t length = r.U32();
         if (length > r.Left()) return false;
         const std::uint8_t* bytes = r.Bytes(length);
         std::string why;
-        Ref<ISymbol> axes = bytes ? DecodeSymbol(bytes, length, why) : nullptr;
-        if (!axes) return false;
-        f.axes = Ask<IHostLineSymbol>(NewSymbolObject(axes));
-        if (!f.axes) return false;
+        Ref<ISymbol> line = bytes ? DecodeSymbol(bytes, length, why) : nullptr;
+        if (!line) return false;
+        f.line = Ask<IHostLineSymbol>(NewSymbolObject(line));
+        if (!f.line) return false;
     }
     f.display3D = GetFlag(r);
     f.thickness = GetF64(r);
+    if (kind == ChartKind::Pie) f.tilt = GetF64(r);
     if (GetFlag(r)) {
         const CLSID clsid = GetGuid(r);
         if (!r.Ok()) return false;
@@ -118,23 +146,14 @@ bool Decode(const std::uint8_t* data, std::size_t size, BarChartFields& out) {
     return true;
 }
 
-class BarChartObject final : public com::Object<IHostSymbol, IHostChartSymbol, IHostBarChartSymbol,
-                                                IHostChartCalloutHolder, IHostChart3D, IHostClone, IPersistStream> {
+// What every chart answers: the callout, the 3-D settings, copies and the
+// stream. Derived is the final class, Kind its fields' kind.
+template <class Derived, ChartKind Kind, class... Members>
+class ChartObject : public com::Object<IHostSymbol, IHostChartSymbol, Members..., IHostChartCalloutHolder,
+                                       IHostChart3D, IHostClone, IPersistStream> {
 public:
-    BarChartObject() = default;
-    explicit BarChartObject(BarChartFields f) : f_(std::move(f)) {}
-
-    // IHostBarChartSymbol
-    HRESULT get_VerticalBars(VARIANT_BOOL* v) override { return Get(Bool(f_.vertical), v); }
-    HRESULT put_VerticalBars(VARIANT_BOOL v) override { return Put(f_.vertical, v != VARIANT_FALSE); }
-    HRESULT get_Width(double* v) override { return Get(f_.width, v); }
-    HRESULT put_Width(double v) override { return Put(f_.width, v); }
-    HRESULT get_Spacing(double* v) override { return Get(f_.spacing, v); }
-    HRESULT put_Spacing(double v) override { return Put(f_.spacing, v); }
-    HRESULT get_Axes(IHostLineSymbol** axes) override { return Hand(f_.axes, axes); }
-    HRESULT put_Axes(IHostLineSymbol* axes) override { return Keep(f_.axes, axes); }
-    HRESULT get_ShowAxes(VARIANT_BOOL* v) override { return Get(Bool(f_.showAxes), v); }
-    HRESULT put_ShowAxes(VARIANT_BOOL v) override { return Put(f_.showAxes, v != VARIANT_FALSE); }
+    ChartObject() { f_.kind = Kind; }
+    explicit ChartObject(ChartFields f) : f_(std::move(f)) {}
 
     // IHostChartCalloutHolder
     HRESULT get_Callout(IUnknown** callout) override { return Hand(f_.callout, callout); }
@@ -145,23 +164,25 @@ public:
     HRESULT put_Display3D(VARIANT_BOOL v) override { return Put(f_.display3D, v != VARIANT_FALSE); }
     HRESULT get_Thickness(double* v) override { return Get(f_.thickness, v); }
     HRESULT put_Thickness(double v) override { return Put(f_.thickness, v); }
+    HRESULT get_Tilt(double* v) override { return Kind == ChartKind::Pie ? Get(f_.tilt, v) : E_NOTIMPL; }
+    HRESULT put_Tilt(double v) override { return Kind == ChartKind::Pie ? Put(f_.tilt, v) : E_NOTIMPL; }
 
     // IHostClone
     HRESULT Clone(IHostClone** copy) override {
         if (!copy) return E_POINTER;
-        *copy = new BarChartObject(f_.Copy());
+        *copy = new Derived(f_.Copy());
         return S_OK;
     }
     HRESULT Assign(IHostClone* other) override {
         if (!other) return E_POINTER;
-        const BarChartObject* from = Of(other);
+        const ChartObject* from = Of(other);
         if (!from) return E_INVALIDARG;
         if (from != this) f_ = from->f_.Copy();
         return S_OK;
     }
     HRESULT IsEqual(IHostClone* other, VARIANT_BOOL* equal) override {
         if (!equal) return E_POINTER;
-        const BarChartObject* b = Of(other);
+        const ChartObject* b = Of(other);
         *equal = Bool(b && (b == this || f_ == b->f_));
         return S_OK;
     }
@@ -172,7 +193,7 @@ public:
     }
 
     // IPersistStream
-    HRESULT GetClassID(CLSID* clsid) override { return Get(CLSID_HostBarChartSymbol, clsid); }
+    HRESULT GetClassID(CLSID* clsid) override { return Get(Derived::kClass, clsid); }
     HRESULT IsDirty() override { return S_OK; }
     HRESULT Load(IStream* stream) override {
         if (!stream) return E_POINTER;
@@ -180,8 +201,8 @@ public:
         std::uint8_t chunk[4096];
         ULONG got = 0;
         while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &got)) && got > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-        BarChartFields f;
-        if (!Decode(bytes.data(), bytes.size(), f)) return E_FAIL;
+        ChartFields f;
+        if (!Decode(bytes.data(), bytes.size(), Kind, f)) return E_FAIL;
         f_ = std::move(f);
         return S_OK;
     }
@@ -199,28 +220,105 @@ public:
         return S_OK;
     }
 
-private:
-    static const BarChartObject* Of(IUnknown* object) {
-        _com_ptr_t<IHostBarChartSymbol> chart = Ask<IHostBarChartSymbol>(object);
-        return dynamic_cast<const BarChartObject*>(chart.GetInterfacePtr());
+protected:
+    // The same final class only: a bar chart is never equal to a pie.
+    static const ChartObject* Of(IUnknown* object) {
+        _com_ptr_t<IHostChart3D> chart = Ask<IHostChart3D>(object);
+        return dynamic_cast<const Derived*>(chart.GetInterfacePtr());
     }
 
-    BarChartFields f_;
+    ChartFields f_;
 };
 
-}  // namespace
+class BarChartObject final : public ChartObject<BarChartObject, ChartKind::Bar, IHostBarChartSymbol> {
+public:
+    static constexpr const CLSID& kClass = CLSID_HostBarChartSymbol;
+    using ChartObject::ChartObject;
 
-_com_ptr_t<IHostBarChartSymbol> NewBarChartSymbol() {
-    return _com_ptr_t<IHostBarChartSymbol>(static_cast<IHostBarChartSymbol*>(new BarChartObject), false);
+    HRESULT get_VerticalBars(VARIANT_BOOL* v) override { return Get(Bool(f_.vertical), v); }
+    HRESULT put_VerticalBars(VARIANT_BOOL v) override { return Put(f_.vertical, v != VARIANT_FALSE); }
+    HRESULT get_Width(double* v) override { return Get(f_.width, v); }
+    HRESULT put_Width(double v) override { return Put(f_.width, v); }
+    HRESULT get_Spacing(double* v) override { return Get(f_.spacing, v); }
+    HRESULT put_Spacing(double v) override { return Put(f_.spacing, v); }
+    HRESULT get_Axes(IHostLineSymbol** axes) override { return Hand(f_.line, axes); }
+    HRESULT put_Axes(IHostLineSymbol* axes) override { return Keep(f_.line, axes); }
+    HRESULT get_ShowAxes(VARIANT_BOOL* v) override { return Get(Bool(f_.showLine), v); }
+    HRESULT put_ShowAxes(VARIANT_BOOL v) override { return Put(f_.showLine, v != VARIANT_FALSE); }
+};
+
+class PieChartObject final
+    : public ChartObject<PieChartObject, ChartKind::Pie, IHostPieChartSymbol, IHostMarkerSymbol> {
+public:
+    static constexpr const CLSID& kClass = CLSID_HostPieChartSymbol;
+    using ChartObject::ChartObject;
+
+    HRESULT get_Geographic(VARIANT_BOOL* v) override { return Get(Bool(f_.geographic), v); }
+    HRESULT put_Geographic(VARIANT_BOOL v) override { return Put(f_.geographic, v != VARIANT_FALSE); }
+    HRESULT get_Outline(IHostLineSymbol** outline) override { return Hand(f_.line, outline); }
+    HRESULT put_Outline(IHostLineSymbol* outline) override { return Keep(f_.line, outline); }
+    HRESULT get_UseOutline(VARIANT_BOOL* v) override { return Get(Bool(f_.showLine), v); }
+    HRESULT put_UseOutline(VARIANT_BOOL v) override { return Put(f_.showLine, v != VARIANT_FALSE); }
+
+    // IHostMarkerSymbol: the start angle only.
+    HRESULT GetColor(IHostColor**) override { return E_NOTIMPL; }
+    HRESULT GetSize(double*) override { return E_NOTIMPL; }
+    HRESULT PutColor(IHostColor*) override { return E_NOTIMPL; }
+    HRESULT PutSize(double) override { return E_NOTIMPL; }
+    HRESULT get_Angle(double* v) override { return Get(f_.angle, v); }
+    HRESULT put_Angle(double v) override { return Put(f_.angle, v); }
+    HRESULT get_XOffset(double*) override { return E_NOTIMPL; }
+    HRESULT put_XOffset(double) override { return E_NOTIMPL; }
+    HRESULT get_YOffset(double*) override { return E_NOTIMPL; }
+    HRESULT put_YOffset(double) override { return E_NOTIMPL; }
+};
+
+class StackedChartObject final
+    : public ChartObject<StackedChartObject, ChartKind::Stacked, IHostStackedChartSymbol> {
+public:
+    static constexpr const CLSID& kClass = CLSID_HostStackedChartSymbol;
+    using ChartObject::ChartObject;
+
+    HRESULT get_VerticalBars(VARIANT_BOOL* v) override { return Get(Bool(f_.vertical), v); }
+    HRESULT put_VerticalBars(VARIANT_BOOL v) override { return Put(f_.vertical, v != VARIANT_FALSE); }
+    HRESULT get_Width(double* v) override { return Get(f_.width, v); }
+    HRESULT put_Width(double v) override { return Put(f_.width, v); }
+    HRESULT get_Outline(IHostLineSymbol** outline) override { return Hand(f_.line, outline); }
+    HRESULT put_Outline(IHostLineSymbol* outline) override { return Keep(f_.line, outline); }
+    HRESULT get_UseOutline(VARIANT_BOOL* v) override { return Get(Bool(f_.showLine), v); }
+    HRESULT put_UseOutline(VARIANT_BOOL v) override { return Put(f_.showLine, v != VARIANT_FALSE); }
+};
+
+template <class Object, class I>
+_com_ptr_t<I> New() {
+    return _com_ptr_t<I>(static_cast<I*>(new Object), false);
 }
 
-void RegisterChartClasses() {
-    com::RegisterClass(CLSID_HostBarChartSymbol, u"", [](IUnknown** out) {
-        *out = static_cast<IHostBarChartSymbol*>(new BarChartObject);
+template <class Object, class I>
+void Register() {
+    com::RegisterClass(Object::kClass, u"", [](IUnknown** out) {
+        *out = static_cast<I*>(new Object);
         return S_OK;
     });
 }
 
-void UnregisterChartClasses() { com::UnregisterClass(CLSID_HostBarChartSymbol); }
+}  // namespace
+
+_com_ptr_t<IHostBarChartSymbol> NewBarChartSymbol() { return New<BarChartObject, IHostBarChartSymbol>(); }
+_com_ptr_t<IHostPieChartSymbol> NewPieChartSymbol() { return New<PieChartObject, IHostPieChartSymbol>(); }
+_com_ptr_t<IHostStackedChartSymbol> NewStackedChartSymbol() {
+    return New<StackedChartObject, IHostStackedChartSymbol>();
+}
+
+void RegisterChartClasses() {
+    Register<BarChartObject, IHostBarChartSymbol>();
+    Register<PieChartObject, IHostPieChartSymbol>();
+    Register<StackedChartObject, IHostStackedChartSymbol>();
+}
+
+void UnregisterChartClasses() {
+    for (const CLSID& clsid : {CLSID_HostBarChartSymbol, CLSID_HostPieChartSymbol, CLSID_HostStackedChartSymbol})
+        com::UnregisterClass(clsid);
+}
 
 }  // namespace hostcarto

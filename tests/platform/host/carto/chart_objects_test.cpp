@@ -140,3 +140,75 @@ TEST(ChartObjects, BarChartStreamReadBack) {
     }
     hostcarto::UnregisterTextClasses();
 }
+
+// A new pie's and a new stacked chart's streams, byte by byte.
+TEST(ChartObjects, PieAndStackedStreamsOfNewCharts) {
+    const std::string pie = std::string("\x01\x01", 2) + F64(90) + std::string("\x01\x00\x00", 3) + F64(0) + F64(0) +
+                            std::string("\x00", 1);
+    EXPECT_EQ(Saved(hostcarto::NewPieChartSymbol()), pie);
+    const std::string stacked = std::string("\x01\x00", 2) + F64(6) + std::string("\x01\x00\x00", 3) + F64(0) +
+                                std::string("\x00", 1);
+    EXPECT_EQ(Saved(hostcarto::NewStackedChartSymbol()), stacked);
+}
+
+// Every field of a pie and of a stacked chart comes back from its stream; a
+// copy is deep and equal until a field of its own kind changes; charts of
+// different kinds are never equal and never read each other's streams.
+TEST(ChartObjects, PieAndStackedReadBackAndCopies) {
+    hostcarto::RegisterTextClasses();
+    hostcarto::Ref<hostcarto::ISymbol> line = hostcarto::NewSymbol(hostcarto::SymbolKind::SimpleLine);
+    line->SetSize(1.5);
+
+    _com_ptr_t<IHostPieChartSymbol> pie = hostcarto::NewPieChartSymbol();
+    pie->put_Geographic(VARIANT_FALSE);
+    As<IHostMarkerSymbol>(pie)->put_Angle(0);
+    pie->put_UseOutline(VARIANT_FALSE);
+    pie->put_Outline(As<IHostLineSymbol>(hostcarto::NewSymbolObject(line)));
+    As<IHostChart3D>(pie)->put_Display3D(VARIANT_TRUE);
+    As<IHostChart3D>(pie)->put_Thickness(7);
+    ASSERT_EQ(As<IHostChart3D>(pie)->put_Tilt(40), S_OK);
+    As<IHostChartCalloutHolder>(pie)->put_Callout(hostcarto::NewTextBackground(CLSID_LineCallout));
+
+    _com_ptr_t<IHostStackedChartSymbol> stacked = hostcarto::NewStackedChartSymbol();
+    stacked->put_VerticalBars(VARIANT_TRUE);
+    stacked->put_Width(12);
+    stacked->put_Outline(As<IHostLineSymbol>(hostcarto::NewSymbolObject(line)));
+    As<IHostChart3D>(stacked)->put_Thickness(3);
+
+    const std::string pieBytes = Saved(pie), stackedBytes = Saved(stacked);
+    _com_ptr_t<IHostPieChartSymbol> pieBack = hostcarto::NewPieChartSymbol();
+    ASSERT_EQ(LoadInto(pieBack, pieBytes), S_OK);
+    EXPECT_TRUE(Equal(pie, pieBack));
+    double tilt = 0;
+    As<IHostChart3D>(pieBack)->get_Tilt(&tilt);
+    EXPECT_EQ(tilt, 40);
+    _com_ptr_t<IHostStackedChartSymbol> stackedBack = hostcarto::NewStackedChartSymbol();
+    ASSERT_EQ(LoadInto(stackedBack, stackedBytes), S_OK);
+    EXPECT_TRUE(Equal(stacked, stackedBack));
+    EXPECT_EQ(Saved(stackedBack), stackedBytes);
+
+    for (IUnknown* chart : {static_cast<IUnknown*>(pie), static_cast<IUnknown*>(stacked)}) {
+        _com_ptr_t<IHostClone> copy;
+        ASSERT_EQ(As<IHostClone>(chart)->Clone(&copy), S_OK);
+        EXPECT_TRUE(Equal(chart, copy));
+        As<IHostChart3D>(chart)->get_Thickness(&tilt);
+        As<IHostChart3D>(copy)->put_Thickness(tilt + 1);
+        EXPECT_FALSE(Equal(chart, copy));
+    }
+    _com_ptr_t<IHostClone> pieCopy;
+    As<IHostClone>(pie)->Clone(&pieCopy);
+    As<IHostMarkerSymbol>(pieCopy)->put_Angle(90);
+    EXPECT_FALSE(Equal(pie, pieCopy));
+
+    EXPECT_EQ(As<IHostChart3D>(hostcarto::NewBarChartSymbol())->put_Tilt(5), E_NOTIMPL);
+    EXPECT_FALSE(Equal(hostcarto::NewBarChartSymbol(), hostcarto::NewStackedChartSymbol()));
+    EXPECT_EQ(As<IHostClone>(hostcarto::NewBarChartSymbol())->Assign(As<IHostClone>(stacked)), E_INVALIDARG);
+    EXPECT_EQ(LoadInto(hostcarto::NewStackedChartSymbol(), pieBytes), E_FAIL);
+    EXPECT_EQ(LoadInto(hostcarto::NewPieChartSymbol(), stackedBytes), E_FAIL);
+    std::string cut = pieBytes.substr(0, pieBytes.size() - 1);
+    const std::string fresh = Saved(hostcarto::NewPieChartSymbol());
+    _com_ptr_t<IHostPieChartSymbol> target = hostcarto::NewPieChartSymbol();
+    EXPECT_EQ(LoadInto(target, cut), E_FAIL);
+    EXPECT_EQ(Saved(target), fresh);
+    hostcarto::UnregisterTextClasses();
+}
