@@ -3,9 +3,15 @@
 //
 // The set (CLSID_HostSet) holds objects in the order added, each once
 // (adding one already there does nothing); Next hands them in that order
-// from the last Reset and S_FALSE with null after the last. The stand-in
-// makes sets; the sheet class is the host application's (none is made
-// here: creating CLSID_HostPropertySheet fails unless one is registered).
+// from the last Reset and S_FALSE with null after the last.
+//
+// The sheet (CLSID_HostPropertySheet) shows, in one modal page frame, the
+// pages of its categories that apply to the set's objects, in ascending
+// priority (among equal priorities the page found first comes first). The
+// pages edit copies of the objects that can be copied (IHostClone): OK
+// applies the pages and puts the copies into the set in place of the
+// objects; Cancel, even after Apply, leaves the set and its objects as they
+// were.
 #pragma once
 
 // The stand-in is a shared library: its interface keeps default visibility
@@ -46,6 +52,8 @@ struct IHostPropertySheet : IUnknown {
     virtual HRESULT put_CategoryPagesOnly(VARIANT_BOOL only) = 0;
     // Runs the sheet modally over `parent` on the set's objects; `ok`
     // VARIANT_TRUE after OK, and the set then holds the edited objects.
+    // An empty set or no page that applies: no sheet, S_FALSE, `ok`
+    // VARIANT_FALSE. E_FAIL when no category was added.
     virtual HRESULT EditProperties(IHostSet* objects, HWND parent, VARIANT_BOOL* ok) = 0;
 };
 
@@ -57,6 +65,10 @@ _com_ptr_t<IHostSet> NewSet();
 // left as it is); Unregister takes it out.
 void RegisterSetClass();
 void UnregisterSetClass();
+
+// The same for the sheet class.
+void RegisterPropertySheetClass();
+void UnregisterPropertySheetClass();
 
 }  // namespace hostcarto
 
