@@ -177,6 +177,10 @@ private:
                     if (!Applies(context, objects)) continue;
                     context->get_Priority(&priority);
                 }
+                // A page that refuses the objects is left out (the frame gives them again).
+                std::vector<IUnknown*> given(objects);
+                if (FAILED(page->SetObjects(static_cast<ULONG>(given.size()), given.data()))) continue;
+                page->SetObjects(0, nullptr);
                 found.push_back({page, priority});
             }
         }
