@@ -58,6 +58,8 @@ protected:
         frame.reset();
         if (selectorUsed) {
             com::UnregisterClass(CLSID_SymbolSelector);
+            // The library's class table entry (added once a process) is put back.
+            if (selectorWasThere) com::RegisterClass(CLSID_SymbolSelector, u"", symbology::CreateSymbolSelectorObject);
             hostcarto::ClearStyleGallery();
         }
         DestroyWindow(owner);
@@ -96,6 +98,7 @@ protected:
     // symbol buttons create it (until TearDown).
     void UseSymbolSelector() {
         hostcarto::RegisterStyleGalleryClasses();
+        if (!selectorUsed) selectorWasThere = com::UnregisterClass(CLSID_SymbolSelector);
         com::UnregisterClass(CLSID_SymbolSelector);
         ASSERT_TRUE(com::RegisterClass(CLSID_SymbolSelector, u"", symbology::CreateSymbolSelectorObject));
         selectorUsed = true;
@@ -162,6 +165,7 @@ protected:
     HWND owner = nullptr;
     std::unique_ptr<ui::PageFrame> frame;
     bool selectorUsed = false;
+    bool selectorWasThere = false;
 };
 
 }  // namespace symbology_test
