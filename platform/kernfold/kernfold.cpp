@@ -168,15 +168,14 @@ void StringArray::Insert(int index, const String& text) {
 }
 
 DelimitedList::DelimitedList(const String& text, std::u16string_view separators) {
-    const std::u16string& s = text.Text();
+    const std::u16string_view s = text.Text();
     std::size_t start = 0;
     for (;;) {
         const std::size_t at = s.find_first_of(separators, start);
-        if (at == std::u16string::npos) {
-            items_.emplace_back(s.substr(start));
+        const std::u16string_view item = s.substr(start, at == s.npos ? s.npos : at - start);
+        items_.emplace_back() += item;
+        if (at == s.npos)
             break;
-        }
-        items_.emplace_back(s.substr(start, at - start));
         start = at + 1;
     }
 }
