@@ -1,13 +1,10 @@
 #include "launcher/handover/Launcher.h"
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 
 #include "launcher/choice/LayerFile.h"
 #include "launcher/request/OpenCommand.h"
@@ -109,12 +106,6 @@ bool Launcher::StartApplication(const std::string& program, const std::u16string
     return true;
 }
 
-std::optional<std::string> ApplicationSocketPath(const std::u16string& service) {
-    const std::optional<std::string> own = DefaultSocketPath();
-    if (!own) return std::nullopt;
-    return own->substr(0, own->rfind('/') + 1) + Narrow(service);
-}
-
 std::string SystemHost::ProgramFolder() {
     char buffer[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -134,19 +125,7 @@ bool SystemHost::IsFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool SystemHost::Running(const std::u16string& service) {
-    const std::optional<std::string> path = ApplicationSocketPath(service);
-    if (!path) return false;
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    if (path->size() >= sizeof a.sun_path) return false;
-    std::memcpy(a.sun_path, path->data(), path->size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return up;
-}
+bool SystemHost::Running(const std::u16string& service) { return ServiceListens(service); }
 
 bool SystemHost::SendOpen(const std::u16string& service, const std::u16string& command, std::string* error) {
     const std::optional<std::string> path = ApplicationSocketPath(service);

@@ -102,7 +102,4 @@ private:
     HWND status_;
 };
 
-// "$XDG_RUNTIME_DIR/<service>", or nothing when the folder is not set.
-std::optional<std::string> ApplicationSocketPath(const std::u16string& service);
-
 }  // namespace launcher

@@ -13,27 +13,20 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "comsupport/ComModule.h"
-#include "launcher/handover/Launcher.h"
-#include "launcher/queue/RequestQueue.h"
+#include "launcher/load/WindowPart.h"
 #include "launcher/register/Desktop.h"
 #include "launcher/register/LayerDocument.h"
 #include "launcher/request/OpenCommand.h"
-#include "launcher/server/DdeClient.h"
 #include "launcher/server/Resources.h"
-#include "launcher/server/StatusWindow.h"
 #include "launcher/socket/RequestSocket.h"
-#include "platform/ui/pump.h"
-#include "platform/ui/window.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/threads.h"
@@ -42,8 +35,6 @@
 namespace {
 
 constexpr int kUsage = 2;
-constexpr DWORD kPauseMs = 500;
-constexpr DWORD kConversationWaitMs = 10000;
 constexpr auto kPostWait = std::chrono::seconds(30);
 
 void Usage(std::FILE* to, const cli::Options& options) {
@@ -88,17 +79,6 @@ std::vector<std::u16string> PostAll(const std::string& socket, const std::vector
     return left;
 }
 
-// Hands each request of the socket to the DDE server, in one conversation,
-// until `closing`.
-void ServeSocket(launcher::RequestServer& server, const std::atomic<bool>& closing) {
-    launcher::LauncherConversation conversation(kConversationWaitMs);
-    const auto take = [&](const std::u16string& c) { return conversation.Execute(c); };
-    while (!closing) {
-        std::string why;
-        if (!server.ServeOne(std::chrono::milliseconds(200), take, &why) && why != "no request") Report(why);
-    }
-}
-
 // Writes or removes the desktop entry and the MIME type; false when that
 // failed (the cause on standard error).
 bool RegisterDesktop(bool doRegister) {
@@ -117,61 +97,16 @@ bool RegisterDesktop(bool doRegister) {
     return false;
 }
 
-// Serves as the launcher of this user; the exit code.
-int Serve(launcher::RequestServer& server, const std::vector<std::u16string>& commands, bool waitForRequests) {
-    const HINSTANCE own = launcher::ProgramModule();
-    launcher::RegisterLanguageModule();
-    const LANGID language = GetUserDefaultLangID();
-    const HINSTANCE texts = launcher::ChooseResourceModule(own, language, comsupport::RightToLeftSwitches(language).userInterface,
-                                                           launcher::kLanguageModuleName);
-    std::atomic<bool> closing{false};
-    bool refusedAny = false;
-    launcher::RequestQueue queue;
-    launcher::StatusWindow window(own, texts,
-                                  {[&](const std::u16string& c) { return !closing && queue.Post(c); },
-                                   [&](const std::string& why) {
-                                       Report("request refused: " + why);
-                                       refusedAny = true;
-                                   },
-                                   [&] { return queue.Idle(); }});
-    if (!window.Create()) {
-        Report("cannot create the status window");
-        return 1;
-    }
-    launcher::SystemHost host(window.Handle());
-    launcher::Launcher handover(host, texts);
-    if (!handover.LocateApplications()) {
-        Report(std::string(launcher::kMapExecutable) + " is not in " + host.ProgramFolder());
-        return 1;
-    }
-    queue.Start({[&](const std::u16string& c) {
-                     if (handover.ProcessOpenRequest(c)) return true;
-                     Report(handover.Error());
-                     host.ShowProgress(win32::Utf16FromUtf8(handover.Error()));
-                     return false;
-                 },
-                 [] { ::Sleep(kPauseMs); },
-                 [&](bool) { PostMessageW(window.Handle(), launcher::Messages().requestExit, 0, 0); }});
-
-    std::atomic<bool> socketDone{false};
-    std::thread socketThread([&] {
-        ServeSocket(server, closing);
-        socketDone = true;
-        ui::WakeAllThreads();
-    });
-
-    bool taken = false;
-    for (const std::u16string& c : commands) taken = launcher::ExecuteInLauncher(c, kConversationWaitMs) || taken;
-    if (taken || waitForRequests) {
-        MSG msg;
-        while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-    }
-    closing = true;
-    // A conversation the socket thread holds is served to its end.
-    while (!socketDone) ui::PumpUntil([&] { return socketDone.load(); }, 100);
-    socketThread.join();
-    queue.Stop();
-    return queue.AnyFailed() || refusedAny ? 1 : 0;
+// Writes (doRegister) or removes the layer document rows for the running
+// program; false when that failed (the cause on standard error).
+bool RegisterDocument(bool doRegister) {
+    std::u16string error;
+    const std::optional<launcher::LayerDocumentTexts> texts = launcher::ProgramLayerDocumentTexts(&error);
+    if (texts && SUCCEEDED(launcher::TheWindowPart().writeLayerDocumentRows(*texts, doRegister, &error))) return true;
+    std::string text;
+    win32::Utf8FromUtf16(error, text);
+    Report(std::string("cannot ") + (doRegister ? "register" : "unregister") + " the layer document type: " + text);
+    return false;
 }
 
 }  // namespace
@@ -225,16 +160,7 @@ int main(int argc, char** argv) {
 
     int code = 0;
     for (Step s : steps) {
-        if (s != Step::Desktop) {
-            std::u16string error;
-            if (FAILED(launcher::RegisterLayerDocument(s == Step::Register, &error))) {
-                std::string text;
-                win32::Utf8FromUtf16(error, text);
-                Report(std::string("cannot ") + (s == Step::Register ? "register" : "unregister") +
-                       " the layer document type: " + text);
-                code = 1;
-            }
-        }
+        if (s != Step::Desktop && !RegisterDocument(s == Step::Register)) code = 1;
         if (s != Step::Register && !RegisterDesktop(s == Step::Desktop)) code = 1;
     }
     if (!dde && commands.empty()) return code;
@@ -261,17 +187,17 @@ int main(int argc, char** argv) {
     }
     // A launcher that is just ending refuses what it is sent: the files
     // left then go to the next launcher, this one if none listens.
-    launcher::SystemHost probe(nullptr);
     std::vector<std::string> whys;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (attempt) ::Sleep(300);
-        if (!commands.empty() && probe.Running(u"startwell")) {
+        if (!commands.empty() && launcher::ServiceListens(u"startwell")) {
             commands = PostAll(*socket, commands, whys);
             if (commands.empty()) return code;
             continue;
         }
         launcher::RequestServer server;
-        if (server.Listen(*socket, &why)) return Serve(server, commands, dde) ? 1 : code;
+        if (server.Listen(*socket, &why))
+            return launcher::TheWindowPart().serve(server, commands, dde, launcher::ProgramModule()) ? 1 : code;
         whys.assign(std::max<std::size_t>(1, commands.size()), why);
     }
     for (std::size_t i = 0; i < whys.size(); ++i) {

@@ -3,6 +3,7 @@
 // sends it the open command by DDE (service "Startwell", topic "system").
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/win32/types.h"
@@ -10,9 +11,6 @@
 namespace launcher {
 
 inline constexpr UINT kDocumentNameString = 3112;
-
-// Registers the launcher's resources with the running program (once).
-void RegisterProgramResources();
 
 // The registrar script of the rows; %DESCRIPTION%, %ICON%, %COMMAND% and
 // %OPENCOMMAND% stand for the texts below.
@@ -27,9 +25,16 @@ struct LayerDocumentTexts {
 };
 LayerDocumentTexts MakeLayerDocumentTexts(const std::u16string& program, const std::u16string& description);
 
-// Writes (doRegister) or removes the rows for the running program: its
-// module file name and its string 3112. On failure *error (optional) says
-// which key failed and why.
+// The texts for the running program: its module file name and its string
+// 3112; nothing (with *error) when its path is not known.
+std::optional<LayerDocumentTexts> ProgramLayerDocumentTexts(std::u16string* error = nullptr);
+
+// Writes (doRegister) or removes the rows of `texts`. On failure *error
+// (optional) says which key failed and why.
+HRESULT WriteLayerDocumentRows(const LayerDocumentTexts& texts, bool doRegister, std::u16string* error = nullptr);
+
+// Writes (doRegister) or removes the rows for the running program. On
+// failure *error (optional) says which key failed and why.
 HRESULT RegisterLayerDocument(bool doRegister, std::u16string* error = nullptr);
 
 }  // namespace launcher

@@ -28,14 +28,6 @@ const LauncherMessages& Messages() {
     return messages;
 }
 
-std::u16string StatusText(HINSTANCE module, UINT id, const std::u16string& arg) {
-    const char16_t* text = nullptr;
-    const int n = LoadStringW(module, id, reinterpret_cast<LPWSTR>(&text), 0);
-    std::u16string out = n > 0 && text ? std::u16string(text, static_cast<std::size_t>(n)) : std::u16string();
-    if (const std::size_t at = out.find(u"%s"); at != std::u16string::npos) out.replace(at, 2, arg);
-    return out;
-}
-
 StatusWindow::StatusWindow(HINSTANCE icons, HINSTANCE texts, Callbacks callbacks)
     : icons_(icons), texts_(texts), callbacks_(std::move(callbacks)) {}
 

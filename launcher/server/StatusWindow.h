@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "launcher/server/Resources.h"
 #include "platform/ui/messages.h"
 
 namespace launcher {
@@ -81,8 +82,5 @@ private:
     bool registered_ = false;
     std::u16string statusLine_, detailLine_;
 };
-
-// A text of the module with "%s" (once) replaced by arg.
-std::u16string StatusText(HINSTANCE module, UINT id, const std::u16string& arg = {});
 
 }  // namespace launcher

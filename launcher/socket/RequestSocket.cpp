@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "launcher/request/OpenCommand.h"
+#include "platform/win32/paths.h"
 
 namespace launcher {
 namespace {
@@ -92,6 +93,25 @@ std::optional<std::string> DefaultSocketPath(std::string* error) {
         return std::nullopt;
     }
     return std::string(dir) + "/startwell";
+}
+
+std::optional<std::string> ApplicationSocketPath(const std::u16string& service) {
+    const std::optional<std::string> own = DefaultSocketPath();
+    if (!own) return std::nullopt;
+    std::string name;
+    win32::Utf8FromUtf16(service, name);
+    return own->substr(0, own->rfind('/') + 1) + name;
+}
+
+bool ServiceListens(const std::u16string& service) {
+    const std::optional<std::string> path = ApplicationSocketPath(service);
+    sockaddr_un a{};
+    if (!path || !Address(*path, a, nullptr)) return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return up;
 }
 
 RequestServer::RequestServer(uid_t uid) : uid_(uid) {}

@@ -17,6 +17,13 @@ namespace launcher {
 // not set or not absolute.
 std::optional<std::string> DefaultSocketPath(std::string* error = nullptr);
 
+// "$XDG_RUNTIME_DIR/<service>", or nothing when the folder is not set.
+std::optional<std::string> ApplicationSocketPath(const std::u16string& service);
+
+// Whether a process listens at the socket of `service`: it accepts a
+// connection (which sends nothing).
+bool ServiceListens(const std::u16string& service);
+
 class RequestServer {
 public:
     // Peers must run as `uid` (the launcher's own user by default).

@@ -25,6 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// The window part and the libraries only it links.
+constexpr const char* kWindowLibraries[] = {"libstartwell_window.so", "libui.so", "libgdi.so", "libatl.so",
+                                            "libkernfold.so", "libcom.so", "libpng16.so", "libfreetype.so"};
+
 class Startwell : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -92,6 +96,29 @@ protected:
         return lines;
     }
     std::string Open(const char* name) { return "Open(\"" + dir_.File(name) + "\")"; }
+    // startwell run with the loader reporting what it maps (Mapped).
+    pid_t SpawnTraced(const std::vector<std::string>& args) {
+        ::setenv("LD_DEBUG", "files", 1);
+        ::setenv("LD_DEBUG_OUTPUT", dir_.File("loader").c_str(), 1);
+        const pid_t pid = Spawn(dir_.File("bin/startwell"), args);
+        ::unsetenv("LD_DEBUG");
+        ::unsetenv("LD_DEBUG_OUTPUT");
+        return pid;
+    }
+    // The shared objects the loader mapped in a run of SpawnTraced, one line
+    // per mapping.
+    std::vector<std::string> Mapped(pid_t run) {
+        std::vector<std::string> lines;
+        std::ifstream in(dir_.File("loader." + std::to_string(run)));
+        for (std::string line; std::getline(in, line);)
+            if (line.find("generating link map") != std::string::npos) lines.push_back(line);
+        return lines;
+    }
+    static int Maps(const std::vector<std::string>& mapped, const char* library) {
+        int maps = 0;
+        for (const std::string& line : mapped) maps += line.find(library) != std::string::npos;
+        return maps;
+    }
 
     testsupport::TempDir dir_{"startwell-run"};
     std::vector<pid_t> children_;
@@ -126,20 +153,41 @@ TEST_F(Startwell, ARealLayerFileMapsTheHostMapLibraryOnce) {
     fs::copy_file(QUILLON_TEST_DATA_DIR "/mapdocs/roads.lyr", dir_.File("roads.lyr"));
     const pid_t globe = Spawn(dir_.File("bin/Orbisk.exe"), {});
     WaitForSocket("Orbisk");
-    ::setenv("LD_DEBUG", "files", 1);
-    ::setenv("LD_DEBUG_OUTPUT", dir_.File("loader").c_str(), 1);
-    const pid_t run = Spawn(dir_.File("bin/startwell"), {dir_.File("roads.lyr")});
-    ::unsetenv("LD_DEBUG");
-    ::unsetenv("LD_DEBUG_OUTPUT");
+    const pid_t run = SpawnTraced({dir_.File("roads.lyr")});
     EXPECT_EQ(Wait(run), 0);
     EXPECT_EQ(Wait(globe), 0);
     EXPECT_EQ(AppLog(), (std::vector<std::string>{"Orbisk started", "Orbisk open: " + Open("roads.lyr")}));
-    std::ifstream in(dir_.File("loader." + std::to_string(run)));
-    ASSERT_TRUE(in) << "no loader report";
-    int maps = 0;
-    for (std::string line; std::getline(in, line);)
-        maps += line.find("libhost_carto.so") != std::string::npos && line.find("generating link map") != std::string::npos;
-    EXPECT_EQ(maps, 1);
+    const std::vector<std::string> mapped = Mapped(run);
+    ASSERT_FALSE(mapped.empty()) << "no loader report";
+    EXPECT_EQ(Maps(mapped, "libhost_carto.so"), 1);
+}
+
+// The window part and the window, drawing and object libraries behind it
+// are mapped once a run serves (it shows the status window), once each.
+TEST_F(Startwell, AServingRunMapsTheWindowLibrariesOnce) {
+    const pid_t app = StartMapApplication();
+    const pid_t run = SpawnTraced({dir_.File("a.lyr")});
+    EXPECT_EQ(Wait(run), 0);
+    EXPECT_EQ(Wait(app), 0);
+    EXPECT_EQ(AppLog(), (std::vector<std::string>{"Dorvane started", "Dorvane open: " + Open("a.lyr")}));
+    const std::vector<std::string> mapped = Mapped(run);
+    ASSERT_FALSE(mapped.empty()) << "no loader report";
+    for (const char* library : kWindowLibraries) EXPECT_EQ(Maps(mapped, library), 1) << library;
+}
+
+// A run that hands its file to the running launcher maps none of them.
+TEST_F(Startwell, ARequestHandedToTheRunningLauncherMapsNoWindowLibrary) {
+    const pid_t app = StartMapApplication();
+    const pid_t first = Spawn(dir_.File("bin/startwell"), {"--dde"});
+    WaitForSocket("startwell");
+    const pid_t run = SpawnTraced({dir_.File("a.lyr")});
+    EXPECT_EQ(Wait(run), 0);
+    EXPECT_EQ(Wait(first), 0);
+    EXPECT_EQ(Wait(app), 0);
+    EXPECT_EQ(AppLog(), (std::vector<std::string>{"Dorvane started", "Dorvane open: " + Open("a.lyr")}));
+    const std::vector<std::string> mapped = Mapped(run);
+    ASSERT_FALSE(mapped.empty()) << "no loader report";
+    for (const char* library : kWindowLibraries) EXPECT_EQ(Maps(mapped, library), 0) << library;
 }
 
 TEST_F(Startwell, WithNoApplicationRunningTheMapApplicationIsStartedWithTheCommand) {

@@ -53,6 +53,14 @@ void ExpectVersionMapsNone(std::initializer_list<const char*> programs, const st
     }
 }
 
+// How many shared objects the program's --version maps.
+std::size_t VersionMappings(const char* program) {
+    testsupport::TempDir dir;
+    const testsupport::ToolRun r = testsupport::RunTool(std::string("LD_DEBUG=files ") + program + " --version", dir);
+    EXPECT_EQ(r.status, 0) << program;
+    return Mapped(r.err).size();
+}
+
 TEST(ProgramLoading, VersionMapsNoHostDataLibrary) {
     ExpectVersionMapsNone({QUILLON_SHP2KVO, QUILLON_KVO2SHP, QUILLON_KVOINFO, QUILLON_LOOKUPINDEX, QUILLON_NETBUILD,
                            QUILLON_NETINFO, QUILLON_CADASTRAL, QUILLON_MOBILETOOLS},
@@ -73,15 +81,9 @@ TEST(ProgramLoading, VersionMapsNoXmlParser) {
 TEST(ProgramLoading, NetworkVersionMapsNoDrawingLibrary) {
     ExpectVersionMapsNone({QUILLON_NETBUILD, QUILLON_NETINFO},
                           std::regex(R"((^|/)lib(com|gdi|png16|fontconfig|freetype|expat|brotlidec)\.so[.0-9]*$)"));
-    testsupport::TempDir dir;
-    const auto count = [&](const char* program) {
-        const testsupport::ToolRun r = testsupport::RunTool(std::string("LD_DEBUG=files ") + program + " --version", dir);
-        EXPECT_EQ(r.status, 0) << program;
-        return Mapped(r.err).size();
-    };
-    const std::size_t base = count(QUILLON_SHP2KVO);
+    const std::size_t base = VersionMappings(QUILLON_SHP2KVO);
     ASSERT_GT(base, 0u);
-    for (const char* program : {QUILLON_NETBUILD, QUILLON_NETINFO}) EXPECT_LE(count(program), base) << program;
+    for (const char* program : {QUILLON_NETBUILD, QUILLON_NETINFO}) EXPECT_LE(VersionMappings(program), base) << program;
 }
 
 // mobiletools maps the host's map and map-service libraries, the drawing
@@ -100,6 +102,19 @@ TEST(ProgramLoading, StartwellVersionMapsNoMapLibrary) {
     ExpectVersionMapsNone({QUILLON_STARTWELL},
                           std::regex(R"((^|/)lib(host_carto|host_core|host_raster|host_gp|platform_xmlload|)"
                                      R"(sqlite3|jpeg)\.so[.0-9]*$)"));
+}
+
+// startwell opens its window part only when a run serves or registers:
+// its --version maps neither the part nor the window, drawing and object
+// libraries with their image and font trees, and no more libraries in all
+// than shp2kvo, which maps the base platform only.
+TEST(ProgramLoading, StartwellVersionMapsNoWindowLibrary) {
+    ExpectVersionMapsNone({QUILLON_STARTWELL},
+                          std::regex(R"((^|/)lib(startwell_window|ui|gdi|atl|kernfold|com|png16|fontconfig|freetype|)"
+                                     R"(expat|brotlidec|brotlicommon)\.so[.0-9]*$)"));
+    const std::size_t base = VersionMappings(QUILLON_SHP2KVO);
+    ASSERT_GT(base, 0u);
+    EXPECT_LE(VersionMappings(QUILLON_STARTWELL), base);
 }
 
 // A run that opens a map document, extracts its layers and writes the
