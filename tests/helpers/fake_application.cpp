@@ -80,10 +80,15 @@ int main(int argc, char** argv) {
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     const std::string path = std::string(run) + "/" + name;
-    if (s < 0 || path.size() >= sizeof a.sun_path) return 2;
-    std::memcpy(a.sun_path, path.data(), path.size());
-    ::unlink(path.c_str());
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s, 16) != 0) return 2;
+    // Listening under a name of its own first, so that the public name,
+    // once it appears, always accepts.
+    const std::string fresh = path + "." + std::to_string(::getpid()) + ".new";
+    if (s < 0 || fresh.size() >= sizeof a.sun_path) return 2;
+    std::memcpy(a.sun_path, fresh.data(), fresh.size());
+    ::unlink(fresh.c_str());
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s, 16) != 0 ||
+        ::rename(fresh.c_str(), path.c_str()) != 0)
+        return 2;
     std::string args;
     for (int i = 1; i < argc; ++i) args += std::string(i > 1 ? " | " : "") + argv[i];
     Record(log, name + " started" + (args.empty() ? "" : ": " + args));
