@@ -107,15 +107,26 @@ inline std::vector<std::u16string> TabTexts(HWND tabs) {
     return out;
 }
 
-// The session's output against the scenario's golden `base`.golden
-// (written instead with UI_UPDATE_GOLDENS set).
-inline void ExpectOutputAsGolden(const ui::test::Session& session, const std::string& base) {
+// A text against its golden file (written instead with UI_UPDATE_GOLDENS
+// set).
+inline void ExpectTextAsGolden(const std::string& text, const std::string& path) {
     if (std::getenv("UI_UPDATE_GOLDENS")) {
-        std::ofstream(base + ".golden", std::ios::binary) << session.Output();
+        std::ofstream(path, std::ios::binary) << text;
     } else {
-        std::ifstream g(base + ".golden");
-        EXPECT_EQ(session.Output(), std::string((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>()));
+        std::ifstream g(path, std::ios::binary);
+        EXPECT_TRUE(g) << path << " cannot be read";
+        EXPECT_EQ(text, std::string((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>())) << path;
     }
+}
+
+// The session's output against the scenario's golden `base`.golden.
+inline void ExpectOutputAsGolden(const ui::test::Session& session, const std::string& base) {
+    ExpectTextAsGolden(session.Output(), base + ".golden");
+}
+
+// The session's window tree against the reviewed `base`.tree.
+inline void ExpectTreeAsGolden(const ui::test::Session& session, const std::string& base) {
+    ExpectTextAsGolden(session.Dump(), base + ".tree");
 }
 
 }  // namespace symbology_test

@@ -61,6 +61,9 @@ void Draw(HWND h, HDC dc, TabState& s) {
     GetClientRect(h, &c);
     PaintScope scope(dc, h, COLOR_BTNTEXT);
     const bool enabled = IsWindowEnabled(h);
+    // The strip's whole band, so that nothing below the control in the
+    // z-order shows between or beside the tabs.
+    Fill(dc, RECT{c.left, c.top, c.right, c.top + kTabHeight}, COLOR_BTNFACE);
     RECT body{c.left, c.top + kTabHeight, c.right, c.bottom};
     DrawEdge(dc, &body, EDGE_RAISED, BF_RECT);
     // The selected tab last, over its neighbours, and open onto the body.

@@ -129,6 +129,10 @@ HRESULT PageFrame::Layout(HWND dlg) {
     RECT display{0, 0, largest_.cx, largest_.cy};
     RECT outer = display;
     SendMessageW(tabs, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&outer));
+    // The tab area is at least as wide as the button row under it; narrower
+    // pages stay at its left.
+    constexpr int kRowWidth = 3 * kButtonWidth + 2 * kButtonGap;
+    if (outer.right - outer.left < kRowWidth) outer.right = outer.left + kRowWidth;
     const int dx = kMargin - outer.left, dy = kMargin - outer.top;
     OffsetRect(&outer, dx, dy);
     OffsetRect(&display, dx, dy);

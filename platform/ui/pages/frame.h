@@ -3,7 +3,8 @@
 //
 // Each page gets a site of its own and the frame's objects (SetPageSite,
 // SetObjects) before the frame asks for its info; the tab area is sized to
-// the largest page. A page is activated when its tab is first chosen and
+// the largest page, and is at least as wide as the button row (narrower
+// pages at its left). A page is activated when its tab is first chosen and
 // shown; choosing another tab hides it (its state stays). Apply is enabled
 // while a page is dirty: it, and OK, apply every dirty page in tab order.
 // Closing deactivates every page and releases their objects and sites.

@@ -1,6 +1,7 @@
 // An element's display keywords in a shown dialog: its place and size in
 // pixels, a place relative to a control placed before it, bold, a
-// password box, a lock and a tab index.
+// password box, a lock and a tab index; the dialog's reviewed render
+// display-keywords (tests/data/forms/png/README.md).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,10 +10,13 @@
 #include "forms/engine/Dialog.h"
 #include "forms/engine/XFDef.h"
 #include "forms/modules/Tags.h"
+#include "forms/windows/Frame.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"
+#include "platform/win32/handles.h"
+#include "tests/forms/FormsRender.h"
 #include "tests/forms/FormsSession.h"
 
 namespace forms {
@@ -78,6 +82,8 @@ TEST(FormsDisplayKeywords, TheElementsKeywordsPlaceAndDressItsControl) {
     EXPECT_EQ(GetWindowLongW(who->Window(), GWL_STYLE) & ES_PASSWORD, 0);
     EXPECT_TRUE(IsControlLocked(*code));
     EXPECT_FALSE(IsControlLocked(*who));
+    formstest::ExpectRender(scope.session(), win32::HandleFromValue<HWND>(x.FrameWrapper()->hWnd()),
+                            "display-keywords");
     x.DisposeDialog();
     scope.session().RunUntilIdle();
 }

@@ -1,7 +1,8 @@
 // The chart pages of the page classes, hosted in a page frame over the
 // host's charts: a chart without axes or outline, the 3-D thickness and
 // tilt shown, each change written at once, leader lines on and off, the
-// pie's start angle only once its orientation is chosen.
+// pie's start angle only once its orientation is chosen; the window trees
+// of the pie and stacked pages as shown (tests/data/symbology/pages/).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/trackbar.h"
 #include "symbology/pages/ChartPages.h"
+#include "tests/symbology/ModalHost.h"
 #include "tests/symbology/pages/HostSymbols.h"
 #include "tests/symbology/pages/PageSite.h"
 
@@ -25,6 +27,8 @@ using symbology::CStackedChartPage;
 const CLSID kBarChartPage = {0x901DB0F5, 0xF538, 0x11D3, {0x82, 0x47, 0x00, 0x80, 0xC7, 0x9F, 0x03, 0x71}};
 const CLSID kPieChartPage = {0x901DB0F3, 0xF538, 0x11D3, {0x82, 0x47, 0x00, 0x80, 0xC7, 0x9F, 0x03, 0x71}};
 const CLSID kStackedChartPage = {0x901DB0F4, 0xF538, 0x11D3, {0x82, 0x47, 0x00, 0x80, 0xC7, 0x9F, 0x03, 0x71}};
+
+std::string TreeGolden(const char* name) { return std::string(QUILLON_TEST_DATA_DIR "/symbology/pages/") + name; }
 
 // The host's property sheet as a test double: it records what the page
 // gives it, edits a copy of the set's callout (a gap of 7) and puts the
@@ -182,6 +186,7 @@ TEST_F(ChartPages, PieAngleOnlyOnceChosen) {
     EXPECT_EQ(IsDlgButtonChecked(dlg, CPieChartPage::kGeographic), BST_CHECKED);
     EXPECT_EQ(SendDlgItemMessageW(dlg, CPieChartPage::kTilt, TBM_GETPOS, 0, 0), 40);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, CPieChartPage::kTilt)));
+    symbology_test::ExpectTreeAsGolden(*session, TreeGolden("pie_chart_page"));
 
     Slide(dlg, CPieChartPage::kTilt, 60);
     double tilt = 0;
@@ -249,6 +254,7 @@ TEST_F(ChartPages, StackedChartChangesWrittenAtOnce) {
     EXPECT_EQ(Text(dlg, CStackedChartPage::kBarWidth), u"8.0000");
     EXPECT_EQ(Text(dlg, CStackedChartPage::kOutlineWidth), u"3.0000");
     EXPECT_EQ(IsDlgButtonChecked(dlg, CStackedChartPage::kBars), BST_CHECKED);
+    symbology_test::ExpectTreeAsGolden(*session, TreeGolden("stacked_chart_page"));
     Click(dlg, CStackedChartPage::kColumns);
     VARIANT_BOOL vertical = VARIANT_FALSE;
     chart->get_VerticalBars(&vertical);

@@ -65,6 +65,7 @@ TEST(HostSet, OrderIdentityAndRemoval) {
 // The host's property sheet class: the pages of its categories that apply
 // to the set's objects, by priority, over copies of the objects; Cancel
 // leaves the set and its objects as they were, OK puts the edited copies in.
+// The sheet's window tree: tests/data/host/carto/property_sheet.tree.
 namespace {
 
 const GUID kCategory = {0x6C0F3A10, 0x51D2, 0x4B7E, {0x8A, 0x11, 0x2B, 0x3C, 0x4D, 0x5E, 0x6F, 0x01}};
@@ -236,6 +237,7 @@ TEST_F(HostPropertySheet, PagesByPriorityOverCopies) {
         const char* end;
         VARIANT_BOOL ok;
     };
+    std::string tree;  // the window tree as the sheet shows its first page
     for (const Case c : {Case{"Click 1\n", VARIANT_TRUE}, Case{"Click 2\n", VARIANT_FALSE}}) {
         SCOPED_TRACE(c.end);
         _com_ptr_t<IHostSet> set = hostcarto::NewSet();
@@ -250,6 +252,7 @@ TEST_F(HostPropertySheet, PagesByPriorityOverCopies) {
             [&] {
                 tabs = symbology_test::TabTexts(session->WindowById(IDC_PAGE_TABS));
                 applies = IsWindowEnabled(session->WindowById(IDC_PAGE_APPLY)) != FALSE;
+                if (tree.empty()) tree = session->Dump();
             });
         EXPECT_TRUE(applies);  // Apply runs before the end in both cases
         EXPECT_EQ(hr, S_OK);
@@ -269,6 +272,7 @@ TEST_F(HostPropertySheet, PagesByPriorityOverCopies) {
             EXPECT_EQ(held, callout);
         }
     }
+    symbology_test::ExpectTextAsGolden(tree, QUILLON_TEST_DATA_DIR "/host/carto/property_sheet.tree");
 }
 
 // No category, an empty set, or no page that applies: no sheet is shown.

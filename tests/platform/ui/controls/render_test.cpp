@@ -230,4 +230,32 @@ TEST_F(RenderTest, TabTroughAndTreeLinesAreDrawn) {
     DestroyWindow(frame);
 }
 
+// A tab strip above a pane whose child reaches up under it: right of the
+// tabs the strip's band covers the child; below the band the child shows
+// (the body is left to what lies in it), and so does the child's part past
+// the strip.
+TEST_F(RenderTest, TabStripCoversALowerSiblingsChildren) {
+    const COLORREF face = GetSysColor(COLOR_BTNFACE), white = GetSysColor(COLOR_WINDOW);
+    HWND frame = Top(u"frame", 0, 0, 200, 120, WS_POPUP | WS_VISIBLE);
+    HWND tab = CreateWindowExW(0, WC_TABCONTROLW, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 10, 10, 160, 60,
+                               frame, nullptr, nullptr, nullptr);
+    for (const char16_t* t : {u"One", u"Two"}) {
+        TCITEMW it{TCIF_TEXT, 0, 0, const_cast<LPWSTR>(t), 0, -1, 0};
+        SendMessageW(tab, TCM_INSERTITEMW, 5, reinterpret_cast<LPARAM>(&it));
+    }
+    HWND pane = Child(frame, u"pane", 60, 10, 0, 180, 100, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS);
+    CreateWindowExW(0, WC_STATICW, nullptr, WS_CHILD | WS_VISIBLE | SS_WHITERECT, 0, 5, 175, 50, pane, nullptr,
+                    nullptr, nullptr);
+    ASSERT_EQ(GetWindow(frame, GW_CHILD), tab);
+    session->RunUntilIdle();
+    {
+        Pixels p(frame);
+        EXPECT_EQ(p.Count(RECT{80, 0, 160, 20}, face), 80 * 20);  // the band right of the tabs
+        EXPECT_EQ(p.At(100, 30), white);                           // in the body
+        EXPECT_EQ(p.At(170, 10), white);                           // right of the strip
+        EXPECT_EQ(p.At(100, -3), white);                           // above it
+    }
+    DestroyWindow(frame);
+}
+
 }  // namespace

@@ -72,6 +72,70 @@ TEST_F(PagesTest, FrameInASiteWindow) {
     EXPECT_EQ(session->WindowById(kNameEdit), nullptr);
 }
 
+// A page of the test server that tells the frame it is narrower.
+class NarrowPage final : public com::Object<IPropertyPage> {
+public:
+    NarrowPage(_com_ptr_t<IPropertyPage> inner, LONG width) : inner_(std::move(inner)), width_(width) {}
+    HRESULT SetPageSite(IPropertyPageSite* site) override { return inner_->SetPageSite(site); }
+    HRESULT Activate(HWND parent, LPCRECT rect, BOOL modal) override { return inner_->Activate(parent, rect, modal); }
+    HRESULT Deactivate() override { return inner_->Deactivate(); }
+    HRESULT GetPageInfo(PROPPAGEINFO* info) override {
+        const HRESULT hr = inner_->GetPageInfo(info);
+        if (SUCCEEDED(hr)) info->size.cx = width_;
+        return hr;
+    }
+    HRESULT SetObjects(ULONG count, IUnknown** objects) override { return inner_->SetObjects(count, objects); }
+    HRESULT Show(UINT cmdShow) override { return inner_->Show(cmdShow); }
+    HRESULT Move(LPCRECT rect) override { return inner_->Move(rect); }
+    HRESULT IsPageDirty() override { return inner_->IsPageDirty(); }
+    HRESULT Apply() override { return inner_->Apply(); }
+    HRESULT Help(LPCOLESTR dir) override { return inner_->Help(dir); }
+    HRESULT TranslateAccelerator(MSG* msg) override { return inner_->TranslateAccelerator(msg); }
+
+private:
+    _com_ptr_t<IPropertyPage> inner_;
+    LONG width_;
+};
+
+// Pages narrower than the button row: the frame widens to the row, every
+// button inside its client area and clear of the others, the tab area over
+// the whole row and the page at its left at the page's own width.
+TEST_F(PagesTest, FrameWidensToItsButtons) {
+    for (const LONG width : {150L, 40L}) {
+        SCOPED_TRACE(width);
+        _com_ptr_t<ITestValues> values(new Values, false);
+        _com_ptr_t<IPropertyPage> narrow(new NarrowPage(Make(CLSID_NamePage), width), false);
+        HRESULT hr = E_FAIL;
+        auto frame = ui::PageFrame::Create(owner, POINT{5, 5}, {narrow}, {values.GetInterfacePtr()}, 0x0409, &hr);
+        ASSERT_EQ(hr, S_OK);
+        ASSERT_TRUE(frame);
+        session->RunUntilIdle();
+        const RECT area = frame->PageArea();
+        EXPECT_EQ(area.right - area.left, width);
+        RECT client;
+        GetClientRect(frame->Window(), &client);
+        RECT tabs;
+        GetWindowRect(frame->Tabs(), &tabs);
+        MapWindowPoints(nullptr, frame->Window(), reinterpret_cast<POINT*>(&tabs), 2);
+        EXPECT_LE(tabs.left, area.left);
+        RECT previous{0, 0, 0, 0};
+        for (const int id : {IDOK, IDCANCEL, IDC_PAGE_APPLY}) {
+            SCOPED_TRACE(id);
+            RECT b;
+            GetWindowRect(GetDlgItem(frame->Window(), id), &b);
+            MapWindowPoints(nullptr, frame->Window(), reinterpret_cast<POINT*>(&b), 2);
+            RECT inside;
+            IntersectRect(&inside, &b, &client);
+            EXPECT_TRUE(EqualRect(&inside, &b)) << b.left << "," << b.top << " " << b.right << "," << b.bottom;
+            EXPECT_GE(b.left, tabs.left);
+            EXPECT_LE(b.right, tabs.right);
+            EXPECT_GE(b.left, previous.right);
+            previous = b;
+        }
+        EXPECT_GE(previous.right + 7, client.right);
+    }
+}
+
 // A page that refuses the objects: no frame, nothing left behind.
 TEST_F(PagesTest, FrameRefusesObjectsAPageRefuses) {
     _com_ptr_t<IOther> other(new Other, false);
