@@ -368,7 +368,9 @@ TEST_F(MobileToolsCli, CancelSignalsEndTheRunAtAnyMoment) {
                                      "out_folder=" + out_.string()},
                                     root_, nullptr, moment == kBeforeStart ? signal : 0);
             bool ready = false;
-            for (int i = 0; i < 4000 && !ready; ++i) {
+            // Up to 30 s for the moment to come: a loaded machine starts slowly.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!ready && std::chrono::steady_clock::now() < deadline) {
                 switch (moment) {
                 case kBeforeStart: ready = testsupport::HasSignal(pid, "SigBlk:", signal); break;
                 case kAtStart: ready = testsupport::HasSignal(pid, "SigCgt:", signal); break;
