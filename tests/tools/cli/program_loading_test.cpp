@@ -53,6 +53,14 @@ void ExpectVersionMapsNone(std::initializer_list<const char*> programs, const st
     }
 }
 
+// How many shared objects a program's --version maps.
+std::size_t VersionMapCount(const char* program) {
+    testsupport::TempDir dir;
+    const testsupport::ToolRun r = testsupport::RunTool(std::string("LD_DEBUG=files ") + program + " --version", dir);
+    EXPECT_EQ(r.status, 0) << program;
+    return Mapped(r.err).size();
+}
+
 TEST(ProgramLoading, VersionMapsNoHostDataLibrary) {
     ExpectVersionMapsNone({QUILLON_SHP2KVO, QUILLON_KVO2SHP, QUILLON_KVOINFO, QUILLON_LOOKUPINDEX, QUILLON_NETBUILD,
                            QUILLON_NETINFO, QUILLON_CADASTRAL, QUILLON_MOBILETOOLS},
@@ -73,15 +81,9 @@ TEST(ProgramLoading, VersionMapsNoXmlParser) {
 TEST(ProgramLoading, NetworkVersionMapsNoDrawingLibrary) {
     ExpectVersionMapsNone({QUILLON_NETBUILD, QUILLON_NETINFO},
                           std::regex(R"((^|/)lib(com|gdi|png16|fontconfig|freetype|expat|brotlidec)\.so[.0-9]*$)"));
-    testsupport::TempDir dir;
-    const auto count = [&](const char* program) {
-        const testsupport::ToolRun r = testsupport::RunTool(std::string("LD_DEBUG=files ") + program + " --version", dir);
-        EXPECT_EQ(r.status, 0) << program;
-        return Mapped(r.err).size();
-    };
-    const std::size_t base = count(QUILLON_SHP2KVO);
+    const std::size_t base = VersionMapCount(QUILLON_SHP2KVO);
     ASSERT_GT(base, 0u);
-    for (const char* program : {QUILLON_NETBUILD, QUILLON_NETINFO}) EXPECT_LE(count(program), base) << program;
+    for (const char* program : {QUILLON_NETBUILD, QUILLON_NETINFO}) EXPECT_LE(VersionMapCount(program), base) << program;
 }
 
 // mobiletools maps the host's map and map-service libraries, the drawing
@@ -108,6 +110,16 @@ TEST(ProgramLoading, LayerexportVersionMapsNoGdal) {
     ExpectVersionMapsNone({QUILLON_LAYEREXPORT},
                           std::regex(R"((^|/)lib(gdal|geos|geos_c|proj|sqlite3|spatialite|tiff|geotiff|curl|xml2))"
                                      R"(\.so[.0-9]*$)"));
+}
+
+// Nor does it map the window or drawing libraries the Dovrane dialogs of its
+// library use: no more libraries in all than shp2kvo, the base platform.
+TEST(ProgramLoading, LayerexportVersionMapsNoWindowLibrary) {
+    ExpectVersionMapsNone({QUILLON_LAYEREXPORT},
+                          std::regex(R"((^|/)lib(ui|gdi|com|png16|fontconfig|freetype|expat|brotlidec)\.so[.0-9]*$)"));
+    const std::size_t base = VersionMapCount(QUILLON_SHP2KVO);
+    ASSERT_GT(base, 0u);
+    EXPECT_LE(VersionMapCount(QUILLON_LAYEREXPORT), base);
 }
 
 // An export that reads a shapefile and writes a GeoTIFF and a shapefile
