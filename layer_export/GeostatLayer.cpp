@@ -27,8 +27,7 @@ namespace {
 constexpr double kMaxPower = 12, kMinRadius = 1e-6, kMaxRadius = 1e12, kMaxValue = 1e200;
 
 using gdal::Dataset;
-
-std::string GdalCause() { return gdal::LastError(); }
+using gdal::LastError;
 
 ExportOutcome Failed(const std::string& cause) { return {ExportStatus::Failed, "Export has failed\n" + cause}; }
 
@@ -142,7 +141,7 @@ bool WriteContours(const GridForm& grid, const std::vector<double>& cells, const
                    const std::string& srsWkt, OGRLayerH layer, std::string& error) {
     Dataset mem = WriteGrid("MEM", "", grid, cells, geo.nodata, srsWkt);
     if (!mem) {
-        error = "the surface cannot be held in memory: " + GdalCause();
+        error = "the surface cannot be held in memory: " + LastError();
         return false;
     }
     char interval[64], nodata[64];
@@ -150,7 +149,7 @@ bool WriteContours(const GridForm& grid, const std::vector<double>& cells, const
     std::snprintf(nodata, sizeof nodata, "NODATA=%.17g", geo.nodata);
     const char* options[] = {interval, nodata, "ID_FIELD=0", "ELEV_FIELD=1", nullptr};
     if (GDALContourGenerateEx(GDALGetRasterBand(mem.get(), 1), layer, options, nullptr, nullptr) != CE_None) {
-        error = "contours: " + GdalCause();
+        error = "contours: " + LastError();
         return false;
     }
     return true;
@@ -164,7 +163,7 @@ bool ParseGeostatLayer(std::string_view document, const std::string& folder, Geo
     const gdal::XmlTree tree(CPLParseXMLString(std::string(document).c_str()));
     CPLPopErrorHandler();
     if (!tree) {
-        error = "not a layer document: " + GdalCause();
+        error = "not a layer document: " + LastError();
         return false;
     }
     // The first element past the XML declaration is the document's root.
@@ -284,7 +283,7 @@ bool LoadPoints(const GeostatLayer& layer, PointSet& out, std::string& error) {
         CPLErrorReset();
         Dataset ds(GDALOpenEx(layer.source.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
         if (!ds || GDALDatasetGetLayerCount(ds.get()) < 1) {
-            error = layer.source + ": not a readable vector dataset (" + GdalCause() + ")";
+            error = layer.source + ": not a readable vector dataset (" + LastError() + ")";
             return false;
         }
         OGRLayerH source = GDALDatasetGetLayer(ds.get(), 0);
@@ -508,7 +507,7 @@ ExportOutcome ExportRasterOutput(const RasterExportRequest& request, const Expor
         }
     }
     if (!written) {
-        error = request.out + ": " + GdalCause();
+        error = request.out + ": " + LastError();
         fs::remove(temp, ec);
         return Failed(error);
     }
@@ -570,18 +569,18 @@ ExportOutcome ExportVectorOutput(const VectorExportRequest& request, const Expor
         OGRLayerH layer =
             GDALDatasetCreateLayer(ds, name.c_str(), srs.get(), contours ? wkbLineString : wkbPoint, nullptr);
         if (!layer) {
-            error = GdalCause();
+            error = LastError();
             return false;
         }
         if (contours) {
             if (!CreateField(layer, "ID", OFTInteger) || !CreateField(layer, "ELEV", OFTReal)) {
-                error = GdalCause();
+                error = LastError();
                 return false;
             }
             return WriteContours(request.grid, cells, geo, points.srsWkt, layer, error);
         }
         if (!CreateField(layer, "VALUE", OFTReal) || !CreateField(layer, "PREDICTED", OFTReal)) {
-            error = GdalCause();
+            error = LastError();
             return false;
         }
         const std::uint64_t total = points.points.size();
@@ -590,7 +589,7 @@ ExportOutcome ExportVectorOutput(const VectorExportRequest& request, const Expor
             const gdal::Feature feature(OGR_F_Create(OGR_L_GetLayerDefn(layer)));
             const gdal::Geometry point(OGR_G_CreateGeometry(wkbPoint));
             if (!feature || !point) {
-                error = GdalCause();
+                error = LastError();
                 return false;
             }
             double v = geo.nodata;
@@ -600,7 +599,7 @@ ExportOutcome ExportVectorOutput(const VectorExportRequest& request, const Expor
             OGR_G_SetPoint_2D(point.get(), 0, p.x, p.y);
             OGR_F_SetGeometry(feature.get(), point.get());
             if (OGR_L_CreateFeature(layer, feature.get()) != OGRERR_NONE) {
-                error = GdalCause();
+                error = LastError();
                 return false;
             }
             if (hooks.progress && !hooks.progress(i + 1, total)) {
@@ -641,7 +640,7 @@ ExportOutcome ExportVectorOutput(const VectorExportRequest& request, const Expor
             ds.reset(GDALCreate(gpkg, file.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
         }
         CPLPopErrorHandler();
-        if (!ds) return Failed(parent + ": not a Terrastore (" + GdalCause() + ")");
+        if (!ds) return Failed(parent + ": not a Terrastore (" + LastError() + ")");
         int existing = -1;
         for (int i = 0; i < GDALDatasetGetLayerCount(ds.get()); ++i) {
             if (EQUAL(OGR_L_GetName(GDALDatasetGetLayer(ds.get(), i)), name.c_str())) existing = i;
@@ -651,15 +650,15 @@ ExportOutcome ExportVectorOutput(const VectorExportRequest& request, const Expor
             if (!ConfirmReplace(hooks, request.out, "feature class", declined)) return declined;
         }
         bool done = GDALDatasetStartTransaction(ds.get(), TRUE) == OGRERR_NONE;
-        if (!done) error = GdalCause();
+        if (!done) error = LastError();
         if (done && existing >= 0 && GDALDatasetDeleteLayer(ds.get(), existing) != OGRERR_NONE) {
-            error = GdalCause();
+            error = LastError();
             done = false;
         }
         done = done && fill(ds.get(), name);
         done = done && GDALDatasetCommitTransaction(ds.get()) == OGRERR_NONE;
         if (!done) {
-            if (error.empty()) error = GdalCause();
+            if (error.empty()) error = LastError();
             // Rolling back drops what the driver set up for the new layer;
             // its complaints about the vanished tables are not for the user.
             CPLPushErrorHandler(CPLQuietErrorHandler);
@@ -696,7 +695,7 @@ ExportOutcome ExportVectorOutput(const VectorExportRequest& request, const Expor
             ds.reset();
             done = done && CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
         } else {
-            error = GdalCause();
+            error = LastError();
         }
     }
     if (done) {
@@ -739,7 +738,7 @@ ExportOutcome ExportVectorOutput(const VectorExportRequest& request, const Expor
     fs::remove(temp, ec);
     if (!done) {
         if (cancelled) return {ExportStatus::Cancelled, ""};
-        return Failed(shp.string() + ": " + (error.empty() ? GdalCause() : error));
+        return Failed(shp.string() + ": " + (error.empty() ? LastError() : error));
     }
     return {ExportStatus::Done, ""};
 }
