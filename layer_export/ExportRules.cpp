@@ -6,7 +6,6 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/fidgel/openbtn.h"
 #include "platform/win32/files.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/registry.h"
@@ -118,18 +117,6 @@ StoredGridSizes ReadStoredGridSizes() {
     }
     RegCloseKey(key);
     return sizes;
-}
-
-std::u16string DefaultFolderFrom(const std::u16string* stored, const std::u16string& current) {
-    std::u16string folder = fidgel::BrowseFolderFrom(stored, current);
-    if (folder.empty() || folder.back() != u'\\') folder += u'\\';
-    return folder;
-}
-
-std::u16string GetDefaultFolder() {
-    std::u16string stored;
-    const bool read = fidgel::StoredBrowseLocation(stored);
-    return DefaultFolderFrom(read ? &stored : nullptr, fidgel::CurrentFolder());
 }
 
 }  // namespace layer_export

@@ -13,12 +13,7 @@
 #include <system_error>
 #include <thread>
 
-#include <cpl_error.h>
-#include <cpl_minixml.h>
-#include <gdal_alg.h>
-#include <gdal_priv.h>
-#include <ogrsf_frmts.h>
-
+#include "layer_export/GdalHandles.h"
 #include "layer_export/SubsetDivider.h"
 #include "platform/win32/files.h"
 #include "platform/win32/paths.h"
@@ -31,19 +26,8 @@ namespace {
 
 constexpr double kMaxPower = 12, kMinRadius = 1e-6, kMaxRadius = 1e12, kMaxValue = 1e200;
 
-struct XmlFree {
-    void operator()(CPLXMLNode* n) const { CPLDestroyXMLNode(n); }
-};
-
-struct DatasetCloser {
-    void operator()(GDALDataset* d) const { GDALClose(d); }
-};
-using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
-
-std::string GdalCause() {
-    const char* text = CPLGetLastErrorMsg();
-    return text && *text ? text : "unknown cause";
-}
+using gdal::Dataset;
+using gdal::LastError;
 
 ExportOutcome Failed(const std::string& cause) { return {ExportStatus::Failed, "Export has failed\n" + cause}; }
 
@@ -78,42 +62,45 @@ bool Count(const CPLXMLNode* node, const char* name, int& value, std::string& er
 
 bool Flag(const char* text) { return text && (EQUAL(text, "true") || EQUAL(text, "1") || EQUAL(text, "yes")); }
 
-void AddVertices(const OGRGeometry* g, bool centroids, double value, bool useZ, std::vector<GeostatPoint>& out) {
-    if (!g || g->IsEmpty()) return;
-    const OGRwkbGeometryType type = wkbFlatten(g->getGeometryType());
+// A polygon's parts are its rings, the exterior one first.
+void AddVertices(OGRGeometryH g, bool centroids, double value, bool useZ, std::vector<GeostatPoint>& out) {
+    if (!g || OGR_G_IsEmpty(g)) return;
+    const OGRwkbGeometryType type = wkbFlatten(OGR_G_GetGeometryType(g));
     if (centroids && (type == wkbPolygon || type == wkbMultiPolygon || type == wkbCurvePolygon ||
                       type == wkbMultiSurface)) {
-        OGRPoint c;
-        if (g->Centroid(&c) == OGRERR_NONE && !c.IsEmpty()) out.push_back({c.getX(), c.getY(), value});
+        const gdal::Geometry c(OGR_G_CreateGeometry(wkbPoint));
+        if (c && OGR_G_Centroid(g, c.get()) == OGRERR_NONE && !OGR_G_IsEmpty(c.get()))
+            out.push_back({OGR_G_GetX(c.get(), 0), OGR_G_GetY(c.get(), 0), value});
         return;
     }
     if (type == wkbPoint) {
-        const auto* p = g->toPoint();
-        out.push_back({p->getX(), p->getY(), useZ ? p->getZ() : value});
+        out.push_back({OGR_G_GetX(g, 0), OGR_G_GetY(g, 0), useZ ? OGR_G_GetZ(g, 0) : value});
     } else if (type == wkbLineString || type == wkbLinearRing) {
-        const auto* l = g->toLineString();
-        for (int i = 0; i < l->getNumPoints(); ++i) out.push_back({l->getX(i), l->getY(i), useZ ? l->getZ(i) : value});
+        const int n = OGR_G_GetPointCount(g);
+        for (int i = 0; i < n; ++i) out.push_back({OGR_G_GetX(g, i), OGR_G_GetY(g, i), useZ ? OGR_G_GetZ(g, i) : value});
     } else if (type == wkbPolygon) {
-        for (const auto* ring : *g->toPolygon()) AddVertices(ring, false, value, useZ, out);
+        const int n = OGR_G_GetGeometryCount(g);
+        for (int i = 0; i < n; ++i) AddVertices(OGR_G_GetGeometryRef(g, i), false, value, useZ, out);
     } else if (OGR_GT_IsSubClassOf(type, wkbGeometryCollection)) {
-        for (const auto* part : *g->toGeometryCollection()) AddVertices(part, centroids, value, useZ, out);
+        const int n = OGR_G_GetGeometryCount(g);
+        for (int i = 0; i < n; ++i) AddVertices(OGR_G_GetGeometryRef(g, i), centroids, value, useZ, out);
     }
 }
 
 // Cells of a grid as a one-band Float64 dataset of `driver` at `path`.
 Dataset WriteGrid(const char* driverName, const std::string& path, const GridForm& grid,
                   const std::vector<double>& cells, double nodata, const std::string& srsWkt) {
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName);
+    GDALDriverH driver = GDALGetDriverByName(driverName);
     if (!driver) return nullptr;
-    Dataset ds(driver->Create(path.c_str(), grid.columns, grid.rows, 1, GDT_Float64, nullptr));
+    Dataset ds(GDALCreate(driver, path.c_str(), grid.columns, grid.rows, 1, GDT_Float64, nullptr));
     if (!ds) return nullptr;
     double transform[6] = {grid.xmin, grid.cell, 0, grid.ymax, 0, -grid.cell};
-    ds->SetGeoTransform(transform);
-    if (!srsWkt.empty()) ds->SetProjection(srsWkt.c_str());
-    GDALRasterBand* band = ds->GetRasterBand(1);
-    band->SetNoDataValue(nodata);
-    if (band->RasterIO(GF_Write, 0, 0, grid.columns, grid.rows, const_cast<double*>(cells.data()), grid.columns,
-                       grid.rows, GDT_Float64, 0, 0, nullptr) != CE_None)
+    GDALSetGeoTransform(ds.get(), transform);
+    if (!srsWkt.empty()) GDALSetProjection(ds.get(), srsWkt.c_str());
+    GDALRasterBandH band = GDALGetRasterBand(ds.get(), 1);
+    GDALSetRasterNoDataValue(band, nodata);
+    if (GDALRasterIO(band, GF_Write, 0, 0, grid.columns, grid.rows, const_cast<double*>(cells.data()), grid.columns,
+                     grid.rows, GDT_Float64, 0, 0) != CE_None)
         return nullptr;
     return ds;
 }
@@ -140,24 +127,29 @@ bool ConfirmReplace(const ExportHooks& hooks, const std::string& out, const char
     return false;
 }
 
+// A field of that name and type added to `layer`.
+bool CreateField(OGRLayerH layer, const char* name, OGRFieldType type) {
+    const gdal::FieldDefn field(OGR_Fld_Create(name, type));
+    return field && OGR_L_CreateField(layer, field.get(), TRUE) == OGRERR_NONE;
+}
+
 // The features the vector export writes, through a callback per feature.
-using FeatureSink = std::function<bool(OGRLayer* layer, std::string& error, bool& cancelled)>;
+using FeatureSink = std::function<bool(OGRLayerH layer, std::string& error, bool& cancelled)>;
 
 // The contours of a grid into `layer` (fields ID, ELEV).
 bool WriteContours(const GridForm& grid, const std::vector<double>& cells, const GeostatLayer& geo,
-                   const std::string& srsWkt, OGRLayer* layer, std::string& error) {
+                   const std::string& srsWkt, OGRLayerH layer, std::string& error) {
     Dataset mem = WriteGrid("MEM", "", grid, cells, geo.nodata, srsWkt);
     if (!mem) {
-        error = "the surface cannot be held in memory: " + GdalCause();
+        error = "the surface cannot be held in memory: " + LastError();
         return false;
     }
     char interval[64], nodata[64];
     std::snprintf(interval, sizeof interval, "LEVEL_INTERVAL=%.17g", geo.contourInterval);
     std::snprintf(nodata, sizeof nodata, "NODATA=%.17g", geo.nodata);
     const char* options[] = {interval, nodata, "ID_FIELD=0", "ELEV_FIELD=1", nullptr};
-    if (GDALContourGenerateEx(GDALRasterBand::ToHandle(mem->GetRasterBand(1)), OGRLayer::ToHandle(layer),
-                              const_cast<char**>(options), nullptr, nullptr) != CE_None) {
-        error = "contours: " + GdalCause();
+    if (GDALContourGenerateEx(GDALGetRasterBand(mem.get(), 1), layer, options, nullptr, nullptr) != CE_None) {
+        error = "contours: " + LastError();
         return false;
     }
     return true;
@@ -168,14 +160,14 @@ bool WriteContours(const GridForm& grid, const std::vector<double>& cells, const
 bool ParseGeostatLayer(std::string_view document, const std::string& folder, GeostatLayer& layer, std::string& error) {
     CPLErrorReset();
     CPLPushErrorHandler(CPLQuietErrorHandler);
-    std::unique_ptr<CPLXMLNode, XmlFree> tree(CPLParseXMLString(std::string(document).c_str()));
+    const gdal::XmlTree tree(CPLParseXMLString(std::string(document).c_str()));
     CPLPopErrorHandler();
     if (!tree) {
-        error = "not a layer document: " + GdalCause();
+        error = "not a layer document: " + LastError();
         return false;
     }
     // The first element past the XML declaration is the document's root.
-    const CPLXMLNode* root = tree.get();
+    CPLXMLNode* root = tree.get();
     while (root && (root->eType != CXT_Element || root->pszValue[0] == '?')) root = root->psNext;
     if (!root || !EQUAL(root->pszValue, "GeostatLayer")) {
         error = "not a layer document: the root element is not GeostatLayer";
@@ -184,7 +176,7 @@ bool ParseGeostatLayer(std::string_view document, const std::string& folder, Geo
     GeostatLayer l;
     l.name = CPLGetXMLValue(root, "name", "");
 
-    const CPLXMLNode* points = CPLGetXMLNode(root, "Points");
+    CPLXMLNode* points = CPLGetXMLNode(root, "Points");
     if (!points) {
         error = "missing Points";
         return false;
@@ -218,7 +210,7 @@ bool ParseGeostatLayer(std::string_view document, const std::string& folder, Geo
         l.inlinePoints.push_back(p);
     }
 
-    const CPLXMLNode* idw = CPLGetXMLNode(root, "Interpolation");
+    CPLXMLNode* idw = CPLGetXMLNode(root, "Interpolation");
     if (!idw) {
         error = "missing Interpolation";
         return false;
@@ -237,7 +229,7 @@ bool ParseGeostatLayer(std::string_view document, const std::string& folder, Geo
         return false;
     }
 
-    const CPLXMLNode* extent = CPLGetXMLNode(root, "Extent");
+    CPLXMLNode* extent = CPLGetXMLNode(root, "Extent");
     if (!extent) {
         error = "missing Extent";
         return false;
@@ -251,12 +243,12 @@ bool ParseGeostatLayer(std::string_view document, const std::string& folder, Geo
         return false;
     }
 
-    if (const CPLXMLNode* block = CPLGetXMLNode(root, "Block")) {
+    if (CPLXMLNode* block = CPLGetXMLNode(root, "Block")) {
         l.blockOffered = true;
         l.blockApplies = Flag(CPLGetXMLValue(block, "applies", "true"));
         if (!Count(block, "x", l.blockX, error) || !Count(block, "y", l.blockY, error)) return false;
     }
-    if (const CPLXMLNode* contours = CPLGetXMLNode(root, "Contours")) {
+    if (CPLXMLNode* contours = CPLGetXMLNode(root, "Contours")) {
         if (!Number(contours, "interval", l.contourInterval, true, error)) return false;
         if (!(l.contourInterval > 0)) {
             error = "Contours interval must be above 0";
@@ -289,30 +281,30 @@ bool LoadPoints(const GeostatLayer& layer, PointSet& out, std::string& error) {
     } else {
         GDALAllRegister();
         CPLErrorReset();
-        Dataset ds(GDALDataset::Open(layer.source.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
-        if (!ds || ds->GetLayerCount() < 1) {
-            error = layer.source + ": not a readable vector dataset (" + GdalCause() + ")";
+        Dataset ds(GDALOpenEx(layer.source.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+        if (!ds || GDALDatasetGetLayerCount(ds.get()) < 1) {
+            error = layer.source + ": not a readable vector dataset (" + LastError() + ")";
             return false;
         }
-        OGRLayer* source = ds->GetLayer(0);
+        OGRLayerH source = GDALDatasetGetLayer(ds.get(), 0);
         int field = -1;
         if (!layer.valueField.empty()) {
-            field = source->GetLayerDefn()->GetFieldIndex(layer.valueField.c_str());
+            field = OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(source), layer.valueField.c_str());
             if (field < 0) {
                 error = layer.source + ": has no field " + layer.valueField;
                 return false;
             }
         }
-        if (const OGRSpatialReference* srs = source->GetSpatialRef()) {
+        if (OGRSpatialReferenceH srs = OGR_L_GetSpatialRef(source)) {
             char* wkt = nullptr;
-            if (srs->exportToWkt(&wkt) == OGRERR_NONE && wkt) out.srsWkt = wkt;
+            if (OSRExportToWkt(srs, &wkt) == OGRERR_NONE && wkt) out.srsWkt = wkt;
             CPLFree(wkt);
         }
-        source->ResetReading();
-        for (auto& feature : *source) {
-            if (field >= 0 && !feature->IsFieldSetAndNotNull(field)) continue;
-            const double value = field >= 0 ? feature->GetFieldAsDouble(field) : 0;
-            AddVertices(feature->GetGeometryRef(), layer.centroids, value, field < 0, out.points);
+        OGR_L_ResetReading(source);
+        for (gdal::Feature feature(OGR_L_GetNextFeature(source)); feature; feature.reset(OGR_L_GetNextFeature(source))) {
+            if (field >= 0 && !OGR_F_IsFieldSetAndNotNull(feature.get(), field)) continue;
+            const double value = field >= 0 ? OGR_F_GetFieldAsDouble(feature.get(), field) : 0;
+            AddVertices(OGR_F_GetGeometryRef(feature.get()), layer.centroids, value, field < 0, out.points);
         }
     }
     for (const GeostatPoint& p : out.points) {
@@ -509,13 +501,13 @@ ExportOutcome ExportRasterOutput(const RasterExportRequest& request, const Expor
     {
         Dataset ds = WriteGrid("GTiff", temp, grid, cells, request.layer.nodata, points.srsWkt);
         if (ds) {
-            ds->FlushCache();
+            GDALFlushCache(ds.get());
             ds.reset();
             written = CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
         }
     }
     if (!written) {
-        error = request.out + ": " + GdalCause();
+        error = request.out + ": " + LastError();
         fs::remove(temp, ec);
         return Failed(error);
     }
@@ -560,45 +552,54 @@ ExportOutcome ExportVectorOutput(const VectorExportRequest& request, const Expor
         }
     }
 
-    std::unique_ptr<OGRSpatialReference> srs;
+    gdal::SpatialReference srs;
     if (!points.srsWkt.empty()) {
-        srs = std::make_unique<OGRSpatialReference>();
-        srs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-        if (srs->importFromWkt(points.srsWkt.c_str()) != OGRERR_NONE) srs.reset();
+        srs.reset(OSRNewSpatialReference(nullptr));
+        if (srs) {
+            OSRSetAxisMappingStrategy(srs.get(), OAMS_TRADITIONAL_GIS_ORDER);
+            // Only the cursor moves: the text is read, never written.
+            char* wkt = const_cast<char*>(points.srsWkt.c_str());
+            if (OSRImportFromWkt(srs.get(), &wkt) != OGRERR_NONE) srs.reset();
+        }
     }
     bool cancelled = false;
     // Fills a new layer of `ds`.
-    auto fill = [&](GDALDataset* ds, const std::string& name) -> bool {
+    auto fill = [&](GDALDatasetH ds, const std::string& name) -> bool {
         const bool contours = request.item == VectorItem::Contours;
-        OGRLayer* layer = ds->CreateLayer(name.c_str(), srs.get(), contours ? wkbLineString : wkbPoint, nullptr);
+        OGRLayerH layer =
+            GDALDatasetCreateLayer(ds, name.c_str(), srs.get(), contours ? wkbLineString : wkbPoint, nullptr);
         if (!layer) {
-            error = GdalCause();
+            error = LastError();
             return false;
         }
         if (contours) {
-            OGRFieldDefn id("ID", OFTInteger), elev("ELEV", OFTReal);
-            if (layer->CreateField(&id) != OGRERR_NONE || layer->CreateField(&elev) != OGRERR_NONE) {
-                error = GdalCause();
+            if (!CreateField(layer, "ID", OFTInteger) || !CreateField(layer, "ELEV", OFTReal)) {
+                error = LastError();
                 return false;
             }
             return WriteContours(request.grid, cells, geo, points.srsWkt, layer, error);
         }
-        OGRFieldDefn value("VALUE", OFTReal), predicted("PREDICTED", OFTReal);
-        if (layer->CreateField(&value) != OGRERR_NONE || layer->CreateField(&predicted) != OGRERR_NONE) {
-            error = GdalCause();
+        if (!CreateField(layer, "VALUE", OFTReal) || !CreateField(layer, "PREDICTED", OFTReal)) {
+            error = LastError();
             return false;
         }
         const std::uint64_t total = points.points.size();
         for (std::size_t i = 0; i < points.points.size(); ++i) {
             const GeostatPoint& p = points.points[i];
-            OGRFeature feature(layer->GetLayerDefn());
+            const gdal::Feature feature(OGR_F_Create(OGR_L_GetLayerDefn(layer)));
+            const gdal::Geometry point(OGR_G_CreateGeometry(wkbPoint));
+            if (!feature || !point) {
+                error = LastError();
+                return false;
+            }
             double v = geo.nodata;
             PredictAt(points.points, geo, p.x, p.y, v, i);
-            feature.SetField(0, p.z);
-            feature.SetField(1, v);
-            feature.SetGeometry(std::make_unique<OGRPoint>(p.x, p.y).get());
-            if (layer->CreateFeature(&feature) != OGRERR_NONE) {
-                error = GdalCause();
+            OGR_F_SetFieldDouble(feature.get(), 0, p.z);
+            OGR_F_SetFieldDouble(feature.get(), 1, v);
+            OGR_G_SetPoint_2D(point.get(), 0, p.x, p.y);
+            OGR_F_SetGeometry(feature.get(), point.get());
+            if (OGR_L_CreateFeature(layer, feature.get()) != OGRERR_NONE) {
+                error = LastError();
                 return false;
             }
             if (hooks.progress && !hooks.progress(i + 1, total)) {
@@ -634,34 +635,34 @@ ExportOutcome ExportVectorOutput(const VectorExportRequest& request, const Expor
         CPLPushErrorHandler(CPLQuietErrorHandler);
         if (existed) {
             const char* drivers[] = {"GPKG", nullptr};
-            ds.reset(GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr));
-        } else if (GDALDriver* gpkg = GetGDALDriverManager()->GetDriverByName("GPKG")) {
-            ds.reset(gpkg->Create(file.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+            ds.reset(GDALOpenEx(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr));
+        } else if (GDALDriverH gpkg = GDALGetDriverByName("GPKG")) {
+            ds.reset(GDALCreate(gpkg, file.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
         }
         CPLPopErrorHandler();
-        if (!ds) return Failed(parent + ": not a Terrastore (" + GdalCause() + ")");
+        if (!ds) return Failed(parent + ": not a Terrastore (" + LastError() + ")");
         int existing = -1;
-        for (int i = 0; i < ds->GetLayerCount(); ++i) {
-            if (EQUAL(ds->GetLayer(i)->GetName(), name.c_str())) existing = i;
+        for (int i = 0; i < GDALDatasetGetLayerCount(ds.get()); ++i) {
+            if (EQUAL(OGR_L_GetName(GDALDatasetGetLayer(ds.get(), i)), name.c_str())) existing = i;
         }
         if (existing >= 0) {
             ExportOutcome declined;
             if (!ConfirmReplace(hooks, request.out, "feature class", declined)) return declined;
         }
-        bool done = ds->StartTransaction(TRUE) == OGRERR_NONE;
-        if (!done) error = GdalCause();
-        if (done && existing >= 0 && ds->DeleteLayer(existing) != OGRERR_NONE) {
-            error = GdalCause();
+        bool done = GDALDatasetStartTransaction(ds.get(), TRUE) == OGRERR_NONE;
+        if (!done) error = LastError();
+        if (done && existing >= 0 && GDALDatasetDeleteLayer(ds.get(), existing) != OGRERR_NONE) {
+            error = LastError();
             done = false;
         }
         done = done && fill(ds.get(), name);
-        done = done && ds->CommitTransaction() == OGRERR_NONE;
+        done = done && GDALDatasetCommitTransaction(ds.get()) == OGRERR_NONE;
         if (!done) {
-            if (error.empty()) error = GdalCause();
+            if (error.empty()) error = LastError();
             // Rolling back drops what the driver set up for the new layer;
             // its complaints about the vanished tables are not for the user.
             CPLPushErrorHandler(CPLQuietErrorHandler);
-            ds->RollbackTransaction();
+            GDALDatasetRollbackTransaction(ds.get());
             ds.reset();
             CPLPopErrorHandler();
             if (!existed) fs::remove(file, ec);
@@ -687,14 +688,14 @@ ExportOutcome ExportVectorOutput(const VectorExportRequest& request, const Expor
         for (const char* part : kShapeParts) fs::remove(fs::path(base).replace_extension(part), ec);
     };
     bool done = false;
-    if (GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile")) {
-        Dataset ds(driver->Create(fs::path(stem).replace_extension(".shp").c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    if (GDALDriverH driver = GDALGetDriverByName("ESRI Shapefile")) {
+        Dataset ds(GDALCreate(driver, fs::path(stem).replace_extension(".shp").c_str(), 0, 0, 0, GDT_Unknown, nullptr));
         if (ds) {
             done = fill(ds.get(), stem.filename().string());
             ds.reset();
             done = done && CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
         } else {
-            error = GdalCause();
+            error = LastError();
         }
     }
     if (done) {
@@ -737,7 +738,7 @@ ExportOutcome ExportVectorOutput(const VectorExportRequest& request, const Expor
     fs::remove(temp, ec);
     if (!done) {
         if (cancelled) return {ExportStatus::Cancelled, ""};
-        return Failed(shp.string() + ": " + (error.empty() ? GdalCause() : error));
+        return Failed(shp.string() + ": " + (error.empty() ? LastError() : error));
     }
     return {ExportStatus::Done, ""};
 }

@@ -3,12 +3,9 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
-#include <cpl_error.h>
-#include <gdal_priv.h>
-#include <ogrsf_frmts.h>
+#include "layer_export/GdalHandles.h"
 
 namespace layer_export {
 
@@ -49,19 +46,12 @@ bool SameNoCase(const std::string& a, const std::string& b) {
     return true;
 }
 
-std::string LastGdalError() {
-    const char* text = CPLGetLastErrorMsg();
-    return text && *text ? text : "unknown cause";
-}
+using gdal::Dataset;
+using gdal::LastError;
 
 DivideOutcome Failure(const std::string& cause) {
     return {DivideStatus::Failed, "Subset creation failure.\n" + cause};
 }
-
-struct DatasetCloser {
-    void operator()(GDALDataset* d) const { GDALClose(d); }
-};
-using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
 
 // Opens the Terrastore's GeoPackage for update, creating it (and a ".trs"
 // folder) when it does not exist. An existing file that is not a GeoPackage
@@ -84,35 +74,35 @@ Dataset OpenOrCreateTerrastore(const std::string& path, std::string& error) {
         const char* drivers[] = {"GPKG", nullptr};
         // A ".mdb" name draws a warning about the extension: not for the user.
         CPLPushErrorHandler(CPLQuietErrorHandler);
-        Dataset ds(GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr));
+        Dataset ds(GDALOpenEx(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr));
         CPLPopErrorHandler();
-        if (!ds) error = "Unable to open Terrastore.\n" + file + ": " + LastGdalError();
+        if (!ds) error = "Unable to open Terrastore.\n" + file + ": " + LastError();
         return ds;
     }
-    GDALDriver* gpkg = GetGDALDriverManager()->GetDriverByName("GPKG");
+    GDALDriverH gpkg = GDALGetDriverByName("GPKG");
     if (!gpkg) {
         error = "Unable to create new Terrastore.\nthe GeoPackage driver is missing";
         return nullptr;
     }
     CPLPushErrorHandler(CPLQuietErrorHandler);
-    Dataset ds(gpkg->Create(file.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    Dataset ds(GDALCreate(gpkg, file.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     CPLPopErrorHandler();
-    if (!ds) error = "Unable to create new Terrastore.\n" + file + ": " + LastGdalError();
+    if (!ds) error = "Unable to create new Terrastore.\n" + file + ": " + LastError();
     return ds;
 }
 
 // The position of the dataset of that name, or -1.
-int FindOutput(GDALDataset& ws, const std::string& name) {
-    for (int i = 0; i < ws.GetLayerCount(); ++i) {
-        OGRLayer* layer = ws.GetLayer(i);
-        if (layer && SameNoCase(layer->GetName(), name)) return i;
+int FindOutput(GDALDatasetH ws, const std::string& name) {
+    for (int i = 0; i < GDALDatasetGetLayerCount(ws); ++i) {
+        OGRLayerH layer = GDALDatasetGetLayer(ws, i);
+        if (layer && SameNoCase(OGR_L_GetName(layer), name)) return i;
     }
     return -1;
 }
 
 // Asks before an existing dataset of that name is replaced: false when the
 // user declines.
-bool ConfirmOverwrite(GDALDataset& ws, const std::string& name, const DivideHooks& hooks) {
+bool ConfirmOverwrite(GDALDatasetH ws, const std::string& name, const DivideHooks& hooks) {
     if (FindOutput(ws, name) < 0) return true;
     const std::string question = "The object  (" + name + ") already exists.\n Would you like to overwrite it?";
     return hooks.confirmOverwrite && hooks.confirmOverwrite(question);
@@ -120,44 +110,50 @@ bool ConfirmOverwrite(GDALDataset& ws, const std::string& name, const DivideHook
 
 // Deletes the dataset of that name, if any; false with `error` when the
 // delete fails.
-bool DeleteOutput(GDALDataset& ws, const std::string& name, std::string& error) {
+bool DeleteOutput(GDALDatasetH ws, const std::string& name, std::string& error) {
     const int at = FindOutput(ws, name);
-    if (at < 0 || ws.DeleteLayer(at) == OGRERR_NONE) return true;
-    error = "The object (" + name + ") cannot be deleted: " + LastGdalError();
+    if (at < 0 || GDALDatasetDeleteLayer(ws, at) == OGRERR_NONE) return true;
+    error = "The object (" + name + ") cannot be deleted: " + LastError();
     return false;
 }
 
 // Creates the output with the input's fields and geometry; `map` receives,
 // per input field, the output field's position or -1.
-OGRLayer* CreateSubsetOutput(GDALDataset& ws, OGRLayer& input, const std::string& name, std::vector<int>& map,
+OGRLayerH CreateSubsetOutput(GDALDatasetH ws, OGRLayerH input, const std::string& name, std::vector<int>& map,
                              std::string& error) {
-    OGRFeatureDefn* in = input.GetLayerDefn();
-    const OGRwkbGeometryType type = in->GetGeomFieldCount() > 0 ? input.GetGeomType() : wkbNone;
-    OGRLayer* out = ws.CreateLayer(name.c_str(), type == wkbNone ? nullptr : input.GetSpatialRef(), type, nullptr);
+    OGRFeatureDefnH in = OGR_L_GetLayerDefn(input);
+    const OGRwkbGeometryType type = OGR_FD_GetGeomFieldCount(in) > 0 ? OGR_L_GetGeomType(input) : wkbNone;
+    OGRLayerH out =
+        GDALDatasetCreateLayer(ws, name.c_str(), type == wkbNone ? nullptr : OGR_L_GetSpatialRef(input), type, nullptr);
     if (!out) {
-        error = "The object (" + name + ") cannot be created: " + LastGdalError();
+        error = "The object (" + name + ") cannot be created: " + LastError();
         return nullptr;
     }
-    for (int i = 0; i < in->GetFieldCount(); ++i) {
-        OGRFieldDefn field(in->GetFieldDefn(i));
-        if (out->CreateField(&field) != OGRERR_NONE) {
-            error = "The field " + std::string(field.GetNameRef()) + " of " + name + " cannot be created: " +
-                    LastGdalError();
+    // The layer copies the definition it is given.
+    for (int i = 0; i < OGR_FD_GetFieldCount(in); ++i) {
+        OGRFieldDefnH field = OGR_FD_GetFieldDefn(in, i);
+        if (OGR_L_CreateField(out, field, TRUE) != OGRERR_NONE) {
+            error = "The field " + std::string(OGR_Fld_GetNameRef(field)) + " of " + name + " cannot be created: " +
+                    LastError();
             return nullptr;
         }
     }
-    map.assign(static_cast<std::size_t>(in->GetFieldCount()), -1);
-    for (int i = 0; i < in->GetFieldCount(); ++i) {
-        map[static_cast<std::size_t>(i)] = out->GetLayerDefn()->GetFieldIndex(in->GetFieldDefn(i)->GetNameRef());
+    map.assign(static_cast<std::size_t>(OGR_FD_GetFieldCount(in)), -1);
+    for (int i = 0; i < OGR_FD_GetFieldCount(in); ++i) {
+        map[static_cast<std::size_t>(i)] =
+            OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(out), OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(in, i)));
     }
     return out;
 }
 
-bool CopyFeatureValues(const std::vector<int>& map, OGRFeature& feature, OGRLayer& out) {
-    OGRFeature row(out.GetLayerDefn());
-    if (row.SetFrom(&feature, map.data(), TRUE) != OGRERR_NONE) return false;
-    row.SetFID(OGRNullFID);
-    return out.CreateFeature(&row) == OGRERR_NONE;
+bool CopyFeatureValues(const std::vector<int>& map, OGRFeatureH feature, OGRLayerH out) {
+    // A map of no fields is read nowhere, but it must not be null.
+    static const int kNoField = -1;
+    gdal::Feature row(OGR_F_Create(OGR_L_GetLayerDefn(out)));
+    if (!row || OGR_F_SetFromWithMap(row.get(), feature, TRUE, map.empty() ? &kNoField : map.data()) != OGRERR_NONE)
+        return false;
+    OGR_F_SetFID(row.get(), OGRNullFID);
+    return OGR_L_CreateFeature(out, row.get()) == OGRERR_NONE;
 }
 
 }  // namespace
@@ -241,12 +237,12 @@ std::string TerrastoreDataFile(const std::string& path) {
 
 std::int64_t CountFeatures(const std::string& input, std::string& error) {
     GDALAllRegister();
-    Dataset ds(GDALDataset::Open(input.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
-    if (!ds || ds->GetLayerCount() < 1) {
-        error = input + ": " + (ds ? std::string("holds no layer") : LastGdalError());
+    Dataset ds(GDALOpenEx(input.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    if (!ds || GDALDatasetGetLayerCount(ds.get()) < 1) {
+        error = input + ": " + (ds ? std::string("holds no layer") : LastError());
         return -1;
     }
-    return static_cast<std::int64_t>(ds->GetLayer(0)->GetFeatureCount(TRUE));
+    return static_cast<std::int64_t>(OGR_L_GetFeatureCount(GDALDatasetGetLayer(ds.get(), 0), TRUE));
 }
 
 DivideOutcome DivideIntoSubsets(const DivideRequest& request, const DivideHooks& hooks) {
@@ -255,66 +251,65 @@ DivideOutcome DivideIntoSubsets(const DivideRequest& request, const DivideHooks&
     if (SameNoCase(request.trainingName, request.testName))
         return Failure("the training and test outputs have the same name (" + request.trainingName + ")");
 
-    Dataset source(
-        GDALDataset::Open(request.input.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
-    if (!source || source->GetLayerCount() < 1)
-        return Failure(request.input + ": " + (source ? std::string("holds no layer") : LastGdalError()));
-    OGRLayer& input = *source->GetLayer(0);
+    Dataset source(GDALOpenEx(request.input.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    if (!source || GDALDatasetGetLayerCount(source.get()) < 1)
+        return Failure(request.input + ": " + (source ? std::string("holds no layer") : LastError()));
+    OGRLayerH input = GDALDatasetGetLayer(source.get(), 0);
 
     std::string error;
     Dataset ws = OpenOrCreateTerrastore(request.terrastore, error);
     if (!ws) return {DivideStatus::Failed, error};
 
     for (const std::string* name : {&request.trainingName, &request.testName}) {
-        if (!ConfirmOverwrite(*ws, *name, hooks)) return {DivideStatus::Declined, "Subset creation failure."};
+        if (!ConfirmOverwrite(ws.get(), *name, hooks)) return {DivideStatus::Declined, "Subset creation failure."};
     }
 
-    if (ws->StartTransaction(FALSE) != OGRERR_NONE) return Failure("cannot start writing: " + LastGdalError());
+    if (GDALDatasetStartTransaction(ws.get(), FALSE) != OGRERR_NONE) return Failure("cannot start writing: " + LastError());
     // Rolling back layers created in the transaction draws errors of the
     // driver's bookkeeping about the vanished tables: not for the user.
     auto abandon = [&](DivideOutcome outcome) {
         CPLPushErrorHandler(CPLQuietErrorHandler);
-        ws->RollbackTransaction();
+        GDALDatasetRollbackTransaction(ws.get());
         ws.reset();
         CPLPopErrorHandler();
         return outcome;
     };
     for (const std::string* name : {&request.trainingName, &request.testName}) {
-        if (!DeleteOutput(*ws, *name, error)) return abandon(Failure(error));
+        if (!DeleteOutput(ws.get(), *name, error)) return abandon(Failure(error));
     }
     std::vector<int> trainingMap;
     std::vector<int> testMap;
-    OGRLayer* training = CreateSubsetOutput(*ws, input, request.trainingName, trainingMap, error);
+    OGRLayerH training = CreateSubsetOutput(ws.get(), input, request.trainingName, trainingMap, error);
     if (!training) return abandon(Failure(error));
-    OGRLayer* test = CreateSubsetOutput(*ws, input, request.testName, testMap, error);
+    OGRLayerH test = CreateSubsetOutput(ws.get(), input, request.testName, testMap, error);
     if (!test) return abandon(Failure(error));
 
     SubsetRandom generator(request.seed);
     std::uint64_t remainingTraining = request.trainingCount;
     std::uint64_t remainingTest = request.testCount;
     const std::uint64_t total = remainingTraining + remainingTest;
-    input.ResetReading();
+    OGR_L_ResetReading(input);
     for (std::uint64_t i = 0; i < total; ++i) {
-        std::unique_ptr<OGRFeature> feature(input.GetNextFeature());
+        gdal::Feature feature(OGR_L_GetNextFeature(input));
         if (!feature) {
             return abandon(Failure(request.input + ": holds " + std::to_string(i) + " features, " +
                                    std::to_string(total) + " expected"));
         }
         bool copied;
         if (IsTrainingSample(remainingTraining, remainingTest, generator)) {
-            copied = CopyFeatureValues(trainingMap, *feature, *training);
+            copied = CopyFeatureValues(trainingMap, feature.get(), training);
             --remainingTraining;
         } else {
-            copied = CopyFeatureValues(testMap, *feature, *test);
+            copied = CopyFeatureValues(testMap, feature.get(), test);
             --remainingTest;
         }
-        if (!copied) return abandon(Failure("a feature cannot be written: " + LastGdalError()));
+        if (!copied) return abandon(Failure("a feature cannot be written: " + LastError()));
         if (hooks.progress && !hooks.progress(i, total - 1)) return abandon({DivideStatus::Cancelled, {}});
     }
-    if (ws->CommitTransaction() != OGRERR_NONE) return Failure("cannot finish writing: " + LastGdalError());
+    if (GDALDatasetCommitTransaction(ws.get()) != OGRERR_NONE) return Failure("cannot finish writing: " + LastError());
     CPLErrorReset();
     ws.reset();
-    if (CPLGetLastErrorType() >= CE_Failure) return Failure("cannot close the Terrastore: " + LastGdalError());
+    if (CPLGetLastErrorType() >= CE_Failure) return Failure("cannot close the Terrastore: " + LastError());
     return {DivideStatus::Done, {}};
 }
 

@@ -7,13 +7,12 @@
 #include <filesystem>
 #include <utility>
 
-#include <gdal.h>
-
 #include "layer_export/SubsetDivider.h"
 #include "layer_export/dovrane/Browse.h"
 #include "layer_export/dovrane/DovraneApp.h"
 #include "layer_export/dovrane/DovraneModule.h"
 #include "platform/host/catalog/CatalogDialog.h"
+#include "platform/host/gdal_on_demand.h"
 #include "platform/tallis/tallis.h"
 #include "platform/mfcui/exchange.h"
 #include "platform/ui/controls/button.h"

@@ -35,7 +35,7 @@
 #include "platform/com/stream.h"
 #include "platform/host/data/field_objects.h"
 #include "platform/host/data/interfaces.h"
-#include "platform/host/detail/gdal_on_demand.h"
+#include "platform/host/gdal_on_demand.h"
 #include "platform/host/geometry/detail.h"
 #include "platform/host/geometry/shape_record.h"
 #include "platform/host/sr/detail.h"

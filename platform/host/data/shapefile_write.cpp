@@ -20,7 +20,7 @@
 #include "platform/com/ptr.h"
 #include "platform/com/uid.h"
 #include "platform/host/data/write_interfaces.h"
-#include "platform/host/detail/gdal_on_demand.h"
+#include "platform/host/gdal_on_demand.h"
 #include "platform/host/sr/detail.h"
 #include "platform/win32/detail/host.h"
 #include "platform/win32/error.h"
@@ -28,7 +28,7 @@
 
 // The writing calls, bound on first use like the reading ones.
 #define QUILLON_GDAL_WRITE(name) QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, name)
-#define GDALDatasetCreateLayer_W QUILLON_GDAL_WRITE(GDALDatasetCreateLayer)
+#define GDALDatasetCreateLayer_W GDALDatasetCreateLayer
 #define GDALDatasetExecuteSQL_W GDALDatasetExecuteSQL
 #define GDALDatasetReleaseResultSet_W GDALDatasetReleaseResultSet
 #define GDALGetDriverByName_W GDALGetDriverByName
@@ -47,9 +47,9 @@
 #define OGR_F_SetFieldDateTime_W QUILLON_GDAL_WRITE(OGR_F_SetFieldDateTime)
 #define OGR_F_SetFieldNull_W OGR_F_SetFieldNull
 #define OGR_F_SetGeometryDirectly_W OGR_F_SetGeometryDirectly
-#define OGR_F_SetFID_W QUILLON_GDAL_WRITE(OGR_F_SetFID)
-#define OGR_Fld_Create_W QUILLON_GDAL_WRITE(OGR_Fld_Create)
-#define OGR_Fld_Destroy_W QUILLON_GDAL_WRITE(OGR_Fld_Destroy)
+#define OGR_F_SetFID_W OGR_F_SetFID
+#define OGR_Fld_Create_W OGR_Fld_Create
+#define OGR_Fld_Destroy_W OGR_Fld_Destroy
 #define OGR_Fld_SetWidth_W QUILLON_GDAL_WRITE(OGR_Fld_SetWidth)
 #define OGR_Fld_SetPrecision_W QUILLON_GDAL_WRITE(OGR_Fld_SetPrecision)
 #define OGR_G_AddGeometryDirectly_W OGR_G_AddGeometryDirectly
@@ -58,13 +58,13 @@
 #define OGR_G_SetPointsZM_W QUILLON_GDAL_WRITE(OGR_G_SetPointsZM)
 #define OGR_GT_SetModifier_W QUILLON_GDAL_WRITE(OGR_GT_SetModifier)
 #define OGR_L_CreateFeature_W OGR_L_CreateFeature
-#define OGR_L_CreateField_W QUILLON_GDAL_WRITE(OGR_L_CreateField)
+#define OGR_L_CreateField_W OGR_L_CreateField
 #define OGR_L_GetLayerDefn_W OGR_L_GetLayerDefn
 #define OGR_L_SyncToDisk_W QUILLON_GDAL_WRITE(OGR_L_SyncToDisk)
-#define OSRNewSpatialReference_W QUILLON_GDAL_WRITE(OSRNewSpatialReference)
-#define OSRRelease_W QUILLON_GDAL_WRITE(OSRRelease)
+#define OSRNewSpatialReference_W OSRNewSpatialReference
+#define OSRRelease_W OSRRelease
 #define OSRSetFromUserInput_W QUILLON_GDAL_WRITE(OSRSetFromUserInput)
-#define OSRSetAxisMappingStrategy_W QUILLON_GDAL_WRITE(OSRSetAxisMappingStrategy)
+#define OSRSetAxisMappingStrategy_W OSRSetAxisMappingStrategy
 #define CPLGetThreadLocalConfigOption_W CPLGetThreadLocalConfigOption
 #define CPLSetThreadLocalConfigOption_W CPLSetThreadLocalConfigOption
 #define CPLPushErrorHandlerEx_W CPLPushErrorHandlerEx

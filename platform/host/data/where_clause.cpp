@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/com/variant.h"
-#include "platform/host/detail/gdal_on_demand.h"
+#include "platform/host/gdal_on_demand.h"
 #include "platform/win32/paths.h"
 
 namespace host {

@@ -13,7 +13,7 @@
 #include "platform/com/error.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
-#include "platform/host/detail/gdal_on_demand.h"
+#include "platform/host/gdal_on_demand.h"
 #include "platform/host/edit/interfaces.h"
 #include "platform/host/sr/interfaces.h"
 #include "platform/win32/error.h"

@@ -17,7 +17,7 @@
 #include <limits>
 #include <memory>
 
-#include "platform/host/detail/gdal_on_demand.h"
+#include "platform/host/gdal_on_demand.h"
 #include "platform/xmlload/XmlModule.h"
 
 namespace mapservice {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/host/detail/gdal_on_demand.h"
+#include "platform/host/gdal_on_demand.h"
 #include "platform/win32/paths.h"
 
 namespace hostraster {

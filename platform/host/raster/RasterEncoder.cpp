@@ -11,7 +11,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/host/detail/gdal_on_demand.h"
+#include "platform/host/gdal_on_demand.h"
 #include "platform/host/iids.h"
 #include "platform/win32/files.h"
 #include "platform/win32/paths.h"
@@ -21,21 +21,15 @@
 #define GDALGetColorEntryCount QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALGetColorEntryCount)
 #define GDALGetDataTypeSizeBytes QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALGetDataTypeSizeBytes)
 #define GDALGetProjectionRef QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALGetProjectionRef)
-#define GDALGetRasterBand QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALGetRasterBand)
 #define GDALGetRasterColorTable QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALGetRasterColorTable)
 #define GDALGetRasterDataType QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALGetRasterDataType)
-#define GDALRasterIO QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALRasterIO)
 #define GDALReprojectImage QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALReprojectImage)
-#define GDALSetGeoTransform QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALSetGeoTransform)
-#define GDALSetProjection QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALSetProjection)
 #define OCTDestroyCoordinateTransformation QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OCTDestroyCoordinateTransformation)
 #define OCTNewCoordinateTransformation QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OCTNewCoordinateTransformation)
 #define OCTTransform QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OCTTransform)
 #define OSRDestroySpatialReference QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OSRDestroySpatialReference)
 #define OSRSetFromUserInput QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OSRSetFromUserInput)
 #define OSRIsSame QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OSRIsSame)
-#define OSRNewSpatialReference QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OSRNewSpatialReference)
-#define OSRSetAxisMappingStrategy QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OSRSetAxisMappingStrategy)
 
 namespace hostraster {
 namespace {

@@ -117,6 +117,49 @@ TEST(ProgramLoading, StartwellVersionMapsNoWindowLibrary) {
     EXPECT_LE(VersionMappings(QUILLON_STARTWELL), base);
 }
 
+// layerexport binds GDAL on its first dataset: its --version maps neither
+// GDAL nor the geometry, projection and database libraries of its tree.
+TEST(ProgramLoading, LayerexportVersionMapsNoGdal) {
+    ExpectVersionMapsNone({QUILLON_LAYEREXPORT},
+                          std::regex(R"((^|/)lib(gdal|geos|geos_c|proj|sqlite3|spatialite|tiff|geotiff|curl|xml2))"
+                                     R"(\.so[.0-9]*$)"));
+}
+
+// Nor does it map the window or drawing libraries the Dovrane dialogs of its
+// library use: no more libraries in all than shp2kvo, the base platform.
+TEST(ProgramLoading, LayerexportVersionMapsNoWindowLibrary) {
+    ExpectVersionMapsNone({QUILLON_LAYEREXPORT},
+                          std::regex(R"((^|/)lib(ui|gdi|com|png16|fontconfig|freetype|expat|brotlidec)\.so[.0-9]*$)"));
+    const std::size_t base = VersionMappings(QUILLON_SHP2KVO);
+    ASSERT_GT(base, 0u);
+    EXPECT_LE(VersionMappings(QUILLON_LAYEREXPORT), base);
+}
+
+// An export that reads a shapefile and writes a GeoTIFF and a shapefile
+// maps GDAL once, and its outputs are whole.
+TEST(ProgramLoading, LayerexportExportMapsGdalOnce) {
+    const std::string layer = std::string(QUILLON_TEST_DATA_DIR) + "/geostat/storms.xml";
+    testsupport::TempDir dir;
+    const std::string commands[] = {
+        std::string(QUILLON_LAYEREXPORT) + " raster --layer " + layer + " --rows 20 --out " + dir.File("storms.tif"),
+        std::string(QUILLON_LAYEREXPORT) + " vector --layer " + layer + " --out " + dir.File("storms.shp"),
+    };
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        const testsupport::ToolRun r = testsupport::RunTool("LD_DEBUG=files " + command, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> loaded = Mapped(r.err);
+        int maps = 0;
+        for (const std::string& name : loaded) maps += name.find("libgdal.so") != std::string::npos;
+        EXPECT_EQ(maps, 1) << Lines(loaded);
+    }
+    EXPECT_GT(std::filesystem::file_size(dir.File("storms.tif")), 20u * 20u * 8u);
+    for (const char* part : {"storms.shp", "storms.shx", "storms.dbf"})
+        EXPECT_TRUE(std::filesystem::exists(dir.File(part))) << part;
+    const testsupport::ToolRun info = testsupport::RunTool("ogrinfo -ro -so " + dir.File("storms.shp") + " storms", dir);
+    EXPECT_NE(info.out.find("Feature Count: "), std::string::npos) << info.out << info.err;
+}
+
 // A run that opens a map document, extracts its layers and writes the
 // documents maps the map and drawing libraries once each, and succeeds.
 TEST(ProgramLoading, MobileToolsRunOfADocumentMapsTheDrawingLibraryOnce) {

@@ -3,7 +3,7 @@
 // as the loader would.
 #include <gtest/gtest.h>
 
-#include "platform/host/detail/on_demand.h"
+#include "platform/host/on_demand.h"
 #include "platform/host/geometry/detail.h"
 
 namespace {

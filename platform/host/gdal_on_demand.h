@@ -1,26 +1,36 @@
 // The GDAL functions that the feature data, edit workspace, raster and
-// map-service objects call, each bound on first use (on_demand.h).
+// map-service objects and the layer exports call, each bound on first use
+// (on_demand.h). A library that calls GDAL only through this list links the
+// host_gdal_on_demand target in place of GDAL itself.
 #pragma once
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
+#include <cpl_minixml.h>
 #include <cpl_vsi.h>
 #include <gdal.h>
+#include <gdal_alg.h>
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 #include <ogrsf_frmts.h>
 
-#include "platform/host/detail/on_demand.h"
+#include "platform/host/on_demand.h"
 
 #ifndef QUILLON_GDAL_SONAME
 #error "QUILLON_GDAL_SONAME: the file name the loader finds the library by, is not defined"
 #endif
 
+#define CPLDestroyXMLNode QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, CPLDestroyXMLNode)
 #define CPLErrorReset QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, CPLErrorReset)
 #define CPLGetErrorHandlerUserData QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, CPLGetErrorHandlerUserData)
 #define CPLGetLastErrorMsg QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, CPLGetLastErrorMsg)
 #define CPLGetLastErrorType QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, CPLGetLastErrorType)
 #define CPLGetThreadLocalConfigOption QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, CPLGetThreadLocalConfigOption)
+// Overloaded for a const node in the C++ header: bound as the C function.
+#define CPLGetXMLNode \
+    QUILLON_ON_DEMAND_AS(QUILLON_GDAL_SONAME, CPLGetXMLNode, CPLXMLNode* (*)(CPLXMLNode*, const char*))
+#define CPLGetXMLValue QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, CPLGetXMLValue)
+#define CPLParseXMLString QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, CPLParseXMLString)
 #define CPLPopErrorHandler QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, CPLPopErrorHandler)
 #define CPLPushErrorHandler QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, CPLPushErrorHandler)
 #define CPLPushErrorHandlerEx QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, CPLPushErrorHandlerEx)
@@ -28,9 +38,12 @@
 #define CPLSetThreadLocalConfigOption QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, CPLSetThreadLocalConfigOption)
 #define GDALAllRegister QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALAllRegister)
 #define GDALClose QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALClose)
+#define GDALContourGenerateEx QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALContourGenerateEx)
 #define GDALCreate QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALCreate)
 #define GDALCreateCopy QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALCreateCopy)
 #define GDALDatasetCommitTransaction QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALDatasetCommitTransaction)
+#define GDALDatasetCreateLayer QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALDatasetCreateLayer)
+#define GDALDatasetDeleteLayer QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALDatasetDeleteLayer)
 #define GDALDatasetExecuteSQL QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALDatasetExecuteSQL)
 #define GDALDatasetGetLayer QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALDatasetGetLayer)
 #define GDALDatasetGetLayerByName QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALDatasetGetLayerByName)
@@ -40,14 +53,22 @@
 #define GDALDatasetReleaseResultSet QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALDatasetReleaseResultSet)
 #define GDALDatasetRollbackTransaction QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALDatasetRollbackTransaction)
 #define GDALDatasetStartTransaction QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALDatasetStartTransaction)
+#define GDALFlushCache QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALFlushCache)
 #define GDALGetDriverByName QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALGetDriverByName)
 #define GDALGetGeoTransform QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALGetGeoTransform)
+#define GDALGetRasterBand QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALGetRasterBand)
 #define GDALGetRasterCount QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALGetRasterCount)
 #define GDALGetRasterXSize QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALGetRasterXSize)
 #define GDALGetRasterYSize QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALGetRasterYSize)
 #define GDALOpenEx QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALOpenEx)
+#define GDALRasterIO QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALRasterIO)
+#define GDALSetGeoTransform QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALSetGeoTransform)
+#define GDALSetProjection QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALSetProjection)
+#define GDALSetRasterNoDataValue QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, GDALSetRasterNoDataValue)
 #define OGR_FD_GetFieldCount QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_FD_GetFieldCount)
 #define OGR_FD_GetFieldDefn QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_FD_GetFieldDefn)
+#define OGR_FD_GetFieldIndex QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_FD_GetFieldIndex)
+#define OGR_FD_GetGeomFieldCount QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_FD_GetGeomFieldCount)
 #define OGR_F_Create QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_F_Create)
 #define OGR_F_Destroy QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_F_Destroy)
 #define OGR_F_GetFID QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_F_GetFID)
@@ -59,12 +80,17 @@
 #define OGR_F_GetGeometryRef QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_F_GetGeometryRef)
 #define OGR_F_GetRawFieldRef QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_F_GetRawFieldRef)
 #define OGR_F_IsFieldSetAndNotNull QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_F_IsFieldSetAndNotNull)
+#define OGR_F_SetFID QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_F_SetFID)
 #define OGR_F_SetFieldDateTimeEx QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_F_SetFieldDateTimeEx)
 #define OGR_F_SetFieldDouble QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_F_SetFieldDouble)
 #define OGR_F_SetFieldInteger64 QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_F_SetFieldInteger64)
 #define OGR_F_SetFieldNull QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_F_SetFieldNull)
 #define OGR_F_SetFieldString QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_F_SetFieldString)
+#define OGR_F_SetFromWithMap QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_F_SetFromWithMap)
+#define OGR_F_SetGeometry QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_F_SetGeometry)
 #define OGR_F_SetGeometryDirectly QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_F_SetGeometryDirectly)
+#define OGR_Fld_Create QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_Fld_Create)
+#define OGR_Fld_Destroy QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_Fld_Destroy)
 #define OGR_Fld_GetNameRef QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_Fld_GetNameRef)
 #define OGR_Fld_GetPrecision QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_Fld_GetPrecision)
 #define OGR_Fld_GetSubType QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_Fld_GetSubType)
@@ -73,11 +99,13 @@
 #define OGR_GT_Flatten QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_GT_Flatten)
 #define OGR_GT_HasM QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_GT_HasM)
 #define OGR_GT_HasZ QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_GT_HasZ)
+#define OGR_GT_IsSubClassOf QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_GT_IsSubClassOf)
 #define OGR_G_AddGeometryDirectly QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_G_AddGeometryDirectly)
 #define OGR_G_AddPoint QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_G_AddPoint)
 #define OGR_G_AddPointM QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_G_AddPointM)
 #define OGR_G_AddPointZM QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_G_AddPointZM)
 #define OGR_G_AddPoint_2D QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_G_AddPoint_2D)
+#define OGR_G_Centroid QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_G_Centroid)
 #define OGR_G_Clone QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_G_Clone)
 #define OGR_G_CreateGeometry QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_G_CreateGeometry)
 #define OGR_G_DestroyGeometry QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_G_DestroyGeometry)
@@ -95,8 +123,10 @@
 #define OGR_G_Is3D QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_G_Is3D)
 #define OGR_G_IsEmpty QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_G_IsEmpty)
 #define OGR_G_IsMeasured QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_G_IsMeasured)
+#define OGR_G_SetPoint_2D QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_G_SetPoint_2D)
 #define OGR_G_WkbSize QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_G_WkbSize)
 #define OGR_L_CreateFeature QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_L_CreateFeature)
+#define OGR_L_CreateField QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_L_CreateField)
 #define OGR_L_DeleteFeature QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_L_DeleteFeature)
 #define OGR_L_GetExtent QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_L_GetExtent)
 #define OGR_L_GetFIDColumn QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_L_GetFIDColumn)
@@ -119,6 +149,10 @@
 #define OGR_RawField_IsUnset QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OGR_RawField_IsUnset)
 #define OSRExportToWkt QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OSRExportToWkt)
 #define OSRGetName QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OSRGetName)
+#define OSRImportFromWkt QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OSRImportFromWkt)
+#define OSRNewSpatialReference QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OSRNewSpatialReference)
+#define OSRRelease QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OSRRelease)
+#define OSRSetAxisMappingStrategy QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, OSRSetAxisMappingStrategy)
 #define RegisterOGRShape QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, RegisterOGRShape)
 #define VSIFree QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, VSIFree)
 #define VSIGetMemFileBuffer QUILLON_ON_DEMAND(QUILLON_GDAL_SONAME, VSIGetMemFileBuffer)

@@ -1,11 +1,13 @@
 // Outside libraries bound on first use. GDAL, GEOS and PROJ bring large
-// dependency trees; the stand-in calls them through pointers that are bound
-// the first time each call is made, so that a process that never touches
-// host data does not map those trees at start.
+// dependency trees; the stand-in and the libraries above it that read or
+// write geodata call them through pointers that are bound the first time
+// each call is made, so that a process that never touches such data does
+// not map those trees at start.
 //
-// A source includes a library's list (gdal_on_demand.h, geos_on_demand.h,
-// proj_on_demand.h) after every header of that library it uses; from there
-// on each function of the list names a call through its bound pointer.
+// A source includes a library's list (platform/host/gdal_on_demand.h, and
+// the stand-in's own detail/geos_on_demand.h, detail/proj_on_demand.h)
+// after every header of that library it uses; from there on each function
+// of the list names a call through its bound pointer.
 #pragma once
 
 #include <dlfcn.h>
@@ -34,10 +36,14 @@ namespace host::detail {
 
 }  // namespace host::detail
 
-// The function `name` of `soname`, bound once per call site.
-#define QUILLON_ON_DEMAND(soname, name)                                                              \
+// The function `name` of `soname` as a `pointer` (a pointer-to-function
+// type), bound once per call site; for a name the library's C++ header also
+// overloads.
+#define QUILLON_ON_DEMAND_AS(soname, name, pointer)                                                  \
     (*[]() noexcept {                                                                                \
-        static auto* const bound = reinterpret_cast<decltype(&::name)>(                              \
-            ::host::detail::OnDemandSymbol(soname, #name));                                          \
+        static auto* const bound = reinterpret_cast<pointer>(::host::detail::OnDemandSymbol(soname, #name)); \
         return bound;                                                                                \
     }())
+
+// The function `name` of `soname`, bound once per call site.
+#define QUILLON_ON_DEMAND(soname, name) QUILLON_ON_DEMAND_AS(soname, name, decltype(&::name))
