@@ -379,3 +379,20 @@ function(quillon_finish)
     message(FATAL_ERROR "test folders that no subsystem claims (their tests would never build): ${orphans}")
   endif()
 endfunction()
+
+# The file name the loader finds lib<library> by (its SONAME), from the
+# libraries pkg_check_modules found for <module>; for a library bound on
+# first use (platform/win32/on_demand.h).
+function(quillon_soname out module library)
+  foreach(path IN LISTS ${module}_LINK_LIBRARIES)
+    get_filename_component(name "${path}" NAME_WE)
+    if(name STREQUAL "lib${library}")
+      execute_process(COMMAND ${CMAKE_OBJDUMP} -p "${path}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+      if(rc EQUAL 0 AND dump MATCHES "SONAME +([^ \n]+)")
+        set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "the file name of lib${library} is not known (${${module}_LINK_LIBRARIES})")
+endfunction()

@@ -12,6 +12,8 @@
 #include "platform/win32/bytes.h"
 #include "platform/win32/resource_layouts.h"
 
+#include "platform/gdi/detail/outside_on_demand.h"
+
 using namespace gdi::detail;
 
 namespace {
@@ -33,6 +35,7 @@ struct PngState {
 [[noreturn]] void PngFailed(png_structp png, png_const_charp message) {
     if (auto* state = static_cast<PngState*>(png_get_error_ptr(png))) state->message = message;
     png_longjmp(png, 1);
+    __builtin_unreachable();  // png_longjmp does not return; the bound pointer's type cannot say so
 }
 void PngIgnored(png_structp, png_const_charp) {}
 

@@ -15,6 +15,8 @@
 #include "platform/gdi/detail/objects.h"
 #include "platform/win32/codepage.h"
 
+#include "platform/gdi/detail/outside_on_demand.h"
+
 using namespace gdi::detail;
 
 namespace gdi::detail {
@@ -72,10 +74,14 @@ struct Fonts {
     std::map<std::string, FontFace> faces;  // by file and pixel size
 };
 
+// The fonts once made (FreeType started on the first use of a font).
+Fonts* madeFonts = nullptr;
+
 Fonts& TheFonts() {
     static Fonts* f = [] {
         auto* fonts = new Fonts;
         FT_Init_FreeType(&fonts->lib);
+        madeFonts = fonts;
         return fonts;
     }();
     return *f;
@@ -114,10 +120,9 @@ FontFace* Open(const std::string& file, int pixels) {
 // behind otherwise).
 struct FontconfigRelease {
     ~FontconfigRelease() {
-        Fonts& fonts = TheFonts();
-        if (fonts.config == nullptr) return;
-        FcConfigDestroy(fonts.config);
-        fonts.config = nullptr;
+        if (madeFonts == nullptr || madeFonts->config == nullptr) return;
+        FcConfigDestroy(madeFonts->config);
+        madeFonts->config = nullptr;
         FcFini();
     }
 } fontconfigRelease;

@@ -14,7 +14,7 @@
 #include <ogr_srs_api.h>
 #include <ogrsf_frmts.h>
 
-#include "platform/host/on_demand.h"
+#include "platform/win32/on_demand.h"
 
 #ifndef QUILLON_GDAL_SONAME
 #error "QUILLON_GDAL_SONAME: the file name the loader finds the library by, is not defined"

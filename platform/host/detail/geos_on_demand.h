@@ -4,7 +4,7 @@
 
 #include <geos_c.h>
 
-#include "platform/host/on_demand.h"
+#include "platform/win32/on_demand.h"
 
 #ifndef QUILLON_GEOS_SONAME
 #error "QUILLON_GEOS_SONAME: the file name the loader finds the library by, is not defined"

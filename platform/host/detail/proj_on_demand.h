@@ -4,7 +4,7 @@
 
 #include <proj.h>
 
-#include "platform/host/on_demand.h"
+#include "platform/win32/on_demand.h"
 
 #ifndef QUILLON_PROJ_SONAME
 #error "QUILLON_PROJ_SONAME: the file name the loader finds the library by, is not defined"

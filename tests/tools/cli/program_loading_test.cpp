@@ -160,6 +160,29 @@ TEST(ProgramLoading, LayerexportExportMapsGdalOnce) {
     EXPECT_NE(info.out.find("Feature Count: "), std::string::npos) << info.out << info.err;
 }
 
+// The drawing library binds libpng, FreeType and fontconfig on first use:
+// ptqform's --version maps none of their trees, and a dialog it shows and
+// draws to a PNG maps libpng and FreeType once each.
+TEST(ProgramLoading, PtqformMapsTheImageAndFontLibrariesOnlyToDraw) {
+    ExpectVersionMapsNone({QUILLON_PTQFORM},
+                          std::regex(R"((^|/)lib(png16|freetype|fontconfig|expat|brotlidec|brotlicommon))"
+                                     R"(\.so[.0-9]*$)"));
+    testsupport::TempDir dir;
+    const std::string folder = std::string(QUILLON_TEST_DATA_DIR) + "/forms/dialog";
+    const testsupport::ToolRun r = testsupport::RunTool(
+        "LD_DEBUG=files " + std::string(QUILLON_PTQFORM) + " show --input '" + folder + "/order.xml' --xfd '" + folder +
+            "/order.xfd' --png " + dir.File("d.png") + " --out " + dir.File("o.xml"),
+        dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.File("d.png")));
+    const std::vector<std::string> mapped = Mapped(r.err);
+    for (const char* library : {"libpng16.so", "libfreetype.so"}) {
+        int maps = 0;
+        for (const std::string& name : mapped) maps += name.find(library) != std::string::npos;
+        EXPECT_EQ(maps, 1) << library << ":\n" << Lines(mapped);
+    }
+}
+
 // A run that opens a map document, extracts its layers and writes the
 // documents maps the map and drawing libraries once each, and succeeds.
 TEST(ProgramLoading, MobileToolsRunOfADocumentMapsTheDrawingLibraryOnce) {

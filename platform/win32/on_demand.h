@@ -1,13 +1,14 @@
 // Outside libraries bound on first use. GDAL, GEOS and PROJ bring large
-// dependency trees; the stand-in and the libraries above it that read or
-// write geodata call them through pointers that are bound the first time
-// each call is made, so that a process that never touches such data does
-// not map those trees at start.
+// dependency trees, and so do the image and font libraries of the drawing
+// library; their callers reach them through pointers that are bound the
+// first time each call is made, so that a process that never reads
+// geodata or draws does not map those trees at start.
 //
-// A source includes a library's list (platform/host/gdal_on_demand.h, and
-// the stand-in's own detail/geos_on_demand.h, detail/proj_on_demand.h)
-// after every header of that library it uses; from there on each function
-// of the list names a call through its bound pointer.
+// A source includes a library's list (platform/host/gdal_on_demand.h, the
+// stand-in's own detail/geos_on_demand.h and detail/proj_on_demand.h, the
+// drawing library's detail/outside_on_demand.h) after every header of that
+// library it uses; from there on each function of the list names a call
+// through its bound pointer.
 #pragma once
 
 #include <dlfcn.h>
@@ -15,7 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace host::detail {
+namespace win32::detail {
 
 // `name` of the library `soname`, loaded on the first call. A library or
 // function that cannot be found ends the process as the loader does at
@@ -34,14 +35,14 @@ namespace host::detail {
     return symbol;
 }
 
-}  // namespace host::detail
+}  // namespace win32::detail
 
 // The function `name` of `soname` as a `pointer` (a pointer-to-function
 // type), bound once per call site; for a name the library's C++ header also
 // overloads.
 #define QUILLON_ON_DEMAND_AS(soname, name, pointer)                                                  \
     (*[]() noexcept {                                                                                \
-        static auto* const bound = reinterpret_cast<pointer>(::host::detail::OnDemandSymbol(soname, #name)); \
+        static auto* const bound = reinterpret_cast<pointer>(::win32::detail::OnDemandSymbol(soname, #name)); \
         return bound;                                                                                \
     }())
 
