@@ -37,7 +37,6 @@ bool IsMarkup(IXMLDOMNode* c) {
     return t == NODE_COMMENT || t == NODE_PROCESSING_INSTRUCTION;
 }
 
-bool IsMarkupPtr(const _com_ptr_t<IXMLDOMNode>& c) { return IsMarkup(c); }
 
 // The first slot an address probes in a table of mask + 1 slots: objects
 // made one after the other, a node size apart, land in neighbouring slots.
@@ -74,16 +73,27 @@ bool SplitMarkerName(std::u16string& element, const std::u16string& attribute, s
     return true;
 }
 
-void AddGroupRecord(xmlInstance& model, const std::u16string& groupPath, IXMLDOMNode* element) {
+namespace {
+
+// The group record made by `make` unless the model's last value record
+// already is that one.
+template <class Make>
+void AddGroupRecordMade(xmlInstance& model, const std::u16string& groupPath, IXMLDOMNode* element, Make make) {
     if (!model.cNodes_.empty() && model.cNodes_.back()->szName == u"__GROUP__" &&
         model.cNodes_.back()->szValue == groupPath)
         return;
-    auto record = std::make_shared<NodeInfo>();
+    std::shared_ptr<NodeInfo> record = make();
     record->szName = u"__GROUP__";
     record->szValue = groupPath;
     record->xmlNode_ = element;
     model.cNodes_.push_back(std::move(record));
     ++model.nChild;
+}
+
+}  // namespace
+
+void AddGroupRecord(xmlInstance& model, const std::u16string& groupPath, IXMLDOMNode* element) {
+    AddGroupRecordMade(model, groupPath, element, [] { return std::make_shared<NodeInfo>(); });
 }
 
 std::u16string WithCrLf(std::u16string_view text) {
@@ -113,7 +123,7 @@ bool InstanceBuilder::BuildInstances(const std::u16string& xpath, InstanceCollec
     LONG n = 0;
     nodes->get_length(&n);
     if (n == 0) return false;
-    auto model = std::make_shared<xmlInstance>();
+    std::shared_ptr<xmlInstance> model = models_.Make();
     for (LONG i = 0; i < n; ++i) {
         _com_ptr_t<IXMLDOMNode> node;
         if (nodes->get_item(i, &node) == S_OK && node) AddNodeToInstance(node, model, registry, mode);
@@ -230,18 +240,22 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
 
 InstanceBuilder::ChildLists::ChildLists(InstanceBuilder& b)
     : builder(b),
-      children(b.Lists(b.depth_ * 2)),
-      entryChildren(b.Lists(b.depth_ * 2 + 1)) {
+      children(b.Lists(b.depth_ * 2).nodes),
+      entryChildren(b.Lists(b.depth_ * 2 + 1).nodes),
+      held(b.Lists(b.depth_ * 2).held),
+      entryHeld(b.Lists(b.depth_ * 2 + 1).held) {
     ++b.depth_;
 }
 
 InstanceBuilder::ChildLists::~ChildLists() {
     children.clear();
     entryChildren.clear();
+    held.clear();
+    entryHeld.clear();
     --builder.depth_;
 }
 
-std::vector<_com_ptr_t<IXMLDOMNode>>& InstanceBuilder::Lists(std::size_t at) {
+InstanceBuilder::ChildList& InstanceBuilder::Lists(std::size_t at) {
     while (childLists_.size() <= at) childLists_.emplace_back();
     return childLists_[at];
 }
@@ -317,7 +331,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         if (mode == kModeFormDefinition && parent && AttributeOf(parent, parentName + u"_VISIBLE_", visible))
             invisible = !visible.empty() && !IsTrueString(visible);
         if (present || invisible) return;
-        auto value = std::make_shared<NodeInfo>();
+        std::shared_ptr<NodeInfo> value = values_.Make();
         value->xmlNode_ = node;
         value->szName = parentName;
         value->szValue = ValueOf(node);
@@ -341,7 +355,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     const std::u16string elementPath =
         hasParent && !attributes.empty() ? pathOf() + u"/" + baseName : std::u16string();
     for (const _com_ptr_t<IXMLDOMNode>& attribute : attributes) {
-        auto a = std::make_shared<AttribInfo>();
+        std::shared_ptr<AttribInfo> a = attributes_.Make();
         a->szAttribute = NameOf(attribute);
         a->szValue = WithCrLf(ValueOf(attribute));
         a->szNode_ = baseName;
@@ -362,11 +376,12 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     if (selectedAttribute) return;
     // Comments and instructions take part only when nothing else is there.
     const ChildLists lists(*this);
-    std::vector<_com_ptr_t<IXMLDOMNode>>& children = lists.children;
-    ChildrenInto(node, children);
-    const std::size_t markup = static_cast<std::size_t>(
-        std::count_if(children.begin(), children.end(), [](const _com_ptr_t<IXMLDOMNode>& c) { return IsMarkup(c); }));
-    if (markup != 0 && markup < children.size()) std::erase_if(children, IsMarkupPtr);
+    // The children stay the node's while the walk is below it: the walk
+    // only gives an empty element a text.
+    std::vector<IXMLDOMNode*>& children = lists.children;
+    ChildrenInto(node, children, lists.held);
+    const std::size_t markup = static_cast<std::size_t>(std::count_if(children.begin(), children.end(), IsMarkup));
+    if (markup != 0 && markup < children.size()) std::erase_if(children, IsMarkup);
     // The Path of the node's children (OwnPath of the node).
     const std::u16string& own = !LeftOutOfPaths(baseName) ? InternChild(hasParent ? &pathOf() : nullptr, baseName)
                                 : hasParent                ? pathOf()
@@ -384,12 +399,12 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         return;
     }
     // 5. An element with children.
-    const _com_ptr_t<IXMLDOMNode>& c0 = children.front();
+    IXMLDOMNode* const c0 = children.front();
     std::size_t n = children.size();
     bool repeats = false, entry = false, ownModels = false;
     std::u16string groupPath;
-    const _com_ptr_t<IXMLDOMNode> held(node);
-    std::span<const _com_ptr_t<IXMLDOMNode>> entries(std::addressof(held), 1);
+    IXMLDOMNode* const self = node;
+    std::span<IXMLDOMNode* const> entries(&self, 1);
     if (TypeOf(c0) != NODE_TEXT) {
         const std::u16string& c0Path = own;
         const std::u16string c0Name = NameOf(c0);
@@ -435,7 +450,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
             if (grandchild && TypeOf(grandchild) == NODE_ELEMENT) {
                 entry = true;
                 groupPath = c0Path + u"/" + c0Name;
-                entries = std::span<const _com_ptr_t<IXMLDOMNode>>(children).first(std::min(n, children.size()));
+                entries = std::span<IXMLDOMNode* const>(children).first(std::min(n, children.size()));
             } else {
                 ownModels = n == 1 || children.size() > 1;  // siblings share their path
                 groupPath = c0Path;
@@ -451,10 +466,10 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     }
     // d. The walk; the current model is not set back between entries.
     std::shared_ptr<xmlInstance> current = model;
-    for (const _com_ptr_t<IXMLDOMNode>& x : entries) {
-        const bool self = x.GetInterfacePtr() == node;  // entries are the node or its children
+    for (IXMLDOMNode* x : entries) {
+        const bool isNode = x == node;  // entries are the node or its children
         if (entry) {
-            auto g = std::make_shared<xmlInstance>();
+            std::shared_ptr<xmlInstance> g = models_.Make();
             g->nFlags = kInstanceGroupEntry;
             std::u16string keyName;
             if (!attributes.empty() && AttributeOf(node, baseName + u"_KEY_", keyName)) {
@@ -471,26 +486,27 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
                 }
             }
             registry.addNode(groupPath, g);
-            AddGroupRecord(*current, groupPath, node);
+            AddGroupRecordMade(*current, groupPath, node, [this] { return values_.Make(); });
             current = g;
         }
-        std::vector<_com_ptr_t<IXMLDOMNode>>& entryChildren = lists.entryChildren;
+        std::vector<IXMLDOMNode*>& entryChildren = lists.entryChildren;
         entryChildren.clear();
-        if (!self) {
-            ChildrenInto(x, entryChildren);
-            std::erase_if(entryChildren, IsMarkupPtr);
+        if (!isNode) {
+            ChildrenInto(x, entryChildren, lists.entryHeld);
+            std::erase_if(entryChildren, IsMarkup);
         }
-        const std::vector<_com_ptr_t<IXMLDOMNode>>& xChildren = self ? children : entryChildren;
+        const std::vector<IXMLDOMNode*>& xChildren = isNode ? children : entryChildren;
         // A fresh entry's records, one or so per child, without regrowing.
         if (entry && current->cNodes_.empty()) current->cNodes_.reserve(std::min<std::size_t>(xChildren.size(), 8));
-        const std::u16string xName = self ? baseName : NameOf(x);
+        const std::u16string xName = isNode ? baseName : NameOf(x);
         const std::u16string* xPath = &own;
-        if (!self && !LeftOutOfPaths(xName)) xPath = &InternChild(&own, xName);
-        const std::u16string* xParentPath = self ? (hasParent ? &pathOf() : nullptr) : &own;
+        if (!isNode && !LeftOutOfPaths(xName)) xPath = &InternChild(&own, xName);
+        const std::u16string* xParentPath = isNode ? (hasParent ? &pathOf() : nullptr) : &own;
         for (std::size_t i = 0; i < xChildren.size(); ++i) {
             if (ownModels) {
-                if (i == 0) AddGroupRecord(*current, groupPath, xChildren.front());
-                auto own = std::make_shared<xmlInstance>();
+                if (i == 0)
+                    AddGroupRecordMade(*current, groupPath, xChildren.front(), [this] { return values_.Make(); });
+                std::shared_ptr<xmlInstance> own = models_.Make();
                 registry.addNode(groupPath, own);
                 current = own;
             }

@@ -46,6 +46,29 @@ void AddGroupRecord(xmlInstance& model, const std::u16string& groupPath, IXMLDOM
 std::u16string WithCrLf(std::u16string_view text);
 std::u16string WithLf(std::u16string_view text);
 
+// Records made in blocks of one allocation: each record's pointer shares
+// its block's count, so a block goes when its last record goes, and its
+// records are freed together, in the order they were made.
+template <class T>
+class RecordBlocks {
+public:
+    std::shared_ptr<T> Make() {
+        if (!block_ || used_ == kRecords) {
+            block_ = std::make_shared<Block>();
+            used_ = 0;
+        }
+        return std::shared_ptr<T>(block_, &block_->records[used_++]);
+    }
+
+private:
+    static constexpr std::size_t kRecords = 32;
+    struct Block {
+        std::array<T, kRecords> records;
+    };
+    std::shared_ptr<Block> block_;
+    std::size_t used_ = 0;
+};
+
 class InstanceBuilder {
 public:
     // `formDefinition` is the document of mode 2 (may be null otherwise).
@@ -92,6 +115,9 @@ private:
 
     clssGlobals_& settings_;
     IXMLDOMDocument* xfd_;
+    RecordBlocks<NodeInfo> values_;
+    RecordBlocks<AttribInfo> attributes_;
+    RecordBlocks<xmlInstance> models_;
     // A set of interned texts by address, open addressed in one array.
     class PathSet {
     public:
@@ -157,9 +183,13 @@ private:
     std::vector<_com_ptr_t<IXMLDOMNode>> keep_;  // the nodes keyed by identity stay alive
     // The child lists of the walk's levels, emptied when a level ends and
     // kept to save their allocations (a deque: growing moves none).
-    std::deque<std::vector<_com_ptr_t<IXMLDOMNode>>> childLists_;
+    struct ChildList {
+        std::vector<IXMLDOMNode*> nodes;
+        std::vector<_com_ptr_t<IXMLDOMNode>> held;  // what another DOM gave with a reference
+    };
+    std::deque<ChildList> childLists_;
     std::size_t depth_ = 0;
-    std::vector<_com_ptr_t<IXMLDOMNode>>& Lists(std::size_t at);
+    ChildList& Lists(std::size_t at);
     // One level's lists: the node's children and one entry's.
     struct ChildLists {
         explicit ChildLists(InstanceBuilder& b);
@@ -167,8 +197,10 @@ private:
         ChildLists(const ChildLists&) = delete;
         ChildLists& operator=(const ChildLists&) = delete;
         InstanceBuilder& builder;
-        std::vector<_com_ptr_t<IXMLDOMNode>>& children;
-        std::vector<_com_ptr_t<IXMLDOMNode>>& entryChildren;
+        std::vector<IXMLDOMNode*>& children;
+        std::vector<IXMLDOMNode*>& entryChildren;
+        std::vector<_com_ptr_t<IXMLDOMNode>>& held;
+        std::vector<_com_ptr_t<IXMLDOMNode>>& entryHeld;
     };
 };
 

@@ -682,6 +682,15 @@ bool ReadChildren(IXMLDOMNode* node, std::vector<_com_ptr_t<IXMLDOMNode>>& child
     return true;
 }
 
+bool ReadChildNodes(IXMLDOMNode* node, std::vector<IXMLDOMNode*>& children) {
+    const detail::NodeBase* n = detail::NodeBase::Of(node);
+    if (!n) return false;
+    children.clear();
+    children.reserve(n->children.size());
+    for (detail::NodeBase* c : n->children) children.push_back(c->Node());
+    return true;
+}
+
 bool ReadChildElement(IXMLDOMNode* node, std::u16string_view name, _com_ptr_t<IXMLDOMNode>& child) {
     const detail::NodeBase* n = detail::NodeBase::Of(node);
     if (!n) return false;
