@@ -623,6 +623,7 @@ NodeBase* MakeNode(DocumentNode* doc, DOMNodeType type, std::u16string_view name
     }
     n->name.assign(name);
     n->value.assign(value);
+    if (doc && type == NODE_ELEMENT) doc->CountElement(name);
     n->BecomeRoot();
     return n;
 }
