@@ -560,6 +560,27 @@ bool InstanceBuilder::HasLaterNamesake(IXMLDOMNode* node) {
     const _com_ptr_t<IXMLDOMNode> parent = ParentOf(node);
     IUnknown* key = Identity(parent);
     if (key == nullptr) return false;
+    if (key != lastNamesakeParent_) {
+        lastNamesakeParent_ = key;
+        lastNamesakes_ = &MarkedChildren(parent, key);
+        lastNamesake_ = kNoNamesake;
+    }
+    // Siblings are asked in turn and mostly lie in memory in that order: the
+    // one after the last found is tried first.
+    const std::vector<IUnknown*>& marked = *lastNamesakes_;
+    IUnknown* self = Identity(node);
+    const std::size_t next = lastNamesake_ == kNoNamesake ? 0 : lastNamesake_ + 1;
+    if (next < marked.size() && marked[next] == self) {
+        lastNamesake_ = next;
+        return true;
+    }
+    const auto at = std::lower_bound(marked.begin(), marked.end(), self, std::less<>());
+    if (at == marked.end() || *at != self) return false;
+    lastNamesake_ = static_cast<std::size_t>(at - marked.begin());
+    return true;
+}
+
+const std::vector<IUnknown*>& InstanceBuilder::MarkedChildren(IXMLDOMNode* parent, IUnknown* key) {
     auto it = namesakes_.find(key);
     if (it == namesakes_.end()) {
         std::vector<IUnknown*> marked;
@@ -574,7 +595,7 @@ bool InstanceBuilder::HasLaterNamesake(IXMLDOMNode* node) {
         keep_.insert(keep_.end(), children.begin(), children.end());
         it = namesakes_.emplace(key, std::move(marked)).first;
     }
-    return std::binary_search(it->second.begin(), it->second.end(), Identity(node), std::less<>());
+    return it->second;
 }
 
 bool InstanceBuilder::IsRepeatedGroup(IXMLDOMNode* node, std::int32_t mode) {

@@ -154,6 +154,13 @@ private:
     Present* lastPresent_ = nullptr;
     // parent -> its children with a later namesake, sorted
     std::unordered_map<IUnknown*, std::vector<IUnknown*>> namesakes_;
+    // The parent's children with a later namesake, made on first use.
+    const std::vector<IUnknown*>& MarkedChildren(IXMLDOMNode* parent, IUnknown* key);
+    // The parent last asked for, its list, and the place in it last found.
+    static constexpr std::size_t kNoNamesake = static_cast<std::size_t>(-1);
+    IUnknown* lastNamesakeParent_ = nullptr;
+    const std::vector<IUnknown*>* lastNamesakes_ = nullptr;
+    std::size_t lastNamesake_ = kNoNamesake;
     // The nodes last asked for, each below the one before, with their paths.
     std::vector<std::pair<IUnknown*, const std::u16string*>> chain_;
     std::vector<_com_ptr_t<IXMLDOMNode>> chainNodes_;
