@@ -30,6 +30,12 @@ bool LeftOutOfPaths(std::u16string_view name) {
     return MayBeLayoutKeyword(name) && (SameCaseless(name, u"__TAB__") || SameCaseless(name, u"__FRAME__"));
 }
 
+// The children the walk passes over: scripts and the form's header.
+bool IsLeftOutChild(std::u16string_view name) {
+    using namespace std::literals;
+    return SameCaseless(name, u"SCRIPT"sv) || SameCaseless(name, u"XFD_HEADER"sv);
+}
+
 // The children that can hold values: comments and processing instructions
 // stand for no value and no group entry, so they take no entry number.
 bool IsMarkup(IXMLDOMNode* c) {
@@ -511,7 +517,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
                 current = own;
             }
             const std::u16string childName = NameOf(xChildren[i]);
-            if (!SameCaseless(childName, u"SCRIPT") && !SameCaseless(childName, u"XFD_HEADER")) 
+            if (!IsLeftOutChild(childName))
                 Walk(xChildren[i], xPath, xParentPath, current, registry, mode, &childName, &xName);
         }
     }
