@@ -502,8 +502,9 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
             std::erase_if(entryChildren, IsMarkup);
         }
         const std::vector<IXMLDOMNode*>& xChildren = isNode ? children : entryChildren;
-        // A fresh entry's records, one or so per child, without regrowing.
-        if (entry && current->cNodes_.empty()) current->cNodes_.reserve(std::min<std::size_t>(xChildren.size(), 8));
+        // A fresh entry's records, one or so per child and the group record
+        // the next entry may add, without regrowing.
+        if (entry && current->cNodes_.empty()) current->cNodes_.reserve(std::min<std::size_t>(xChildren.size() + 1, 9));
         const std::u16string xName = isNode ? baseName : NameOf(x);
         const std::u16string* xPath = &own;
         if (!isNode && !LeftOutOfPaths(xName)) xPath = &InternChild(&own, xName);
