@@ -43,7 +43,6 @@ bool IsMarkup(IXMLDOMNode* c) {
     return t == NODE_COMMENT || t == NODE_PROCESSING_INSTRUCTION;
 }
 
-
 // The first slot an address probes in a table of mask + 1 slots: objects
 // made one after the other, a node size apart, land in neighbouring slots.
 std::size_t FirstSlot(const void* p, std::size_t mask) {
@@ -79,27 +78,16 @@ bool SplitMarkerName(std::u16string& element, const std::u16string& attribute, s
     return true;
 }
 
-namespace {
-
-// The group record made by `make` unless the model's last value record
-// already is that one.
-template <class Make>
-void AddGroupRecordMade(xmlInstance& model, const std::u16string& groupPath, IXMLDOMNode* element, Make make) {
+void AddGroupRecord(xmlInstance& model, const std::u16string& groupPath, IXMLDOMNode* element) {
     if (!model.cNodes_.empty() && model.cNodes_.back()->szName == u"__GROUP__" &&
         model.cNodes_.back()->szValue == groupPath)
         return;
-    std::shared_ptr<NodeInfo> record = make();
+    auto record = std::make_shared<NodeInfo>();
     record->szName = u"__GROUP__";
     record->szValue = groupPath;
     record->xmlNode_ = element;
     model.cNodes_.push_back(std::move(record));
     ++model.nChild;
-}
-
-}  // namespace
-
-void AddGroupRecord(xmlInstance& model, const std::u16string& groupPath, IXMLDOMNode* element) {
-    AddGroupRecordMade(model, groupPath, element, [] { return std::make_shared<NodeInfo>(); });
 }
 
 std::u16string WithCrLf(std::u16string_view text) {
@@ -129,7 +117,7 @@ bool InstanceBuilder::BuildInstances(const std::u16string& xpath, InstanceCollec
     LONG n = 0;
     nodes->get_length(&n);
     if (n == 0) return false;
-    std::shared_ptr<xmlInstance> model = models_.Make();
+    auto model = std::make_shared<xmlInstance>();
     for (LONG i = 0; i < n; ++i) {
         _com_ptr_t<IXMLDOMNode> node;
         if (nodes->get_item(i, &node) == S_OK && node) AddNodeToInstance(node, model, registry, mode);
@@ -337,7 +325,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         if (mode == kModeFormDefinition && parent && AttributeOf(parent, parentName + u"_VISIBLE_", visible))
             invisible = !visible.empty() && !IsTrueString(visible);
         if (present || invisible) return;
-        std::shared_ptr<NodeInfo> value = values_.Make();
+        auto value = std::make_shared<NodeInfo>();
         value->xmlNode_ = node;
         value->szName = parentName;
         value->szValue = ValueOf(node);
@@ -361,7 +349,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     const std::u16string elementPath =
         hasParent && !attributes.empty() ? pathOf() + u"/" + baseName : std::u16string();
     for (const _com_ptr_t<IXMLDOMNode>& attribute : attributes) {
-        std::shared_ptr<AttribInfo> a = attributes_.Make();
+        auto a = std::make_shared<AttribInfo>();
         a->szAttribute = NameOf(attribute);
         a->szValue = WithCrLf(ValueOf(attribute));
         a->szNode_ = baseName;
@@ -475,7 +463,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     for (IXMLDOMNode* x : entries) {
         const bool isNode = x == node;  // entries are the node or its children
         if (entry) {
-            std::shared_ptr<xmlInstance> g = models_.Make();
+            auto g = std::make_shared<xmlInstance>();
             g->nFlags = kInstanceGroupEntry;
             std::u16string keyName;
             if (!attributes.empty() && AttributeOf(node, baseName + u"_KEY_", keyName)) {
@@ -492,7 +480,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
                 }
             }
             registry.addNode(groupPath, g);
-            AddGroupRecordMade(*current, groupPath, node, [this] { return values_.Make(); });
+            AddGroupRecord(*current, groupPath, node);
             current = g;
         }
         std::vector<IXMLDOMNode*>& entryChildren = lists.entryChildren;
@@ -511,9 +499,8 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         const std::u16string* xParentPath = isNode ? (hasParent ? &pathOf() : nullptr) : &own;
         for (std::size_t i = 0; i < xChildren.size(); ++i) {
             if (ownModels) {
-                if (i == 0)
-                    AddGroupRecordMade(*current, groupPath, xChildren.front(), [this] { return values_.Make(); });
-                std::shared_ptr<xmlInstance> own = models_.Make();
+                if (i == 0) AddGroupRecord(*current, groupPath, xChildren.front());
+                auto own = std::make_shared<xmlInstance>();
                 registry.addNode(groupPath, own);
                 current = own;
             }

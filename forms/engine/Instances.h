@@ -46,29 +46,6 @@ void AddGroupRecord(xmlInstance& model, const std::u16string& groupPath, IXMLDOM
 std::u16string WithCrLf(std::u16string_view text);
 std::u16string WithLf(std::u16string_view text);
 
-// Records made in blocks of one allocation: each record's pointer shares
-// its block's count, so a block goes when its last record goes, and its
-// records are freed together, in the order they were made.
-template <class T>
-class RecordBlocks {
-public:
-    std::shared_ptr<T> Make() {
-        if (!block_ || used_ == kRecords) {
-            block_ = std::make_shared<Block>();
-            used_ = 0;
-        }
-        return std::shared_ptr<T>(block_, &block_->records[used_++]);
-    }
-
-private:
-    static constexpr std::size_t kRecords = 32;
-    struct Block {
-        std::array<T, kRecords> records;
-    };
-    std::shared_ptr<Block> block_;
-    std::size_t used_ = 0;
-};
-
 class InstanceBuilder {
 public:
     // `formDefinition` is the document of mode 2 (may be null otherwise).
@@ -115,9 +92,6 @@ private:
 
     clssGlobals_& settings_;
     IXMLDOMDocument* xfd_;
-    RecordBlocks<NodeInfo> values_;
-    RecordBlocks<AttribInfo> attributes_;
-    RecordBlocks<xmlInstance> models_;
     // A set of interned texts by address, open addressed in one array.
     class PathSet {
     public:
