@@ -298,15 +298,20 @@ private:
             }
             long c = 0;
             const std::size_t open = x.find(u'[');
-            if (group && open != std::u16string::npos) c = static_cast<long>(Count(input_, at_(x.substr(0, open)))) - 1;
+            // The nodes of the path before the first bracket: their number,
+            // and the entries below.
+            std::vector<_com_ptr_t<IXMLDOMNode>> entries;
+            if (group && open != std::u16string::npos) {
+                const std::u16string before = at_(x.substr(0, open));
+                if (!Select(input_, before, entries)) throw Refused{before};
+                c = static_cast<long>(entries.size()) - 1;
+            }
             // One "[0]" over entries of one parent: entry k is the k-th node
             // of the path before it, so each test looks below that node
             // instead of searching the document again.
-            std::vector<_com_ptr_t<IXMLDOMNode>> entries;
             std::u16string below;
             if (c > 0 && x.compare(open, 3, u"[0]") == 0 && x.find(u"[0]", open + 3) == std::u16string::npos &&
-                x.find(u"//", open) == std::u16string::npos && Select(input_, at_(x.substr(0, open)), entries) &&
-                SameParent(entries)) {
+                x.find(u"//", open) == std::u16string::npos && SameParent(entries)) {
                 below = x.substr(open + 3);
             } else {
                 entries.clear();

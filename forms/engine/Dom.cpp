@@ -77,6 +77,15 @@ void ChildrenInto(IXMLDOMNode* node, std::vector<_com_ptr_t<IXMLDOMNode>>& out) 
     }
 }
 
+void ChildrenInto(IXMLDOMNode* node, std::vector<IXMLDOMNode*>& out, std::vector<_com_ptr_t<IXMLDOMNode>>& held) {
+    held.clear();
+    if (xmldom::ReadChildNodes(node, out)) return;
+    ChildrenInto(node, held);
+    out.clear();
+    out.reserve(held.size());
+    for (const auto& c : held) out.push_back(c);
+}
+
 std::vector<_com_ptr_t<IXMLDOMNode>> AttributesOf(IXMLDOMNode* node) {
     std::vector<_com_ptr_t<IXMLDOMNode>> out;
     if (xmldom::ReadAttributes(node, out)) return out;

@@ -38,6 +38,10 @@ _com_ptr_t<IXMLDOMNode> FirstChildOf(IXMLDOMNode* node);
 std::vector<_com_ptr_t<IXMLDOMNode>> ChildrenOf(IXMLDOMNode* node);
 // The same into `out` (emptied first), whose room is used again.
 void ChildrenInto(IXMLDOMNode* node, std::vector<_com_ptr_t<IXMLDOMNode>>& out);
+// The children into `out` (emptied first) without a reference each where
+// the document allows: valid while the node keeps them as children. `held`
+// (emptied first) keeps the references that other documents give.
+void ChildrenInto(IXMLDOMNode* node, std::vector<IXMLDOMNode*>& out, std::vector<_com_ptr_t<IXMLDOMNode>>& held);
 std::vector<_com_ptr_t<IXMLDOMNode>> AttributesOf(IXMLDOMNode* node);
 // The attribute's value; false when the element has none of that name.
 bool AttributeOf(IXMLDOMNode* node, const std::u16string& name, std::u16string& value);

@@ -30,14 +30,18 @@ bool LeftOutOfPaths(std::u16string_view name) {
     return MayBeLayoutKeyword(name) && (SameCaseless(name, u"__TAB__") || SameCaseless(name, u"__FRAME__"));
 }
 
+// The children the walk passes over: scripts and the form's header.
+bool IsLeftOutChild(std::u16string_view name) {
+    using namespace std::literals;
+    return SameCaseless(name, u"SCRIPT"sv) || SameCaseless(name, u"XFD_HEADER"sv);
+}
+
 // The children that can hold values: comments and processing instructions
 // stand for no value and no group entry, so they take no entry number.
 bool IsMarkup(IXMLDOMNode* c) {
     const DOMNodeType t = TypeOf(c);
     return t == NODE_COMMENT || t == NODE_PROCESSING_INSTRUCTION;
 }
-
-bool IsMarkupPtr(const _com_ptr_t<IXMLDOMNode>& c) { return IsMarkup(c); }
 
 // The first slot an address probes in a table of mask + 1 slots: objects
 // made one after the other, a node size apart, land in neighbouring slots.
@@ -230,18 +234,22 @@ void InstanceBuilder::AddNodeToInstance(IXMLDOMNode* given, std::shared_ptr<xmlI
 
 InstanceBuilder::ChildLists::ChildLists(InstanceBuilder& b)
     : builder(b),
-      children(b.Lists(b.depth_ * 2)),
-      entryChildren(b.Lists(b.depth_ * 2 + 1)) {
+      children(b.Lists(b.depth_ * 2).nodes),
+      entryChildren(b.Lists(b.depth_ * 2 + 1).nodes),
+      held(b.Lists(b.depth_ * 2).held),
+      entryHeld(b.Lists(b.depth_ * 2 + 1).held) {
     ++b.depth_;
 }
 
 InstanceBuilder::ChildLists::~ChildLists() {
     children.clear();
     entryChildren.clear();
+    held.clear();
+    entryHeld.clear();
     --builder.depth_;
 }
 
-std::vector<_com_ptr_t<IXMLDOMNode>>& InstanceBuilder::Lists(std::size_t at) {
+InstanceBuilder::ChildList& InstanceBuilder::Lists(std::size_t at) {
     while (childLists_.size() <= at) childLists_.emplace_back();
     return childLists_[at];
 }
@@ -362,11 +370,12 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     if (selectedAttribute) return;
     // Comments and instructions take part only when nothing else is there.
     const ChildLists lists(*this);
-    std::vector<_com_ptr_t<IXMLDOMNode>>& children = lists.children;
-    ChildrenInto(node, children);
-    const std::size_t markup = static_cast<std::size_t>(
-        std::count_if(children.begin(), children.end(), [](const _com_ptr_t<IXMLDOMNode>& c) { return IsMarkup(c); }));
-    if (markup != 0 && markup < children.size()) std::erase_if(children, IsMarkupPtr);
+    // The children stay the node's while the walk is below it: the walk
+    // only gives an empty element a text.
+    std::vector<IXMLDOMNode*>& children = lists.children;
+    ChildrenInto(node, children, lists.held);
+    const std::size_t markup = static_cast<std::size_t>(std::count_if(children.begin(), children.end(), IsMarkup));
+    if (markup != 0 && markup < children.size()) std::erase_if(children, IsMarkup);
     // The Path of the node's children (OwnPath of the node).
     const std::u16string& own = !LeftOutOfPaths(baseName) ? InternChild(hasParent ? &pathOf() : nullptr, baseName)
                                 : hasParent                ? pathOf()
@@ -384,12 +393,12 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         return;
     }
     // 5. An element with children.
-    const _com_ptr_t<IXMLDOMNode>& c0 = children.front();
+    IXMLDOMNode* const c0 = children.front();
     std::size_t n = children.size();
     bool repeats = false, entry = false, ownModels = false;
     std::u16string groupPath;
-    const _com_ptr_t<IXMLDOMNode> held(node);
-    std::span<const _com_ptr_t<IXMLDOMNode>> entries(std::addressof(held), 1);
+    IXMLDOMNode* const self = node;
+    std::span<IXMLDOMNode* const> entries(&self, 1);
     if (TypeOf(c0) != NODE_TEXT) {
         const std::u16string& c0Path = own;
         const std::u16string c0Name = NameOf(c0);
@@ -435,7 +444,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
             if (grandchild && TypeOf(grandchild) == NODE_ELEMENT) {
                 entry = true;
                 groupPath = c0Path + u"/" + c0Name;
-                entries = std::span<const _com_ptr_t<IXMLDOMNode>>(children).first(std::min(n, children.size()));
+                entries = std::span<IXMLDOMNode* const>(children).first(std::min(n, children.size()));
             } else {
                 ownModels = n == 1 || children.size() > 1;  // siblings share their path
                 groupPath = c0Path;
@@ -451,8 +460,8 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     }
     // d. The walk; the current model is not set back between entries.
     std::shared_ptr<xmlInstance> current = model;
-    for (const _com_ptr_t<IXMLDOMNode>& x : entries) {
-        const bool self = x.GetInterfacePtr() == node;  // entries are the node or its children
+    for (IXMLDOMNode* x : entries) {
+        const bool isNode = x == node;  // entries are the node or its children
         if (entry) {
             auto g = std::make_shared<xmlInstance>();
             g->nFlags = kInstanceGroupEntry;
@@ -474,19 +483,20 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
             AddGroupRecord(*current, groupPath, node);
             current = g;
         }
-        std::vector<_com_ptr_t<IXMLDOMNode>>& entryChildren = lists.entryChildren;
+        std::vector<IXMLDOMNode*>& entryChildren = lists.entryChildren;
         entryChildren.clear();
-        if (!self) {
-            ChildrenInto(x, entryChildren);
-            std::erase_if(entryChildren, IsMarkupPtr);
+        if (!isNode) {
+            ChildrenInto(x, entryChildren, lists.entryHeld);
+            std::erase_if(entryChildren, IsMarkup);
         }
-        const std::vector<_com_ptr_t<IXMLDOMNode>>& xChildren = self ? children : entryChildren;
-        // A fresh entry's records, one or so per child, without regrowing.
-        if (entry && current->cNodes_.empty()) current->cNodes_.reserve(std::min<std::size_t>(xChildren.size(), 8));
-        const std::u16string xName = self ? baseName : NameOf(x);
+        const std::vector<IXMLDOMNode*>& xChildren = isNode ? children : entryChildren;
+        // A fresh entry's records, one or so per child and the group record
+        // the next entry may add, without regrowing.
+        if (entry && current->cNodes_.empty()) current->cNodes_.reserve(std::min<std::size_t>(xChildren.size() + 1, 9));
+        const std::u16string xName = isNode ? baseName : NameOf(x);
         const std::u16string* xPath = &own;
-        if (!self && !LeftOutOfPaths(xName)) xPath = &InternChild(&own, xName);
-        const std::u16string* xParentPath = self ? (hasParent ? &pathOf() : nullptr) : &own;
+        if (!isNode && !LeftOutOfPaths(xName)) xPath = &InternChild(&own, xName);
+        const std::u16string* xParentPath = isNode ? (hasParent ? &pathOf() : nullptr) : &own;
         for (std::size_t i = 0; i < xChildren.size(); ++i) {
             if (ownModels) {
                 if (i == 0) AddGroupRecord(*current, groupPath, xChildren.front());
@@ -495,7 +505,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
                 current = own;
             }
             const std::u16string childName = NameOf(xChildren[i]);
-            if (!SameCaseless(childName, u"SCRIPT") && !SameCaseless(childName, u"XFD_HEADER")) 
+            if (!IsLeftOutChild(childName))
                 Walk(xChildren[i], xPath, xParentPath, current, registry, mode, &childName, &xName);
         }
     }
@@ -544,6 +554,27 @@ bool InstanceBuilder::HasLaterNamesake(IXMLDOMNode* node) {
     const _com_ptr_t<IXMLDOMNode> parent = ParentOf(node);
     IUnknown* key = Identity(parent);
     if (key == nullptr) return false;
+    if (key != lastNamesakeParent_) {
+        lastNamesakeParent_ = key;
+        lastNamesakes_ = &MarkedChildren(parent, key);
+        lastNamesake_ = kNoNamesake;
+    }
+    // Siblings are asked in turn and mostly lie in memory in that order: the
+    // one after the last found is tried first.
+    const std::vector<IUnknown*>& marked = *lastNamesakes_;
+    IUnknown* self = Identity(node);
+    const std::size_t next = lastNamesake_ == kNoNamesake ? 0 : lastNamesake_ + 1;
+    if (next < marked.size() && marked[next] == self) {
+        lastNamesake_ = next;
+        return true;
+    }
+    const auto at = std::lower_bound(marked.begin(), marked.end(), self, std::less<>());
+    if (at == marked.end() || *at != self) return false;
+    lastNamesake_ = static_cast<std::size_t>(at - marked.begin());
+    return true;
+}
+
+const std::vector<IUnknown*>& InstanceBuilder::MarkedChildren(IXMLDOMNode* parent, IUnknown* key) {
     auto it = namesakes_.find(key);
     if (it == namesakes_.end()) {
         std::vector<IUnknown*> marked;
@@ -558,7 +589,7 @@ bool InstanceBuilder::HasLaterNamesake(IXMLDOMNode* node) {
         keep_.insert(keep_.end(), children.begin(), children.end());
         it = namesakes_.emplace(key, std::move(marked)).first;
     }
-    return std::binary_search(it->second.begin(), it->second.end(), Identity(node), std::less<>());
+    return it->second;
 }
 
 bool InstanceBuilder::IsRepeatedGroup(IXMLDOMNode* node, std::int32_t mode) {

@@ -128,6 +128,13 @@ private:
     Present* lastPresent_ = nullptr;
     // parent -> its children with a later namesake, sorted
     std::unordered_map<IUnknown*, std::vector<IUnknown*>> namesakes_;
+    // The parent's children with a later namesake, made on first use.
+    const std::vector<IUnknown*>& MarkedChildren(IXMLDOMNode* parent, IUnknown* key);
+    // The parent last asked for, its list, and the place in it last found.
+    static constexpr std::size_t kNoNamesake = static_cast<std::size_t>(-1);
+    IUnknown* lastNamesakeParent_ = nullptr;
+    const std::vector<IUnknown*>* lastNamesakes_ = nullptr;
+    std::size_t lastNamesake_ = kNoNamesake;
     // The nodes last asked for, each below the one before, with their paths.
     std::vector<std::pair<IUnknown*, const std::u16string*>> chain_;
     std::vector<_com_ptr_t<IXMLDOMNode>> chainNodes_;
@@ -157,9 +164,13 @@ private:
     std::vector<_com_ptr_t<IXMLDOMNode>> keep_;  // the nodes keyed by identity stay alive
     // The child lists of the walk's levels, emptied when a level ends and
     // kept to save their allocations (a deque: growing moves none).
-    std::deque<std::vector<_com_ptr_t<IXMLDOMNode>>> childLists_;
+    struct ChildList {
+        std::vector<IXMLDOMNode*> nodes;
+        std::vector<_com_ptr_t<IXMLDOMNode>> held;  // what another DOM gave with a reference
+    };
+    std::deque<ChildList> childLists_;
     std::size_t depth_ = 0;
-    std::vector<_com_ptr_t<IXMLDOMNode>>& Lists(std::size_t at);
+    ChildList& Lists(std::size_t at);
     // One level's lists: the node's children and one entry's.
     struct ChildLists {
         explicit ChildLists(InstanceBuilder& b);
@@ -167,8 +178,10 @@ private:
         ChildLists(const ChildLists&) = delete;
         ChildLists& operator=(const ChildLists&) = delete;
         InstanceBuilder& builder;
-        std::vector<_com_ptr_t<IXMLDOMNode>>& children;
-        std::vector<_com_ptr_t<IXMLDOMNode>>& entryChildren;
+        std::vector<IXMLDOMNode*>& children;
+        std::vector<IXMLDOMNode*>& entryChildren;
+        std::vector<_com_ptr_t<IXMLDOMNode>>& held;
+        std::vector<_com_ptr_t<IXMLDOMNode>>& entryHeld;
     };
 };
 

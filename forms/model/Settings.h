@@ -91,6 +91,10 @@ struct KeyControls {};
 
 // The settings object of one XFDef.
 struct clssGlobals_ {
+    // The documents come first, so they go last: the models holding their
+    // nodes are freed while the trees still keep those nodes.
+    _com_ptr_t<IXMLDOMDocument> xml;
+    _com_ptr_t<IXMLDOMDocument> xad_;
     std::shared_ptr<clsGrpNames> colGrps_xad;
     std::shared_ptr<clsGrpNames> colGrps_xml;
     std::shared_ptr<clsGrpNames> colGrps_xfd;
@@ -109,8 +113,6 @@ struct clssGlobals_ {
     bool g_bisReadOnly = false;
     bool gbAllowUI = false;
     bool gxfdVisible = false;
-    _com_ptr_t<IXMLDOMDocument> xml;
-    _com_ptr_t<IXMLDOMDocument> xad_;
     std::u16string gszXMLOut;
     std::int32_t gnStatusCode = 0;
     std::u16string gszStatusString;

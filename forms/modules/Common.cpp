@@ -60,13 +60,6 @@ bool ReadDigits(std::u16string_view s, std::size_t digits, int& value) {
     return true;
 }
 
-bool IsCalendarDate(int y, int m, int d) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
-}
-
 std::u16string LocaleText(LCTYPE type) {
     std::u16string text;
     GetLocaleText(static_cast<std::int16_t>(type), text);
@@ -74,6 +67,13 @@ std::u16string LocaleText(LCTYPE type) {
 }
 
 }  // namespace
+
+bool IsCalendarDay(int y, int m, int d) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+}
 
 std::u16string_view TrimBlanks(std::u16string_view s) {
     auto blank = [](char16_t c) { return c == u' ' || c == u'\t'; };
@@ -189,7 +189,7 @@ bool IsValidDateText(const std::u16string& text, std::u16string& shortDateFormat
         if (has(u'M')) gotMonth = ReadDigits(pieces[1], 2, month);
         if (has(u'D')) gotDay = ReadDigits(pieces[2], 2, day);
     }
-    if (!gotYear || !gotMonth || !gotDay || !IsCalendarDate(year, month, day)) return false;
+    if (!gotYear || !gotMonth || !gotDay || !IsCalendarDay(year, month, day)) return false;
     // The formatted date "YYYY" sep "MM" sep "DD" must be the normalised text.
     return normal.size() == 10 && pieces.size() == 3;
 }

@@ -41,6 +41,9 @@ bool CenterFormOnScreen(HWND form, std::int32_t scaleMode);
 // `replacement` (an empty replacement changes nothing).
 void ReplaceNonDigits(std::u16string& text, std::u16string_view replacement);
 
+// A day of the Gregorian calendar in the years 1 to 9999.
+bool IsCalendarDay(int year, int month, int day);
+
 // A year-month-day date text with any non-digit separators: a real calendar
 // date (years 1 to 9999) written with four-digit year and two-digit month
 // and day. `shortDateFormat` receives the user locale's short-date picture.

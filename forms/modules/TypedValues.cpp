@@ -5,6 +5,7 @@
 
 #include "forms/modules/Caseless.h"
 #include "forms/modules/Common.h"
+#include "forms/modules/Locale.h"
 #include "forms/modules/Tags.h"
 #include "forms/modules/Text.h"
 #include "platform/forms/control.h"
@@ -29,16 +30,34 @@ bool TwoDigitsUpTo(std::u16string_view s, int max) {
     return s.size() == 2 && AllDigits(s) && (s[0] - u'0') * 10 + (s[1] - u'0') <= max;
 }
 
-// Year, month and day (already cut out as 4, 2 and 2 digits) make a date.
+// Whether IsValidDateText takes dates in the user's locale at all: its
+// short-date picture must name a year, a month and a day. Once per locale
+// (a locale's texts do not change).
+bool LocaleReadsDates() {
+    thread_local LCID known = 0;
+    thread_local bool asked = false, reads = false;
+    const LCID locale = UserLocale();
+    if (!asked || known != locale) {
+        std::u16string format;
+        reads = IsValidDateText(u"2000/01/01", format);
+        known = locale;
+        asked = true;
+    }
+    return reads;
+}
+
+int DigitsValue(std::u16string_view s) {
+    int v = 0;
+    for (char16_t c : s) v = v * 10 + (c - u'0');
+    return v;
+}
+
+// Year, month and day (already cut out as 4, 2 and 2 digits) make a date:
+// what IsValidDateText says of "year/month/day", without building the text.
 bool IsCalendarDate(std::u16string_view year, std::u16string_view month, std::u16string_view day) {
     if (!AllDigits(year) || !AllDigits(month) || !AllDigits(day)) return false;
-    std::u16string text(year);
-    text += u'/';
-    text += month;
-    text += u'/';
-    text += day;
-    std::u16string format;
-    return IsValidDateText(text, format);
+    return year.size() == 4 && month.size() == 2 && day.size() == 2 && LocaleReadsDates() &&
+           IsCalendarDay(DigitsValue(year), DigitsValue(month), DigitsValue(day));
 }
 
 // dd/mm/yyyy or dd-mm-yyyy naming a calendar date.

@@ -241,6 +241,9 @@ bool ReadName(IXMLDOMNode* node, std::u16string& name);
 bool ReadValue(IXMLDOMNode* node, std::u16string& value);
 // The nodes get_childNodes lists, each held.
 bool ReadChildren(IXMLDOMNode* node, std::vector<_com_ptr_t<IXMLDOMNode>>& children);
+// The nodes get_childNodes lists, not held: each stays valid while the
+// node keeps it as a child.
+bool ReadChildNodes(IXMLDOMNode* node, std::vector<IXMLDOMNode*>& children);
 // The first child element named `name`, held; null when there is none.
 bool ReadChildElement(IXMLDOMNode* node, std::u16string_view name, _com_ptr_t<IXMLDOMNode>& child);
 // The nodes get_attributes maps, each held; false too for the declaration

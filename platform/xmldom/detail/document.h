@@ -1,7 +1,10 @@
 // The document node: load, save and the last load's error.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/xmldom/detail/nodes.h"
 
@@ -38,6 +41,15 @@ public:
     // The content changed since the last load.
     void Touch() { built_ = true; }
 
+    // Counts an element this document made.
+    void CountElement(std::u16string_view name) {
+        std::uint32_t& n = census_[CensusSlot(name)];
+        if (n != UINT32_MAX) ++n;
+    }
+    // At least the number of elements of this name in the document's trees
+    // (detached ones included): 0 when it never made one.
+    std::uint32_t ElementsNamedAtMost(std::u16string_view name) const { return census_[CensusSlot(name)]; }
+
 private:
     ~DocumentNode() override;
     void Clear();
@@ -55,6 +67,14 @@ private:
     bool loadFailed_ = false;  // the last load failed
     bool built_ = false;
     ParseErrorInfo error_;
+    // The elements made, by a hash of their names (never less, as nodes
+    // outlive loads and removals).
+    static std::size_t CensusSlot(std::u16string_view name) {
+        std::size_t h = name.size();
+        for (char16_t c : name) h = h * 31 + c;
+        return h & 255;
+    }
+    std::array<std::uint32_t, 256> census_{};
 };
 
 }  // namespace xmldom::detail

@@ -623,6 +623,7 @@ NodeBase* MakeNode(DocumentNode* doc, DOMNodeType type, std::u16string_view name
     }
     n->name.assign(name);
     n->value.assign(value);
+    if (doc && type == NODE_ELEMENT) doc->CountElement(name);
     n->BecomeRoot();
     return n;
 }
@@ -679,6 +680,15 @@ bool ReadChildren(IXMLDOMNode* node, std::vector<_com_ptr_t<IXMLDOMNode>>& child
     const detail::NodeBase* n = detail::NodeBase::Of(node);
     if (!n) return false;
     Held(n->children, children);
+    return true;
+}
+
+bool ReadChildNodes(IXMLDOMNode* node, std::vector<IXMLDOMNode*>& children) {
+    const detail::NodeBase* n = detail::NodeBase::Of(node);
+    if (!n) return false;
+    children.clear();
+    children.reserve(n->children.size());
+    for (detail::NodeBase* c : n->children) children.push_back(c->Node());
     return true;
 }
 

@@ -39,12 +39,13 @@ public:
     // The node behind an interface pointer of this library (null otherwise).
     static NodeBase* Of(IUnknown* p);
 
+    // What walks read of every node comes first, together.
     DOMNodeType type;
-    bool holdsDoc = false;          // a parentless node's reference on its document
-    NodeBase* parent = nullptr;     // for an attribute: its element
-    std::u16string name;            // element, attribute, instruction target
-    std::u16string value;           // attribute, text, CDATA, comment, instruction data
+    bool holdsDoc = false;            // a parentless node's reference on its document
     std::vector<NodeBase*> children;  // counted
+    std::u16string name;              // element, attribute, instruction target
+    NodeBase* parent = nullptr;       // for an attribute: its element
+    std::u16string value;             // attribute, text, CDATA, comment, instruction data
     std::vector<NodeBase*> attrs;     // counted (elements)
     std::shared_ptr<DocLink> link;
 

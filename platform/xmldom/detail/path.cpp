@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "platform/xmldom/detail/document.h"
 #include "platform/xmldom/detail/nodes.h"
 
 namespace xmldom::detail {
@@ -228,6 +229,28 @@ std::vector<NodeBase*> Evaluate(NodeBase* context, const std::vector<Step>& step
     for (std::size_t k = first; k < steps.size(); ++k) {
         const Step& s = steps[k];
         std::vector<NodeBase*> next;
+        if (s.descendant && !s.attribute && !s.any) {
+            // The document knows when no element, or only its root, bears
+            // the name: no walk then.
+            const DocumentNode* doc = context->Doc();
+            const std::uint32_t most = doc ? doc->ElementsNamedAtMost(s.name) : UINT32_MAX;
+            if (most == 0) {
+                current.clear();
+                break;
+            }
+            NodeBase* root = nullptr;
+            if (most == 1 && s.preds.empty() && current.size() == 1 && current.front() == doc)
+                for (NodeBase* c : current.front()->children)
+                    if (c->type == NODE_ELEMENT) {
+                        root = c;
+                        break;
+                    }
+            if (root && root->name == s.name) {
+                current.assign(1, root);
+                nested = false;
+                continue;
+            }
+        }
         if (s.descendant) {
             DescendantWalk walk{s, next, false, {}};
             const NodeBase* last = nullptr;

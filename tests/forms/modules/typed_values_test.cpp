@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "forms/modules/Common.h"
 #include "forms/modules/Tags.h"
 #include "platform/forms/form.h"
 #include "tests/forms/FormsLocales.h"
@@ -140,6 +141,29 @@ TEST(FormsTypedValues, DateAndTimeConversionsBothWays) {
     EXPECT_EQ(shown, u"24:00:00");
     std::u16string shortShown = u"23:59";
     EXPECT_FALSE(TimeToStored(shortShown));
+}
+
+// The stored-date check answers what the date text check of the user's
+// locale says of the same year, month and day, under every locale and
+// after switching between them.
+TEST(FormsTypedValues, StoredDatesAsTheLocaleDateCheckHasThem) {
+    const char16_t* const texts[] = {u"20041231", u"20040229", u"20030229", u"21000229", u"20000229", u"00010101",
+                                     u"00000101", u"99991231", u"20041301", u"20040001", u"20040100", u"20040132",
+                                     u"20040431", u"2004123", u"200412311", u"2004-231", u"2004 231", u"abcdefgh"};
+    for (int round = 0; round < 2; ++round)
+        for (const auto& locale : formstest::AllLocales()) {
+            ScopedLocale scope(locale.lcid);
+            ASSERT_TRUE(scope.ok());
+            for (std::u16string_view t : texts) {
+                std::u16string format;
+                const bool expected = t.size() == 8 && IsValidDateText(std::u16string(t.substr(0, 4)) + u"/" +
+                                                                           std::u16string(t.substr(4, 2)) + u"/" +
+                                                                           std::u16string(t.substr(6, 2)),
+                                                                       format) &&
+                                      t.find_first_not_of(u"0123456789") == std::u16string_view::npos;
+                EXPECT_EQ(IsStoredDate(t), expected) << locale.name << " '" << U8(std::u16string(t)) << "'";
+            }
+        }
 }
 
 TEST(FormsTypedValues, ConvertDecimalOnlyForFloatControls) {

@@ -164,6 +164,55 @@ TEST(Paths, GeneratedMatchXmllint) {
     EXPECT_GT(nonEmpty, 40);
 }
 
+// Descendant steps of a name the document made once (its root) or never
+// answer without a walk: every node of the name counts, wherever it is
+// (deep, detached, made before a load, inserted again).
+class PathsByName : public NoLeftovers {};
+
+TEST_F(PathsByName, NamesMadeOnceOrNeverStillFindEveryNode) {
+    Doc d = NewDoc();
+    ASSERT_TRUE(LoadXml(d, u"<?xml version='1.0'?><!-- c --><a id='1'><b id='2'><c id='3'/></b></a>"));
+    const auto ids = [&](IXMLDOMNode* context, std::u16string_view path) { return Keys(Select(context, path)); };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(ids(d, u"//x"), V{});
+    EXPECT_EQ(ids(d, u"//x/b"), V{});
+    EXPECT_EQ(ids(d, u"//a"), V{"1"});
+    EXPECT_EQ(ids(d, u"//a/b"), V{"2"});
+    EXPECT_EQ(ids(d, u"//a[0]"), V{"1"});
+    EXPECT_EQ(ids(d, u"//c"), V{"3"});  // once, not the root
+    EXPECT_EQ(ids(d, u"/a//b"), V{"2"});
+    // An element made and left out of the tree, then one put in deep.
+    Element lone;
+    ASSERT_EQ(d->createElement(Str(u"a"), &lone), S_OK);
+    EXPECT_EQ(ids(d, u"//a"), V{"1"});
+    Element made;
+    ASSERT_EQ(d->createElement(Str(u"n"), &made), S_OK);
+    made->setAttribute(Str(u"id"), Text(Str(u"4")));
+    Node c = Select(d, u"//c").front(), appended;
+    ASSERT_EQ(c->appendChild(made, &appended), S_OK);
+    EXPECT_EQ(ids(d, u"//n"), V{"4"});
+    EXPECT_EQ(ids(c, u"//b/c/n"), V{"4"});
+    // Removed, then inserted again after the document was loaded anew.
+    Node b = Select(d, u"//b").front(), removed;
+    Node a = Select(d, u"/a").front();
+    ASSERT_EQ(a->removeChild(b, &removed), S_OK);
+    EXPECT_EQ(ids(d, u"//b"), V{});
+    EXPECT_EQ(ids(removed, u"//n"), V{"4"});
+    ASSERT_TRUE(LoadXml(d, u"<r id='5'/>"));
+    EXPECT_EQ(ids(d, u"//b"), V{});
+    EXPECT_EQ(ids(d, u"//r"), V{"5"});
+    Node root = Select(d, u"/r").front(), put;
+    ASSERT_EQ(root->appendChild(removed, &put), S_OK);
+    EXPECT_EQ(ids(d, u"//b"), V{"2"});
+    EXPECT_EQ(ids(d, u"//n"), V{"4"});
+    EXPECT_EQ(ids(d, u"//r/b//n"), V{"4"});
+    // A subtree whose document is gone still finds its nodes.
+    ASSERT_EQ(root->removeChild(put, &removed), S_OK);
+    d = nullptr;
+    EXPECT_EQ(ids(removed, u"//c"), V{"3"});
+    EXPECT_EQ(ids(removed, u"//x"), V{});
+}
+
 // Anything outside the grammar fails whole, naming the first character not
 // understood.
 TEST(Paths, OtherSyntaxRefused) {

@@ -61,6 +61,9 @@ void Compare(IXMLDOMNode* n, const std::string& where) {
     ASSERT_EQ(n->get_childNodes(&l), S_OK);
     List list(l, false);
     EXPECT_EQ(Pointers(children), Listed(list.GetInterfacePtr()));
+    std::vector<IXMLDOMNode*> unheld{nullptr};
+    ASSERT_TRUE(xmldom::ReadChildNodes(n, unheld));
+    EXPECT_EQ(unheld, Listed(list.GetInterfacePtr()));
 
     // Each child element's name, and one no child has.
     std::set<std::u16string> names{u"absent"};
@@ -121,6 +124,8 @@ TEST_F(DomReads, NullIsLeftToTheCaller) {
     EXPECT_FALSE(xmldom::ReadValue(nullptr, text));
     EXPECT_EQ(Narrow(text), "kept");
     EXPECT_FALSE(xmldom::ReadChildren(nullptr, nodes));
+    std::vector<IXMLDOMNode*> unheld;
+    EXPECT_FALSE(xmldom::ReadChildNodes(nullptr, unheld));
     EXPECT_FALSE(xmldom::ReadAttributes(nullptr, nodes));
     EXPECT_FALSE(xmldom::ReadChildElement(nullptr, u"x", child));
 }
