@@ -142,7 +142,7 @@ private:
     std::uint64_t m_spillEnd = 0;
     std::size_t m_loaded = SIZE_MAX;
     std::vector<BYTE> m_loadedBytes;
-    CodingCrew m_crew{kCodingHelpers};
+    CodingCrew m_crew{CodingHelpers()};
     Worker m_coding;  // last: waited for before the rest goes
 };
 

@@ -16,6 +16,7 @@
 #include "engine/table/Formatters.h"
 #include "extractor/kvo/ValueAccessors.h"
 #include "extractor/kvowriter/KVOFileWriter.h"
+#include "platform/win32/threads.h"
 
 namespace dda {
 
@@ -61,6 +62,11 @@ std::int64_t GridValue(double v, double origin, double scale) {
 }
 
 }  // namespace
+
+std::size_t CodingHelpers() {
+    const std::size_t usable = win32::UsableProcessors();
+    return std::min(kCodingHelpers, usable > 2 ? usable - 2 : 0);
+}
 
 double ComputeCoordinateScale(const CDoubleBox8& extent) {
     const double m = std::max(extent.xmax - extent.xmin, extent.ymax - extent.ymin);
