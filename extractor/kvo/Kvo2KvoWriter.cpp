@@ -327,12 +327,7 @@ void Kvo2KvoWriter::SpillSource() {
     }
 }
 
-void Kvo2KvoWriter::WriteToBucket(std::uint32_t bucket, const BYTE* data, std::size_t n) {
-    Bucket& b = m_buckets[bucket];
-    if (b.pending.capacity() == 0) b.pending.reserve(kPieceBytes + 1024);
-    b.pending.insert(b.pending.end(), data, data + n);
-    b.bytes += n;
-    if (b.pending.size() < kPieceBytes) return;
+void Kvo2KvoWriter::WritePiece(Bucket& b) {
     WriteAll(m_spill, b.pending, m_spillEnd);
     b.pieces.emplace_back(m_spillEnd, static_cast<std::uint32_t>(b.pending.size()));
     m_spillEnd += b.pending.size();
@@ -381,7 +376,6 @@ void Kvo2KvoWriter::WriteRecords() {
         const std::uint32_t last = *std::max_element(m_plan.begin(), m_plan.end());
         m_buckets.resize(last / kBucketBlocks + 1);
     }
-    std::vector<std::size_t> rowEnd;  // per row of a block, where its bytes end
     std::size_t record = 0;
     m_recordAt.assign(planned ? rows + 1 : 1, 0);
     std::vector<BYTE> bytes;
@@ -396,34 +390,33 @@ void Kvo2KvoWriter::WriteRecords() {
         decoder.Wait();
         const std::shared_ptr<DecodedBlock> block = std::move(decoded);
         if (b + 1 < m_info.blockCount) decode(b + 1);
-        bytes.clear();
-        rowEnd.clear();
-        for (int row = 0; row < block->rows; ++row) {
-            for (const Column& c : block->columns) SpillValue(c, block->rows, row, bytes);
-            if (planned) rowEnd.push_back(bytes.size());
-            else m_recordAt.push_back(base + bytes.size());
-        }
-        if (!planned) {
-            WriteAll(m_spill, bytes, base);
-            base += bytes.size();
+        if (planned) {
+            // Each record is written into its bucket's next piece.
+            for (int row = 0; row < block->rows; ++row, ++record) {
+                if (record >= rows) throw std::runtime_error("Kvo2KvoWriter: the source holds more rows than its blocks");
+                Bucket& bucket = m_buckets[m_plan[record] / kBucketBlocks];
+                if (bucket.pending.capacity() == 0) bucket.pending.reserve(kPieceBytes + 1024);
+                m_recordAt[record] = bucket.bytes;
+                const std::size_t before = bucket.pending.size();
+                for (const Column& c : block->columns) SpillValue(c, block->rows, row, bucket.pending);
+                bucket.bytes += bucket.pending.size() - before;
+                if (bucket.pending.size() >= kPieceBytes) WritePiece(bucket);
+            }
             continue;
         }
-        for (std::size_t row = 0, from = 0; row < rowEnd.size(); from = rowEnd[row++], ++record) {
-            if (record >= rows) throw std::runtime_error("Kvo2KvoWriter: the source holds more rows than its blocks");
-            const std::uint32_t bucket = m_plan[record] / kBucketBlocks;
-            m_recordAt[record] = m_buckets[bucket].bytes;
-            WriteToBucket(bucket, bytes.data() + from, rowEnd[row] - from);
+        bytes.clear();
+        for (int row = 0; row < block->rows; ++row) {
+            for (const Column& c : block->columns) SpillValue(c, block->rows, row, bytes);
+            m_recordAt.push_back(base + bytes.size());
         }
+        WriteAll(m_spill, bytes, base);
+        base += bytes.size();
     }
     if (!planned) return;
     // The last pieces, then each record's place in the buckets' concatenation.
     m_bucketAt.assign(1, 0);
     for (Bucket& b : m_buckets) {
-        if (!b.pending.empty()) {
-            WriteAll(m_spill, b.pending, m_spillEnd);
-            b.pieces.emplace_back(m_spillEnd, static_cast<std::uint32_t>(b.pending.size()));
-            m_spillEnd += b.pending.size();
-        }
+        if (!b.pending.empty()) WritePiece(b);
         std::vector<BYTE>().swap(b.pending);
         m_bucketAt.push_back(m_bucketAt.back() + b.bytes);
     }

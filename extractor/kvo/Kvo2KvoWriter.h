@@ -129,7 +129,8 @@ private:
     };
     static constexpr std::uint32_t kBucketBlocks = 2;
     static constexpr std::size_t kPieceBytes = 4096;
-    void WriteToBucket(std::uint32_t bucket, const BYTE* data, std::size_t n);
+    // Writes the bucket's pending bytes as its next piece.
+    void WritePiece(Bucket& b);
     // Loads bucket b into m_loadedBytes (unless it is there).
     void LoadBucket(std::size_t b);
     // The bucket holding record r's bytes.
