@@ -129,16 +129,6 @@ void Kvo2KvoWriter::ResetSource() {
     if (m_spill >= 0) ::close(m_spill);
     m_spill = -1;
     m_recordAt.clear();
-    m_buckets.clear();
-    m_bucketAt.clear();
-    m_spillEnd = 0;
-    m_loaded = SIZE_MAX;
-    m_loadedBytes.clear();
-}
-
-void Kvo2KvoWriter::PlanBlocks(std::vector<std::uint32_t> blockOf) {
-    if (m_spill >= 0) return;  // the record file is written
-    m_plan = std::move(blockOf);
 }
 
 void Kvo2KvoWriter::AppendBlock(const decore::str_t& source, const std::uint32_t* records, int count) {
@@ -327,57 +317,8 @@ void Kvo2KvoWriter::SpillSource() {
     }
 }
 
-void Kvo2KvoWriter::WritePiece(Bucket& b) {
-    WriteAll(m_spill, b.pending, m_spillEnd);
-    b.pieces.emplace_back(m_spillEnd, static_cast<std::uint32_t>(b.pending.size()));
-    m_spillEnd += b.pending.size();
-    b.pending.clear();
-}
-
-std::size_t Kvo2KvoWriter::BucketOf(std::uint32_t r) const {
-    const auto it = std::upper_bound(m_bucketAt.begin(), m_bucketAt.end(), m_recordAt[r]);
-    const std::size_t b = static_cast<std::size_t>(it - m_bucketAt.begin());
-    return std::min(b > 0 ? b - 1 : 0, m_buckets.size() - 1);
-}
-
-void Kvo2KvoWriter::LoadBucket(std::size_t b) {
-    if (m_loaded == b) return;
-    m_loaded = SIZE_MAX;
-    m_loadedBytes.resize(static_cast<std::size_t>(m_bucketAt[b + 1] - m_bucketAt[b]));
-    std::size_t at = 0;
-    for (const auto& [offset, n] : m_buckets[b].pieces) {
-        for (std::size_t done = 0; done < n;) {
-            const ssize_t got = ::pread(m_spill, m_loadedBytes.data() + at + done, n - done, static_cast<off_t>(offset + done));
-            if (got <= 0) throw std::runtime_error("Kvo2KvoWriter: the record file cannot be read");
-            done += static_cast<std::size_t>(got);
-        }
-        at += n;
-    }
-    if (at != m_loadedBytes.size()) throw std::runtime_error("Kvo2KvoWriter: the record file cannot be read");
-    m_loaded = b;
-}
-
-std::size_t Kvo2KvoWriter::RecordSize(const BYTE* p, std::size_t room) const {
-    std::size_t at = 0;
-    for (std::size_t k = 0; k < m_bindings.size() && at < room; ++k) at = std::min(at + SpillSize(p + at), room);
-    return at;
-}
-
 void Kvo2KvoWriter::WriteRecords() {
-    // With a plan of the source's rows, each record goes to its bucket.
-    std::size_t rows = 0;
-    for (int b = 0; b < m_info.blockCount; ++b) {
-        CBlockDescriptor d;
-        m_source->GetBlock(b, &d);
-        rows += static_cast<std::size_t>(std::max(d.rowCount, 0));
-    }
-    const bool planned = !m_plan.empty() && m_plan.size() == rows;
-    if (planned) {
-        const std::uint32_t last = *std::max_element(m_plan.begin(), m_plan.end());
-        m_buckets.resize(last / kBucketBlocks + 1);
-    }
-    std::size_t record = 0;
-    m_recordAt.assign(planned ? rows + 1 : 1, 0);
+    m_recordAt.assign(1, 0);
     std::vector<BYTE> bytes;
     std::uint64_t base = 0;
     // The next block is decoded on a thread of its own while this one's
@@ -390,20 +331,6 @@ void Kvo2KvoWriter::WriteRecords() {
         decoder.Wait();
         const std::shared_ptr<DecodedBlock> block = std::move(decoded);
         if (b + 1 < m_info.blockCount) decode(b + 1);
-        if (planned) {
-            // Each record is written into its bucket's next piece.
-            for (int row = 0; row < block->rows; ++row, ++record) {
-                if (record >= rows) throw std::runtime_error("Kvo2KvoWriter: the source holds more rows than its blocks");
-                Bucket& bucket = m_buckets[m_plan[record] / kBucketBlocks];
-                if (bucket.pending.capacity() == 0) bucket.pending.reserve(kPieceBytes + 1024);
-                m_recordAt[record] = bucket.bytes;
-                const std::size_t before = bucket.pending.size();
-                for (const Column& c : block->columns) SpillValue(c, block->rows, row, bucket.pending);
-                bucket.bytes += bucket.pending.size() - before;
-                if (bucket.pending.size() >= kPieceBytes) WritePiece(bucket);
-            }
-            continue;
-        }
         bytes.clear();
         for (int row = 0; row < block->rows; ++row) {
             for (const Column& c : block->columns) SpillValue(c, block->rows, row, bytes);
@@ -412,17 +339,6 @@ void Kvo2KvoWriter::WriteRecords() {
         WriteAll(m_spill, bytes, base);
         base += bytes.size();
     }
-    if (!planned) return;
-    // The last pieces, then each record's place in the buckets' concatenation.
-    m_bucketAt.assign(1, 0);
-    for (Bucket& b : m_buckets) {
-        if (!b.pending.empty()) WritePiece(b);
-        std::vector<BYTE>().swap(b.pending);
-        m_bucketAt.push_back(m_bucketAt.back() + b.bytes);
-    }
-    for (std::size_t r = 0; r < rows; ++r) m_recordAt[r] += m_bucketAt[m_plan[r] / kBucketBlocks];
-    m_recordAt[rows] = m_bucketAt.back();
-    std::vector<std::uint32_t>().swap(m_plan);
 }
 
 void Kvo2KvoWriter::ReadRecord(std::uint32_t r, std::vector<BYTE>& out) const {
@@ -437,22 +353,6 @@ void Kvo2KvoWriter::ReadRecord(std::uint32_t r, std::vector<BYTE>& out) const {
 }
 
 void Kvo2KvoWriter::ReadBlockRecords(const std::uint32_t* records, int count, Gathered& g) {
-    if (!m_bucketAt.empty()) {
-        // Planned: the block's records are those of a bucket read whole.
-        g.at.assign(1, 0);
-        g.bytes.clear();
-        for (int i = 0; i < count; ++i) {
-            const std::uint32_t r = records[i];
-            const std::size_t b = BucketOf(r);
-            LoadBucket(b);
-            const std::size_t at = static_cast<std::size_t>(m_recordAt[r] - m_bucketAt[b]);
-            const BYTE* p = m_loadedBytes.data() + at;
-            const std::size_t n = RecordSize(p, m_loadedBytes.size() - at);
-            g.bytes.insert(g.bytes.end(), p, p + n);
-            g.at.push_back(g.bytes.size());
-        }
-        return;
-    }
     // Each record's place in the block, in the order given.
     g.at.assign(1, 0);
     for (int i = 0; i < count; ++i) g.at.push_back(g.at.back() + (m_recordAt[records[i] + 1] - m_recordAt[records[i]]));
@@ -491,15 +391,7 @@ gis_variant_t Kvo2KvoWriter::GetValue(std::uint32_t record, int p) {
         throw std::runtime_error("Kvo2KvoWriter: a record number past the source table");
     if (p < 0) return {};
     std::vector<BYTE> bytes;
-    if (!m_bucketAt.empty()) {
-        const std::size_t b = BucketOf(record);
-        LoadBucket(b);
-        const std::size_t at = static_cast<std::size_t>(m_recordAt[record] - m_bucketAt[b]);
-        const BYTE* v = m_loadedBytes.data() + at;
-        bytes.assign(v, v + RecordSize(v, m_loadedBytes.size() - at));
-    } else {
-        ReadRecord(record, bytes);
-    }
+    ReadRecord(record, bytes);
     return RecordValue(bytes.data(), bytes.data() + bytes.size(), static_cast<std::size_t>(p));
 }
 

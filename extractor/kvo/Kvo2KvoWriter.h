@@ -5,12 +5,10 @@
 #pragma once
 
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "engine/Bixx/values/TypedValue.h"
@@ -39,13 +37,6 @@ public:
     void AppendBlock(const decore::str_t& source, const std::uint32_t* records, int count);
     // The value of one source record's physical field (empty for a null).
     decore::gis_variant_t GetValue(std::uint32_t record, int physical);
-    // Tells, before the first block, the output block of every source
-    // record (blockOf[r], 0 for the first block appended): the record file
-    // then keeps the records of a few neighbouring blocks together, read in
-    // a few large reads. Blocks appended otherwise are still written as
-    // given, only slower; a plan whose size is not the source's row count
-    // is left unused.
-    void PlanBlocks(std::vector<std::uint32_t> blockOf);
 
     // Finishes the table and moves it over the target; a failure aborts it
     // (an older table kept) and is thrown. Nothing may be appended after.
@@ -118,32 +109,7 @@ private:
     int m_turn = 0;
     std::vector<int> m_readOrder;  // the block's records in file order
     std::vector<BYTE> m_span;      // one read of the record file
-    // With a plan, the record file holds the records bucket after bucket
-    // (a bucket: kBucketBlocks neighbouring output blocks), each bucket in
-    // pieces written as they fill; m_recordAt then gives a record's place
-    // in the buckets' concatenation.
-    struct Bucket {
-        std::vector<BYTE> pending;  // bytes not yet written
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> pieces;  // file offset, bytes
-        std::uint64_t bytes = 0;
-    };
-    static constexpr std::uint32_t kBucketBlocks = 2;
-    static constexpr std::size_t kPieceBytes = 4096;
-    // Writes the bucket's pending bytes as its next piece.
-    void WritePiece(Bucket& b);
-    // Loads bucket b into m_loadedBytes (unless it is there).
-    void LoadBucket(std::size_t b);
-    // The bucket holding record r's bytes.
-    std::size_t BucketOf(std::uint32_t r) const;
-    // Bytes of the record starting at p, of at most `room` bytes.
-    std::size_t RecordSize(const BYTE* p, std::size_t room) const;
-    std::vector<std::uint32_t> m_plan;
-    std::vector<Bucket> m_buckets;
-    std::vector<std::uint64_t> m_bucketAt;  // each bucket's start in the concatenation, one more at the end
-    std::uint64_t m_spillEnd = 0;
-    std::size_t m_loaded = SIZE_MAX;
-    std::vector<BYTE> m_loadedBytes;
-    CodingCrew m_crew{CodingHelpers()};
+    CodingCrew m_crew{kCodingHelpers};
     Worker m_coding;  // last: waited for before the rest goes
 };
 

@@ -203,18 +203,6 @@ private:
             // The writer, with its record places and buffers, goes before
             // the map is filled.
             Kvo2KvoWriter writer(OutputPath(task).c_str(), extent, kRecordsPerBlock, blocks);
-            {
-                // Each record's output block, in the order they are appended.
-                std::vector<std::uint32_t> blockOf(static_cast<std::size_t>(pass.order->GetCount()));
-                std::uint32_t k = 0;
-                for (SpatialBlockGrid* node = pass.grid->First(); node; node = pass.grid->Next(node))
-                    if (const std::vector<std::uint32_t>* records = pass.grid->GetRecords(node)) {
-                        for (std::uint32_t r : *records)
-                            if (r < blockOf.size()) blockOf[r] = k;
-                        ++k;
-                    }
-                writer.PlanBlocks(std::move(blockOf));
-            }
             const decore::str_t source(pass.table.c_str());
             for (SpatialBlockGrid* node = pass.grid->First(); node; node = pass.grid->Next(node)) {
                 if (Cancelled(cancel)) break;

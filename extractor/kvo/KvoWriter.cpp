@@ -16,7 +16,6 @@
 #include "engine/table/Formatters.h"
 #include "extractor/kvo/ValueAccessors.h"
 #include "extractor/kvowriter/KVOFileWriter.h"
-#include "platform/win32/threads.h"
 
 namespace dda {
 
@@ -62,11 +61,6 @@ std::int64_t GridValue(double v, double origin, double scale) {
 }
 
 }  // namespace
-
-std::size_t CodingHelpers() {
-    const std::size_t usable = win32::UsableProcessors();
-    return std::min(kCodingHelpers, usable > 2 ? usable - 2 : 0);
-}
 
 double ComputeCoordinateScale(const CDoubleBox8& extent) {
     const double m = std::max(extent.xmax - extent.xmin, extent.ymax - extent.ymin);

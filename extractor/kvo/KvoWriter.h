@@ -58,10 +58,6 @@ using FillBinding = std::function<void(std::size_t j)>;
 
 // Helper threads of a writer's crew coding a block's columns beside the caller.
 constexpr std::size_t kCodingHelpers = 3;
-// The helpers a writer's crew starts: kCodingHelpers, fewer when the thread
-// may run on few processors (two are left to the threads that read and hand
-// the rows over): on two, the columns are coded on the caller alone.
-std::size_t CodingHelpers();
 
 // Fills (when fill is set) and codes each binding's values (the version
 // 0x900 coding, aligned, when set) into one mini-block of block `block` of
@@ -149,7 +145,7 @@ private:
     std::vector<DDAPtr<IDDARow>> m_pending;  // the rows of one Write
     int m_recordsPerBlock;
     int m_uncaught = std::uncaught_exceptions();
-    CodingCrew m_crew{CodingHelpers()};
+    CodingCrew m_crew{kCodingHelpers};
 };
 
 }  // namespace dda

@@ -1,6 +1,5 @@
 #include "platform/win32/threads.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -239,13 +238,6 @@ ULONGLONG GetTickCount64() {
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
 namespace win32 {
-
-unsigned UsableProcessors() noexcept {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
-    return std::max(std::thread::hardware_concurrency(), 1u);
-}
 
 ULONGLONG CoarseTickCount64() {
     if (g_hasTickSource.load(std::memory_order_acquire)) return GetTickCount64();

@@ -1,19 +1,13 @@
 // The writers' helper threads: every round runs on the caller and the
-// helpers it asks for, and returns when all are done; a writer starts as
-// many as the processors it may run on leave room for.
+// helpers it asks for, and returns when all are done.
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <sched.h>
 
-#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <set>
 #include <thread>
-#include <vector>
 
 #include "extractor/kvo/CodingCrew.h"
-#include "extractor/kvo/KvoWriter.h"
 
 namespace dda {
 namespace {
@@ -54,29 +48,6 @@ TEST(CodingCrew, TheTasksOfARoundRunSideBySideAndFinishBeforeItReturns) {
         crew.Run(3, task);
         EXPECT_EQ(threads.size(), 4u);
         for (int d : done) ASSERT_EQ(d, round + 1);
-    }
-}
-
-// A writer's crew leaves two of the processors a thread may run on to the
-// threads that read and hand over the rows: on two or fewer it has no
-// helper, on many kCodingHelpers.
-TEST(CodingCrew, HelpersLeaveTheReadersTwoProcessors) {
-    cpu_set_t all;
-    CPU_ZERO(&all);
-    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
-    std::vector<int> cpus;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &all)) cpus.push_back(c);
-    for (std::size_t n = 1; n <= cpus.size() && n <= 6; ++n) {
-        std::size_t got = 99;
-        std::thread probe([&] {
-            cpu_set_t some;
-            CPU_ZERO(&some);
-            for (std::size_t k = 0; k < n; ++k) CPU_SET(cpus[k], &some);
-            if (::pthread_setaffinity_np(::pthread_self(), sizeof some, &some) == 0) got = CodingHelpers();
-        });
-        probe.join();
-        EXPECT_EQ(got, std::min(kCodingHelpers, n > 2 ? n - 2 : 0)) << n << " processors";
     }
 }
 

@@ -39,14 +39,9 @@ CDoubleBox8 ExtentOf(const Table& src) {
 // The table of a shapefile in blocks of sourceRows, rewritten with its
 // records reversed in blocks of outRows: every value reads back as the
 // source's (doubles to the last bit).
-// How the writer is told the output blocks before the first one: not at
-// all, as they come, in another order than they come, or with a plan of
-// the wrong size (left unused).
-enum class Plan { kNone, kMatching, kOtherOrder, kWrongSize };
-
 void RegroupReversed(const std::string& shapefile, const fs::path& folder, int version, int sourceRows, int outRows,
-                     bool manySourceBlocks, Plan plan = Plan::kNone) {
-    SCOPED_TRACE(shapefile + " " + std::to_string(version) + " plan " + std::to_string(static_cast<int>(plan)));
+                     bool manySourceBlocks) {
+    SCOPED_TRACE(shapefile + " " + std::to_string(version));
     const std::string base = (folder / ("src" + std::to_string(version))).string();
     shptable::Write(shptable::Load(shapefile, version), base, version, sourceRows);
     const Table src = ReadTable(base + ".kvo", 0);
@@ -58,12 +53,6 @@ void RegroupReversed(const std::string& shapefile, const fs::path& folder, int v
     {
         const CDoubleBox8 extent = ExtentOf(src);
         Kvo2KvoWriter writer(win32::FromHostPath(out.string()).c_str(), extent, outRows, (n + outRows - 1) / outRows);
-        if (plan != Plan::kNone) {
-            std::vector<std::uint32_t> blockOf(static_cast<std::size_t>(n) + (plan == Plan::kWrongSize ? 1 : 0));
-            for (int r = 0; r < n; ++r)
-                blockOf[static_cast<std::size_t>(r)] = static_cast<std::uint32_t>(plan == Plan::kOtherOrder ? r / outRows : (n - 1 - r) / outRows);
-            writer.PlanBlocks(std::move(blockOf));
-        }
         std::vector<std::uint32_t> records;
         for (int r = n - 1; r >= 0; --r) {
             records.push_back(static_cast<std::uint32_t>(r));
@@ -109,43 +98,6 @@ TEST(Kvo2KvoWriter, RegroupsRecordsInBothVersions) {
     const fs::path folder = scratch.Path();
     // Blocks of 16 rows: more source blocks than the writer caches.
     for (int version : {0x200, 0x900}) RegroupReversed(roads, folder, version, 16, 1000, true);
-}
-
-// Told the output blocks first, the writer keeps neighbouring blocks'
-// records together; whatever it is told, the table is the one the blocks
-// appended make, and every record's values read back as without a plan.
-TEST(Kvo2KvoWriter, PlannedBlocksMakeTheSameTable) {
-    const std::string roads = std::string(QUILLON_TEST_DATA_DIR) + "/ontario/roads";
-    if (!fs::exists(roads + ".shp")) GTEST_SKIP() << "no Ontario data";
-    const testsupport::TempDir scratch("kvo2kvo_plan");
-    const fs::path folder = scratch.Path();
-    for (Plan plan : {Plan::kMatching, Plan::kOtherOrder, Plan::kWrongSize}) {
-        for (int version : {0x200, 0x900}) RegroupReversed(roads, folder, version, 1000, 1000, false, plan);
-        RegroupReversed(roads, folder, 0x900, 100, 37, false, plan);
-    }
-    const std::string sids = std::string(QUILLON_TEST_DATA_DIR) + "/shapefiles/sids";
-    RegroupReversed(sids, folder, 0x900, 16, 7, false, Plan::kMatching);
-    // Each value of each record, planned and not.
-    const std::string base = (folder / "values").string();
-    shptable::Write(shptable::Load(roads, 0x900), base, 0x900, 500);
-    const Table src = ReadTable(base + ".kvo", 0);
-    const int n = src.info.rowCount;
-    const decore::str_t source(win32::FromHostPath(base + ".kvo").c_str());
-    Kvo2KvoWriter plain(win32::FromHostPath((folder / "plain.kvo").string()).c_str(), ExtentOf(src), 1000, 1);
-    Kvo2KvoWriter planned(win32::FromHostPath((folder / "planned.kvo").string()).c_str(), ExtentOf(src), 1000, 1);
-    std::vector<std::uint32_t> blockOf(static_cast<std::size_t>(n));
-    for (int r = 0; r < n; ++r) blockOf[static_cast<std::size_t>(r)] = static_cast<std::uint32_t>((r * 7) % 5);
-    planned.PlanBlocks(std::move(blockOf));
-    const std::vector<std::uint32_t> first{0, 1, 2};
-    plain.AppendBlock(source, first.data(), 3);
-    planned.AppendBlock(source, first.data(), 3);
-    for (int r = 0; r < n; r += 13)
-        for (int p = -1; p <= static_cast<int>(src.columns.size()); ++p)
-            ASSERT_EQ(decore::gis_variant_t::Compare(plain.GetValue(static_cast<std::uint32_t>(r), p),
-                                                     planned.GetValue(static_cast<std::uint32_t>(r), p)), 0)
-                << "record " << r << " field " << p;
-    plain.Abort();
-    planned.Abort();
 }
 
 // Census layers whose dBASE fields are N(24,15) (proportions, coordinates,
