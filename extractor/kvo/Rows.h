@@ -45,7 +45,7 @@ public:
     // its block.
     void DropBlocks();
     // The largest shape block a released feature keeps for its next row.
-    static constexpr std::uint32_t kKeptShapeBytes = 4096;
+    static constexpr std::uint32_t kKeptShapeBytes = 1024;
 
 private:
     bool InRange(int index) const { return index >= 0 && static_cast<std::size_t>(index) < m_values.size(); }

@@ -515,7 +515,7 @@ private:
 class Feature final : public IHostFeature, public IHostFeatureValues {
 public:
     // The most points (and parts) a recycled object keeps room for.
-    static constexpr std::size_t kKeptPoints = 256;
+    static constexpr std::size_t kKeptPoints = 64;
 
     Feature(Fields* fields, std::shared_ptr<FeatureRecycler> recycler)
         : fields_(fields), fieldsRef_(fields), recycler_(std::move(recycler)) {}
