@@ -564,6 +564,7 @@ void CdfGenLineCompressor::Compress(ICdfDataAccessor* values, bool newFormat, Cd
     firstPrevFlag = false;
     if (m_separated) firstPointBasedOnFlag = true;
     m_firstPointBased = firstPointBasedOnFlag;
+    const CollectedShapes collected(m_store, m_rows);
     CollectShapes(values, m_store, m_rows);
     if (m_wide)
         Run<std::int64_t>(newFormat);

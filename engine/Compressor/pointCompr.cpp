@@ -187,6 +187,7 @@ void CdfPointCompressor<Int>::Compress(ICdfDataAccessor* values, bool newFormat,
     if (sizeof(Int) == 8 && !newFormat)
         decore::ThrowMessage(decore::SourcePosition(kFile, __LINE__), "Point64Compressor in V2 does not supported");
     m_out = out;
+    const CollectedShapes collected(m_store, m_rows);
     CollectShapes(values, m_store, m_rows);
     Analyze(newFormat);
     if (m_allNull) {

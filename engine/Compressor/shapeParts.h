@@ -19,6 +19,25 @@ namespace kvodb_utils {
 // kind, the null shape). store keeps copies of walked shapes.
 void CollectShapes(ICdfDataAccessor* values, std::vector<decore::shp_t>& store, std::vector<const decore::shp_t*>& rows);
 
+// Empties a coding's collected shapes when the coding of its block ends,
+// however it ends: no copy of a row's shape block outlives the block (the
+// blocks' counts are not atomic, and the rows may be reused on another
+// thread once coded).
+class CollectedShapes {
+public:
+    CollectedShapes(std::vector<decore::shp_t>& store, std::vector<const decore::shp_t*>& rows) : m_store(store), m_rows(rows) {}
+    ~CollectedShapes() {
+        m_store.clear();
+        m_rows.clear();
+    }
+    CollectedShapes(const CollectedShapes&) = delete;
+    CollectedShapes& operator=(const CollectedShapes&) = delete;
+
+private:
+    std::vector<decore::shp_t>& m_store;
+    std::vector<const decore::shp_t*>& m_rows;
+};
+
 // Scale 1 / step of a grid axis; a step that is not above 0 (or not finite)
 // raises `message`.
 double GridScale(double step, const char* message, const char* sourceFile);

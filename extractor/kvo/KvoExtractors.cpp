@@ -104,6 +104,9 @@ public:
             if (total > 0 && IsKvoPath(task->GetSourcePath()))
                 QO::RebuildSourceIndexes(task->GetSourcePath(), output.c_str(), cancel);
         }
+        // The passes' blocks, records and coders are gone: their pages go
+        // back to the system before the steps after the extraction run.
+        ::malloc_trim(0);
         progress.Done();
         return total;
     }
@@ -195,24 +198,31 @@ private:
         // The output order's ids go to the task's map once the table is in
         // place: a cancelled or failed table leaves the map as it was.
         std::vector<int> ids;
-        Kvo2KvoWriter writer(OutputPath(task).c_str(), extent, kRecordsPerBlock, blocks);
-        const decore::str_t source(pass.table.c_str());
-        for (SpatialBlockGrid* node = pass.grid->First(); node; node = pass.grid->Next(node)) {
-            if (Cancelled(cancel)) break;
-            const std::vector<std::uint32_t>* records = pass.grid->GetRecords(node);
-            if (!records) continue;
-            writer.AppendBlock(source, records->data(), static_cast<int>(records->size()));
-            for (std::uint32_t r : *records) ids.push_back(pass.order->GetSourceOID(static_cast<int>(r)));
-            if (progress.bar) progress.bar->Step();
-            progress.Text(kMsgExtracted, static_cast<int>(ids.size()));
+        ids.reserve(static_cast<std::size_t>(pass.order->GetCount()));
+        {
+            // The writer, with its record places and buffers, goes before
+            // the map is filled.
+            Kvo2KvoWriter writer(OutputPath(task).c_str(), extent, kRecordsPerBlock, blocks);
+            const decore::str_t source(pass.table.c_str());
+            for (SpatialBlockGrid* node = pass.grid->First(); node; node = pass.grid->Next(node)) {
+                if (Cancelled(cancel)) break;
+                const std::vector<std::uint32_t>* records = pass.grid->GetRecords(node);
+                if (!records) continue;
+                writer.AppendBlock(source, records->data(), static_cast<int>(records->size()));
+                for (std::uint32_t r : *records) ids.push_back(pass.order->GetSourceOID(static_cast<int>(r)));
+                if (progress.bar) progress.bar->Step();
+                progress.Text(kMsgExtracted, static_cast<int>(ids.size()));
+            }
+            // Asked once more: a cancel up to the last block's end keeps the
+            // older table.
+            if (Cancelled(cancel)) {
+                writer.Abort();
+                return 0;
+            }
+            writer.Close();
         }
-        // Asked once more: a cancel up to the last block's end keeps the
-        // older table.
-        if (Cancelled(cancel)) {
-            writer.Abort();
-            return 0;
-        }
-        writer.Close();
+        // The map takes its runs in one allocation, not by doubling.
+        if (auto* runs = dynamic_cast<DDARangeOIDMap*>(taskMap)) runs->ReserveRuns(CountRuns(ids));
         for (int id : ids) taskMap->AddOID(id);
         return static_cast<int>(ids.size());
     }

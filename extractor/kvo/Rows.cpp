@@ -1,6 +1,9 @@
 #include "extractor/kvo/Rows.h"
 
 #include <algorithm>
+#include <new>
+
+#include "engine/core/geometry/shp.h"
 
 namespace dda {
 
@@ -28,8 +31,16 @@ void DDAFeatureBase::SetValue(int index, const decore::gis_variant_t& value) {
 
 void DDAFeatureBase::DropBlocks() {
     // Plain values hold nothing: they stay, for the next row to write over.
-    for (decore::gis_variant_t& v : m_values)
-        if (v.Kind() == decore::ValueKind::Shape || v.Kind() == decore::ValueKind::Bytes) v = decore::gis_variant_t();
+    // So does a small shape whose block no one else holds: the next row's
+    // shape is written into it without an allocation.
+    for (decore::gis_variant_t& v : m_values) {
+        if (v.Kind() == decore::ValueKind::Shape) {
+            const decore::shp_t& shape = *std::launder(reinterpret_cast<const decore::shp_t*>(v.Payload()));
+            if (shape.IsAttached() || shape.IsShared() || shape.GetCapacity() > kKeptShapeBytes) v = decore::gis_variant_t();
+        } else if (v.Kind() == decore::ValueKind::Bytes) {
+            v = decore::gis_variant_t();
+        }
+    }
 }
 
 void DDAFeatureBase::Restart(IDDAFields* fields) {
@@ -50,11 +61,12 @@ public:
     void AddRef() override { m_refs.fetch_add(1, std::memory_order_relaxed); }
     void Release() override {
         if (m_refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-        // Shapes share their blocks by counts that are not atomic: the
-        // copies a block holds may go to a coding thread, so this feature
-        // lets go of its own now, while the last holder runs. Its texts
-        // stay: their buffers serve the next row made on the cursor's
-        // thread instead of being freed here and allocated there anew.
+        // Shapes share their blocks by counts that are not atomic: a block
+        // a copy still holds goes now, while the last holder runs (the
+        // column coders keep no copy past the block they code). Its texts
+        // and its own small shapes stay: their storage serves the next row
+        // made on the cursor's thread instead of being freed here and
+        // allocated there anew.
         DropBlocks();
         // The pool lives at least until this feature is in its list.
         std::shared_ptr<FeaturePool> pool = std::move(m_pool);

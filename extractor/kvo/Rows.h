@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -35,12 +36,16 @@ public:
     // Starts a new row over fields: flags clear, no object id, shape field
     // or symbol. The value slots stay: the caller sets or empties each one.
     void Restart(IDDAFields* fields);
-    // Lets go of the shapes and byte blocks; the slots stay, and so do
-    // texts and plain values (they hold no storage). Texts are
-    // counted atomically and stay for the next row to write over
-    // (AssignText keeps a buffer no one else holds); shapes share their
-    // blocks by counts that are not atomic.
+    // Lets go of the byte blocks and of the shapes whose block is shared,
+    // attached or larger than kKeptShapeBytes; the slots stay, and so do
+    // texts, plain values and the other shapes. Texts are counted
+    // atomically and stay for the next row to write over (AssignText keeps
+    // a buffer no one else holds); shapes share their blocks by counts that
+    // are not atomic, so a shape is kept only when this feature alone holds
+    // its block.
     void DropBlocks();
+    // The largest shape block a released feature keeps for its next row.
+    static constexpr std::uint32_t kKeptShapeBytes = 1024;
 
 private:
     bool InRange(int index) const { return index >= 0 && static_cast<std::size_t>(index) < m_values.size(); }

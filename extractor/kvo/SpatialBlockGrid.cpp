@@ -48,8 +48,8 @@ void BoxRecordFile::Append(const IntBox& box) {
     ++m_count;
 }
 
-void BoxRecordFile::FillWindow(std::uint32_t record) {
-    const std::uint32_t n = std::min(m_windowCapacity, m_count - record);
+void BoxRecordFile::FillWindow(std::uint32_t record, std::uint32_t last) {
+    const std::uint32_t n = std::min({m_windowCapacity, m_count - record, last - record + 1});
     if (std::fflush(m_file) != 0 || std::fseek(m_file, static_cast<long>(16 * std::uint64_t{record}), SEEK_SET) != 0)
         Fail("cannot seek in", m_path);
     if (std::fread(m_window.data(), 16, n, m_file) != n) Fail("cannot read", m_path);
@@ -63,7 +63,14 @@ bool BoxRecordFile::ReadRecords(IntBox* out, std::uint32_t* records, std::uint32
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t r = records[i];
         if (r >= m_count) return false;
-        if (r < m_windowStart || r >= m_windowStart + m_windowLength) FillWindow(r);
+        if (r < m_windowStart || r >= m_windowStart + m_windowLength) {
+            // The window reads as far as the records asked for that it can
+            // hold: those of a block often lie far apart in the file.
+            std::uint32_t* const end = records + count;
+            const std::uint64_t limit = std::uint64_t{r} + m_windowCapacity;
+            const std::uint32_t* const beyond = std::lower_bound(records + i, end, limit, [](std::uint32_t v, std::uint64_t l) { return v < l; });
+            FillWindow(r, std::min(*(beyond - 1), m_count - 1));
+        }
         const BYTE* p = m_window.data() + 16 * size_t{r - m_windowStart};
         out[i] = {decore::LoadUInt32(p), decore::LoadUInt32(p + 4), decore::LoadUInt32(p + 8),
                   decore::LoadUInt32(p + 12)};

@@ -37,7 +37,8 @@ public:
     const std::u16string& Path() const { return m_path; }
 
 private:
-    void FillWindow(std::uint32_t record);
+    // Reads the boxes from record to last (at most a window's capacity).
+    void FillWindow(std::uint32_t record, std::uint32_t last);
 
     std::u16string m_path;
     std::uint32_t m_count = 0;

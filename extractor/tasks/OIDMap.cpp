@@ -6,6 +6,13 @@ namespace dda {
 
 int DDARangeOIDMap::AddOID(int s) { return AddOIDs(s, 1); }
 
+std::size_t CountRuns(const std::vector<int>& ids) {
+    std::size_t runs = 0;
+    for (std::size_t k = 0; k < ids.size(); ++k)
+        if (k == 0 || static_cast<long long>(ids[k - 1]) + 1 != ids[k]) ++runs;
+    return runs;
+}
+
 int DDARangeOIDMap::AddOIDs(int s, int count) {
     if (m_sorted) throw static_cast<const WCHAR*>(u"Map sorted");
     if (count <= 0) return m_count;

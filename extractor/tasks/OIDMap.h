@@ -3,6 +3,7 @@
 // first lookup sorts the runs and ends the filling for good.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "extractor/dda/DDAObject.h"
@@ -31,6 +32,8 @@ public:
     int AddOID(int sourceOID) override;
     // AddOID of first, first + 1, ... first + count - 1, in one step.
     int AddOIDs(int first, int count);
+    // Makes room for `runs` more runs without reallocating (see CountRuns).
+    void ReserveRuns(std::size_t runs) { m_byOutput.reserve(m_byOutput.size() + runs); }
 
     const std::vector<Run>& OutputRuns() const { return m_byOutput; }
 
@@ -42,6 +45,9 @@ private:
     std::vector<Run> m_bySource;
     bool m_sorted = false;
 };
+
+// The runs AddOID of each of ids in turn makes in an empty map.
+std::size_t CountRuns(const std::vector<int>& ids);
 
 inline IDDAOIDMapEdit* CreateRangeOIDMap() { return NewDDA<DDARangeOIDMap>(); }
 

@@ -55,6 +55,8 @@ public:
     bool IsEmpty() const noexcept { return m_rep == nullptr || m_rep->length == 0; }
     std::uint32_t GetSize() const noexcept { return m_rep ? m_rep->length : 0; }
     std::uint32_t GetCapacity() const noexcept { return m_rep ? m_rep->capacity : 0; }
+    // True when another block shares the representation.
+    bool IsShared() const noexcept { return m_rep && m_rep->refs > 1; }
 
     // Makes the representation unique and its length n, growing the storage
     // to at least n bytes. Growth that moves the storage leaves the block

@@ -514,6 +514,9 @@ private:
 // everything a caller may still hold (the geometry object).
 class Feature final : public IHostFeature, public IHostFeatureValues {
 public:
+    // The most points (and parts) a recycled object keeps room for.
+    static constexpr std::size_t kKeptPoints = 64;
+
     Feature(Fields* fields, std::shared_ptr<FeatureRecycler> recycler)
         : fields_(fields), fieldsRef_(fields), recycler_(std::move(recycler)) {}
 
@@ -701,9 +704,20 @@ private:
         OGR_F_Destroy(f_);
         f_ = nullptr;
         if (IHostGeometry* g = geometry_.exchange(nullptr, std::memory_order_acq_rel)) g->Release();
-        // Its shape storage goes too: kept, it would hold the largest shape
-        // an idle object ever read.
-        shape_ = ShapeData();
+        // Its shape storage stays for the next row when small; a large one
+        // goes, or an idle object would hold the largest shape it ever read.
+        if (shape_.xy.capacity() > 2 * kKeptPoints || shape_.parts.capacity() > kKeptPoints ||
+            shape_.z.capacity() > kKeptPoints || shape_.m.capacity() > kKeptPoints) {
+            shape_ = ShapeData();
+        } else {
+            shape_.parts.clear();
+            shape_.xy.clear();
+            shape_.z.clear();
+            shape_.m.clear();
+            const ShapeData empty;  // holds no storage
+            shape_.type = empty.type;
+            std::copy(std::begin(empty.box), std::end(empty.box), shape_.box);
+        }
         std::shared_ptr<FeatureRecycler> recycler = std::move(recycler_);
         if (recycler) recycler->Give(this);
         else delete this;

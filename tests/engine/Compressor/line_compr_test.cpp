@@ -571,3 +571,45 @@ TEST(LineCoding, Refusals) {
 }
 
 }  // namespace
+
+// A shape coding keeps no copy of a row's shape once its block is coded,
+// whether the coding succeeds or raises: the rows' blocks are then held by
+// their owners alone (their counts are not atomic, and the rows may be
+// reused on another thread once coded).
+TEST(ShapeCodings, KeepNoShapeCopiesPastTheBlock) {
+    struct Case {
+        CdfKind kind;
+        std::uint32_t geometry;
+        double grid;
+        bool raises;
+    } cases[] = {
+        {CdfKind::Line, 50, 0.001, false},  {CdfKind::Line64, 50, 0.001, false}, {CdfKind::SepLine, 50, 0.001, false},
+        {CdfKind::BBox, 51, 0.001, false},  {CdfKind::Point, 52, 0.001, false},  {CdfKind::Point64, 52, 0.001, false},
+        {CdfKind::Line, 50, 1e-12, true},   {CdfKind::Point, 52, 1e-12, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<decore::shp_t> shapes;
+        for (int i = 0; i < 5; ++i) {
+            const double x = 10 + i, y = 20 - i;
+            shapes.push_back(c.geometry == 52 ? MakePoint(x, y) : MakeShape(c.geometry, {{{x, y}, {x + 1, y + 2}, {x + 3, y}}}));
+        }
+        Ref<ICdfCompressor> coder(CreateCdfCompressor(KindGuid(c.kind), nullptr));
+        ASSERT_TRUE(coder);
+        coder->GetParams()->gridSize = c.grid;
+        coder->GetParams()->originX = -180;
+        coder->GetParams()->originY = -90;
+        {
+            std::vector<CdfValue> records(shapes.size());
+            for (std::size_t i = 0; i < shapes.size(); ++i) {
+                records[i].kind = CdfValueKind::Shape;
+                records[i].shape = shapes[i];
+            }
+            Ref<ICdfDataAccessor> values(new RecordAccessor(std::move(records)));
+            Ref<CdfBufStream> s(CdfBufStream::Create(true));
+            if (c.raises) EXPECT_THROW(coder->Compress(values.get(), true, s.get()), decore::Exception) << int(c.kind);
+            else coder->Compress(values.get(), true, s.get());
+        }
+        // The coder lives on; only the test's own shapes hold the blocks.
+        for (std::size_t i = 0; i < shapes.size(); ++i) EXPECT_FALSE(shapes[i].IsShared()) << int(c.kind) << " row " << i;
+    }
+}

@@ -132,5 +132,31 @@ TEST_F(Grid, RecordFileLayoutAndBounds) {
     EXPECT_EQ(bytes[32], 9);
 }
 
+// Records far apart in the file, near each other, repeated and across
+// window edges read back as they were appended, with appends between reads.
+TEST_F(Grid, RecordsReadBackThroughASmallWindow) {
+    BoxRecordFile small(win32::FromHostPath(folder.string()), 8);
+    auto boxOf = [](std::uint32_t r) { return IntBox{r, 3 * r + 1, 5 * r + 2, 7 * r + 3}; };
+    for (std::uint32_t r = 0; r < 60; ++r) small.Append(boxOf(r));
+    const std::vector<std::vector<std::uint32_t>> reads = {
+        {0, 3, 7}, {5, 50, 51, 59}, {8, 8, 9, 15, 16}, {59, 0, 30, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {58}, {6, 14, 22, 30},
+    };
+    for (const auto& read : reads) {
+        std::vector<std::uint32_t> records = read;
+        std::vector<IntBox> out(records.size());
+        ASSERT_TRUE(small.ReadRecords(out.data(), records.data(), static_cast<std::uint32_t>(records.size()), false));
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const IntBox want = boxOf(records[i]);
+            EXPECT_TRUE(out[i].x1 == want.x1 && out[i].y1 == want.y1 && out[i].x2 == want.x2 && out[i].y2 == want.y2)
+                << "record " << records[i];
+        }
+        small.Append(boxOf(small.Count()));
+    }
+    std::uint32_t last[] = {small.Count() - 1, 2};
+    IntBox out[2];
+    ASSERT_TRUE(small.ReadRecords(out, last, 2, false));
+    EXPECT_EQ(out[1].x1, small.Count() - 1);
+}
+
 }  // namespace
 }  // namespace dda

@@ -573,7 +573,8 @@ TEST(ValueAccessors, PooledFeaturesReuseTheTextsNoOneElseHolds) {
     const char16_t* buffer = f->GetValue(0)->GetString().w_str();
     f.reset();
     auto g = DDAPtr<DDAFeatureBase>::Attach(pool->Take(fields.get()));
-    EXPECT_EQ(g->GetValue(2)->Kind(), ValueKind::None);
+    // The small shape no one else holds stays for the next row's shape.
+    EXPECT_EQ(g->GetValue(2)->Kind(), ValueKind::Shape);
     AssignText(*g->GetValue(0), second.data(), second.size());
     AssignText(*g->GetValue(1), second.data(), second.size());
     EXPECT_EQ(Text(*g->GetValue(0)), second);
@@ -587,8 +588,9 @@ TEST(ValueAccessors, PooledFeaturesReuseTheTextsNoOneElseHolds) {
     EXPECT_EQ(Text(*g->GetValue(1)), u"");
 }
 
-// A released feature lets go of exactly the values that hold blocks:
-// shapes and bytes go, texts and plain values stay for the next row.
+// A released feature lets go of exactly the values that hold blocks others
+// share: shapes a consumer shares and bytes go, texts and plain values stay
+// for the next row.
 TEST(ValueAccessors, PooledFeaturesLetGoOfShapesAndBytesOnly) {
     auto pool = std::make_shared<FeaturePool>();
     auto fields = DDAPtr<IDDAFieldsAdmin>::Attach(DDAFields::Create());
@@ -611,6 +613,38 @@ TEST(ValueAccessors, PooledFeaturesLetGoOfShapesAndBytesOnly) {
     EXPECT_EQ(g->GetValue(1)->GetInt32(), 7);
     ASSERT_EQ(shape.Kind(), ValueKind::Shape);
     EXPECT_EQ(ShapeSlot(const_cast<gis_variant_t&>(shape)).GetPointCount(), 3);
+}
+
+// A released feature keeps a small shape whose block it alone holds: the
+// next row taking it writes its shape into that storage. A shape a
+// consumer still shares, or a large one, goes.
+TEST(ValueAccessors, PooledFeaturesKeepSmallShapesNoOneElseHolds) {
+    auto pool = std::make_shared<FeaturePool>();
+    auto fields = DDAPtr<IDDAFieldsAdmin>::Attach(DDAFields::Create());
+    for (int i = 0; i < 3; ++i) fields->AddField(Field(kFieldShape, 0).get());
+    auto f = DDAPtr<DDAFeatureBase>::Attach(pool->Take(fields.get()));
+    ShapeSlot(*f->GetValue(0)) = Polyline(1, 3, 0, 0);
+    const int large = static_cast<int>(DDAFeatureBase::kKeptShapeBytes / 16) + 1;
+    ShapeSlot(*f->GetValue(1)) = Polyline(1, large, 0, 0);
+    ASSERT_GT(ShapeSlot(*f->GetValue(1)).GetCapacity(), DDAFeatureBase::kKeptShapeBytes);
+    ShapeSlot(*f->GetValue(2)) = Polyline(1, 2, 5, 5);
+    const gis_variant_t shared = *f->GetValue(2);  // a consumer's copy
+    const BYTE* kept = ShapeSlot(*f->GetValue(0)).GetData();
+    f.reset();
+    auto g = DDAPtr<DDAFeatureBase>::Attach(pool->Take(fields.get()));
+    ASSERT_EQ(g->GetValue(0)->Kind(), ValueKind::Shape);
+    decore::shp_t& slot = ShapeSlot(*g->GetValue(0));
+    EXPECT_EQ(slot.GetData(), kept);
+    EXPECT_EQ(g->GetValue(1)->Kind(), ValueKind::None);
+    EXPECT_EQ(g->GetValue(2)->Kind(), ValueKind::None);
+    EXPECT_EQ(ShapeSlot(const_cast<gis_variant_t&>(shared)).GetPointCount(), 2);
+    // The next row's shape, no larger, is written where the last one was.
+    const decore::shp_t next = Polyline(1, 2, 7, 7);
+    slot.Resize(next.GetSize());
+    std::copy(next.GetData(), next.GetData() + next.GetSize(), slot.GetWritableData());
+    slot.CommitWrite();
+    EXPECT_EQ(slot.GetData(), kept);
+    EXPECT_TRUE(slot == next);
 }
 
 }  // namespace

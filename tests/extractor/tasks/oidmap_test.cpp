@@ -25,6 +25,23 @@ TEST(OIDMap, AddOIDsMatchesAddingEachId) {
     EXPECT_THROW(one.AddOIDs(50, 1), const WCHAR*);
 }
 
+// CountRuns gives the runs adding the ids one by one makes, so a map that
+// reserved them takes every id without growing.
+TEST(OIDMap, CountRunsIsTheRunsAddingTheIdsMakes) {
+    const std::vector<std::vector<int>> cases = {
+        {}, {7}, {1, 2, 3}, {3, 2, 1}, {5, 6, 9, 10, 11, 0}, {2147483646, 2147483647, -2147483647 - 1, 0}, {4, 4, 5},
+    };
+    for (const std::vector<int>& ids : cases) {
+        auto mapPtr = DDAPtr<IDDAOIDMapEdit>::Attach(CreateRangeOIDMap());
+        auto& map = *static_cast<DDARangeOIDMap*>(mapPtr.get());
+        map.ReserveRuns(CountRuns(ids));
+        const std::size_t room = map.OutputRuns().capacity();
+        for (int id : ids) map.AddOID(id);
+        EXPECT_EQ(map.OutputRuns().size(), CountRuns(ids)) << ids.size();
+        EXPECT_EQ(map.OutputRuns().capacity(), room) << ids.size();
+    }
+}
+
 // The runs keyed by source are made at the first lookup, whichever way it
 // looks: every answer equals the one a plain position-to-id table gives.
 TEST(OIDMap, LookupsEitherWayMatchAPlainTable) {
