@@ -300,6 +300,55 @@ TEST(FormsInstances, RecordLookupFindsEachGroupValue) {
     EXPECT_EQ(found, 6);
 }
 
+// The records of a group's entries hold one text per path, and keep it when
+// the builder that made the texts is gone; changing one record's path
+// leaves the others'.
+TEST(FormsInstances, EntriesShareTheirPathTexts) {
+    clssGlobals_ g;
+    g.colGrps_xad = std::make_shared<clsGrpNames>();
+    g.colGrps_xml = std::make_shared<clsGrpNames>();
+    g.colNodes_ = std::make_shared<InstanceCollection>();
+    g.xad_ = Parse(u"<Root><Item Item_GROUP_='1'><id>1</id><v>a</v></Item></Root>");
+    g.xml = Parse(u"<Root><Item><id>1</id><v>a</v></Item><Item><id>2</id><v>b</v></Item></Root>");
+    {
+        InstanceBuilder builder(g, nullptr);
+        InstanceCollection definition;
+        ASSERT_TRUE(builder.BuildInstances(u"/*", definition, g.xad_, *g.colGrps_xad, kModeAttributeDefinition));
+        ASSERT_TRUE(builder.BuildInputInstances(u"/*"));
+    }
+    std::shared_ptr<clsColNames> group;
+    ASSERT_TRUE(g.colGrps_xml->getColGrp(u"/#document/Root/Item", group));
+    const auto& entries = group->getColxmlInst();
+    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries[0]->cNodes_.size(), entries[1]->cNodes_.size());
+    for (std::size_t i = 0; i < entries[0]->cNodes_.size(); ++i) {
+        NodeInfo& first = *entries[0]->cNodes_[i];
+        const NodeInfo& second = *entries[1]->cNodes_[i];
+        if (first.szName == u"__GROUP__") continue;
+        EXPECT_EQ(first.szParents, u"/#document/Root/Item/" + first.szName);
+        EXPECT_EQ(&first.szParents.str(), &second.szParents.str());
+        first.szParents = u"/#document/Other";
+        EXPECT_EQ(first.szParents, u"/#document/Other");
+        EXPECT_EQ(second.szParents, u"/#document/Root/Item/" + second.szName);
+    }
+}
+
+TEST(FormsInstances, SharedTextsCompareAsTheirText) {
+    const SharedText none, empty(std::u16string{}), a(std::u16string(u"/#document/a")), b = a;
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(none, empty);
+    EXPECT_EQ(none, u"");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(&a.str(), &b.str());
+    EXPECT_EQ(a, SharedText(std::u16string(u"/#document/a")));
+    EXPECT_FALSE(a == none);
+    EXPECT_EQ(std::u16string(u"/#document/a"), a);
+    EXPECT_EQ(a + u"/b", u"/#document/a/b");
+    EXPECT_EQ(u"x" + std::u16string(u":") + a, u"x:/#document/a");
+    EXPECT_EQ(a.substr(a.rfind(u'/') + 1), u"a");
+    EXPECT_EQ(a.size(), 12u);
+}
+
 
 // Comments and instructions among repeated elements or values take no entry:
 // entry k of a group is the k-th element, whatever stands between them.
