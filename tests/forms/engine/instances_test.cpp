@@ -269,18 +269,25 @@ namespace {
 
 // Every value of every group entry of the input is found again by its name
 // and path through the record lookup.
-TEST(FormsInstances, RecordLookupFindsEachGroupValue) {
-    clssGlobals_ g;
+// The models of the definition and of the input, by a builder gone since.
+void BuildBoth(clssGlobals_& g, const std::u16string& definitionText, const std::u16string& inputText) {
     g.colGrps_xad = std::make_shared<clsGrpNames>();
     g.colGrps_xml = std::make_shared<clsGrpNames>();
     g.colNodes_ = std::make_shared<InstanceCollection>();
-    g.xad_ = Parse(u"<Root><Title>t</Title><Item Item_KEY_='id' Item_GROUP_='1'><id>1</id><v>a</v></Item></Root>");
-    g.xml = Parse(u"<Root><Title>x</Title><Item><id>1</id><v>a</v></Item><Item><id>2</id><v>b</v></Item>"
-                  u"<Item><id>3</id><v>c</v></Item></Root>");
+    g.xad_ = Parse(definitionText);
+    g.xml = Parse(inputText);
     InstanceBuilder builder(g, nullptr);
     InstanceCollection definition;
     ASSERT_TRUE(builder.BuildInstances(u"/*", definition, g.xad_, *g.colGrps_xad, kModeAttributeDefinition));
     ASSERT_TRUE(builder.BuildInputInstances(u"/*"));
+}
+
+TEST(FormsInstances, RecordLookupFindsEachGroupValue) {
+    clssGlobals_ g;
+    ASSERT_NO_FATAL_FAILURE(
+        BuildBoth(g, u"<Root><Title>t</Title><Item Item_KEY_='id' Item_GROUP_='1'><id>1</id><v>a</v></Item></Root>",
+                  u"<Root><Title>x</Title><Item><id>1</id><v>a</v></Item><Item><id>2</id><v>b</v></Item>"
+                  u"<Item><id>3</id><v>c</v></Item></Root>"));
     std::shared_ptr<clsColNames> group;
     ASSERT_TRUE(g.colGrps_xml->getColGrp(u"/#document/Root/Item", group));
     ASSERT_EQ(group->getColxmlInst().size(), 3u);
@@ -305,17 +312,8 @@ TEST(FormsInstances, RecordLookupFindsEachGroupValue) {
 // leaves the others'.
 TEST(FormsInstances, EntriesShareTheirPathTexts) {
     clssGlobals_ g;
-    g.colGrps_xad = std::make_shared<clsGrpNames>();
-    g.colGrps_xml = std::make_shared<clsGrpNames>();
-    g.colNodes_ = std::make_shared<InstanceCollection>();
-    g.xad_ = Parse(u"<Root><Item Item_GROUP_='1'><id>1</id><v>a</v></Item></Root>");
-    g.xml = Parse(u"<Root><Item><id>1</id><v>a</v></Item><Item><id>2</id><v>b</v></Item></Root>");
-    {
-        InstanceBuilder builder(g, nullptr);
-        InstanceCollection definition;
-        ASSERT_TRUE(builder.BuildInstances(u"/*", definition, g.xad_, *g.colGrps_xad, kModeAttributeDefinition));
-        ASSERT_TRUE(builder.BuildInputInstances(u"/*"));
-    }
+    ASSERT_NO_FATAL_FAILURE(BuildBoth(g, u"<Root><Item Item_GROUP_='1'><id>1</id><v>a</v></Item></Root>",
+                                      u"<Root><Item><id>1</id><v>a</v></Item><Item><id>2</id><v>b</v></Item></Root>"));
     std::shared_ptr<clsColNames> group;
     ASSERT_TRUE(g.colGrps_xml->getColGrp(u"/#document/Root/Item", group));
     const auto& entries = group->getColxmlInst();
