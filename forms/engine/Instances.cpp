@@ -330,14 +330,11 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         value->szName = parentName;
         value->szValue = ValueOf(node);
         if (value->szValue.find(u'\n') != std::u16string::npos) value->szValue = WithCrLf(value->szValue);
-        value->szParents = nodePath;
-        std::u16string group;
         const std::u16string* parents = &nodePath;  // interned: the text of value->szParents
         if ((M.nFlags & kInstanceGroupEntry) &&
-            MatchGroupPath(registry, parentPath ? *parentPath : Path(parent), value->szName, group, &parents)) {
-            value->szTrueParent = std::move(value->szParents);
-            value->szParents = std::move(group);
-        }
+            MatchGroupPath(registry, parentPath ? *parentPath : Path(parent), value->szName, groupScratch_, &parents))
+            value->szTrueParent = Shared(&nodePath);
+        value->szParents = Shared(parents);
         AddValue(M, std::move(value), parents);
         return;
     }

@@ -138,7 +138,14 @@ private:
     // The nodes last asked for, each below the one before, with their paths.
     std::vector<std::pair<IUnknown*, const std::u16string*>> chain_;
     std::vector<_com_ptr_t<IXMLDOMNode>> chainNodes_;
-    std::unordered_set<std::u16string> pathTexts_;
+    // The interned paths; records share them (SharedText) and keep them
+    // after the builder is gone.
+    std::shared_ptr<std::unordered_set<std::u16string>> pathArena_ =
+        std::make_shared<std::unordered_set<std::u16string>>();
+    std::unordered_set<std::u16string>& pathTexts_ = *pathArena_;
+    // An interned path as a record's text.
+    SharedText Shared(const std::u16string* interned) const { return SharedText(pathArena_, interned); }
+    std::u16string groupScratch_;  // a value's group path
     const std::u16string* freshText_ = nullptr;  // interned last and in no model's Present yet
     std::u16string scratch_;  // InternChild's text
     // InternChild's last answers and what they were asked, in turn.

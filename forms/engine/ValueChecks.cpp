@@ -351,7 +351,7 @@ bool XFDef::Check(std::vector<ValueRefusal>* all) {
                 }
                 for (const auto& v : entry->cNodes_) {
                     if (!v || v->szName == u"__GROUP__") continue;
-                    member.at = &v->szTrueParent;
+                    member.at = &v->szTrueParent.str();
                     if (!judge(v->szName, v->szValue, v->szParents, v->szTrueParent.empty() ? v->szParents : v->szTrueParent))
                         return false;
                 }

@@ -11,6 +11,7 @@
 #include "forms/model/CmdBar.h"
 #include "forms/model/Groups.h"
 #include "forms/model/IDs.h"
+#include "forms/model/SharedText.h"
 #include "forms/model/VisibleCtrls.h"
 #include "platform/com/ptr.h"
 #include "platform/xmldom/dom.h"
@@ -47,8 +48,8 @@ struct NodeInfo {
     std::u16string szName;
     std::u16string szValue;  // line feeds stored as CR LF
     _com_ptr_t<IXMLDOMNode> xmlNode_;
-    std::u16string szParents;
-    std::u16string szTrueParent;
+    SharedText szParents;
+    SharedText szTrueParent;
 };
 
 // One attribute value of a model.

@@ -269,18 +269,25 @@ namespace {
 
 // Every value of every group entry of the input is found again by its name
 // and path through the record lookup.
-TEST(FormsInstances, RecordLookupFindsEachGroupValue) {
-    clssGlobals_ g;
+// The models of the definition and of the input, by a builder gone since.
+void BuildBoth(clssGlobals_& g, const std::u16string& definitionText, const std::u16string& inputText) {
     g.colGrps_xad = std::make_shared<clsGrpNames>();
     g.colGrps_xml = std::make_shared<clsGrpNames>();
     g.colNodes_ = std::make_shared<InstanceCollection>();
-    g.xad_ = Parse(u"<Root><Title>t</Title><Item Item_KEY_='id' Item_GROUP_='1'><id>1</id><v>a</v></Item></Root>");
-    g.xml = Parse(u"<Root><Title>x</Title><Item><id>1</id><v>a</v></Item><Item><id>2</id><v>b</v></Item>"
-                  u"<Item><id>3</id><v>c</v></Item></Root>");
+    g.xad_ = Parse(definitionText);
+    g.xml = Parse(inputText);
     InstanceBuilder builder(g, nullptr);
     InstanceCollection definition;
     ASSERT_TRUE(builder.BuildInstances(u"/*", definition, g.xad_, *g.colGrps_xad, kModeAttributeDefinition));
     ASSERT_TRUE(builder.BuildInputInstances(u"/*"));
+}
+
+TEST(FormsInstances, RecordLookupFindsEachGroupValue) {
+    clssGlobals_ g;
+    ASSERT_NO_FATAL_FAILURE(
+        BuildBoth(g, u"<Root><Title>t</Title><Item Item_KEY_='id' Item_GROUP_='1'><id>1</id><v>a</v></Item></Root>",
+                  u"<Root><Title>x</Title><Item><id>1</id><v>a</v></Item><Item><id>2</id><v>b</v></Item>"
+                  u"<Item><id>3</id><v>c</v></Item></Root>"));
     std::shared_ptr<clsColNames> group;
     ASSERT_TRUE(g.colGrps_xml->getColGrp(u"/#document/Root/Item", group));
     ASSERT_EQ(group->getColxmlInst().size(), 3u);
@@ -298,6 +305,46 @@ TEST(FormsInstances, RecordLookupFindsEachGroupValue) {
             ++found;
         }
     EXPECT_EQ(found, 6);
+}
+
+// The records of a group's entries hold one text per path, and keep it when
+// the builder that made the texts is gone; changing one record's path
+// leaves the others'.
+TEST(FormsInstances, EntriesShareTheirPathTexts) {
+    clssGlobals_ g;
+    ASSERT_NO_FATAL_FAILURE(BuildBoth(g, u"<Root><Item Item_GROUP_='1'><id>1</id><v>a</v></Item></Root>",
+                                      u"<Root><Item><id>1</id><v>a</v></Item><Item><id>2</id><v>b</v></Item></Root>"));
+    std::shared_ptr<clsColNames> group;
+    ASSERT_TRUE(g.colGrps_xml->getColGrp(u"/#document/Root/Item", group));
+    const auto& entries = group->getColxmlInst();
+    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries[0]->cNodes_.size(), entries[1]->cNodes_.size());
+    for (std::size_t i = 0; i < entries[0]->cNodes_.size(); ++i) {
+        NodeInfo& first = *entries[0]->cNodes_[i];
+        const NodeInfo& second = *entries[1]->cNodes_[i];
+        if (first.szName == u"__GROUP__") continue;
+        EXPECT_EQ(first.szParents, u"/#document/Root/Item/" + first.szName);
+        EXPECT_EQ(&first.szParents.str(), &second.szParents.str());
+        first.szParents = u"/#document/Other";
+        EXPECT_EQ(first.szParents, u"/#document/Other");
+        EXPECT_EQ(second.szParents, u"/#document/Root/Item/" + second.szName);
+    }
+}
+
+TEST(FormsInstances, SharedTextsCompareAsTheirText) {
+    const SharedText none, empty(std::u16string{}), a(std::u16string(u"/#document/a")), b = a;
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(none, empty);
+    EXPECT_EQ(none, u"");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(&a.str(), &b.str());
+    EXPECT_EQ(a, SharedText(std::u16string(u"/#document/a")));
+    EXPECT_FALSE(a == none);
+    EXPECT_EQ(std::u16string(u"/#document/a"), a);
+    EXPECT_EQ(a + u"/b", u"/#document/a/b");
+    EXPECT_EQ(u"x" + std::u16string(u":") + a, u"x:/#document/a");
+    EXPECT_EQ(a.substr(a.rfind(u'/') + 1), u"a");
+    EXPECT_EQ(a.size(), 12u);
 }
 
 
