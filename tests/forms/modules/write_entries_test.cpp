@@ -373,15 +373,17 @@ TEST(FormsWriteEntries, LargeGroupsAreWrittenInLinearTime) {
         EXPECT_EQ(written, static_cast<std::size_t>(count));
         return s;
     };
-    // The best of three runs of each size, the sizes taking turns so that a
-    // change in the machine's load falls on both.
+    // The best of five runs of each size, the sizes taking turns so that a
+    // change in the machine's load falls on both. Linear is 10x, up to about
+    // 30x on a loaded machine once the large group leaves the caches; a
+    // quadratic write gives 100x.
     double small = 1e9, large = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         small = std::min(small, seconds(2000));
         large = std::min(large, seconds(20000));
     }
     small = std::max(small, 1e-4);
-    EXPECT_LT(large / small, 30.0) << small << " s for 2k, " << large << " s for 20k";
+    EXPECT_LT(large / small, 50.0) << small << " s for 2k, " << large << " s for 20k";
 }
 
 TEST(FormsWriteEntries, XmlDeclarations) {
