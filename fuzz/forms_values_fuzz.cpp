@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
+#include "forms/modules/Common.h"
 #include "forms/modules/TypedValues.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/win32/codepage.h"
@@ -16,6 +18,12 @@ constexpr LCID kLocales[] = {0x0409, 0x0407, 0x040C, 0x0401, 0x041F};
 
 void Require(bool ok) {
     if (!ok) std::abort();
+}
+
+// A "${name}$" reference, valid for every type code whatever its text.
+bool IsReference(std::u16string_view text) {
+    const std::u16string_view v = forms::TrimBlanks(text);
+    return v.size() >= 4 && v.substr(0, 2) == u"${" && v.substr(v.size() - 2) == u"}$";
 }
 
 std::u16string Slashed(std::u16string t) {
@@ -34,7 +42,7 @@ QUILLON_FUZZ_TARGET(forms_values) {
     SetThreadLocale(kLocales[in.U8() % 5]);
     const std::u16string value = in.Text();
     const bool valid = CheckTypedValue(value, type);
-    const bool list = value.find(u';') != std::u16string::npos;
+    const bool list = value.find(u';') != std::u16string::npos || IsReference(value);
 
     if ((type == kTypeDate || type == kTypeDateNR) && valid && !list && value.size() == 10) {
         std::u16string stored = value;
