@@ -3,9 +3,9 @@
 #include <dlfcn.h>
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
+
+#include "platform/win32/on_demand.h"
 
 #ifndef QUILLON_XML_MODULE
 #error "QUILLON_XML_MODULE: the file name the loader finds the XML module by, is not defined"
@@ -36,9 +36,7 @@ const XmlModule& Load() noexcept {
     const XmlModule* module = entry ? reinterpret_cast<decltype(&quillon_xml_module)>(entry)() : nullptr;
     if (!module) {
         const char* why = dlerror();
-        std::fprintf(stderr, "error while loading shared libraries: %s\n", why ? why : path.c_str());
-        std::fflush(stderr);
-        std::_Exit(127);
+        win32::detail::LoaderFailure(why ? why : path.c_str());
     }
     g_loaded.store(true, std::memory_order_release);
     return *module;
