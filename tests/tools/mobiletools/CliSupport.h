@@ -32,18 +32,20 @@ inline std::string Read(const fs::path& p) {
 }
 
 // Starts the program with the arguments (no shell), its output going to
-// files in scratch. With `blocked`, the program starts with that signal
-// blocked; with a working folder, it starts there.
+// files in scratch. With `pending`, that signal is sent before the program
+// runs: blocked and raised in the child before the exec, so it waits for the
+// program to unblock it; with a working folder, it starts there.
 inline pid_t Spawn(const std::vector<std::string>& args, const fs::path& scratch, const char* registryDir = nullptr,
-                   int blocked = 0, const fs::path& workingFolder = fs::path()) {
+                   int pending = 0, const fs::path& workingFolder = fs::path()) {
     const fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
     pid_t pid = ::fork();
     if (pid == 0) {
-        if (blocked) {
+        if (pending) {
             sigset_t set;
             sigemptyset(&set);
-            sigaddset(&set, blocked);
+            sigaddset(&set, pending);
             sigprocmask(SIG_BLOCK, &set, nullptr);
+            ::raise(pending);
         }
         if (registryDir) ::setenv("WIN32_REGISTRY_DIR", registryDir, 1);
         if (!workingFolder.empty() && ::chdir(workingFolder.c_str()) != 0) ::_exit(126);

@@ -372,7 +372,7 @@ TEST_F(MobileToolsCli, CancelSignalsEndTheRunAtAnyMoment) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (!ready && std::chrono::steady_clock::now() < deadline) {
                 switch (moment) {
-                case kBeforeStart: ready = testsupport::HasSignal(pid, "SigBlk:", signal); break;
+                case kBeforeStart: ready = true; break;  // sent by Spawn before the exec
                 case kAtStart: ready = testsupport::HasSignal(pid, "SigCgt:", signal); break;
                 case kExtracting:
                     ready = Read(root_ / "stderr.txt").find("Executing -> Extraction from") != std::string::npos;
@@ -380,7 +380,7 @@ TEST_F(MobileToolsCli, CancelSignalsEndTheRunAtAnyMoment) {
                 }
                 if (!ready) ::usleep(2 * 1000);
             }
-            ::kill(pid, signal);
+            if (moment != kBeforeStart) ::kill(pid, signal);
             Result r = Wait(pid, root_);
             ASSERT_TRUE(ready) << r.err;
             EXPECT_EQ(r.exit, mobiletools::kExitCancelled) << r.err;
@@ -392,7 +392,9 @@ TEST_F(MobileToolsCli, CancelSignalsEndTheRunAtAnyMoment) {
             bool outputs = false;
             for (std::string line; std::getline(lines, line);) {
                 outputs |= line == "Outputs written:";
-                if (!outputs && line.find(" written; ") != std::string::npos) layerLines.push_back(line);
+                // "N written; <files>" or "N written, M skipped (...); <files>".
+                if (!outputs && line.find(" written") != std::string::npos && line.find("cancelled") == std::string::npos)
+                    layerLines.push_back(line);
                 if (!outputs || line.size() < 6 || line.compare(line.size() - 4, 4, ".kvo") != 0) continue;
                 const std::string table = line.substr(2);
                 EXPECT_TRUE(std::any_of(layerLines.begin(), layerLines.end(),
