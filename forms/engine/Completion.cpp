@@ -1,5 +1,8 @@
 #include "forms/engine/Completion.h"
 
+#include <memory>
+#include <vector>
+
 #include "forms/engine/Dom.h"
 #include "forms/engine/Instances.h"
 #include "forms/engine/XFDef.h"
@@ -102,6 +105,12 @@ std::u16string TextOf(IXMLDOMNode* node) {
     BSTR b = nullptr;
     if (node == nullptr || FAILED(node->get_text(&b))) return {};
     return Take(b);
+}
+
+bool HasElementChild(IXMLDOMNode* node) {
+    for (const auto& c : ChildrenOf(node))
+        if (TypeOf(c) == NODE_ELEMENT) return true;
+    return false;
 }
 
 bool OnlyChildIsText(IXMLDOMNode* node) {
@@ -256,7 +265,10 @@ public:
         }
         if (!reporter_ && OnlyChildIsText(node)) {
             const _com_ptr_t<IXMLDOMNode> e = First(input_, at_(u"/" + path));
-            if (e && TrimBlanks(TextOf(e)).empty()) SetText(e, TextOf(node));
+            if (e && TrimBlanks(TextOf(e)).empty()) {
+                if (HasElementChild(e)) stale_ = true;  // the text takes their place
+                SetText(e, TextOf(node));
+            }
         }
         for (const auto& c : ChildrenOf(node)) {
             if (TypeOf(c) == NODE_TEXT || (TypeOf(c) == NODE_ELEMENT && UpperAscii(NameOf(c)) == u"X_DEF")) continue;
@@ -272,6 +284,30 @@ public:
     std::u16string rootsDiffer;
 
 private:
+    // The nodes a path of names selects, kept while no element is added
+    // or removed: the required children of one group ask for the same
+    // entries one after the other.
+    struct Selection {
+        std::u16string path;
+        std::vector<_com_ptr_t<IXMLDOMNode>> nodes;
+        int oneParent = -1;  // -1 not known yet
+        bool OneParent() const {
+            if (oneParent < 0) const_cast<Selection*>(this)->oneParent = SameParent(nodes) ? 1 : 0;
+            return oneParent == 1;
+        }
+    };
+
+    const Selection& Selected(const std::u16string& path) {
+        if (!selection_ || stale_ || selection_->path != path) {
+            stale_ = false;
+            auto fresh = std::make_unique<Selection>();
+            fresh->path = path;
+            if (!Select(input_, path, fresh->nodes)) throw Refused{path};
+            selection_ = std::move(fresh);
+        }
+        return *selection_;
+    }
+
     void Required(IXMLDOMNode* node, const std::u16string& n, const std::u16string& m, const std::u16string& path,
                   bool group, std::u16string& bracketed) {
         std::u16string x = u"//" + inputRoot_;
@@ -300,23 +336,20 @@ private:
             const std::size_t open = x.find(u'[');
             // The nodes of the path before the first bracket: their number,
             // and the entries below.
-            std::vector<_com_ptr_t<IXMLDOMNode>> entries;
+            const Selection* before = nullptr;
             if (group && open != std::u16string::npos) {
-                const std::u16string before = at_(x.substr(0, open));
-                if (!Select(input_, before, entries)) throw Refused{before};
-                c = static_cast<long>(entries.size()) - 1;
+                before = &Selected(at_(x.substr(0, open)));
+                c = static_cast<long>(before->nodes.size()) - 1;
             }
             // One "[0]" over entries of one parent: entry k is the k-th node
             // of the path before it, so each test looks below that node
             // instead of searching the document again.
             std::u16string below;
-            if (c > 0 && x.compare(open, 3, u"[0]") == 0 && x.find(u"[0]", open + 3) == std::u16string::npos &&
-                x.find(u"//", open) == std::u16string::npos && SameParent(entries)) {
-                below = x.substr(open + 3);
-            } else {
-                entries.clear();
-            }
-            const bool fast = !entries.empty() && (bracketed.empty() || bracketed == x.substr(0, open + 3));
+            const bool fast = c > 0 && x.compare(open, 3, u"[0]") == 0 &&
+                              x.find(u"[0]", open + 3) == std::u16string::npos &&
+                              x.find(u"//", open) == std::u16string::npos && before->OneParent() &&
+                              (bracketed.empty() || bracketed == x.substr(0, open + 3));
+            if (fast) below = x.substr(open + 3);
             const std::u16string belowEntry = below.empty() ? std::u16string() : below.substr(1);
             // The text an added element takes: the same definition node for every entry.
             bool textKnown = false, withText = false;
@@ -324,7 +357,7 @@ private:
             for (long k = 0; k <= c; ++k) {
                 const auto index = [k] { return u"[" + Decimal(static_cast<std::size_t>(k)) + u"]"; };
                 if (fast) {
-                    const _com_ptr_t<IXMLDOMNode>& e = entries[static_cast<std::size_t>(k)];
+                    const _com_ptr_t<IXMLDOMNode>& e = before->nodes[static_cast<std::size_t>(k)];
                     if (below.empty() || FirstBelow(e, belowEntry)) continue;
                     if (group) parent = bracketed.empty() ? nullptr : e;
                 } else {
@@ -342,6 +375,7 @@ private:
                     }
                     Append(input_, parent, s, withText ? &text : nullptr);
                     at_.Added(s);
+                    stale_ = true;  // the nodes listed stay valid for this loop
                 }
             }
         }
@@ -353,6 +387,8 @@ private:
     clsRptError* reporter_;
     std::vector<std::u16string>& notes_;
     RootAnchor at_;
+    std::unique_ptr<Selection> selection_;
+    bool stale_ = false;  // an element was added or removed since
 };
 
 }  // namespace

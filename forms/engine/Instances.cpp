@@ -8,6 +8,7 @@
 
 #include "forms/engine/Dom.h"
 #include "forms/model/Groups.h"
+#include "forms/model/Slabs.h"
 #include "forms/modules/Caseless.h"
 #include "forms/modules/Common.h"
 #include "forms/modules/Text.h"
@@ -82,7 +83,7 @@ void AddGroupRecord(xmlInstance& model, const std::u16string& groupPath, IXMLDOM
     if (!model.cNodes_.empty() && model.cNodes_.back()->szName == u"__GROUP__" &&
         model.cNodes_.back()->szValue == groupPath)
         return;
-    auto record = std::make_shared<NodeInfo>();
+    auto record = MakeRecord<NodeInfo>();
     record->szName = u"__GROUP__";
     record->szValue = groupPath;
     record->xmlNode_ = element;
@@ -117,7 +118,7 @@ bool InstanceBuilder::BuildInstances(const std::u16string& xpath, InstanceCollec
     LONG n = 0;
     nodes->get_length(&n);
     if (n == 0) return false;
-    auto model = std::make_shared<xmlInstance>();
+    auto model = MakeRecord<xmlInstance>();
     for (LONG i = 0; i < n; ++i) {
         _com_ptr_t<IXMLDOMNode> node;
         if (nodes->get_item(i, &node) == S_OK && node) AddNodeToInstance(node, model, registry, mode);
@@ -325,7 +326,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         if (mode == kModeFormDefinition && parent && AttributeOf(parent, parentName + u"_VISIBLE_", visible))
             invisible = !visible.empty() && !IsTrueString(visible);
         if (present || invisible) return;
-        auto value = std::make_shared<NodeInfo>();
+        auto value = MakeRecord<NodeInfo>();
         value->xmlNode_ = node;
         value->szName = parentName;
         value->szValue = ValueOf(node);
@@ -346,7 +347,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     const std::u16string elementPath =
         hasParent && !attributes.empty() ? pathOf() + u"/" + baseName : std::u16string();
     for (const _com_ptr_t<IXMLDOMNode>& attribute : attributes) {
-        auto a = std::make_shared<AttribInfo>();
+        auto a = MakeRecord<AttribInfo>();
         a->szAttribute = NameOf(attribute);
         a->szValue = WithCrLf(ValueOf(attribute));
         a->szNode_ = baseName;
@@ -460,7 +461,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
     for (IXMLDOMNode* x : entries) {
         const bool isNode = x == node;  // entries are the node or its children
         if (entry) {
-            auto g = std::make_shared<xmlInstance>();
+            auto g = MakeRecord<xmlInstance>();
             g->nFlags = kInstanceGroupEntry;
             std::u16string keyName;
             if (!attributes.empty() && AttributeOf(node, baseName + u"_KEY_", keyName)) {
@@ -497,7 +498,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         for (std::size_t i = 0; i < xChildren.size(); ++i) {
             if (ownModels) {
                 if (i == 0) AddGroupRecord(*current, groupPath, xChildren.front());
-                auto own = std::make_shared<xmlInstance>();
+                auto own = MakeRecord<xmlInstance>();
                 registry.addNode(groupPath, own);
                 current = own;
             }

@@ -39,12 +39,16 @@ constexpr const char16_t* kDefinition =
     u"<Data><Title Title_REQUIRED_='1'>t</Title><Item Item_GROUP_='1' Item_KEY_='id'><id>0</id><v>v</v>"
     u"<w w_REQUIRED_='1'>d</w><z z_REQUIRED_='1'>z</z></Item></Data>";
 
+// The best time of at least `runs` runs and half a second of them, so that
+// short sizes are timed as steadily as long ones.
 double Best(int runs, const std::function<void()>& f) {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
+    double best = 1e9, total = 0;
+    for (int i = 0; i < runs || total < 0.5; ++i) {
         const auto start = Clock::now();
         f();
-        best = std::min(best, Since(start));
+        const double took = Since(start);
+        best = std::min(best, took);
+        total += took;
     }
     return best;
 }

@@ -1,0 +1,115 @@
+// An allocator for the many small records a model is made of. Records are
+// cut from 64 KiB slabs one after the other, and a slab goes back to the
+// heap whole once every record cut from it is gone. Models are built in
+// one go and freed in one go, so freeing a model's records costs a count
+// each instead of the heap's work per record, and the records of one model
+// lie together. A freed record's room is not reused until its whole slab is
+// free; each thread cuts from a slab of its own.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace forms {
+
+namespace slabs {
+
+inline constexpr std::size_t kSlabBytes = 64 * 1024;
+inline constexpr std::size_t kLargest = kSlabBytes / 4;
+
+struct Slab {
+    // Records cut and not yet freed, plus one while a thread still cuts from it.
+    std::atomic<std::size_t> held{1};
+};
+
+// Each record is preceded by its slab's address; records and slabs are
+// aligned to 8 bytes.
+inline constexpr std::size_t kHeader = sizeof(Slab*);
+inline constexpr std::size_t kFirst = (sizeof(Slab) + 7) & ~std::size_t(7);
+
+inline void Release(Slab* slab) {
+    if (slab->held.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        slab->~Slab();
+        ::operator delete(slab);
+    }
+}
+
+// The slab a thread is cutting records of one kind from.
+class Cutter {
+public:
+    Cutter() = default;
+    Cutter(const Cutter&) = delete;
+    Cutter& operator=(const Cutter&) = delete;
+    ~Cutter() {
+        if (slab_) Release(slab_);
+    }
+
+    void* Cut(std::size_t bytes) {
+        const std::size_t room = kHeader + ((bytes + 7) & ~std::size_t(7));
+        if (!slab_ || next_ + room > kSlabBytes) {
+            Slab* fresh = new (::operator new(kSlabBytes)) Slab;
+            if (slab_) Release(slab_);
+            slab_ = fresh;
+            next_ = kFirst;
+        }
+        slab_->held.fetch_add(1, std::memory_order_relaxed);
+        char* at = reinterpret_cast<char*>(slab_) + next_;
+        next_ += room;
+        *reinterpret_cast<Slab**>(at) = slab_;
+        return at + kHeader;
+    }
+
+private:
+    Slab* slab_ = nullptr;
+    std::size_t next_ = 0;
+};
+
+inline Slab* SlabOf(void* record) { return *reinterpret_cast<Slab**>(static_cast<char*>(record) - kHeader); }
+
+}  // namespace slabs
+
+// Room for one object of `bytes`, cut from the slabs of `Kind` (each kind
+// cuts from slabs of its own); objects larger than a quarter of a slab come
+// from the heap.
+template <class Kind>
+void* Cut(std::size_t bytes) {
+    if (bytes > slabs::kLargest) return ::operator new(bytes);
+    thread_local slabs::Cutter cutter;
+    return cutter.Cut(bytes);
+}
+
+inline void Uncut(void* p, std::size_t bytes) {
+    if (bytes > slabs::kLargest)
+        ::operator delete(p);
+    else
+        slabs::Release(slabs::SlabOf(p));
+}
+
+// A standard allocator over the slabs, for `std::allocate_shared`.
+template <class T>
+struct SlabAllocator {
+    static_assert(alignof(T) <= 8, "records are aligned to 8 bytes");
+    using value_type = T;
+    SlabAllocator() = default;
+    template <class U>
+    SlabAllocator(const SlabAllocator<U>&) {}
+
+    T* allocate(std::size_t n) { return static_cast<T*>(Cut<T>(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { Uncut(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const SlabAllocator<U>&) const {
+        return true;
+    }
+};
+
+// A shared record cut from a slab.
+template <class T, class... A>
+std::shared_ptr<T> MakeRecord(A&&... a) {
+    return std::allocate_shared<T>(SlabAllocator<T>(), std::forward<A>(a)...);
+}
+
+}  // namespace forms
