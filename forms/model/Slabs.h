@@ -1,10 +1,10 @@
-// An allocator for the many small records a model is made of. Records are
-// cut from 64 KiB slabs one after the other, and a slab goes back to the
-// heap whole once every record cut from it is gone. Models are built in
-// one go and freed in one go, so freeing a model's records costs a count
-// each instead of the heap's work per record, and the records of one model
-// lie together. A freed record's room is not reused until its whole slab is
-// free; each thread cuts from a slab of its own.
+// An allocator for the records a model is made of, made and freed by the
+// thousand together. Records are cut from 64 KiB slabs one after the other,
+// so the records of one model lie together in the order they were made, and
+// a slab goes back to the heap whole once every record cut from it is gone:
+// freeing a record costs a count instead of the heap's work. A freed
+// record's room is not reused until its whole slab is free; each thread cuts
+// from slabs of its own, and any thread may free.
 #pragma once
 
 #include <atomic>

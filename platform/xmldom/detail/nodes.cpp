@@ -175,7 +175,17 @@ HRESULT VariantText(const VARIANT& v, std::u16string& out) {
 NodeBase::NodeBase(DOMNodeType t, std::shared_ptr<DocLink> l) : type(t), link(std::move(l)) { CountObject(1); }
 
 NodeBase::~NodeBase() {
-    for (NodeBase* c : children) {
+    // Each child's subtree goes before the next child is read: ask for the
+    // next ones early, so a large tree is not freed one cache miss at a time.
+    const std::size_t n = children.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + 2 < n) {
+            // The node's object starts before its NodeBase part: its count.
+            const char* next = reinterpret_cast<const char*>(children[i + 2]);
+            __builtin_prefetch(next - 16);
+            __builtin_prefetch(next + 48);
+        }
+        NodeBase* c = children[i];
         c->parent = nullptr;
         c->BecomeRoot();
         c->Drop();

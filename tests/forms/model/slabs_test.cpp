@@ -8,10 +8,18 @@
 #include <thread>
 #include <vector>
 
-#include "forms/model/Settings.h"
-
 namespace forms {
 namespace {
+
+struct Record {
+    std::u16string name;
+    std::u16string value;
+};
+
+struct Model {
+    std::vector<int> values;
+    std::u16string key;
+};
 
 struct Big {
     char bytes[20000];
@@ -21,19 +29,19 @@ struct Big {
 // order, and a record too large for a slab still works.
 TEST(Slabs, RecordsKeepTheirValuesWhileOthersComeAndGo) {
     std::mt19937 random(5);
-    std::vector<std::shared_ptr<NodeInfo>> records;
+    std::vector<std::shared_ptr<Record>> records;
     for (int round = 0; round < 4; ++round) {
         for (int i = 0; i < 5000; ++i) {
-            auto r = MakeRecord<NodeInfo>();
-            r->szName = u"n" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26));
-            r->szValue = std::u16string(static_cast<std::size_t>(i % 40), u'v');  // on the heap past a few
+            auto r = MakeRecord<Record>();
+            r->name = u"n" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26));
+            r->value = std::u16string(static_cast<std::size_t>(i % 40), u'v');  // on the heap past a few
             records.push_back(std::move(r));
         }
         std::shuffle(records.begin(), records.end(), random);
         records.resize(records.size() / 2);
         for (const auto& r : records) {
-            ASSERT_EQ(r->szName.size(), 2u);
-            ASSERT_TRUE(std::all_of(r->szValue.begin(), r->szValue.end(), [](char16_t c) { return c == u'v'; }));
+            ASSERT_EQ(r->name.size(), 2u);
+            ASSERT_TRUE(std::all_of(r->value.begin(), r->value.end(), [](char16_t c) { return c == u'v'; }));
         }
     }
     auto big = MakeRecord<Big>();
@@ -49,11 +57,11 @@ TEST(Slabs, RecordsKeepTheirValuesWhileOthersComeAndGo) {
 // Records made on one thread may be freed on another, also after the thread
 // that made them has ended.
 TEST(Slabs, RecordsOutliveTheThreadThatMadeThem) {
-    std::vector<std::shared_ptr<xmlInstance>> made;
+    std::vector<std::shared_ptr<Model>> made;
     std::thread maker([&] {
         for (int i = 0; i < 3000; ++i) {
-            auto m = MakeRecord<xmlInstance>();
-            m->szKey = u"k";
+            auto m = MakeRecord<Model>();
+            m->key = u"k";
             made.push_back(std::move(m));
         }
     });
@@ -62,7 +70,7 @@ TEST(Slabs, RecordsOutliveTheThreadThatMadeThem) {
         for (std::size_t i = 0; i < made.size(); i += 2) made[i].reset();
     });
     for (std::size_t i = 1; i < made.size(); i += 2) {
-        EXPECT_EQ(made[i]->szKey, u"k");
+        EXPECT_EQ(made[i]->key, u"k");
     }
     freer.join();
     made.clear();
