@@ -290,9 +290,9 @@ private:
     struct Selection {
         std::u16string path;
         std::vector<_com_ptr_t<IXMLDOMNode>> nodes;
-        int oneParent = -1;  // -1 not known yet
+        mutable int oneParent = -1;  // -1 not known yet
         bool OneParent() const {
-            if (oneParent < 0) const_cast<Selection*>(this)->oneParent = SameParent(nodes) ? 1 : 0;
+            if (oneParent < 0) oneParent = SameParent(nodes) ? 1 : 0;
             return oneParent == 1;
         }
     };

@@ -1,9 +1,6 @@
 #include "platform/xmlload/XmlModule.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
-#include <string>
 
 #include "platform/win32/on_demand.h"
 
@@ -17,27 +14,14 @@ namespace {
 
 std::atomic<bool> g_loaded{false};
 
-// The module's path: beside this library (in the build tree and the
-// installed one alike), else its bare name for the loader's search.
-std::string ModulePath() {
-    Dl_info self{};
-    if (!dladdr(reinterpret_cast<void*>(&ModuleLoaded), &self) || !self.dli_fname) return QUILLON_XML_MODULE;
-    const std::string library = self.dli_fname;
-    const std::size_t slash = library.rfind('/');
-    return slash == std::string::npos ? QUILLON_XML_MODULE : library.substr(0, slash + 1) + QUILLON_XML_MODULE;
-}
-
 // Opened from this library, so that the loader finalises the module after
-// this library at exit.
+// this library at exit: the copy beside this library (in the build tree and
+// the installed one alike), else the one the loader's search finds.
 const XmlModule& Load() noexcept {
-    const std::string path = ModulePath();
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    void* entry = library ? dlsym(library, "quillon_xml_module") : nullptr;
-    const XmlModule* module = entry ? reinterpret_cast<decltype(&quillon_xml_module)>(entry)() : nullptr;
-    if (!module) {
-        const char* why = dlerror();
-        win32::detail::LoaderFailure(why ? why : path.c_str());
-    }
+    const auto entry = reinterpret_cast<decltype(&quillon_xml_module)>(win32::detail::LibraryEntry(
+        QUILLON_XML_MODULE, reinterpret_cast<const void*>(&ModuleLoaded), QUILLON_XML_MODULE, "quillon_xml_module"));
+    const XmlModule* module = entry();
+    if (!module) win32::detail::LoaderFailure(QUILLON_XML_MODULE);
     g_loaded.store(true, std::memory_order_release);
     return *module;
 }

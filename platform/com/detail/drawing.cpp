@@ -1,9 +1,6 @@
 #include "platform/com/detail/drawing.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
-#include <string>
 
 #include "platform/win32/on_demand.h"
 
