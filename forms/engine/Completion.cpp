@@ -357,6 +357,7 @@ private:
             for (long k = 0; k <= c; ++k) {
                 const auto index = [k] { return u"[" + Decimal(static_cast<std::size_t>(k)) + u"]"; };
                 if (fast) {
+                    xmldom::PrefetchAhead(before->nodes, static_cast<std::size_t>(k), 3);
                     const _com_ptr_t<IXMLDOMNode>& e = before->nodes[static_cast<std::size_t>(k)];
                     if (below.empty() || FirstBelow(e, belowEntry)) continue;
                     if (group) parent = bracketed.empty() ? nullptr : e;

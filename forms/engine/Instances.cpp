@@ -44,11 +44,12 @@ bool IsMarkup(IXMLDOMNode* c) {
     return t == NODE_COMMENT || t == NODE_PROCESSING_INSTRUCTION;
 }
 
-// The first slot an address probes in a table of mask + 1 slots: objects
-// made one after the other, a node size apart, land in neighbouring slots.
+// The first slot an address probes in a table of mask + 1 slots. The
+// addresses are mixed whole: objects cut from slabs a fixed size apart
+// would otherwise pile into runs that linear probing walks end to end.
 std::size_t FirstSlot(const void* p, std::size_t mask) {
-    const auto a = reinterpret_cast<std::uintptr_t>(p);
-    return static_cast<std::size_t>((a >> 4) ^ (a >> 24)) & mask;
+    const std::uint64_t h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p) >> 3) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h ^ (h >> 29)) & mask;
 }
 
 }  // namespace
@@ -119,6 +120,7 @@ bool InstanceBuilder::BuildInstances(const std::u16string& xpath, InstanceCollec
     nodes->get_length(&n);
     if (n == 0) return false;
     auto model = MakeRecord<xmlInstance>();
+    PresentOfMade(*model);
     for (LONG i = 0; i < n; ++i) {
         _com_ptr_t<IXMLDOMNode> node;
         if (nodes->get_item(i, &node) == S_OK && node) AddNodeToInstance(node, model, registry, mode);
@@ -197,27 +199,66 @@ void InstanceBuilder::Present::Reserve(std::size_t n) {
 InstanceBuilder::Present& InstanceBuilder::PresentOf(const xmlInstance& model) {
     // Values come model after model: the last one asked for is the likely one.
     if (lastModel_ == &model) return *lastPresent_;
-    const auto slot = [this](const xmlInstance* m) {
-        const std::size_t mask = presentSlots_.size() - 1;
-        std::size_t i = FirstSlot(m, mask);
-        while (presentSlots_[i].first != nullptr && presentSlots_[i].first != m) i = (i + 1) & mask;
-        return i;
-    };
-    // At most half the slots taken.
-    if (2 * (presentCount_ + 1) > presentSlots_.size()) {
-        std::vector<std::pair<const xmlInstance*, Present*>> old(presentSlots_.empty() ? 16 : 2 * presentSlots_.size());
-        old.swap(presentSlots_);
-        for (const auto& entry : old)
-            if (entry.first) presentSlots_[slot(entry.first)] = entry;
-    }
-    auto& entry = presentSlots_[slot(&model)];
+    for (const auto& [m, present] : recent_)
+        if (m == &model) return Remember(m, present);
+    IndexMadeModels();
+    auto& entry = presentSlots_[PresentSlot(&model)];
     if (entry.first == nullptr) {
-        entry = {&model, &presents_.emplace_back()};
+        GrowPresentSlots();
+        auto& fresh = presentSlots_[PresentSlot(&model)];
+        fresh = {&model, &presents_.emplace_back()};
         ++presentCount_;
+        return Remember(fresh.first, fresh.second);
     }
-    lastModel_ = &model;
-    lastPresent_ = entry.second;
-    return *lastPresent_;
+    return Remember(entry.first, entry.second);
+}
+
+InstanceBuilder::Present& InstanceBuilder::PresentOfMade(const xmlInstance& model) {
+    // The model is new: a record of a freed model at its address is stale.
+    for (auto& r : recent_)
+        if (r.first == &model) r = {};
+    Present* present = &presents_.emplace_back();
+    made_.emplace_back(&model, present);
+    return Remember(&model, present);
+}
+
+InstanceBuilder::Present& InstanceBuilder::Remember(const xmlInstance* model, Present* present) {
+    if (lastPresent_ != present) {
+        recent_[nextRecent_++ % recent_.size()] = {model, present};
+        lastModel_ = model;
+        lastPresent_ = present;
+    }
+    return *present;
+}
+
+std::size_t InstanceBuilder::PresentSlot(const xmlInstance* model) const {
+    const std::size_t mask = presentSlots_.size() - 1;
+    std::size_t i = FirstSlot(model, mask);
+    while (presentSlots_[i].first != nullptr && presentSlots_[i].first != model) i = (i + 1) & mask;
+    return i;
+}
+
+void InstanceBuilder::GrowPresentSlots() {
+    // At most half the slots taken.
+    if (2 * (presentCount_ + 1) <= presentSlots_.size()) return;
+    std::vector<std::pair<const xmlInstance*, Present*>> old(presentSlots_.empty() ? 16 : 2 * presentSlots_.size());
+    old.swap(presentSlots_);
+    for (const auto& entry : old)
+        if (entry.first) presentSlots_[PresentSlot(entry.first)] = entry;
+}
+
+void InstanceBuilder::IndexMadeModels() {
+    if (presentSlots_.empty()) GrowPresentSlots();
+    for (const auto& [model, present] : made_) {
+        auto* entry = &presentSlots_[PresentSlot(model)];
+        if (entry->first == nullptr) {
+            GrowPresentSlots();
+            entry = &presentSlots_[PresentSlot(model)];
+            ++presentCount_;
+        }
+        *entry = {model, present};
+    }
+    made_.clear();
 }
 
 void InstanceBuilder::AddValue(xmlInstance& model, std::shared_ptr<NodeInfo> value, const std::u16string* parents) {
@@ -462,6 +503,7 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         const bool isNode = x == node;  // entries are the node or its children
         if (entry) {
             auto g = MakeRecord<xmlInstance>();
+            PresentOfMade(*g);
             g->nFlags = kInstanceGroupEntry;
             std::u16string keyName;
             if (!attributes.empty() && AttributeOf(node, baseName + u"_KEY_", keyName)) {
@@ -496,9 +538,11 @@ void InstanceBuilder::Walk(IXMLDOMNode* given, const std::u16string* path, const
         if (!isNode && !LeftOutOfPaths(xName)) xPath = &InternChild(&own, xName);
         const std::u16string* xParentPath = isNode ? (hasParent ? &pathOf() : nullptr) : &own;
         for (std::size_t i = 0; i < xChildren.size(); ++i) {
+            xmldom::PrefetchAhead(xChildren, i, 5);
             if (ownModels) {
                 if (i == 0) AddGroupRecord(*current, groupPath, xChildren.front());
                 auto own = MakeRecord<xmlInstance>();
+                PresentOfMade(*own);
                 registry.addNode(groupPath, own);
                 current = own;
             }

@@ -119,11 +119,24 @@ private:
         void Reserve(std::size_t n);
     };
     Present& PresentOf(const xmlInstance& model);
+    // The Present of a model the builder has just made.
+    Present& PresentOfMade(const xmlInstance& model);
+    // Notes the model as the one last asked for.
+    Present& Remember(const xmlInstance* model, Present* present);
+    std::size_t PresentSlot(const xmlInstance* model) const;
+    void GrowPresentSlots();  // room for one more
+    // Puts made_ into presentSlots_.
+    void IndexMadeModels();
     // The models' Present, by model address in one open-addressed array,
-    // kept in a deque (growing moves none).
+    // kept in a deque (growing moves none). The models made here go into
+    // the array only when a model is asked for that none of the last few
+    // is: a walk asks again for the models it has just made.
     std::vector<std::pair<const xmlInstance*, Present*>> presentSlots_;
     std::size_t presentCount_ = 0;
     std::deque<Present> presents_;
+    std::vector<std::pair<const xmlInstance*, Present*>> made_;  // in the order made
+    std::array<std::pair<const xmlInstance*, Present*>, 4> recent_{};
+    std::size_t nextRecent_ = 0;
     const xmlInstance* lastModel_ = nullptr;  // the model of lastPresent_
     Present* lastPresent_ = nullptr;
     // parent -> its children with a later namesake, sorted

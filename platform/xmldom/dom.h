@@ -250,6 +250,25 @@ bool ReadChildElement(IXMLDOMNode* node, std::u16string_view name, _com_ptr_t<IX
 // (its pseudo-attributes are made on request).
 bool ReadAttributes(IXMLDOMNode* node, std::vector<_com_ptr_t<IXMLDOMNode>>& attributes);
 
+// Asks the memory, without waiting, for what a walk of the node's subtree
+// reads first: stage 0 the node, each later stage what the one before it
+// brought (1: its child and attribute lists, 2: its children, 3: theirs,
+// 4: the grandchildren). A walk over many siblings calls each stage for a
+// sibling further ahead than the next stage's, so that each subtree is in
+// the cache when the walk reaches it. Any node and stage is safe: stage 0
+// only asks, and later stages read a node only when it is this library's.
+void Prefetch(IXMLDOMNode* node, int stage);
+// The first `stages` stages for the siblings after nodes[i], before the
+// walk of nodes[i]: 3 for a walk that reads the children of each, 5 for one
+// that reads the grandchildren too.
+template <class Nodes>
+void PrefetchAhead(const Nodes& nodes, std::size_t i, int stages) {
+    for (int stage = 0; stage < stages; ++stage) {
+        const std::size_t ahead = i + static_cast<std::size_t>(stages - stage);
+        if (ahead < nodes.size()) Prefetch(nodes[ahead], stage);
+    }
+}
+
 }  // namespace xmldom
 
 #pragma GCC visibility pop

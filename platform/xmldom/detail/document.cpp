@@ -132,7 +132,7 @@ private:
     NodeBase* Add(DOMNodeType type, std::u16string_view name, std::u16string_view value) {
         NodeBase* n = MakeNode(doc_, type, name, value);
         NodeBase* parent = open_.back();
-        n->indexHint = parent->children.size();
+        n->indexHint = static_cast<std::uint32_t>(parent->children.size());
         parent->children.push_back(n);
         n->AttachTo(parent);
         return n;
@@ -185,9 +185,7 @@ std::u16string FolderOf(const std::u16string& path) {
 
 }  // namespace
 
-DocumentNode::DocumentNode() : NodeT(NODE_DOCUMENT, std::make_shared<DocLink>()) {
-    link->doc = this;
-}
+DocumentNode::DocumentNode() : NodeT(NODE_DOCUMENT, new DocLink) { link->doc = this; }
 
 DocumentNode::~DocumentNode() {
     link->doc = nullptr;  // the remaining nodes outlive their document

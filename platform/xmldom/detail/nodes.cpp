@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <new>
+#include <span>
 
 #include "platform/com/error.h"
 #include "platform/xmldom/detail/document.h"
@@ -59,8 +62,10 @@ protected:
         for (NodeBase* n : fixed_) n->Drop();
         CountObject(-1);
     }
-    virtual const std::vector<NodeBase*>& Owned() const = 0;
-    const std::vector<NodeBase*>& Nodes() const { return owner_ ? Owned() : fixed_; }
+    virtual std::span<NodeBase* const> Owned() const = 0;
+    std::span<NodeBase* const> Nodes() const {
+        return owner_ ? Owned() : std::span<NodeBase* const>(fixed_.data(), fixed_.size());
+    }
 
     NodeBase* owner_;
 
@@ -76,7 +81,7 @@ public:
 
 private:
     ~NodeList() override = default;
-    const std::vector<NodeBase*>& Owned() const override { return owner_->children; }
+    std::span<NodeBase* const> Owned() const override { return {owner_->children.data(), owner_->children.size()}; }
 };
 
 // The attributes of an element (live), or the pseudo-attributes of a
@@ -127,7 +132,7 @@ public:
     }
 private:
     ~AttributeMap() override = default;
-    const std::vector<NodeBase*>& Owned() const override { return owner_->attrs; }
+    std::span<NodeBase* const> Owned() const override { return {owner_->attrs.data(), owner_->attrs.size()}; }
 
     ElementNode* element_;
 };
@@ -172,7 +177,49 @@ HRESULT VariantText(const VARIANT& v, std::u16string& out) {
     return S_OK;
 }
 
-NodeBase::NodeBase(DOMNodeType t, std::shared_ptr<DocLink> l) : type(t), link(std::move(l)) { CountObject(1); }
+void NodeArray::Grow(std::size_t n) {
+    constexpr std::size_t kMost = UINT32_MAX;
+    if (n > kMost) throw std::bad_alloc();
+    const std::size_t room = std::max<std::size_t>(n, std::min<std::size_t>(2 * std::size_t{capacity_}, kMost));
+    auto** fresh = static_cast<NodeBase**>(::operator new(room * sizeof(NodeBase*)));
+    std::copy(begin(), end(), fresh);
+    if (capacity_ > 1) ::operator delete(items_.many);
+    items_.many = fresh;
+    capacity_ = static_cast<std::uint32_t>(room);
+}
+
+void NodeArray::insert(const_iterator at, NodeBase* n) {
+    const std::size_t i = static_cast<std::size_t>(at - begin());
+    if (size_ == capacity_) Grow(size_ + 1);
+    NodeBase** items = begin();
+    std::copy_backward(items + i, items + size_, items + size_ + 1);
+    items[i] = n;
+    ++size_;
+}
+
+void NodeArray::erase(const_iterator at) {
+    NodeBase** items = begin();
+    const std::size_t i = static_cast<std::size_t>(at - items);
+    std::copy(items + i + 1, items + size_, items + i);
+    --size_;
+}
+
+NodeBase::NodeBase(DOMNodeType t, DocLink* l) : type(t), link(l) {
+    link->nodes.fetch_add(1, std::memory_order_relaxed);
+    CountObject(1);
+}
+
+IXMLDOMNode* NodeBase::Node() {
+    switch (type) {
+        case NODE_ELEMENT: return static_cast<ElementNode*>(this);
+        case NODE_ATTRIBUTE: return static_cast<AttributeNode*>(this);
+        case NODE_TEXT: return static_cast<TextNode*>(this);
+        case NODE_CDATA_SECTION: return static_cast<CDataNode*>(this);
+        case NODE_COMMENT: return static_cast<CommentNode*>(this);
+        case NODE_DOCUMENT: return static_cast<DocumentNode*>(this);
+        default: return static_cast<InstructionNode*>(this);
+    }
+}
 
 NodeBase::~NodeBase() {
     // Each child's subtree goes before the next child is read: ask for the
@@ -198,6 +245,7 @@ NodeBase::~NodeBase() {
     if (holdsDoc) {
         if (DocumentNode* d = Doc()) d->Node()->Release();
     }
+    if (link->nodes.fetch_sub(1, std::memory_order_acq_rel) == 1) delete link;
     CountObject(-1);
 }
 
@@ -241,8 +289,9 @@ void NodeBase::DetachAttrAt(std::size_t i) {
 std::size_t NodeBase::IndexInParent() const {
     const auto& v = parent->children;
     if (indexHint < v.size() && v[indexHint] == this) return indexHint;
-    indexHint = static_cast<std::size_t>(std::find(v.begin(), v.end(), this) - v.begin());
-    return indexHint;
+    const auto i = static_cast<std::size_t>(std::find(v.begin(), v.end(), this) - v.begin());
+    indexHint = static_cast<std::uint32_t>(i);
+    return i;
 }
 
 NodeBase* NodeBase::Attr(std::u16string_view n) const {
@@ -323,7 +372,7 @@ HRESULT NodeBase::GetSibling(int step, IXMLDOMNode** out) {
     const std::size_t i = IndexInParent();
     if (step < 0 ? i == 0 : i + 1 >= parent->children.size()) return S_FALSE;
     NodeBase* s = parent->children[step < 0 ? i - 1 : i + 1];
-    s->indexHint = step < 0 ? i - 1 : i + 1;
+    s->indexHint = static_cast<std::uint32_t>(step < 0 ? i - 1 : i + 1);
     *out = s->Node();
     s->Hold();
     return S_OK;
@@ -621,15 +670,21 @@ HRESULT InstructionNode::put_data(BSTR data) {
 }
 
 NodeBase* MakeNode(DocumentNode* doc, DOMNodeType type, std::u16string_view name, std::u16string_view value) {
-    std::shared_ptr<DocLink> l = doc ? doc->link : std::make_shared<DocLink>();
+    // A node made without a document has a link of its own.
+    DocLink* l = doc ? doc->link : new DocLink;
     NodeBase* n = nullptr;
-    switch (type) {
-        case NODE_ELEMENT: n = new ElementNode(type, std::move(l)); break;
-        case NODE_ATTRIBUTE: n = new AttributeNode(type, std::move(l)); break;
-        case NODE_TEXT: n = new TextNode(type, std::move(l)); break;
-        case NODE_CDATA_SECTION: n = new CDataNode(type, std::move(l)); break;
-        case NODE_COMMENT: n = new CommentNode(type, std::move(l)); break;
-        default: n = new InstructionNode(NODE_PROCESSING_INSTRUCTION, std::move(l)); break;
+    try {
+        switch (type) {
+            case NODE_ELEMENT: n = new ElementNode(type, l); break;
+            case NODE_ATTRIBUTE: n = new AttributeNode(type, l); break;
+            case NODE_TEXT: n = new TextNode(type, l); break;
+            case NODE_CDATA_SECTION: n = new CDataNode(type, l); break;
+            case NODE_COMMENT: n = new CommentNode(type, l); break;
+            default: n = new InstructionNode(NODE_PROCESSING_INSTRUCTION, l); break;
+        }
+    } catch (...) {
+        if (!doc) delete l;
+        throw;
     }
     n->name.assign(name);
     n->value.assign(value);
@@ -661,7 +716,7 @@ long LiveObjects() { return detail::g_live.load(std::memory_order_relaxed); }
 
 namespace {
 
-void Held(const std::vector<detail::NodeBase*>& nodes, std::vector<_com_ptr_t<IXMLDOMNode>>& out) {
+void Held(const detail::NodeArray& nodes, std::vector<_com_ptr_t<IXMLDOMNode>>& out) {
     out.clear();
     out.reserve(nodes.size());
     for (detail::NodeBase* n : nodes) out.emplace_back(n->Node());
@@ -722,6 +777,58 @@ bool ReadAttributes(IXMLDOMNode* node, std::vector<_com_ptr_t<IXMLDOMNode>>& att
     else
         attributes.clear();
     return true;
+}
+
+namespace {
+
+// The lines of the node object whose NodeBase part is at `base`: the object
+// starts before it (the counted interface) and the walks read all of it.
+void PrefetchObject(const void* base) {
+    const auto at = reinterpret_cast<std::uintptr_t>(base);
+    constexpr std::uintptr_t kBefore = 16;
+    for (std::uintptr_t line = at - kBefore; line < at + sizeof(detail::ElementNode); line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+
+// Bounds the work of one call on a node of many children.
+constexpr std::size_t kPrefetchChildren = 16;
+
+}  // namespace
+
+void Prefetch(IXMLDOMNode* node, int stage) {
+    if (!node) return;
+    if (stage == 0) {
+        // The object starts at the interface pointer; the prefetch only asks.
+        for (std::uintptr_t line = reinterpret_cast<std::uintptr_t>(node), end = line + sizeof(detail::ElementNode);
+             line < end; line += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(line));
+        return;
+    }
+    const detail::NodeBase* n = detail::NodeBase::Of(node);
+    if (!n) return;
+    const std::size_t kids = std::min(n->children.size(), kPrefetchChildren);
+    switch (stage) {
+        case 1:
+            if (kids) __builtin_prefetch(n->children.data());
+            if (!n->attrs.empty()) __builtin_prefetch(n->attrs.data());
+            break;
+        case 2:
+            for (std::size_t i = 0; i < kids; ++i) PrefetchObject(n->children[i]);
+            break;
+        case 3:
+            for (std::size_t i = 0; i < kids; ++i)
+                if (!n->children[i]->children.empty()) __builtin_prefetch(n->children[i]->children.data());
+            break;
+        case 4:
+            for (std::size_t i = 0; i < kids; ++i) {
+                const auto& grandchildren = n->children[i]->children;
+                for (std::size_t k = 0; k < std::min(grandchildren.size(), kPrefetchChildren); ++k)
+                    PrefetchObject(grandchildren[k]);
+            }
+            break;
+        default:
+            break;
+    }
 }
 
 }  // namespace xmldom

@@ -8,7 +8,9 @@
 // remaining nodes answer no owner document.
 #pragma once
 
-#include <memory>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,22 +19,79 @@
 namespace xmldom::detail {
 
 class DocumentNode;
+class NodeBase;
 
+// What the nodes of one document share; each node counts itself in, so the
+// link outlives the document while nodes of it remain.
 struct DocLink {
     DocumentNode* doc = nullptr;  // null once the document is gone
+    std::atomic<std::size_t> nodes{0};
+};
+
+// A node's children or attributes, in order: smaller than a vector, as
+// every node of a large tree has two. One node is held in place (most
+// elements have one child, a text), more in an array of their own.
+class NodeArray {
+public:
+    using iterator = NodeBase**;
+    using const_iterator = NodeBase* const*;
+
+    NodeArray() = default;
+    NodeArray(const NodeArray&) = delete;
+    NodeArray& operator=(const NodeArray&) = delete;
+    ~NodeArray() {
+        if (capacity_ > 1) ::operator delete(items_.many);
+    }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    NodeBase* operator[](std::size_t i) const { return begin()[i]; }
+    NodeBase* front() const { return begin()[0]; }
+    NodeBase* back() const { return begin()[size_ - 1]; }
+    NodeBase* const* data() const { return begin(); }
+    iterator begin() { return capacity_ > 1 ? items_.many : &items_.one; }
+    iterator end() { return begin() + size_; }
+    const_iterator begin() const { return capacity_ > 1 ? items_.many : &items_.one; }
+    const_iterator end() const { return begin() + size_; }
+
+    void reserve(std::size_t n) {
+        if (n > capacity_) Grow(n);
+    }
+    void push_back(NodeBase* n) {
+        if (size_ == capacity_) Grow(size_ + 1);
+        begin()[size_++] = n;
+    }
+    void insert(const_iterator at, NodeBase* n);
+    void erase(const_iterator at);
+    void clear() { size_ = 0; }
+
+private:
+    // Room for at least n (twice the room, as a vector grows).
+    void Grow(std::size_t n);
+
+    union Items {
+        NodeBase* one;  // while the room is one node
+        NodeBase** many;
+    } items_{nullptr};
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 1;
 };
 
 // The private identity a node answers (without a reference) so that the
 // library finds its own nodes behind an interface pointer.
 inline constexpr IID IID_NodeBase = {0x6A3C1EF0, 0x52D4, 0x4B7E, {0x9E, 0x31, 0x0C, 0x8B, 0x5F, 0x21, 0x70, 0xF0}};
 
+// The part of every node class that holds the node's data. The data of a
+// large tree is most of what its walks read from memory, so it is kept
+// small: no table of its own (the type tells the class), counts of 32 bits.
 class NodeBase {
 public:
-    NodeBase(DOMNodeType type, std::shared_ptr<DocLink> link);
+    NodeBase(DOMNodeType type, DocLink* link);
     NodeBase(const NodeBase&) = delete;
     NodeBase& operator=(const NodeBase&) = delete;
 
-    virtual IXMLDOMNode* Node() = 0;
+    // The node's own interface (the class its type names).
+    IXMLDOMNode* Node();
     void Hold() { Node()->AddRef(); }
     void Drop() { Node()->Release(); }
 
@@ -40,16 +99,18 @@ public:
     static NodeBase* Of(IUnknown* p);
 
     // What walks read of every node comes first, together.
-    DOMNodeType type;
-    bool holdsDoc = false;            // a parentless node's reference on its document
-    std::vector<NodeBase*> children;  // counted
-    std::u16string name;              // element, attribute, instruction target
-    NodeBase* parent = nullptr;       // for an attribute: its element
-    std::u16string value;             // attribute, text, CDATA, comment, instruction data
-    std::vector<NodeBase*> attrs;     // counted (elements)
-    std::shared_ptr<DocLink> link;
+    const DOMNodeType type : 8;
+    bool holdsDoc : 1 = false;  // a parentless node's reference on its document
+    // Where the node stood among its parent's children when last looked up.
+    mutable std::uint32_t indexHint = 0;
+    NodeArray children;          // counted
+    std::u16string name;         // element, attribute, instruction target
+    NodeBase* parent = nullptr;  // for an attribute: its element
+    std::u16string value;        // attribute, text, CDATA, comment, instruction data
+    NodeArray attrs;             // counted (elements)
+    DocLink* const link;         // counted
 
-    DocumentNode* Doc() const { return link ? link->doc : nullptr; }
+    DocumentNode* Doc() const { return link->doc; }
     bool IsDeclaration() const { return type == NODE_PROCESSING_INSTRUCTION && name == u"xml"; }
     // Takes the node out of its parent's children or attributes (by index).
     void DetachChildAt(std::size_t i);
@@ -62,7 +123,6 @@ public:
     // Constant time for a node reached from its sibling or appended last
     // (the hint), a search of the parent's children otherwise.
     std::size_t IndexInParent() const;
-    mutable std::size_t indexHint = 0;  // where the node stood when last looked up
     NodeBase* Attr(std::u16string_view n) const;
     // The node name: "#text", "#comment", ... or `name`.
     std::u16string_view NodeName() const;
@@ -88,15 +148,16 @@ public:
     HRESULT SelectSingleNode(BSTR path, IXMLDOMNode** out);
 
 protected:
-    virtual ~NodeBase();
+    // The node classes' destructors run it (the count's last release
+    // deletes the whole object).
+    ~NodeBase();
 };
 
 // The node kinds: NodeT<I> answers I and the interfaces it extends.
 template <class I>
 class NodeT : public com::Object<I>, public NodeBase {
 public:
-    NodeT(DOMNodeType t, std::shared_ptr<DocLink> l) : NodeBase(t, std::move(l)) {}
-    IXMLDOMNode* Node() override { return static_cast<I*>(this); }
+    NodeT(DOMNodeType t, DocLink* l) : NodeBase(t, l) {}
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (riid == IID_NodeBase && ppv) {
             *ppv = static_cast<NodeBase*>(this);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -433,6 +436,87 @@ TEST_F(NodeLife, RemovedChildKeptMovedAndReleasedAfterDocument) {
     ASSERT_EQ(k->get_ownerDocument(&owner), S_OK);
     owner = nullptr;
     k = nullptr;
+}
+
+// Seeded edits of one element's children and attributes, each list
+// compared after every edit with a plain list of what it should hold: the
+// lists pass from none to one node, to many and back.
+TEST_F(NodeLife, ChildAndAttributeListsFollowEveryEdit) {
+    Doc d = NewDoc();
+    ASSERT_TRUE(LoadXml(d, u"<r><e/></r>"));
+    Node e = Select(d, u"/r/e").front();
+    Element element;
+    ASSERT_EQ(e->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&element)), S_OK);
+    std::vector<Node> children, pool;
+    std::vector<std::u16string> attributes;
+    for (int i = 0; i < 12; ++i) {
+        Element made;
+        ASSERT_EQ(d->createElement(Str(u"c" + std::u16string(1, char16_t(u'a' + i))), &made), S_OK);
+        pool.emplace_back(made);
+    }
+    std::mt19937 random(7);
+    const auto listed = [&] {
+        std::vector<IXMLDOMNode*> out;
+        for (Node c = nullptr, next; (c ? c->get_nextSibling(&next) : e->get_firstChild(&next)) == S_OK;
+             c = next, next = nullptr)
+            out.push_back(next);
+        return out;
+    };
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE(step);
+        const unsigned pick = random() % 6;
+        if (pick <= 1 || children.empty()) {
+            // Insert a node of the pool not yet a child, before a random child or last.
+            Node n;
+            for (const Node& p : pool)
+                if (std::find(children.begin(), children.end(), p) == children.end()) n = p;
+            if (!n) continue;
+            const std::size_t at = random() % (children.size() + 1);
+            VARIANT ref;
+            VariantInit(&ref);
+            if (at < children.size()) {
+                ref.vt = VT_UNKNOWN;
+                ref.punkVal = children[at];
+            }
+            Node out;
+            ASSERT_EQ(e->insertBefore(n, ref, &out), S_OK);
+            children.insert(children.begin() + static_cast<std::ptrdiff_t>(at), n);
+        } else if (pick == 2) {
+            const std::size_t at = random() % children.size();
+            Node out;
+            ASSERT_EQ(e->removeChild(children[at], &out), S_OK);
+            children.erase(children.begin() + static_cast<std::ptrdiff_t>(at));
+        } else if (pick == 3) {
+            // Move a child to the end.
+            const std::size_t at = random() % children.size();
+            Node moved = children[at], out;
+            ASSERT_EQ(e->appendChild(moved, &out), S_OK);
+            children.erase(children.begin() + static_cast<std::ptrdiff_t>(at));
+            children.push_back(moved);
+        } else {
+            const std::u16string name = u"a" + std::u16string(1, char16_t(u'0' + random() % 6));
+            const auto it = std::find(attributes.begin(), attributes.end(), name);
+            if (pick == 4 || it == attributes.end()) {
+                ASSERT_EQ(element->setAttribute(Str(name), Text(Str(name))), S_OK);
+                if (it == attributes.end()) attributes.push_back(name);
+            } else {
+                ASSERT_EQ(element->removeAttribute(Str(name)), S_OK);
+                attributes.erase(it);
+            }
+        }
+        std::vector<IXMLDOMNode*> expected;
+        for (const Node& c : children) expected.push_back(c);
+        const std::vector<IXMLDOMNode*> got = listed();
+        ASSERT_EQ(got, expected);
+        std::vector<IXMLDOMNode*> read;
+        ASSERT_TRUE(xmldom::ReadChildNodes(e, read));
+        ASSERT_EQ(read, expected);
+        std::vector<Node> held;
+        ASSERT_TRUE(xmldom::ReadAttributes(e, held));
+        std::vector<std::u16string> names;
+        for (const Node& a : held) names.push_back(Name(a));
+        ASSERT_EQ(names, attributes);
+    }
 }
 
 // Walking 200,000 siblings one step at a time (a search of the parent's

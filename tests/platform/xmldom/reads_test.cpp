@@ -116,6 +116,34 @@ TEST_F(DomReads, EveryKindOfNodeReadsAsItsInterfacesAnswer) {
     Compare(root, "root after the removal");
 }
 
+// Every stage on every kind of node, on one of many children and on none,
+// reads only what is there (the sanitizer stages check the reads).
+TEST_F(DomReads, PrefetchesReadOnlyTheNodesThere) {
+    Doc d = NewDoc();
+    std::u16string text = u"<?xml version='1.0'?><!-- c --><?pi data?><root a='1'>";
+    for (int i = 0; i < 40; ++i) text += u"<x k='v'>t<y>u</y><![CDATA[c]]><!-- n --><?q r?></x>";
+    ASSERT_TRUE(LoadXml(d, text + u"<empty/></root>"));
+    std::vector<Node> nodes = Select(d, u"//*");
+    for (const Node& n : Select(d, u"//x/node()")) nodes.push_back(n);
+    for (const Node& n : Select(d, u"//@*")) nodes.push_back(n);
+    nodes.push_back(d);
+    IXMLDOMNode* first = nullptr;
+    ASSERT_EQ(d->get_firstChild(&first), S_OK);  // the declaration
+    nodes.emplace_back(first, false);
+    Element made;
+    ASSERT_EQ(d->createElement(Str(u"made"), &made), S_OK);
+    nodes.emplace_back(made);
+    for (const Node& n : nodes)
+        for (int stage = -1; stage <= 6; ++stage) xmldom::Prefetch(n, stage);
+    xmldom::Prefetch(nullptr, 0);
+    xmldom::Prefetch(nullptr, 3);
+    std::vector<IXMLDOMNode*> children;
+    ASSERT_TRUE(xmldom::ReadChildNodes(Select(d, u"/root").front(), children));
+    for (int stages = 0; stages <= 5; ++stages)
+        for (std::size_t i = 0; i < children.size(); ++i) xmldom::PrefetchAhead(children, i, stages);
+    EXPECT_EQ(children.size(), 41u);
+}
+
 TEST_F(DomReads, NullIsLeftToTheCaller) {
     std::u16string text = u"kept";
     std::vector<Node> nodes;
