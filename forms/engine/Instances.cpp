@@ -8,14 +8,15 @@
 
 #include "forms/engine/Dom.h"
 #include "forms/model/Groups.h"
-#include "forms/model/Slabs.h"
 #include "forms/modules/Caseless.h"
+#include "platform/com/slabs.h"
 #include "forms/modules/Common.h"
 #include "forms/modules/Text.h"
 
 namespace forms {
 
 using namespace dom;
+using com::MakeRecord;
 
 namespace {
 

@@ -204,6 +204,15 @@ void NodeArray::erase(const_iterator at) {
     --size_;
 }
 
+InternedName DocLink::Intern(std::u16string_view name) {
+    if (name.empty()) return {};
+    for (const std::u16string* r : recent_)
+        if (r && *r == name) return InternedName(r);
+    const std::u16string* text = &*names_.emplace(name).first;
+    recent_[nextRecent_++ % recent_.size()] = text;
+    return InternedName(text);
+}
+
 NodeBase::NodeBase(DOMNodeType t, DocLink* l) : type(t), link(l) {
     link->nodes.fetch_add(1, std::memory_order_relaxed);
     CountObject(1);
@@ -686,7 +695,7 @@ NodeBase* MakeNode(DocumentNode* doc, DOMNodeType type, std::u16string_view name
         if (!doc) delete l;
         throw;
     }
-    n->name.assign(name);
+    n->name = l->Intern(name);
     n->value.assign(value);
     if (doc && type == NODE_ELEMENT) doc->CountElement(name);
     n->BecomeRoot();

@@ -8,12 +8,16 @@
 // remaining nodes answer no owner document.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
+#include "platform/com/slabs.h"
 #include "platform/xmldom/dom.h"
 
 namespace xmldom::detail {
@@ -21,11 +25,39 @@ namespace xmldom::detail {
 class DocumentNode;
 class NodeBase;
 
+// An element, attribute or instruction name: one text per name and
+// document, which the document's nodes point to (a tree of many elements
+// has few names).
+class InternedName {
+public:
+    InternedName() = default;
+    explicit InternedName(const std::u16string* text) : text_(text) {}
+    std::u16string_view view() const { return text_ ? std::u16string_view(*text_) : std::u16string_view(); }
+    operator std::u16string_view() const { return view(); }
+    friend bool operator==(const InternedName& a, const InternedName& b) {
+        return a.text_ == b.text_ || a.view() == b.view();
+    }
+    friend bool operator==(const InternedName& a, std::u16string_view b) { return a.view() == b; }
+
+private:
+    const std::u16string* text_ = nullptr;
+};
+
 // What the nodes of one document share; each node counts itself in, so the
-// link outlives the document while nodes of it remain.
+// link (and the names it keeps) outlives the document while nodes of it
+// remain.
 struct DocLink {
     DocumentNode* doc = nullptr;  // null once the document is gone
     std::atomic<std::size_t> nodes{0};
+
+    // The document's text of the name (made on first use).
+    InternedName Intern(std::u16string_view name);
+
+private:
+    std::unordered_set<std::u16string> names_;
+    // The names asked for last: a parse asks for a few names in turn.
+    std::array<const std::u16string*, 4> recent_{};
+    std::size_t nextRecent_ = 0;
 };
 
 // A node's children or attributes, in order: smaller than a vector, as
@@ -104,7 +136,7 @@ public:
     // Where the node stood among its parent's children when last looked up.
     mutable std::uint32_t indexHint = 0;
     NodeArray children;          // counted
-    std::u16string name;         // element, attribute, instruction target
+    InternedName name;           // element, attribute, instruction target
     NodeBase* parent = nullptr;  // for an attribute: its element
     std::u16string value;        // attribute, text, CDATA, comment, instruction data
     NodeArray attrs;             // counted (elements)
@@ -158,6 +190,9 @@ template <class I>
 class NodeT : public com::Object<I>, public NodeBase {
 public:
     NodeT(DOMNodeType t, DocLink* l) : NodeBase(t, l) {}
+    // The nodes of a tree are made and freed by the thousand together.
+    static void* operator new(std::size_t n) { return com::Cut<NodeBase>(n); }
+    static void operator delete(void* p, std::size_t n) { com::Uncut(p, n); }
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (riid == IID_NodeBase && ppv) {
             *ppv = static_cast<NodeBase*>(this);

@@ -1,4 +1,4 @@
-#include "forms/model/Slabs.h"
+#include "platform/com/slabs.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace forms {
+namespace com {
 namespace {
 
 struct Record {
@@ -76,5 +76,18 @@ TEST(Slabs, RecordsOutliveTheThreadThatMadeThem) {
     made.clear();
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// A freed object's room stays in its slab, poisoned: reading it is caught.
+TEST(Slabs, UseAfterFreeIsCaughtUnderTheSanitizer) {
+    auto* kept = static_cast<Record*>(Cut<Record>(sizeof(Record)));  // keeps the slab
+    auto* freed = static_cast<Record*>(Cut<Record>(sizeof(Record)));
+    new (freed) Record{u"n", u"v"};
+    freed->~Record();
+    Uncut(freed, sizeof(Record));
+    EXPECT_DEATH((void)*reinterpret_cast<volatile const char*>(freed), "use-after-poison");
+    Uncut(kept, sizeof(Record));
+}
+#endif
+
 }  // namespace
-}  // namespace forms
+}  // namespace com

@@ -1,10 +1,13 @@
-// An allocator for the records a model is made of, made and freed by the
-// thousand together. Records are cut from 64 KiB slabs one after the other,
-// so the records of one model lie together in the order they were made, and
-// a slab goes back to the heap whole once every record cut from it is gone:
-// freeing a record costs a count instead of the heap's work. A freed
-// record's room is not reused until its whole slab is free; each thread cuts
-// from slabs of its own, and any thread may free.
+// An allocator for small objects made and freed by the thousand together
+// (the nodes of a document tree, the records of a form's models). Objects
+// are cut from 64 KiB slabs one after the other, so objects made together
+// lie together in the order they were made, and a slab goes back to the
+// heap whole once every object cut from it is gone: freeing an object costs
+// a count instead of the heap's work. A freed object's room is not reused
+// until its whole slab is free (an object kept from each of many slabs keeps
+// them all); each thread cuts from slabs of its own, and any thread may free.
+// Under the address sanitizer a freed object's room is poisoned, so a use
+// after free is still caught.
 #pragma once
 
 #include <atomic>
@@ -14,7 +17,14 @@
 #include <new>
 #include <utility>
 
-namespace forms {
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define COM_SLAB_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#else
+#define COM_SLAB_POISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace com {
 
 namespace slabs {
 
@@ -83,10 +93,13 @@ void* Cut(std::size_t bytes) {
 }
 
 inline void Uncut(void* p, std::size_t bytes) {
-    if (bytes > slabs::kLargest)
+    if (bytes > slabs::kLargest) {
         ::operator delete(p);
-    else
-        slabs::Release(slabs::SlabOf(p));
+        return;
+    }
+    slabs::Slab* slab = slabs::SlabOf(p);
+    COM_SLAB_POISON(p, bytes);
+    slabs::Release(slab);
 }
 
 // A standard allocator over the slabs, for `std::allocate_shared`.
@@ -112,4 +125,4 @@ std::shared_ptr<T> MakeRecord(A&&... a) {
     return std::allocate_shared<T>(SlabAllocator<T>(), std::forward<A>(a)...);
 }
 
-}  // namespace forms
+}  // namespace com
