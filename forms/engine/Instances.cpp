@@ -9,9 +9,9 @@
 #include "forms/engine/Dom.h"
 #include "forms/model/Groups.h"
 #include "forms/modules/Caseless.h"
-#include "platform/com/slabs.h"
 #include "forms/modules/Common.h"
 #include "forms/modules/Text.h"
+#include "platform/com/slabs.h"
 
 namespace forms {
 
