@@ -213,6 +213,20 @@ InternedName DocLink::Intern(std::u16string_view name) {
     return InternedName(text);
 }
 
+void PrefetchObject(const void* start) {
+    // Every line the object touches, from the one its first byte is on.
+    constexpr std::uintptr_t kLine = 64;
+    const auto at = reinterpret_cast<std::uintptr_t>(start);
+    for (std::uintptr_t line = at & ~(kLine - 1); line < at + sizeof(ElementNode); line += kLine)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+
+void PrefetchNode(const NodeBase* n) {
+    // The object starts before its NodeBase part, with the counted interface.
+    constexpr std::uintptr_t kBefore = sizeof(com::Object<IXMLDOMElement>);
+    PrefetchObject(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(n) - kBefore));
+}
+
 NodeBase::NodeBase(DOMNodeType t, DocLink* l) : type(t), link(l) {
     link->nodes.fetch_add(1, std::memory_order_relaxed);
     CountObject(1);
@@ -235,12 +249,7 @@ NodeBase::~NodeBase() {
     // next ones early, so a large tree is not freed one cache miss at a time.
     const std::size_t n = children.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (i + 2 < n) {
-            // The node's object starts before its NodeBase part: its count.
-            const char* next = reinterpret_cast<const char*>(children[i + 2]);
-            __builtin_prefetch(next - 16);
-            __builtin_prefetch(next + 48);
-        }
+        if (i + 2 < n) PrefetchNode(children[i + 2]);
         NodeBase* c = children[i];
         c->parent = nullptr;
         c->BecomeRoot();
@@ -790,15 +799,6 @@ bool ReadAttributes(IXMLDOMNode* node, std::vector<_com_ptr_t<IXMLDOMNode>>& att
 
 namespace {
 
-// The lines of the node object whose NodeBase part is at `base`: the object
-// starts before it (the counted interface) and the walks read all of it.
-void PrefetchObject(const void* base) {
-    const auto at = reinterpret_cast<std::uintptr_t>(base);
-    constexpr std::uintptr_t kBefore = 16;
-    for (std::uintptr_t line = at - kBefore; line < at + sizeof(detail::ElementNode); line += 64)
-        __builtin_prefetch(reinterpret_cast<const void*>(line));
-}
-
 // Bounds the work of one call on a node of many children.
 constexpr std::size_t kPrefetchChildren = 16;
 
@@ -808,9 +808,7 @@ void Prefetch(IXMLDOMNode* node, int stage) {
     if (!node) return;
     if (stage == 0) {
         // The object starts at the interface pointer; the prefetch only asks.
-        for (std::uintptr_t line = reinterpret_cast<std::uintptr_t>(node), end = line + sizeof(detail::ElementNode);
-             line < end; line += 64)
-            __builtin_prefetch(reinterpret_cast<const void*>(line));
+        detail::PrefetchObject(node);
         return;
     }
     const detail::NodeBase* n = detail::NodeBase::Of(node);
@@ -822,7 +820,7 @@ void Prefetch(IXMLDOMNode* node, int stage) {
             if (!n->attrs.empty()) __builtin_prefetch(n->attrs.data());
             break;
         case 2:
-            for (std::size_t i = 0; i < kids; ++i) PrefetchObject(n->children[i]);
+            for (std::size_t i = 0; i < kids; ++i) detail::PrefetchNode(n->children[i]);
             break;
         case 3:
             for (std::size_t i = 0; i < kids; ++i)
@@ -832,7 +830,7 @@ void Prefetch(IXMLDOMNode* node, int stage) {
             for (std::size_t i = 0; i < kids; ++i) {
                 const auto& grandchildren = n->children[i]->children;
                 for (std::size_t k = 0; k < std::min(grandchildren.size(), kPrefetchChildren); ++k)
-                    PrefetchObject(grandchildren[k]);
+                    detail::PrefetchNode(grandchildren[k]);
             }
             break;
         default:

@@ -283,6 +283,11 @@ HRESULT MakeFixedList(std::vector<NodeBase*> nodes, IXMLDOMNodeList** out);  // 
 // One more or one fewer live object.
 void CountObject(int delta);
 
+// Asks the memory, without waiting, for the lines of a node object: from
+// its start (the interface pointer), or from its NodeBase part.
+void PrefetchObject(const void* start);
+void PrefetchNode(const NodeBase* n);
+
 // BSTR helpers.
 HRESULT PutBstr(std::u16string_view text, BSTR* out);
 inline std::u16string_view View(BSTR b) { return b ? std::u16string_view(b, SysStringLen(b)) : std::u16string_view(); }
