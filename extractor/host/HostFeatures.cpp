@@ -1,7 +1,9 @@
 #include "extractor/host/HostFeatures.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "extractor/dda/Geometry.h"
 #include "extractor/host/HostMap.h"
 #include "extractor/host/HostSymbols.h"
+#include "extractor/kvo/CodingCrew.h"
 #include "extractor/kvo/ReadAhead.h"
 #include "extractor/kvo/ValueAccessors.h"
 #include "extractor/kvosource/MultiShapeBatches.h"
@@ -734,38 +737,96 @@ public:
     IDDAFields* GetFields() override { return m_fields.AddRefGet(); }
 
     IDDAFeature* NextFeature() override {
-        if (!m_cursor) return nullptr;
+        for (;;) {
+            while (m_at < m_made.size()) {
+                Made& made = m_made[m_at++];
+                if (made.failure) std::rethrow_exception(std::exchange(made.failure, nullptr));
+                if (made.feature) return made.feature.Detach();
+            }
+            if (m_readFailure) std::rethrow_exception(std::exchange(m_readFailure, nullptr));
+            if (!m_cursor) return nullptr;
+            MakeBatch();
+        }
+    }
+
+private:
+    // A source row turned into a feature (null when dropped), or the
+    // failure that turning it raised.
+    struct Made {
+        DDAPtr<DDAFeatureBase> feature;
+        std::exception_ptr failure;
+    };
+
+    // Turns the next batch of source rows into m_made. The rows are turned
+    // side by side, in runs of neighbouring rows, by this thread and the
+    // crew's; the features keep the rows' order. A failing read is raised
+    // once the rows read before it are taken.
+    void MakeBatch() {
+        m_made.clear();
+        m_at = 0;
         const int count = m_fields->GetFieldCount();
         if (m_types.size() != static_cast<std::size_t>(count)) FieldTypesOf(m_fields.get(), count, m_types);
         // The source's features are read on a thread of their own, ahead of
         // their conversion here; that thread alone uses the host cursor.
         if (!m_rows) {
             IHostFeatureCursor* cursor = m_cursor;
-            m_rows = std::make_unique<ReadAhead<_com_ptr_t<IHostFeature>>>([cursor](_com_ptr_t<IHostFeature>& row) {
-                const HRESULT hr = cursor->NextFeature(&row);
-                // A failing read is an error, never the end of the source.
-                if (FAILED(hr)) FailHostCall(u"A feature of the source cannot be read");
-                return static_cast<bool>(row);
-            });
+            m_rows = std::make_unique<ReadAhead<_com_ptr_t<IHostFeature>>>(
+                [cursor](_com_ptr_t<IHostFeature>& row) {
+                    const HRESULT hr = cursor->NextFeature(&row);
+                    // A failing read is an error, never the end of the source.
+                    if (FAILED(hr)) FailHostCall(u"A feature of the source cannot be read");
+                    return static_cast<bool>(row);
+                },
+                kBatchRows);
         }
-        for (;;) {
-            _com_ptr_t<IHostFeature> row;
-            if (!m_rows->Next(row)) {
-                m_rows.reset();
-                m_cursor = nullptr;
-                return nullptr;
+        m_batch.clear();
+        try {
+            for (_com_ptr_t<IHostFeature> row; m_batch.size() < kBatchRows && m_rows->Next(row);) m_batch.push_back(std::move(row));
+            if (m_batch.size() < kBatchRows) EndRows();
+        } catch (...) {
+            m_readFailure = std::current_exception();
+            EndRows();
+        }
+        m_made.resize(m_batch.size());
+        const std::size_t runs = (m_batch.size() + kRunRows - 1) / kRunRows;
+        std::atomic<std::size_t> next{0}, slots{0};
+        auto make = [&] {
+            std::vector<char16_t>& text = m_texts[slots.fetch_add(1)];
+            for (std::size_t k; (k = next.fetch_add(1)) < runs;) {
+                for (std::size_t i = k * kRunRows; i < std::min(m_batch.size(), (k + 1) * kRunRows); ++i) {
+                    Made& made = m_made[i];
+                    try {
+                        // Features come from the pool: a row's slots and text
+                        // buffers serve later rows once the consumer lets the
+                        // row go.
+                        auto feature = DDAPtr<DDAFeatureBase>::Attach(m_pool->Take(m_fields.get()));
+                        if (FillFeature(*feature.get(), m_batch[i], m_clip, nullptr, m_mode, m_output, m_fields.get(), count,
+                                        m_clipIsBox ? m_clipBox : nullptr, m_types, text))
+                            made.feature = std::move(feature);
+                    } catch (...) {
+                        made.failure = std::current_exception();
+                    }
+                }
             }
-            // Features come from the pool: a row's slots and text buffers
-            // serve later rows once the consumer lets the row go.
-            auto feature = DDAPtr<DDAFeatureBase>::Attach(m_pool->Take(m_fields.get()));
-            const bool kept = FillFeature(*feature.get(), row, m_clip, nullptr, m_mode, m_output, m_fields.get(), count,
-                                          m_clipIsBox ? m_clipBox : nullptr, m_types, m_text);
-            // The feature holds nothing of the row: it goes on the thread that made it.
-            m_rows->GiveBack(std::move(row));
-            if (kept) return feature.Detach();
-        }
+        };
+        m_crew.Run(runs > 1 ? std::min(runs - 1, kMakeHelpers) : 0, make);
+        // The features hold nothing of the rows: they go on the thread that read them.
+        if (m_rows)
+            for (_com_ptr_t<IHostFeature>& row : m_batch) m_rows->GiveBack(std::move(row));
+        m_batch.clear();
     }
 
+    void EndRows() {
+        m_rows.reset();
+        m_cursor = nullptr;
+    }
+
+    // Rows of one batch, and of one run of it.
+    static constexpr std::size_t kBatchRows = 128, kRunRows = 16;
+    // Helper threads turning rows beside the caller.
+    static constexpr std::size_t kMakeHelpers = 2;
+
+public:
     // Raises a text naming the step that failed.
     void Init(IDDAExtractionTask* task, bool subFieldsOnly) {
         const std::u16string source = task->GetSourcePath() ? task->GetSourcePath() : u"";
@@ -842,7 +903,12 @@ protected:
     HostReferencePtr m_output;
     std::shared_ptr<FeaturePool> m_pool = std::make_shared<FeaturePool>();
     std::vector<int> m_types;  // FieldTypesOf m_fields
-    std::vector<char16_t> m_text;  // FillFeature's text storage
+    std::vector<char16_t> m_texts[kMakeHelpers + 1];  // FillFeature's text storage, per thread
+    std::vector<_com_ptr_t<IHostFeature>> m_batch;  // the rows being turned
+    std::vector<Made> m_made;                        // the features of the last batch
+    std::size_t m_at = 0;                            // the next of them to hand out
+    std::exception_ptr m_readFailure;                // raised once m_made is taken
+    CodingCrew m_crew{kMakeHelpers};
     // Last: its reading thread stops before the host cursor goes.
     std::unique_ptr<ReadAhead<_com_ptr_t<IHostFeature>>> m_rows;
 };

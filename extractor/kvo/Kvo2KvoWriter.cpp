@@ -152,16 +152,7 @@ void Kvo2KvoWriter::AppendBlock(const decore::str_t& source, const std::uint32_t
     // values from them.
     Gathered& g = m_gathered[m_turn];
     ReadBlockRecords(records, count, g);
-    // Where each record's values start, found in one walk of the record.
     const std::size_t fields = m_bindings.size();
-    g.valueAt.resize(static_cast<std::size_t>(count) * fields);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
-        std::size_t at = g.at[i];
-        for (std::size_t p = 0; p < fields; ++p) {
-            g.valueAt[i * fields + p] = at;
-            if (at < g.at[i + 1]) at = std::min(at + SpillSize(g.bytes.data() + at), g.at[i + 1]);
-        }
-    }
     WaitCoding();
     const int block = m_blocksStarted++;
     m_turn = 1 - m_turn;
@@ -319,7 +310,14 @@ void Kvo2KvoWriter::SpillSource() {
 
 void Kvo2KvoWriter::WriteRecords() {
     m_recordAt.assign(1, 0);
-    std::vector<BYTE> bytes;
+    // A block's rows are written in as many runs as there are threads, each
+    // run on a thread of its own, into bytes of its own.
+    struct Run {
+        std::vector<BYTE> bytes;
+        std::vector<std::size_t> ends;  // where each of its records ends
+        std::exception_ptr failure;
+    };
+    Run runs[kRecordHelpers + 1];
     std::uint64_t base = 0;
     // The next block is decoded on a thread of its own while this one's
     // records are written; only that thread reads the source meanwhile.
@@ -331,13 +329,48 @@ void Kvo2KvoWriter::WriteRecords() {
         decoder.Wait();
         const std::shared_ptr<DecodedBlock> block = std::move(decoded);
         if (b + 1 < m_info.blockCount) decode(b + 1);
-        bytes.clear();
-        for (int row = 0; row < block->rows; ++row) {
-            for (const Column& c : block->columns) SpillValue(c, block->rows, row, bytes);
-            m_recordAt.push_back(base + bytes.size());
+        // Rows of a few records are not worth a hand-over.
+        const std::size_t count = block->rows >= 256 ? kRecordHelpers + 1 : 1;
+        std::atomic<std::size_t> next{0};
+        auto spill = [&] {
+            for (std::size_t k; (k = next.fetch_add(1)) < count;) {
+                Run& run = runs[k];
+                run.bytes.clear();
+                run.ends.clear();
+                try {
+                    const int from = static_cast<int>(static_cast<std::size_t>(block->rows) * k / count);
+                    const int to = static_cast<int>(static_cast<std::size_t>(block->rows) * (k + 1) / count);
+                    for (int row = from; row < to; ++row) {
+                        for (const Column& c : block->columns) SpillValue(c, block->rows, row, run.bytes);
+                        run.ends.push_back(run.bytes.size());
+                    }
+                } catch (...) {
+                    run.failure = std::current_exception();
+                }
+            }
+        };
+        m_readers.Run(count - 1, spill);
+        std::uint64_t at[kRecordHelpers + 1];
+        for (std::size_t k = 0; k < count; ++k) {
+            if (runs[k].failure) std::rethrow_exception(runs[k].failure);
+            at[k] = base;
+            for (std::size_t end : runs[k].ends) m_recordAt.push_back(base + end);
+            base += runs[k].bytes.size();
         }
-        WriteAll(m_spill, bytes, base);
-        base += bytes.size();
+        // The runs go to the file side by side as well.
+        next = 0;
+        auto write = [&] {
+            for (std::size_t k; (k = next.fetch_add(1)) < count;) {
+                try {
+                    WriteAll(m_spill, runs[k].bytes, at[k]);
+                } catch (...) {
+                    runs[k].failure = std::current_exception();
+                }
+            }
+        };
+        m_readers.Run(count - 1, write);
+        for (std::size_t k = 0; k < count; ++k)
+            if (runs[k].failure) std::rethrow_exception(runs[k].failure);
     }
 }
 
@@ -357,33 +390,64 @@ void Kvo2KvoWriter::ReadBlockRecords(const std::uint32_t* records, int count, Ga
     g.at.assign(1, 0);
     for (int i = 0; i < count; ++i) g.at.push_back(g.at.back() + (m_recordAt[records[i] + 1] - m_recordAt[records[i]]));
     g.bytes.resize(g.at.back());
+    const std::size_t fields = m_bindings.size();
+    g.valueAt.resize(static_cast<std::size_t>(count) * fields);
     // Read in file order, records close to each other in one read.
     constexpr std::uint64_t kGap = 4096, kSpan = 1 << 20;
     m_readOrder.resize(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) m_readOrder[static_cast<std::size_t>(i)] = i;
     std::sort(m_readOrder.begin(), m_readOrder.end(), [records](int a, int b) { return records[a] < records[b]; });
+    m_spans.clear();
     for (std::size_t k = 0; k < m_readOrder.size();) {
-        const std::uint64_t from = m_recordAt[records[m_readOrder[k]]];
-        std::uint64_t to = m_recordAt[records[m_readOrder[k]] + 1];
-        std::size_t last = k + 1;
-        for (; last < m_readOrder.size(); ++last) {
-            const std::uint32_t r = records[m_readOrder[last]];
-            if (m_recordAt[r] > to + kGap || m_recordAt[r + 1] - from > kSpan) break;
-            to = std::max(to, m_recordAt[r + 1]);
+        Span s;
+        s.first = k;
+        s.from = m_recordAt[records[m_readOrder[k]]];
+        s.to = m_recordAt[records[m_readOrder[k]] + 1];
+        for (++k; k < m_readOrder.size(); ++k) {
+            const std::uint32_t r = records[m_readOrder[k]];
+            if (m_recordAt[r] > s.to + kGap || m_recordAt[r + 1] - s.from > kSpan) break;
+            s.to = std::max(s.to, m_recordAt[r + 1]);
         }
-        m_span.resize(static_cast<std::size_t>(to - from));
-        for (std::size_t done = 0; done < m_span.size();) {
-            const ssize_t n = ::pread(m_spill, m_span.data() + done, m_span.size() - done, static_cast<off_t>(from + done));
-            if (n <= 0) throw std::runtime_error("Kvo2KvoWriter: the record file cannot be read");
-            done += static_cast<std::size_t>(n);
-        }
-        for (; k < last; ++k) {
-            const std::size_t i = static_cast<std::size_t>(m_readOrder[k]);
-            const std::uint32_t r = records[i];
-            std::memcpy(g.bytes.data() + g.at[i], m_span.data() + (m_recordAt[r] - from),
-                        static_cast<std::size_t>(m_recordAt[r + 1] - m_recordAt[r]));
-        }
+        s.last = k;
+        m_spans.push_back(s);
     }
+    // The reads share out among the readers; each copies its records into
+    // place and finds where each one's values start, in one walk of it.
+    const std::size_t readers = std::min(m_spans.size(), kRecordHelpers + 1);
+    std::exception_ptr failures[kRecordHelpers + 1];
+    std::atomic<std::size_t> next{0}, slots{0};
+    auto read = [&] {
+        const std::size_t slot = slots.fetch_add(1);
+        std::vector<BYTE> span;
+        try {
+            for (std::size_t j; (j = next.fetch_add(1)) < m_spans.size();) {
+                const Span& s = m_spans[j];
+                span.resize(static_cast<std::size_t>(s.to - s.from));
+                for (std::size_t done = 0; done < span.size();) {
+                    const ssize_t n = ::pread(m_spill, span.data() + done, span.size() - done, static_cast<off_t>(s.from + done));
+                    if (n <= 0) throw std::runtime_error("Kvo2KvoWriter: the record file cannot be read");
+                    done += static_cast<std::size_t>(n);
+                }
+                for (std::size_t k = s.first; k < s.last; ++k) {
+                    const std::size_t i = static_cast<std::size_t>(m_readOrder[k]);
+                    const std::uint32_t r = records[i];
+                    std::memcpy(g.bytes.data() + g.at[i], span.data() + (m_recordAt[r] - s.from),
+                                static_cast<std::size_t>(m_recordAt[r + 1] - m_recordAt[r]));
+                    std::size_t at = g.at[i];
+                    for (std::size_t p = 0; p < fields; ++p) {
+                        g.valueAt[i * fields + p] = at;
+                        if (at < g.at[i + 1]) at = std::min(at + SpillSize(g.bytes.data() + at), g.at[i + 1]);
+                    }
+                }
+            }
+        } catch (...) {
+            failures[slot] = std::current_exception();
+            next = m_spans.size();  // the others stop at their next read
+        }
+    };
+    if (readers > 0) m_readers.Run(readers - 1, read);
+    for (const std::exception_ptr& f : failures)
+        if (f) std::rethrow_exception(f);
 }
 
 gis_variant_t Kvo2KvoWriter::GetValue(std::uint32_t record, int p) {

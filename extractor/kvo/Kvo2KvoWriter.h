@@ -71,8 +71,15 @@ private:
         std::vector<std::size_t> at;
         std::vector<std::size_t> valueAt;
     };
-    // Reads the named records into g.
+    // Reads the named records into g and finds where each one's values
+    // start, the record file read on the readers side by side.
     void ReadBlockRecords(const std::uint32_t* records, int count, Gathered& g);
+    // One read of the record file: bytes [from, to), holding the records
+    // at m_readOrder[first, last).
+    struct Span {
+        std::uint64_t from = 0, to = 0;
+        std::size_t first = 0, last = 0;
+    };
     // Waits for the block being coded; its failure is raised, or with
     // WaitQuietly dropped.
     void WaitCoding();
@@ -108,8 +115,12 @@ private:
     Gathered m_gathered[2];
     int m_turn = 0;
     std::vector<int> m_readOrder;  // the block's records in file order
-    std::vector<BYTE> m_span;      // one read of the record file
+    std::vector<Span> m_spans;     // the reads of a block's records
     CodingCrew m_crew{kCodingHelpers};
+    // Helpers reading the record file, and writing it, beside the caller:
+    // the caller's own thread would otherwise bound the pass.
+    static constexpr std::size_t kRecordHelpers = 2;
+    CodingCrew m_readers{kRecordHelpers};
     Worker m_coding;  // last: waited for before the rest goes
 };
 

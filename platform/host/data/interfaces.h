@@ -246,8 +246,9 @@ namespace host {
 void RegisterDataClasses();
 
 // Threads a shapefile cursor opened from now on reads with: record ranges
-// side by side, the features handed out in the order of one reading. 0,
-// the default, and 1 read in one line.
+// side by side, the features handed out in the order of one reading; 1
+// reads in one line. 0 restores the default: two where the process may run
+// on four processors or more, else one.
 void SetShapefileReaders(int readers);
 
 // The field objects of a workspace: a field is its description (the alias

@@ -9,6 +9,7 @@
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 #include <ogrsf_frmts.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -522,6 +523,7 @@ public:
 
     // Takes the driver's feature f and the shape read from it.
     void Reset(OGRFeatureH f, bool hasShape, IHostSpatialReference* sr) {
+        OGR_F_Destroy(f_);  // the last row's, left by Recycle
         f_ = f;
         oid_ = static_cast<LONG>(OGR_F_GetFID(f));
         hasShape_ = hasShape;
@@ -701,8 +703,8 @@ private:
     // Lets go of the row (a geometry object still held elsewhere stays
     // with its holder) and goes back to the recycler, or is deleted.
     void Recycle() {
-        OGR_F_Destroy(f_);
-        f_ = nullptr;
+        // The driver's feature goes when the object serves its next row,
+        // on the thread reading that row, not on the one letting go.
         if (IHostGeometry* g = geometry_.exchange(nullptr, std::memory_order_acq_rel)) g->Release();
         // Its shape storage stays for the next row when small; a large one
         // goes, or an idle object would hold the largest shape it ever read.
@@ -810,13 +812,20 @@ private:
     std::vector<GDALDatasetH> idle_;
 };
 
-// Threads a cursor reads on: one unless set. Measured on the extraction of
-// a large layer, two readers spent more than they saved (each feature made
-// on one thread's heap and let go on another's, and a hand-over per range),
-// so reading by ranges is there to be chosen, not taken by default.
+// Threads a cursor reads on: as set, else two where the process may run on
+// four processors or more and one otherwise. Measured on the extraction of
+// a large layer: a second reader pays once the rows are also converted on
+// several threads; a third costs another handle's record index for little,
+// and on two processors the hand-overs cost what they save.
 std::atomic<int> g_readers{0};
 
-int ReaderCount() { return std::max(g_readers.load(std::memory_order_relaxed), 1); }
+int ReaderCount() {
+    if (const int set = g_readers.load(std::memory_order_relaxed); set > 0) return set;
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
+    return CPU_COUNT(&cpus) >= 4 ? 2 : 1;
+}
 
 // Records of one range read by record ranges.
 constexpr long kRangeRecords = 128;
@@ -861,22 +870,30 @@ public:
         if (none_ || readers < 2) return;
         const std::string base = pool_->Path().substr(0, pool_->Path().size() - 4);
         if (!win32::FindWithExtension(base, ".qix").empty() || !win32::FindWithExtension(base, ".sbn").empty()) return;
+        // The first reader reads on the cursor's own handle, the others on
+        // handles of their own (each holds the layer's record index).
         GIntBig records = 0;
-        for (int r = 0; r < readers; ++r) {
+        for (int r = 1; r < readers; ++r) {
             GDALDatasetH ds = pool_->Take();
             if (!ds) break;
             OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
             TouchReference(layer);
-            if (r == 0) records = OGR_L_GetFeatureCount(layer, FALSE);  // no filter: the record count
+            if (r == 1) records = OGR_L_GetFeatureCount(layer, FALSE);  // no filter: the record count
             readerSets_.push_back(ds);
         }
-        if (readerSets_.size() < 2 || records < 2 * kRangeRecords) {
+        if (readerSets_.empty() || records < 2 * kRangeRecords) {
             for (GDALDatasetH ds : readerSets_) pool_->Give(ds);
             readerSets_.clear();
             return;
         }
+        // Records are found by number, which the driver's own filter would
+        // change: the readers test the filter themselves.
+        OGR_L_SetSpatialFilter(layer_, nullptr);
         rangeCount_ = static_cast<long>((records + kRangeRecords - 1) / kRangeRecords);
     }
+
+    // The layer reader r reads on.
+    OGRLayerH ReaderLayer(std::size_t r) const { return r == 0 ? layer_ : GDALDatasetGetLayer(readerSets_[r - 1], 0); }
 
     // Limits the cursor to features that intersect shape (in the class's
     // reference); an empty shape leaves none.
@@ -987,7 +1004,7 @@ private:
     };
 
     void StartRanges() {
-        const std::size_t readers = readerSets_.size();
+        const std::size_t readers = readerSets_.size() + 1;
         ranges_.resize(std::min<std::size_t>(readers + 1, static_cast<std::size_t>(rangeCount_)));
         for (std::size_t r = 0; r < readers; ++r) {
             try {
@@ -997,14 +1014,15 @@ private:
                 // the cursor reads in one line, from the start.
                 StopRanges();
                 rangeCount_ = 0;
+                OGR_L_ResetReading(layer_);
                 return;
             }
         }
     }
 
     void ReadRanges(std::size_t reader) {
-        const long step = static_cast<long>(readerSets_.size());
-        OGRLayerH layer = GDALDatasetGetLayer(readerSets_[reader], 0);
+        const long step = static_cast<long>(readerSets_.size() + 1);
+        OGRLayerH layer = ReaderLayer(reader);
         GeosPrepared filter;  // prepared geometries serve the thread that made them
         if (filtered_) {
             filter.geometry = host::detail::ToGeos(filterShape_);
