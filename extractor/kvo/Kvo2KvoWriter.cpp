@@ -311,8 +311,9 @@ void Kvo2KvoWriter::SpillSource() {
 void Kvo2KvoWriter::WriteRecords() {
     m_recordAt.assign(1, 0);
     // A block's rows are written in as many runs as there are threads, each
-    // run on a thread of its own, into bytes of its own.
-    struct Run {
+    // run on a thread of its own, into bytes of its own; each run's vectors
+    // on lines of their own, as every value written changes them.
+    struct alignas(64) Run {
         std::vector<BYTE> bytes;
         std::vector<std::size_t> ends;  // where each of its records ends
         std::exception_ptr failure;
