@@ -5,9 +5,11 @@
 // caller, do its share). Rounds are run from one thread at a time.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -26,6 +28,27 @@ public:
     template <class F>
     void Run(std::size_t helpers, F& task) {
         RunTask(helpers, &task, [](void* t) { (*static_cast<F*>(t))(); });
+    }
+
+    // Runs f(i) for every i in [0, count), on the caller and up to count - 1
+    // helpers; once every call has returned, raises the first failure in
+    // the order of i.
+    template <class F>
+    void ForEach(std::size_t count, F&& f) {
+        std::vector<std::exception_ptr> failures(count);
+        std::atomic<std::size_t> next{0};
+        auto task = [&] {
+            for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+                try {
+                    f(i);
+                } catch (...) {
+                    failures[i] = std::current_exception();
+                }
+            }
+        };
+        Run(count > 0 ? count - 1 : 0, task);
+        for (const std::exception_ptr& e : failures)
+            if (e) std::rethrow_exception(e);
     }
 
     // Helper threads running (started so far).

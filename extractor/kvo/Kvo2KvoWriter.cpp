@@ -316,7 +316,6 @@ void Kvo2KvoWriter::WriteRecords() {
     struct alignas(64) Run {
         std::vector<BYTE> bytes;
         std::vector<std::size_t> ends;  // where each of its records ends
-        std::exception_ptr failure;
     };
     Run runs[kRecordHelpers + 1];
     std::uint64_t base = 0;
@@ -332,46 +331,25 @@ void Kvo2KvoWriter::WriteRecords() {
         if (b + 1 < m_info.blockCount) decode(b + 1);
         // Rows of a few records are not worth a hand-over.
         const std::size_t count = block->rows >= 256 ? kRecordHelpers + 1 : 1;
-        std::atomic<std::size_t> next{0};
-        auto spill = [&] {
-            for (std::size_t k; (k = next.fetch_add(1)) < count;) {
-                Run& run = runs[k];
-                run.bytes.clear();
-                run.ends.clear();
-                try {
-                    const int from = static_cast<int>(static_cast<std::size_t>(block->rows) * k / count);
-                    const int to = static_cast<int>(static_cast<std::size_t>(block->rows) * (k + 1) / count);
-                    for (int row = from; row < to; ++row) {
-                        for (const Column& c : block->columns) SpillValue(c, block->rows, row, run.bytes);
-                        run.ends.push_back(run.bytes.size());
-                    }
-                } catch (...) {
-                    run.failure = std::current_exception();
-                }
+        m_readers.ForEach(count, [&](std::size_t k) {
+            Run& run = runs[k];
+            run.bytes.clear();
+            run.ends.clear();
+            const int from = static_cast<int>(static_cast<std::size_t>(block->rows) * k / count);
+            const int to = static_cast<int>(static_cast<std::size_t>(block->rows) * (k + 1) / count);
+            for (int row = from; row < to; ++row) {
+                for (const Column& c : block->columns) SpillValue(c, block->rows, row, run.bytes);
+                run.ends.push_back(run.bytes.size());
             }
-        };
-        m_readers.Run(count - 1, spill);
+        });
         std::uint64_t at[kRecordHelpers + 1];
         for (std::size_t k = 0; k < count; ++k) {
-            if (runs[k].failure) std::rethrow_exception(runs[k].failure);
             at[k] = base;
             for (std::size_t end : runs[k].ends) m_recordAt.push_back(base + end);
             base += runs[k].bytes.size();
         }
         // The runs go to the file side by side as well.
-        next = 0;
-        auto write = [&] {
-            for (std::size_t k; (k = next.fetch_add(1)) < count;) {
-                try {
-                    WriteAll(m_spill, runs[k].bytes, at[k]);
-                } catch (...) {
-                    runs[k].failure = std::current_exception();
-                }
-            }
-        };
-        m_readers.Run(count - 1, write);
-        for (std::size_t k = 0; k < count; ++k)
-            if (runs[k].failure) std::rethrow_exception(runs[k].failure);
+        m_readers.ForEach(count, [&](std::size_t k) { WriteAll(m_spill, runs[k].bytes, at[k]); });
     }
 }
 
@@ -498,25 +476,14 @@ std::shared_ptr<Kvo2KvoWriter::DecodedBlock> Kvo2KvoWriter::DecodeBlock(int b) {
             c.values.valueKind = static_cast<int>(s.shapeType);
         }
     }
-    std::vector<std::exception_ptr> failures(columns);
-    std::atomic<std::size_t> next{0};
-    auto decode = [&] {
-        for (std::size_t p; (p = next.fetch_add(1)) < columns;) {
-            try {
-                Work& w = work[p];
-                Column& c = block->columns[p];
-                w.decoder->SetSourceAndDecode(w.bytes.data(), w.size, &c.values);
-                if (c.geometry && !w.formatter->Format(&c.values, &c.shapes))
-                    throw std::runtime_error("Kvo2KvoWriter: the source's shapes cannot be read");
-                if (c.geometry) c.decoded = dynamic_cast<const CDecodedShapes*>(c.shapes.extraStore.get());
-            } catch (...) {
-                failures[p] = std::current_exception();
-            }
-        }
-    };
-    m_crew.Run(columns > 0 ? columns - 1 : 0, decode);
-    for (const std::exception_ptr& f : failures)
-        if (f) std::rethrow_exception(f);
+    m_crew.ForEach(columns, [&](std::size_t p) {
+        Work& w = work[p];
+        Column& c = block->columns[p];
+        w.decoder->SetSourceAndDecode(w.bytes.data(), w.size, &c.values);
+        if (c.geometry && !w.formatter->Format(&c.values, &c.shapes))
+            throw std::runtime_error("Kvo2KvoWriter: the source's shapes cannot be read");
+        if (c.geometry) c.decoded = dynamic_cast<const CDecodedShapes*>(c.shapes.extraStore.get());
+    });
     return block;
 }
 

@@ -2,7 +2,6 @@
 #include "extractor/kvo/Released.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <exception>
 #include <vector>
@@ -231,11 +230,10 @@ void FlushBindings(IKVOFileWriter* writer, int block, int rows, const std::vecto
     // reference-counted storage with another column's. Each column's block
     // box is taken and its values dropped there too. The first failure in binding order is
     // raised, as a loop over the bindings would.
-    std::vector<std::exception_ptr> failures(bindings.size());
     std::vector<GridBox> boxes(bindings.size());
-    auto code = [&](std::size_t j) {
-        FieldBinding& b = *bindings[j];
-        try {
+    try {
+        crew.ForEach(bindings.size(), [&](std::size_t j) {
+            FieldBinding& b = *bindings[j];
             if (fill) fill(j);
             // A fresh stream per block: the coded bytes of the last one are gone.
             b.stream.reset(CdfBufStream::Create(aligned));
@@ -246,20 +244,11 @@ void FlushBindings(IKVOFileWriter* writer, int block, int rows, const std::vecto
             // shape outside the table extent never wraps.
             if (b.type == kFieldShape) boxes[j] = BlockGridBox(b.accessor->GetExtent(), table, scale);
             b.accessor->Clear();
-        } catch (...) {
-            failures[j] = std::current_exception();
-        }
-    };
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t j; (j = next.fetch_add(1)) < bindings.size();) code(j);
-    };
-    crew.Run(bindings.empty() ? 0 : bindings.size() - 1, work);
-    for (std::size_t j = 0; j < bindings.size(); ++j) {
-        if (!failures[j]) continue;
+        });
+    } catch (...) {
         // The other columns' values go as well: the block is not written.
         for (const auto& b : bindings) b->accessor->Clear();
-        std::rethrow_exception(failures[j]);
+        throw;
     }
     writer->addBlock(static_cast<std::uint32_t>(rows));
     for (std::size_t j = 0; j < bindings.size(); ++j) {
