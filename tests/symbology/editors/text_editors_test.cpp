@@ -9,7 +9,10 @@
 #include <iterator>
 #include <functional>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/com/classes.h"
 #include "platform/host/carto/TextObjects.h"
@@ -67,6 +70,35 @@ CLSID ClassOf(IUnknown* object) {
     CLSID c{};
     if (_com_ptr_t<IPersist> p = As<IPersist>(object)) p->GetClassID(&c);
     return c;
+}
+
+// The face list holds the machine's installed families: its count, in the
+// combo's line and in its list's, is written as "items=<faces>".
+std::string WithoutFaceCount(const std::string& dump, int comboId) {
+    std::vector<std::string> lines;
+    std::istringstream in(dump);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::regex combo("^\\s*#(\\d+) ComboBox id=" + std::to_string(comboId) + " ");
+    std::vector<std::string> windows;
+    for (const std::string& line : lines) {
+        std::smatch m;
+        if (std::regex_search(line, m, combo)) {
+            windows.push_back("#" + m[1].str() + " ComboBox ");
+            windows.push_back("#" + std::to_string(std::stoi(m[1].str()) + 1) + " ComboLBox ");
+        }
+    }
+    const std::regex count("items=\\d+");
+    std::string out;
+    for (std::string& line : lines) {
+        const size_t start = line.find_first_not_of(' ');
+        for (const std::string& w : windows)
+            if (start != std::string::npos && line.compare(start, w.size(), w) == 0) {
+                line = std::regex_replace(line, count, "items=<faces>");
+                break;
+            }
+        out += line + "\n";
+    }
+    return out;
 }
 
 // A second text symbol class of the category: a host text symbol of 20
@@ -463,11 +495,13 @@ TEST_F(TextEditors, BalloonTextReadOnlyScenario) {
     const std::u16string text = TextOf(symbol);
     session->Note("returned: text \"" + std::string(text.begin(), text.end()) + "\", balloon style " +
                   std::to_string(style) + (Equal(symbol, before) ? ", equal to the symbol given" : ", changed"));
+    const std::string output = WithoutFaceCount(session->Output(), 2889);
+    EXPECT_NE(output, session->Output());
     if (std::getenv("UI_UPDATE_GOLDENS")) {
-        std::ofstream(base + ".golden", std::ios::binary) << session->Output();
+        std::ofstream(base + ".golden", std::ios::binary) << output;
     } else {
         std::ifstream g(base + ".golden");
-        EXPECT_EQ(session->Output(), std::string((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>()));
+        EXPECT_EQ(output, std::string((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>()));
     }
 }
 
