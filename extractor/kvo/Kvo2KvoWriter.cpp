@@ -1,6 +1,7 @@
 #include "extractor/kvo/Kvo2KvoWriter.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "engine/Decompressor/Decompressor.h"
 #include "engine/Decompressor/ValueDecoders.h"
@@ -144,21 +146,27 @@ void Kvo2KvoWriter::AppendBlock(const decore::str_t& source, const std::uint32_t
         m_source->GetTableInfo(&m_info);
     }
     if (m_first) Setup();
-    if (m_spill < 0) SpillSource();
+    if (m_spill < 0) {
+        SpillSource();
+        // The source's decoded blocks are gone: their pages go back to the
+        // system before the blocks are coded.
+        ::malloc_trim(0);
+    }
     for (int i = 0; i < count; ++i)
         if (records[i] + std::size_t{1} >= m_recordAt.size())
             throw std::runtime_error("Kvo2KvoWriter: a record number past the source table");
     // The block's records are read here, then each column gathers its own
-    // values from them.
-    Gathered& g = m_gathered[m_turn];
+    // values from them in the block's lane.
+    Gathered& g = m_gathered[m_blocksStarted % 3];
     ReadBlockRecords(records, count, g);
-    const std::size_t fields = m_bindings.size();
-    WaitCoding();
-    const int block = m_blocksStarted++;
-    m_turn = 1 - m_turn;
-    m_coding.Start([this, &g, block, count, fields] {
-        auto fill = [this, &g, count, fields](std::size_t p) {
-            direct_variant_acc& accessor = *m_bindings[p]->accessor;
+    Lane& lane = m_lanes[m_blocksStarted % 2];
+    WriteLane(lane);  // the block two before this one
+    const std::size_t fields = lane.bindings.size();
+    lane.block = m_blocksStarted++;
+    lane.rows = count;
+    lane.coding.Start([this, &lane, &g, count, fields] {
+        auto fill = [&lane, &g, count, fields](std::size_t p) {
+            direct_variant_acc& accessor = *lane.bindings[p]->accessor;
             for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
                 const BYTE* at = g.bytes.data() + g.valueAt[i * fields + p];
                 const BYTE* end = g.bytes.data() + g.at[i + 1];
@@ -171,13 +179,31 @@ void Kvo2KvoWriter::AppendBlock(const decore::str_t& source, const std::uint32_t
                 else accessor.Add(v);
             }
         };
-        FlushBindings(m_writer, block, count, m_bindings, m_blockExtents, m_extent, m_scale, m_info.version >= 0x900, m_crew,
-                      fill);
-        ++m_blocksWritten;
+        CodeBindings(lane.bindings, lane.boxes, m_extent, m_scale, m_info.version >= 0x900, lane.crew, fill);
     });
 }
 
-void Kvo2KvoWriter::WaitCoding() { m_coding.Wait(); }
+void Kvo2KvoWriter::WriteLane(Lane& lane) {
+    if (lane.block < 0) return;
+    const int block = std::exchange(lane.block, -1);
+    try {
+        lane.coding.Wait();
+        if (m_broken) throw std::runtime_error("Kvo2KvoWriter: a block before this one failed");
+        WriteBindings(m_writer, block, lane.rows, lane.bindings, lane.boxes, m_blockExtents);
+    } catch (...) {
+        m_broken = true;
+        throw;
+    }
+    ++m_blocksWritten;
+}
+
+void Kvo2KvoWriter::WaitCoding() {
+    const bool firstOlder = m_lanes[0].block >= 0 && (m_lanes[1].block < 0 || m_lanes[0].block < m_lanes[1].block);
+    WriteLane(m_lanes[firstOlder ? 0 : 1]);
+    WriteLane(m_lanes[firstOlder ? 1 : 0]);
+    // A failure raised before leaves the table incomplete however it ends.
+    if (m_broken) throw std::runtime_error("Kvo2KvoWriter: a block failed");
+}
 
 void Kvo2KvoWriter::Setup() {
     m_fieldMap = std::make_unique<KvoFieldMap>();
@@ -195,27 +221,34 @@ void Kvo2KvoWriter::Setup() {
         const int p = m_source->GetLogicalFieldPhysicalField(l, &pd);
         if (p >= 0 && static_cast<std::size_t>(p) < m_logicalOf.size()) m_logicalOf[static_cast<std::size_t>(p)] = l;
     }
-    for (std::size_t p = 0; p < compressors.size(); ++p) {
-        const int l = m_logicalOf[p];
-        const int kind = l >= 0 ? m_fieldMap->Formatters()[static_cast<std::size_t>(l)]->GetType() : 0;
-        auto b = std::make_shared<FieldBinding>();
-        auto field = DDAPtr<DDAFieldBase>::Attach(NewDDA<DDAFieldBase>());
-        field->SetType(kind == kvodb_utils::kFieldShape ? dda::kFieldShape : 0);
-        b->field = field.get();
-        b->type = field->GetType();
-        compressors[p]->AddRef();
-        b->compressor.reset(compressors[p].get());
-        b->accessor.reset(new simple_variant_acc(nullptr, true));
-        b->kind = physical[p].compressionKind;
-        b->index = static_cast<int>(p);
-        m_writer->addPhysField(physical[p]);
-        if (kind == kvodb_utils::kFieldText) compressors[p]->GetParams()->atomSize = m_charBytes;
-        m_bindings.push_back(std::move(b));
+    // The second lane codes with compressors of its own, set up alike.
+    m_lanes[1].fieldMap = std::make_unique<KvoFieldMap>();
+    m_lanes[1].fieldMap->Build(m_source.get(), CDoubleBox8());
+    for (Lane& lane : m_lanes) {
+        const auto& coders = lane.fieldMap ? lane.fieldMap->Compressors() : compressors;
+        if (coders.size() != compressors.size()) throw std::runtime_error("Kvo2KvoWriter: the source's columns changed");
+        for (std::size_t p = 0; p < compressors.size(); ++p) {
+            const int l = m_logicalOf[p];
+            const int kind = l >= 0 ? m_fieldMap->Formatters()[static_cast<std::size_t>(l)]->GetType() : 0;
+            auto b = std::make_shared<FieldBinding>();
+            auto field = DDAPtr<DDAFieldBase>::Attach(NewDDA<DDAFieldBase>());
+            field->SetType(kind == kvodb_utils::kFieldShape ? dda::kFieldShape : 0);
+            b->field = field.get();
+            b->type = field->GetType();
+            coders[p]->AddRef();
+            b->compressor.reset(coders[p].get());
+            b->accessor.reset(new simple_variant_acc(nullptr, true));
+            b->kind = physical[p].compressionKind;
+            b->index = static_cast<int>(p);
+            if (kind == kvodb_utils::kFieldText) coders[p]->GetParams()->atomSize = m_charBytes;
+            lane.bindings.push_back(std::move(b));
+        }
     }
+    for (std::size_t p = 0; p < compressors.size(); ++p) m_writer->addPhysField(physical[p]);
     m_writer->setLogFieldNumber(static_cast<int>(m_fieldMap->Formatters().size()));
     m_writer->setBlocksNumber(m_blocks);
     m_writer->setExtCount(static_cast<int>(m_fieldMap->GeometryColumns().size()));
-    m_blockExtents.assign(m_bindings.size(), {});
+    m_blockExtents.assign(compressors.size(), {});
     m_first = false;
 }
 
@@ -369,7 +402,7 @@ void Kvo2KvoWriter::ReadBlockRecords(const std::uint32_t* records, int count, Ga
     g.at.assign(1, 0);
     for (int i = 0; i < count; ++i) g.at.push_back(g.at.back() + (m_recordAt[records[i] + 1] - m_recordAt[records[i]]));
     g.bytes.resize(g.at.back());
-    const std::size_t fields = m_bindings.size();
+    const std::size_t fields = m_lanes[0].bindings.size();
     g.valueAt.resize(static_cast<std::size_t>(count) * fields);
     // Read in file order, records close to each other in one read.
     constexpr std::uint64_t kGap = 4096, kSpan = 1 << 20;
@@ -443,7 +476,7 @@ std::shared_ptr<Kvo2KvoWriter::DecodedBlock> Kvo2KvoWriter::DecodeBlock(int b) {
     CBlockDescriptor d;
     m_source->GetBlock(b, &d);
     block->rows = d.rowCount;
-    const std::size_t columns = m_bindings.size();
+    const std::size_t columns = m_lanes[0].bindings.size();
     block->columns.resize(columns);
     // The source is read here, column by column; the columns are then
     // decoded side by side, each by its own decoder and formatter.
@@ -468,7 +501,7 @@ std::shared_ptr<Kvo2KvoWriter::DecodedBlock> Kvo2KvoWriter::DecodeBlock(int b) {
         Column& c = block->columns[p];
         const int l = m_logicalOf[p];
         w.formatter = l >= 0 ? m_fieldMap->Formatters()[static_cast<std::size_t>(l)].get() : nullptr;
-        c.geometry = m_bindings[p]->type == dda::kFieldShape && w.formatter;
+        c.geometry = m_lanes[0].bindings[p]->type == dda::kFieldShape && w.formatter;
         c.values.rowCount = d.rowCount;
         if (c.geometry) {
             CShapeSettings s;
@@ -476,7 +509,8 @@ std::shared_ptr<Kvo2KvoWriter::DecodedBlock> Kvo2KvoWriter::DecodeBlock(int b) {
             c.values.valueKind = static_cast<int>(s.shapeType);
         }
     }
-    m_crew.ForEach(columns, [&](std::size_t p) {
+    // The first lane's crew: no block is coded while the source is decoded.
+    m_lanes[0].crew.ForEach(columns, [&](std::size_t p) {
         Work& w = work[p];
         Column& c = block->columns[p];
         w.decoder->SetSourceAndDecode(w.bytes.data(), w.size, &c.values);
@@ -524,9 +558,12 @@ void Kvo2KvoWriter::Abort() {
 }
 
 void Kvo2KvoWriter::WaitQuietly() {
-    try {
-        WaitCoding();
-    } catch (...) {
+    for (Lane& lane : m_lanes) {
+        lane.block = -1;
+        try {
+            lane.coding.Wait();
+        } catch (...) {
+        }
     }
 }
 
@@ -545,7 +582,10 @@ Kvo2KvoWriter::~Kvo2KvoWriter() {
     }
     WaitQuietly();
     ResetSource();
-    m_bindings.clear();
+    for (Lane& lane : m_lanes) {
+        lane.bindings.clear();
+        lane.fieldMap.reset();
+    }
     m_source.reset();
     m_fieldMap.reset();
     m_writer->Release();

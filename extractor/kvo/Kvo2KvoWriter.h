@@ -80,8 +80,23 @@ private:
         std::uint64_t from = 0, to = 0;
         std::size_t first = 0, last = 0;
     };
-    // Waits for the block being coded; its failure is raised, or with
-    // WaitQuietly dropped.
+    // Two blocks are coded at once, each in a lane of its own: its own
+    // bindings (compressors, accessors, streams), crew and thread. A lane's
+    // block is written by the caller once coded, in block order.
+    struct Lane {
+        std::unique_ptr<KvoFieldMap> fieldMap;  // the second lane's compressors
+        std::vector<std::shared_ptr<FieldBinding>> bindings;
+        std::vector<GridBox> boxes;
+        int block = -1;  // started and not yet written
+        int rows = 0;
+        explicit Lane(std::size_t helpers) : crew(helpers) {}
+        CodingCrew crew;
+        Worker coding;  // last: waited for before the rest goes
+    };
+    // Waits for the lane's block and writes it; its failure, or an earlier
+    // block's, is raised. WaitCoding does so for both lanes in block
+    // order; WaitQuietly only waits for them, failures dropped.
+    void WriteLane(Lane& lane);
     void WaitCoding();
     void WaitQuietly();
     void Finish();
@@ -98,7 +113,7 @@ private:
     Ref<kvodb_utils::CTableDriver> m_source;
     kvodb_utils::CIndexParamSet m_info;
     int m_charBytes = 2;
-    std::vector<std::shared_ptr<FieldBinding>> m_bindings;
+    bool m_broken = false;  // a block failed: no block after it is written
     std::vector<std::vector<GridBox>> m_blockExtents;
     std::vector<int> m_logicalOf;  // per physical field, its first logical field
     int m_blocks;
@@ -110,18 +125,19 @@ private:
     // once however the records are regrouped.
     int m_spill = -1;
     std::vector<std::uint64_t> m_recordAt;
-    // A block is coded and added on a thread of its own while the next
-    // one's records are read: two sets of records take turns.
-    Gathered m_gathered[2];
-    int m_turn = 0;
+    // Two blocks are coded while the next one's records are read: three
+    // sets of records take turns.
+    Gathered m_gathered[3];
     std::vector<int> m_readOrder;  // the block's records in file order
     std::vector<Span> m_spans;     // the reads of a block's records
-    CodingCrew m_crew{kCodingHelpers};
     // Helpers reading the record file, and writing it, beside the caller:
     // the caller's own thread would otherwise bound the pass.
     static constexpr std::size_t kRecordHelpers = 2;
     CodingCrew m_readers{kRecordHelpers};
-    Worker m_coding;  // last: waited for before the rest goes
+    // A block takes as long as its largest column (the shapes): two
+    // helpers a lane keep up with it.
+    static constexpr std::size_t kLaneHelpers = 2;
+    Lane m_lanes[2]{Lane(kLaneHelpers), Lane(kLaneHelpers)};  // last: their threads stop before the rest goes
 };
 
 }  // namespace dda

@@ -222,15 +222,14 @@ GridBox BlockGridBox(const CDoubleBox8& e, const CDoubleBox8& table, double scal
     return box;
 }
 
-void FlushBindings(IKVOFileWriter* writer, int block, int rows, const std::vector<std::shared_ptr<FieldBinding>>& bindings,
-                   std::vector<std::vector<GridBox>>& extents, const CDoubleBox8& table, double scale, bool aligned,
-                   CodingCrew& crew, const FillBinding& fill) {
+void CodeBindings(const std::vector<std::shared_ptr<FieldBinding>>& bindings, std::vector<GridBox>& boxes,
+                  const CDoubleBox8& table, double scale, bool aligned, CodingCrew& crew, const FillBinding& fill) {
     // The columns are filled and coded side by side: each binding has its
     // own compressor, accessor and stream, and its values share no
     // reference-counted storage with another column's. Each column's block
     // box is taken and its values dropped there too. The first failure in binding order is
     // raised, as a loop over the bindings would.
-    std::vector<GridBox> boxes(bindings.size());
+    boxes.assign(bindings.size(), GridBox{});
     try {
         crew.ForEach(bindings.size(), [&](std::size_t j) {
             FieldBinding& b = *bindings[j];
@@ -250,6 +249,10 @@ void FlushBindings(IKVOFileWriter* writer, int block, int rows, const std::vecto
         for (const auto& b : bindings) b->accessor->Clear();
         throw;
     }
+}
+
+void WriteBindings(IKVOFileWriter* writer, int block, int rows, const std::vector<std::shared_ptr<FieldBinding>>& bindings,
+                   const std::vector<GridBox>& boxes, std::vector<std::vector<GridBox>>& extents) {
     writer->addBlock(static_cast<std::uint32_t>(rows));
     for (std::size_t j = 0; j < bindings.size(); ++j) {
         FieldBinding& b = *bindings[j];
@@ -257,6 +260,14 @@ void FlushBindings(IKVOFileWriter* writer, int block, int rows, const std::vecto
         if (size > 0) writer->writeMiniblock(block, static_cast<int>(j), b.stream->GetData(), static_cast<std::uint32_t>(size));
         if (b.type == kFieldShape) extents[j].push_back(boxes[j]);
     }
+}
+
+void FlushBindings(IKVOFileWriter* writer, int block, int rows, const std::vector<std::shared_ptr<FieldBinding>>& bindings,
+                   std::vector<std::vector<GridBox>>& extents, const CDoubleBox8& table, double scale, bool aligned,
+                   CodingCrew& crew, const FillBinding& fill) {
+    std::vector<GridBox> boxes;
+    CodeBindings(bindings, boxes, table, scale, aligned, crew, fill);
+    WriteBindings(writer, block, rows, bindings, boxes, extents);
 }
 
 void KvoWriter::Finish() {

@@ -67,6 +67,14 @@ constexpr std::size_t kCodingHelpers = 3;
 void FlushBindings(kvodb_utils::IKVOFileWriter* writer, int block, int rows,
                    const std::vector<std::shared_ptr<FieldBinding>>& bindings, std::vector<std::vector<GridBox>>& extents,
                    const CDoubleBox8& table, double scale, bool aligned, CodingCrew& crew, const FillBinding& fill = {});
+// FlushBindings in two steps: the coding, which touches only the bindings
+// (each one's stream then holds its column's bytes, boxes[j] its grid box),
+// and the writing of the block they hold.
+void CodeBindings(const std::vector<std::shared_ptr<FieldBinding>>& bindings, std::vector<GridBox>& boxes,
+                  const CDoubleBox8& table, double scale, bool aligned, CodingCrew& crew, const FillBinding& fill = {});
+void WriteBindings(kvodb_utils::IKVOFileWriter* writer, int block, int rows,
+                   const std::vector<std::shared_ptr<FieldBinding>>& bindings, const std::vector<GridBox>& boxes,
+                   std::vector<std::vector<GridBox>>& extents);
 
 // Thrown (as an int) when the output table cannot be created.
 constexpr int kMsgCantCreateKvo = 12201;

@@ -174,22 +174,41 @@ TEST(Kvo2KvoWriter, ABlockThatCannotBeCodedFailsTheTableAndKeepsTheOlderOne) {
     extent.xmin = extent.ymin = 0;
     extent.xmax = extent.ymax = 1;
     const std::vector<std::uint32_t> records{0, 1, 2, 3};
-    // The failure shows at the next block or at the close; leaving the
-    // scope drops the table quietly.
-    enum End { kNextBlock, kClose, kLeaveScope };
-    for (End end : {kNextBlock, kClose, kLeaveScope}) {
+    // Two blocks are coded at once: the failure shows at a later block (the
+    // one two on, or the next one's close) or at the close; leaving the
+    // scope drops the table quietly, and so does a close after the failure
+    // was caught.
+    enum End { kLaterBlock, kClose, kLeaveScope, kCloseAfterCaught };
+    for (End end : {kLaterBlock, kClose, kLeaveScope, kCloseAfterCaught}) {
         SCOPED_TRACE(end);
         std::ofstream(out) << "older table";
-        bool raised = false;
+        bool raised = false, closeRaised = false;
         try {
-            Kvo2KvoWriter writer(win32::FromHostPath(out.string()).c_str(), extent, 1000, 2);
+            Kvo2KvoWriter writer(win32::FromHostPath(out.string()).c_str(), extent, 1000, 3);
             writer.AppendBlock(source, records.data(), static_cast<int>(records.size()));
-            if (end == kNextBlock) writer.AppendBlock(source, records.data(), static_cast<int>(records.size()));
+            if (end == kLaterBlock || end == kCloseAfterCaught) {
+                for (int k = 0; k < 2; ++k) {
+                    try {
+                        writer.AppendBlock(source, records.data(), static_cast<int>(records.size()));
+                    } catch (const decore::Exception&) {
+                        if (end == kLaterBlock) throw;
+                        raised = true;
+                    }
+                }
+            }
             if (end == kClose) writer.Close();
+            if (end == kCloseAfterCaught) {
+                try {
+                    writer.Close();
+                } catch (...) {
+                    closeRaised = true;
+                }
+            }
         } catch (const decore::Exception&) {
             raised = true;
         }
         EXPECT_EQ(raised, end != kLeaveScope);
+        EXPECT_EQ(closeRaised, end == kCloseAfterCaught);
         std::ifstream table(out);
         std::string a;
         std::getline(table, a);
