@@ -788,12 +788,16 @@ private:
             EndRows();
         }
         m_made.resize(m_batch.size());
-        const std::size_t runs = (m_batch.size() + kRunRows - 1) / kRunRows;
+        // A short batch (a small source, or its last rows) is shared out
+        // among all the threads: a few rows may take long each (large
+        // polygons clipped).
+        const std::size_t run = std::clamp<std::size_t>((m_batch.size() + kMakeHelpers) / (kMakeHelpers + 1), 1, kRunRows);
+        const std::size_t runs = (m_batch.size() + run - 1) / run;
         std::atomic<std::size_t> next{0}, slots{0};
         auto make = [&] {
             std::vector<char16_t>& text = m_texts[slots.fetch_add(1)];
             for (std::size_t k; (k = next.fetch_add(1)) < runs;) {
-                for (std::size_t i = k * kRunRows; i < std::min(m_batch.size(), (k + 1) * kRunRows); ++i) {
+                for (std::size_t i = k * run; i < std::min(m_batch.size(), (k + 1) * run); ++i) {
                     Made& made = m_made[i];
                     try {
                         // Features come from the pool: a row's slots and text
@@ -821,7 +825,7 @@ private:
         m_cursor = nullptr;
     }
 
-    // Rows of one batch, and of one run of it.
+    // Rows of one batch, and at most of one run of it.
     static constexpr std::size_t kBatchRows = 128, kRunRows = 16;
     // Helper threads turning rows beside the caller.
     static constexpr std::size_t kMakeHelpers = 2;
