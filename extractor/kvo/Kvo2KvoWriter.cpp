@@ -1,6 +1,7 @@
 #include "extractor/kvo/Kvo2KvoWriter.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -113,8 +114,20 @@ gis_variant_t RecordValue(const BYTE* v, const BYTE* end, std::size_t p) {
 
 }  // namespace
 
+namespace {
+
+// Two lanes where the process may run on four processors or more: on fewer,
+// a second lane's threads would only take turns with the first's.
+std::size_t LaneCount() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    return sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) >= 4 ? 2 : 1;
+}
+
+}  // namespace
+
 Kvo2KvoWriter::Kvo2KvoWriter(const WCHAR* path, const CDoubleBox8& extent, int recordsPerBlock, int blocks)
-    : m_recordsPerBlock(recordsPerBlock), m_blocks(blocks), m_extent(extent) {
+    : m_recordsPerBlock(recordsPerBlock), m_blocks(blocks), m_extent(extent), m_laneCount(LaneCount()) {
     m_writer = CreateKVOFileWriter();
     if (!m_writer)
         throw decore::Exception(decore::SourcePosition("Kvo2KvoWriter", 33), decore::str_t("Can't create KVO file writer object"));
@@ -130,7 +143,7 @@ Kvo2KvoWriter::Kvo2KvoWriter(const WCHAR* path, const CDoubleBox8& extent, int r
 void Kvo2KvoWriter::ResetSource() {
     if (m_spill >= 0) ::close(m_spill);
     m_spill = -1;
-    m_recordAt.clear();
+    m_recordAt.Clear();
 }
 
 void Kvo2KvoWriter::AppendBlock(const decore::str_t& source, const std::uint32_t* records, int count) {
@@ -157,10 +170,10 @@ void Kvo2KvoWriter::AppendBlock(const decore::str_t& source, const std::uint32_t
             throw std::runtime_error("Kvo2KvoWriter: a record number past the source table");
     // The block's records are read here, then each column gathers its own
     // values from them in the block's lane.
-    Gathered& g = m_gathered[m_blocksStarted % 3];
+    Gathered& g = m_gathered[static_cast<std::size_t>(m_blocksStarted) % (m_laneCount + 1)];
     ReadBlockRecords(records, count, g);
-    Lane& lane = m_lanes[m_blocksStarted % 2];
-    WriteLane(lane);  // the block two before this one
+    Lane& lane = m_lanes[static_cast<std::size_t>(m_blocksStarted) % m_laneCount];
+    WriteLane(lane);  // the block as many before this one as there are lanes
     const std::size_t fields = lane.bindings.size();
     lane.block = m_blocksStarted++;
     lane.rows = count;
@@ -221,10 +234,13 @@ void Kvo2KvoWriter::Setup() {
         const int p = m_source->GetLogicalFieldPhysicalField(l, &pd);
         if (p >= 0 && static_cast<std::size_t>(p) < m_logicalOf.size()) m_logicalOf[static_cast<std::size_t>(p)] = l;
     }
-    // The second lane codes with compressors of its own, set up alike.
-    m_lanes[1].fieldMap = std::make_unique<KvoFieldMap>();
-    m_lanes[1].fieldMap->Build(m_source.get(), CDoubleBox8());
-    for (Lane& lane : m_lanes) {
+    // A second lane codes with compressors of its own, set up alike.
+    if (m_laneCount > 1) {
+        m_lanes[1].fieldMap = std::make_unique<KvoFieldMap>();
+        m_lanes[1].fieldMap->Build(m_source.get(), CDoubleBox8());
+    }
+    for (std::size_t k = 0; k < m_laneCount; ++k) {
+        Lane& lane = m_lanes[k];
         const auto& coders = lane.fieldMap ? lane.fieldMap->Compressors() : compressors;
         if (coders.size() != compressors.size()) throw std::runtime_error("Kvo2KvoWriter: the source's columns changed");
         for (std::size_t p = 0; p < compressors.size(); ++p) {
@@ -342,7 +358,8 @@ void Kvo2KvoWriter::SpillSource() {
 }
 
 void Kvo2KvoWriter::WriteRecords() {
-    m_recordAt.assign(1, 0);
+    m_recordAt.Clear();
+    m_recordAt.Push(0);
     // A block's rows are written in as many runs as there are threads, each
     // run on a thread of its own, into bytes of its own; each run's vectors
     // on lines of their own, as every value written changes them.
@@ -378,7 +395,7 @@ void Kvo2KvoWriter::WriteRecords() {
         std::uint64_t at[kRecordHelpers + 1];
         for (std::size_t k = 0; k < count; ++k) {
             at[k] = base;
-            for (std::size_t end : runs[k].ends) m_recordAt.push_back(base + end);
+            for (std::size_t end : runs[k].ends) m_recordAt.Push(base + end);
             base += runs[k].bytes.size();
         }
         // The runs go to the file side by side as well.

@@ -15,6 +15,7 @@
 #include "engine/core/text/str_t.h"
 #include "extractor/kvo/KvoFieldMap.h"
 #include "extractor/kvo/KvoWriter.h"
+#include "extractor/kvo/RecordPlaces.h"
 #include "extractor/kvo/Worker.h"
 
 namespace dda {
@@ -80,7 +81,8 @@ private:
         std::uint64_t from = 0, to = 0;
         std::size_t first = 0, last = 0;
     };
-    // Two blocks are coded at once, each in a lane of its own: its own
+    // Two blocks are coded at once (where the processors allow), each in a
+    // lane of its own: its own
     // bindings (compressors, accessors, streams), crew and thread. A lane's
     // block is written by the caller once coded, in block order.
     struct Lane {
@@ -124,10 +126,11 @@ private:
     // Records are read in the callers' order; every source block is decoded
     // once however the records are regrouped.
     int m_spill = -1;
-    std::vector<std::uint64_t> m_recordAt;
-    // Two blocks are coded while the next one's records are read: three
-    // sets of records take turns.
+    RecordPlaces m_recordAt;
+    // Blocks are coded in the lanes while the next one's records are read:
+    // one set of records more than lanes take turns.
     Gathered m_gathered[3];
+    std::size_t m_laneCount;  // 1 or 2
     std::vector<int> m_readOrder;  // the block's records in file order
     std::vector<Span> m_spans;     // the reads of a block's records
     // Helpers reading the record file, and writing it, beside the caller:
