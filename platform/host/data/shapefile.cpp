@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -112,13 +113,41 @@ private:
     std::string text_;
 };
 
-GDALDatasetH OpenShapefile(const std::string& hostPath) {
+// Loads GDAL (on first use) and registers its shapefile driver, once.
+void EnsureDriver() {
     static std::once_flag once;
     // Only the driver that is opened with: registering every driver costs
     // start-up time and several MiB of resident memory.
     std::call_once(once, [] {
         if (!GDALGetDriverByName("ESRI Shapefile")) RegisterOGRShape();
     });
+}
+
+// Loading GDAL takes tens of milliseconds: the first class opened starts it
+// on a thread of its own while the caller reads the class's .prj. The
+// coordinate system library is set up on the caller first, so that its
+// loading does not wait for GDAL's behind the loader's lock.
+void StartLoadingDriver() {
+    static std::once_flag once;
+    static std::future<void> loading;  // waited for at exit, long done
+    std::call_once(once, [] {
+        host::detail::PrepareReferences();
+        try {
+            loading = std::async(std::launch::async, [] {
+                try {
+                    EnsureDriver();
+                } catch (...) {
+                    // The opening itself tries again and reports.
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread: the opening loads it.
+        }
+    });
+}
+
+GDALDatasetH OpenShapefile(const std::string& hostPath) {
+    EnsureDriver();
     static const char* const drivers[] = {"ESRI Shapefile", nullptr};
     QuietErrors quiet;
     return GDALOpenEx(hostPath.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);
@@ -1210,7 +1239,8 @@ public:
     // Reads the schema of the open file; false when it holds no layer of
     // a shape type the host knows. A damage found in the files fails every
     // search.
-    bool Load(GDALDatasetH ds, std::string path, std::u16string name, IHostWorkspace* workspace, std::u16string damage) {
+    bool Load(GDALDatasetH ds, std::string path, std::u16string name, IHostWorkspace* workspace, std::u16string damage,
+              _com_ptr_t<IHostSpatialReference> reference) {
         path_ = std::move(path);
         damage_ = std::move(damage);
         pool_ = std::make_shared<DatasetPool>(path_);
@@ -1221,15 +1251,7 @@ public:
         const OGRwkbGeometryType gt = OGR_L_GetGeomType(layer);
         type_ = HostTypeOfOgr(gt);
         if (type_ == host::kNoGeometry) return false;
-        // The reference keeps the .prj text as it is in the file.
-        const std::string prj = win32::FindWithExtension(path_.substr(0, path_.size() - 4), ".prj");
-        std::ifstream in;
-        if (!prj.empty()) in.open(prj, std::ios::binary);
-        if (in) {
-            std::ostringstream text;
-            text << in.rdbuf();
-            sr_ = host::detail::ReferenceFromText(text.str());
-        }
+        sr_ = std::move(reference);
         if (!sr_) sr_ = host::detail::UnknownReference();
         OGREnvelope env;
         if (OGR_L_GetExtent(layer, &env, TRUE) == OGRERR_NONE) {
@@ -1402,13 +1424,24 @@ public:
                         u"No shapefile " + title + u" in " + win32::FromHostPath(folder_));
         // A damaged class whose schema the driver reads still opens (a map
         // layer over it stays valid); its searches fail with the damage.
+        StartLoadingDriver();
         const std::u16string damage = CheckShapefile(file);
+        // The reference keeps the .prj text as it is in the file.
+        _com_ptr_t<IHostSpatialReference> reference;
+        const std::string prj = win32::FindWithExtension(file.substr(0, file.size() - 4), ".prj");
+        std::ifstream in;
+        if (!prj.empty()) in.open(prj, std::ios::binary);
+        if (in) {
+            std::ostringstream text;
+            text << in.rdbuf();
+            reference = host::detail::ReferenceFromText(text.str());
+        }
         GDALDatasetH ds = OpenShapefile(file);
         if (!ds && !damage.empty()) return Fail(E_FAIL, IID_IHostFeatureWorkspace, damage);
         if (!ds) return Fail(E_FAIL, IID_IHostFeatureWorkspace, u"Not a readable shapefile: " + win32::FromHostPath(file));
         auto* fc = new FeatureClass;
         _com_ptr_t<IHostFeatureClass> keep(static_cast<IHostFeatureClass*>(fc), false);
-        const bool ok = fc->Load(ds, file, title, this, damage);
+        const bool ok = fc->Load(ds, file, title, this, damage, std::move(reference));
         if (ok)
             fc->Adopt(ds);  // the first search reads through it
         else

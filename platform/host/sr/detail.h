@@ -11,6 +11,7 @@ namespace host::detail {
 
 using host::ReferenceFromText;
 using host::UnknownReference;
+using host::PrepareReferences;
 
 // The projection text of a reference of this runtime; empty for the unknown
 // reference, null or a foreign object.

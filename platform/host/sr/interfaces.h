@@ -110,6 +110,9 @@ namespace host {
 _com_ptr_t<IHostSpatialReference> ReferenceFromText(const std::string& text);
 // The unknown reference (a new object each time).
 _com_ptr_t<IHostSpatialReference> UnknownReference();
+// Sets up the calling thread's coordinate system library (loading it on
+// first use): a reference made on the thread after this loads nothing.
+void PrepareReferences();
 
 }  // namespace host
 

@@ -373,6 +373,8 @@ _com_ptr_t<IHostSpatialReference> ReferenceFromText(const std::string& text) {
     return p;
 }
 
+void PrepareReferences() { Proj(); }
+
 _com_ptr_t<IHostSpatialReference> UnknownReference() {
     return _com_ptr_t<IHostSpatialReference>(static_cast<IHostSpatialReference*>(new Reference("")), false);
 }
