@@ -128,14 +128,7 @@ std::shared_ptr<Table> LoadTable(const std::string& path, const std::u16string& 
     }
     for (std::size_t i = 0; i < t->data.fields.size(); ++i)
         if (t->data.fields[i].type == fmt::kFieldShape) t->shapeFields.push_back(static_cast<int>(i));
-    const std::string prj = win32::FindWithExtension(path.substr(0, path.size() - 4), ".prj");
-    std::ifstream in;
-    if (!prj.empty()) in.open(prj, std::ios::binary);
-    if (in) {
-        std::ostringstream text;
-        text << in.rdbuf();
-        t->sr = host::ReferenceFromText(text.str());
-    }
+    t->sr = host::ReferenceBeside(path);
     if (!t->sr) t->sr = host::UnknownReference();
     return t;
 }

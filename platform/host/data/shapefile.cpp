@@ -1427,15 +1427,7 @@ public:
         StartLoadingDriver();
         const std::u16string damage = CheckShapefile(file);
         // The reference keeps the .prj text as it is in the file.
-        _com_ptr_t<IHostSpatialReference> reference;
-        const std::string prj = win32::FindWithExtension(file.substr(0, file.size() - 4), ".prj");
-        std::ifstream in;
-        if (!prj.empty()) in.open(prj, std::ios::binary);
-        if (in) {
-            std::ostringstream text;
-            text << in.rdbuf();
-            reference = host::detail::ReferenceFromText(text.str());
-        }
+        _com_ptr_t<IHostSpatialReference> reference = host::ReferenceBeside(file);
         GDALDatasetH ds = OpenShapefile(file);
         if (!ds && !damage.empty()) return Fail(E_FAIL, IID_IHostFeatureWorkspace, damage);
         if (!ds) return Fail(E_FAIL, IID_IHostFeatureWorkspace, u"Not a readable shapefile: " + win32::FromHostPath(file));

@@ -108,6 +108,10 @@ namespace host {
 // exported text is the same bytes as UTF-16). Null for text PROJ cannot
 // read as a coordinate system.
 _com_ptr_t<IHostSpatialReference> ReferenceFromText(const std::string& text);
+// The reference of the .prj file beside a data file (a host path ending in
+// a 4-character extension such as ".shp"), its name's case aside; null
+// without one, or for a text PROJ cannot read.
+_com_ptr_t<IHostSpatialReference> ReferenceBeside(const std::string& dataPath);
 // The unknown reference (a new object each time).
 _com_ptr_t<IHostSpatialReference> UnknownReference();
 // Sets up the calling thread's coordinate system library (loading it on

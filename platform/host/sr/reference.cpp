@@ -373,6 +373,17 @@ _com_ptr_t<IHostSpatialReference> ReferenceFromText(const std::string& text) {
     return p;
 }
 
+_com_ptr_t<IHostSpatialReference> ReferenceBeside(const std::string& dataPath) {
+    if (dataPath.size() < 4) return nullptr;
+    const std::string prj = win32::FindWithExtension(dataPath.substr(0, dataPath.size() - 4), ".prj");
+    std::ifstream in;
+    if (!prj.empty()) in.open(prj, std::ios::binary);
+    if (!in) return nullptr;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ReferenceFromText(text.str());
+}
+
 void PrepareReferences() { Proj(); }
 
 _com_ptr_t<IHostSpatialReference> UnknownReference() {
