@@ -1,8 +1,8 @@
 #include "extractor/kvo/Kvo2KvoWriter.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <malloc.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,10 +111,6 @@ gis_variant_t RecordValue(const BYTE* v, const BYTE* end, std::size_t p) {
     for (std::size_t k = 0; k < p && v < end; ++k) v += SpillSize(v);
     return SpilledValue(v, end);
 }
-
-}  // namespace
-
-namespace {
 
 // Two lanes where the process may run on four processors or more: on fewer,
 // a second lane's threads would only take turns with the first's.

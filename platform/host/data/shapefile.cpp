@@ -1422,9 +1422,9 @@ public:
         if (file.empty())
             return Fail(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), IID_IHostFeatureWorkspace,
                         u"No shapefile " + title + u" in " + win32::FromHostPath(folder_));
+        StartLoadingDriver();
         // A damaged class whose schema the driver reads still opens (a map
         // layer over it stays valid); its searches fail with the damage.
-        StartLoadingDriver();
         const std::u16string damage = CheckShapefile(file);
         // The reference keeps the .prj text as it is in the file.
         _com_ptr_t<IHostSpatialReference> reference = host::ReferenceBeside(file);
