@@ -207,9 +207,9 @@ void Kvo2KvoWriter::WriteLane(Lane& lane) {
 }
 
 void Kvo2KvoWriter::WaitCoding() {
-    const bool firstOlder = m_lanes[0].block >= 0 && (m_lanes[1].block < 0 || m_lanes[0].block < m_lanes[1].block);
-    WriteLane(m_lanes[firstOlder ? 0 : 1]);
-    WriteLane(m_lanes[firstOlder ? 1 : 0]);
+    // The lane the next block would take holds the oldest block started.
+    for (std::size_t k = 0; k < m_laneCount; ++k)
+        WriteLane(m_lanes[(static_cast<std::size_t>(m_blocksStarted) + k) % m_laneCount]);
     // A failure raised before leaves the table incomplete however it ends.
     if (m_broken) throw std::runtime_error("Kvo2KvoWriter: a block failed");
 }

@@ -82,16 +82,16 @@ private:
         std::size_t first = 0, last = 0;
     };
     // Two blocks are coded at once (where the processors allow), each in a
-    // lane of its own: its own
-    // bindings (compressors, accessors, streams), crew and thread. A lane's
-    // block is written by the caller once coded, in block order.
+    // lane of its own: its own bindings (compressors, accessors, streams),
+    // crew and thread. Block n takes lane n % lanes; a lane's block is
+    // written by the caller once coded, in block order.
     struct Lane {
+        explicit Lane(std::size_t helpers) : crew(helpers) {}
         std::unique_ptr<KvoFieldMap> fieldMap;  // the second lane's compressors
         std::vector<std::shared_ptr<FieldBinding>> bindings;
         std::vector<GridBox> boxes;
         int block = -1;  // started and not yet written
         int rows = 0;
-        explicit Lane(std::size_t helpers) : crew(helpers) {}
         CodingCrew crew;
         Worker coding;  // last: waited for before the rest goes
     };
