@@ -410,10 +410,15 @@ bool BoxBoundaryOf(IHostGeometry* boundary, double box[4]) {
 }
 
 namespace {
-// Whether the geometry's envelope lies inside the interior of box b (null: no box).
-bool InsideBox(IHostGeometry* geometry, const double* b) {
+// Whether box b (null: no box) contains the geometry, told by its envelope:
+// yes when the envelope lies inside b's interior, no when it reaches out of
+// b, and unknown (-1) otherwise.
+int BoxContains(IHostGeometry* geometry, const double* b) {
     double g[4];
-    return b && BoxOf(geometry, g) && g[0] > b[0] && g[1] > b[1] && g[2] < b[2] && g[3] < b[3];
+    if (!b || !BoxOf(geometry, g)) return -1;
+    if (g[0] > b[0] && g[1] > b[1] && g[2] < b[2] && g[3] < b[3]) return 1;
+    if (g[0] < b[0] || g[1] < b[1] || g[2] > b[2] || g[3] > b[3]) return 0;
+    return -1;
 }
 }  // namespace
 
@@ -422,8 +427,9 @@ HostGeometryPtr ClipGeometry(IHostGeometry* geometry, IHostGeometry* boundary, i
     _com_ptr_t<IHostSpatialRelation> relation(boundary);
     if (!relation) _com_issue_error(E_POINTER);
     VARIANT_BOOL inside = VARIANT_FALSE;
-    // Inside a box boundary's interior: contained, without the general test.
-    if (InsideBox(geometry, boundaryBox)) inside = VARIANT_TRUE;
+    // A box boundary tells most shapes apart by their envelopes, without
+    // the general test.
+    if (const int known = BoxContains(geometry, boundaryBox); known >= 0) inside = known ? VARIANT_TRUE : VARIANT_FALSE;
     else if (FAILED(relation->Contains(geometry, &inside))) return nullptr;
     if (inside == VARIANT_TRUE) {
         _com_ptr_t<IHostClone> clone(geometry);
@@ -692,7 +698,7 @@ bool FillFeature(DDAFeatureBase& feature, IHostFeature* hostFeature, IHostGeomet
                 if (!geometry) _com_issue_error(E_POINTER);
                 // A shape inside a box clip that is not projected is only
                 // read: the host feature's own geometry serves, uncopied.
-                HostGeometryPtr clipped = clip && !output && InsideBox(geometry, clipBox)
+                HostGeometryPtr clipped = clip && !output && BoxContains(geometry, clipBox) == 1
                                               ? geometry
                                               : ClipGeometry(geometry, clip, clipMode, clipBox);
                 if (!clipped) return false;

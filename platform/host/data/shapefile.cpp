@@ -485,30 +485,6 @@ bool IsBoxPolygon(const ShapeData& s, double box[4]) {
     return std::fabs(std::fabs(area / 2) - full) <= 1e-9 * full;
 }
 
-// Whether a shape certainly meets a box it lies in (every point inside or
-// on it): points, multipoints, and polylines with a part of two points or
-// more. Polygons and everything else are left to the full test.
-bool MeetsEnclosingBox(const ShapeData& s, const double box[4]) {
-    const std::size_t n = s.PointCount();
-    if (n == 0) return false;
-    if (s.type == host::kPolyline) {
-        bool line = false;
-        for (std::size_t k = 0; k < s.parts.size() && !line; ++k) {
-            const std::size_t from = static_cast<std::size_t>(s.parts[k]);
-            const std::size_t to = k + 1 < s.parts.size() ? static_cast<std::size_t>(s.parts[k + 1]) : n;
-            line = from < to && to <= n && to - from >= 2;
-        }
-        if (!line) return false;
-    } else if (s.type != host::kPoint && s.type != host::kMultipoint) {
-        return false;
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        const double x = s.xy[2 * i], y = s.xy[2 * i + 1];
-        if (!(x >= box[0] && x <= box[2] && y >= box[1] && y <= box[3])) return false;
-    }
-    return true;
-}
-
 // ---- features and cursors
 
 class Feature;
@@ -1006,8 +982,8 @@ private:
             if (shape.type == host::kPoint && shape.PointCount() > 1) shape.xy.resize(2);
             hasShape = true;
         }
-        // A shape inside a box filter meets it without the full test.
-        if (filtered_ && !(hasShape && boxFilter_ && MeetsEnclosingBox(shape, box_))) {
+        // A shape with a vertex in a box filter meets it without the full test.
+        if (filtered_ && !(hasShape && boxFilter_ && host::detail::HasVertexIn(shape, box_))) {
             GEOSGeometry* fg = hasShape ? host::detail::ToGeos(shape) : nullptr;
             const bool meets = fg && GEOSPreparedIntersects_r(host::detail::Geos(), prepared, fg) == 1;
             if (fg) GEOSGeom_destroy_r(host::detail::Geos(), fg);

@@ -21,4 +21,9 @@ using host::ShapeOf;
 // A new GEOS geometry of a shape (caller destroys), or null when empty.
 GEOSGeometry* ToGeos(const ShapeData& shape);
 
+// Whether a vertex of the shape's GEOS geometry lies in the closed box
+// {xmin, ymin, xmax, ymax}: if so the geometry meets the box, with no
+// geometry made.
+bool HasVertexIn(const ShapeData& shape, const double box[4]);
+
 }  // namespace host::detail

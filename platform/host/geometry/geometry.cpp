@@ -1,5 +1,6 @@
 // The geometry objects: one class whose interfaces depend on its type.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -22,17 +23,48 @@ using host::detail::ShapeData;
 
 constexpr IID IID_ShapeState = {0x3B8E2D51, 0x64A0, 0x4F7C, {0x8E, 0x2B, 0x91, 0x5C, 0x0A, 0x7D, 0x33, 0xE4}};
 
-struct IShapeState : IUnknown {
-    static constexpr const IID& iid = IID_ShapeState;
-    virtual const ShapeData& Shape() const = 0;
-};
-
 struct GeosDeleter {
     void operator()(GEOSGeometry* g) const {
         if (g) GEOSGeom_destroy_r(Geos(), g);
     }
 };
 using GeosPtr = std::unique_ptr<GEOSGeometry, GeosDeleter>;
+
+// A GEOS form one operation leaves for the next on its thread. Taking it
+// may race with other threads' reading the same object (a shared clip
+// geometry): it goes to one taker, and only on the thread that left it.
+class HeldGeos {
+public:
+    HeldGeos() = default;
+    HeldGeos(const HeldGeos&) = delete;
+    HeldGeos& operator=(const HeldGeos&) = delete;
+    ~HeldGeos() { Drop(); }
+
+    void Hold(GeosPtr g) {
+        Drop();
+        by_ = Geos();
+        g_.store(g.release());
+    }
+    GeosPtr Take() {
+        if (by_ != Geos() || !g_.load(std::memory_order_relaxed)) return nullptr;
+        return GeosPtr(g_.exchange(nullptr));
+    }
+    void Drop() {
+        if (GEOSGeometry* g = g_.exchange(nullptr)) GEOSGeom_destroy_r(Geos(), g);
+    }
+
+private:
+    std::atomic<GEOSGeometry*> g_{nullptr};
+    GEOSContextHandle_t by_ = nullptr;
+};
+
+struct IShapeState : IUnknown {
+    static constexpr const IID& iid = IID_ShapeState;
+    virtual const ShapeData& Shape() const = 0;
+    // The shape's GEOS form, as the last operation on the calling thread
+    // left it for the next one, or else a new one.
+    virtual GeosPtr TakeGeos() const = 0;
+};
 
 VARIANT_BOOL Bool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
 
@@ -68,6 +100,10 @@ public:
     }
 
     const ShapeData& Shape() const override { return s_; }
+    GeosPtr TakeGeos() const override {
+        if (GeosPtr g = held_.Take()) return g;
+        return GeosPtr(host::detail::ToGeos(s_));
+    }
 
     // IHostGeometry
     HRESULT GetGeometryType(LONG* type) override { return Out(type, s_.type); }
@@ -382,12 +418,15 @@ public:
             } else {
                 // Valid as it stands: the rings' own points (Z and M
                 // included) are kept, closed and reoriented.
-                ShapeData d = host::detail::FromGeos(g.get(), host::kDimension2);
-                if (d.PointCount() == s_.PointCount() + OpenRings()) {
+                const int points = g ? GEOSGetNumCoordinates_r(Geos(), g.get()) : 0;
+                if (points >= 0 && static_cast<std::size_t>(points) == s_.PointCount() + OpenRings()) {
+                    const bool closed = OpenRings() == 0;
                     CloseParts();
-                    OrientRings();
+                    // Unchanged, the shape's GEOS form serves the operation
+                    // that usually follows (a clip).
+                    if (Orientation(true) && closed) held_.Hold(std::move(g));
                 } else {
-                    Change() = std::move(d);  // degenerate rings dropped
+                    Change() = host::detail::FromGeos(g.get(), host::kDimension2);  // degenerate rings dropped
                 }
             }
         } else if (s_.type == host::kPolyline || s_.type == host::kMultipoint) {
@@ -492,6 +531,7 @@ private:
     // The stored shape, for a change: drops what was derived from it.
     ShapeData& Change() {
         knownSimple_ = false;
+        held_.Drop();
         return s_;
     }
 
@@ -591,6 +631,7 @@ private:
     }
 
     void Reverse(std::size_t a, std::size_t b) {
+        held_.Drop();
         for (std::size_t i = a, j = b - 1; i < j; ++i, --j) {
             std::swap(s_.xy[2 * i], s_.xy[2 * j]);
             std::swap(s_.xy[2 * i + 1], s_.xy[2 * j + 1]);
@@ -643,8 +684,14 @@ private:
         if (!other) return E_POINTER;
         const ShapeData* o = host::detail::ShapeOf(other);
         if (!o) return E_INVALIDARG;
-        a.reset(host::detail::ToGeos(s_));
-        b.reset(host::detail::ToGeos(*o));
+        a = TakeGeos();
+        IShapeState* state = nullptr;
+        if (SUCCEEDED(other->QueryInterface(IID_ShapeState, reinterpret_cast<void**>(&state)))) {
+            b = state->TakeGeos();
+            state->Release();
+        } else {
+            b.reset(host::detail::ToGeos(*o));
+        }
         return S_OK;
     }
 
@@ -668,6 +715,7 @@ private:
     ShapeData s_;
     _com_ptr_t<IHostSpatialReference> sr_;
     bool knownSimple_ = false;
+    mutable HeldGeos held_;  // s_'s GEOS form, left by an operation
 };
 
 class GeometryFactory final : public com::Object<IHostGeometryFactory> {

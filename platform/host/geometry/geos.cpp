@@ -337,6 +337,31 @@ std::vector<int> RingDepths(const ShapeData& s) {
     return depth;
 }
 
+bool HasVertexIn(const ShapeData& s, const double box[4]) {
+    auto in = [&](std::size_t first, std::size_t count) {
+        for (std::size_t i = first; i < first + count; ++i) {
+            const double x = s.xy[2 * i], y = s.xy[2 * i + 1];
+            if (x >= box[0] && x <= box[2] && y >= box[1] && y <= box[3]) return true;
+        }
+        return false;
+    };
+    if (s.Empty()) return false;
+    switch (s.type) {
+        case kPoint: return in(0, 1);
+        case kMultipoint: return in(0, s.PointCount());
+        case kPolyline:
+        case kRing:
+        case kPolygon:
+            // The parts ToGeos keeps.
+            for (const Part& p : PartsOf(s)) {
+                const bool kept = s.type == kPolygon ? HasThreeDistinctPoints(&s.xy[2 * p.first], p.count) : p.count >= 2;
+                if (kept && in(p.first, p.count)) return true;
+            }
+            return false;
+        default: return false;
+    }
+}
+
 GEOSGeometry* ToGeos(const ShapeData& s) {
     GEOSContextHandle_t h = Geos();
     if (s.Empty()) return nullptr;

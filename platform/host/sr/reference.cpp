@@ -34,6 +34,22 @@ struct IReferenceState : IUnknown {
     virtual const std::string& Text() const = 0;
 };
 
+// What a reference's text says, read from PROJ once per text and thread.
+struct ReferenceFacts {
+    std::u16string name;
+    double unit = 0;
+    bool geographic = false;
+    bool projected = false;
+    std::u16string projectedName;
+    std::u16string projectionName;
+    double semiMajor = 0, flattening = 0;
+    double falseEasting = 0;
+    bool hasFalseEasting = false;
+    std::string geographicText;
+};
+
+ReferenceFacts ReadFacts(PJ_CONTEXT* ctx, PJ* crs, const std::string& text);
+
 // PROJ state of the calling thread.
 class ThreadProj {
 public:
@@ -60,6 +76,18 @@ public:
         }
         systems_.emplace(text, pj);
         return pj;
+    }
+
+    // The facts of a text; a text naming no system has only its name
+    // ("Unknown" for the empty text).
+    std::shared_ptr<const ReferenceFacts> FactsOf(const std::string& text) {
+        auto it = facts_.find(text);
+        if (it != facts_.end()) return it->second;
+        ReferenceFacts f;
+        if (text.empty()) f.name = u"Unknown";
+        else if (PJ* crs = System(text)) f = ReadFacts(ctx_, crs, text);
+        if (facts_.size() > 256) facts_.clear();
+        return facts_.emplace(text, std::make_shared<const ReferenceFacts>(std::move(f))).first->second;
     }
 
     // The x/y-ordered transformation between two texts, null when none.
@@ -91,6 +119,7 @@ private:
     PJ_CONTEXT* ctx_;
     std::map<std::string, PJ*> systems_;
     std::map<std::pair<std::string, std::string>, PJ*> transforms_;
+    std::map<std::string, std::shared_ptr<const ReferenceFacts>> facts_;
 };
 
 ThreadProj& Proj() {
@@ -114,81 +143,75 @@ std::string Wkt1Name(const std::string& text, const std::string& key) {
     return text.substr(open + 1, close - open - 1);
 }
 
+ReferenceFacts ReadFacts(PJ_CONTEXT* ctx, PJ* crs, const std::string& text) {
+    ReferenceFacts f;
+    if (const char* n = proj_get_name(crs)) f.name = win32::detail::Utf16FromUtf8(n);
+    const PJ_TYPE type = proj_get_type(crs);
+    f.geographic = type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS;
+    if (PJ* cs = proj_crs_get_coordinate_system(ctx, crs)) {
+        double factor = 0;
+        if (proj_cs_get_axis_info(ctx, cs, 0, nullptr, nullptr, nullptr, &factor, nullptr, nullptr, nullptr))
+            f.unit = factor;
+        proj_destroy(cs);
+    }
+    f.projected = type == PJ_TYPE_PROJECTED_CRS;
+    if (!f.projected) return f;
+    // The projected system's names, spheroid and false easting.
+    f.projectedName = f.name;
+    std::string wktName = Wkt1Name(text, "PROJCS");
+    if (!wktName.empty()) f.projectedName = win32::detail::Utf16FromUtf8(wktName);
+    if (PJ* ellipsoid = proj_get_ellipsoid(ctx, crs)) {
+        double a = 0, b = 0, inverseFlattening = 0;
+        int computed = 0;
+        if (proj_ellipsoid_get_parameters(ctx, ellipsoid, &a, &b, &computed, &inverseFlattening)) {
+            f.semiMajor = a;
+            f.flattening = inverseFlattening != 0 ? 1.0 / inverseFlattening : (a - b) / a;
+        }
+        proj_destroy(ellipsoid);
+    }
+    if (PJ* op = proj_crs_get_coordoperation(ctx, crs)) {
+        const char* method = nullptr;
+        if (proj_coordoperation_get_method_info(ctx, op, &method, nullptr, nullptr) && method)
+            f.projectionName = win32::detail::Utf16FromUtf8(method);
+        int count = proj_coordoperation_get_param_count(ctx, op);
+        for (int i = 0; i < count; ++i) {
+            const char* pname = nullptr;
+            const char* code = nullptr;
+            double value = 0, unitFactor = 0;
+            if (!proj_coordoperation_get_param(ctx, op, i, &pname, nullptr, &code, &value, nullptr, &unitFactor,
+                                               nullptr, nullptr, nullptr, nullptr))
+                continue;
+            // False easting (8806) or easting at false origin (8826).
+            if (code && (std::string(code) == "8806" || std::string(code) == "8826")) {
+                double metres = value * unitFactor;
+                f.falseEasting = f.unit > 0 ? metres / f.unit : value;
+                f.hasFalseEasting = true;
+            }
+        }
+        proj_destroy(op);
+    }
+    std::string wktProjection = Wkt1Name(text, "PROJECTION");
+    if (!wktProjection.empty()) f.projectionName = win32::detail::Utf16FromUtf8(wktProjection);
+    if (PJ* geographic = proj_crs_get_geodetic_crs(ctx, crs)) {
+        if (const char* g = proj_as_wkt(ctx, geographic, PJ_WKT2_2019, nullptr)) f.geographicText = g;
+        proj_destroy(geographic);
+    }
+    return f;
+}
+
 class Reference final : public com::Object<IHostSpatialReference, IHostSpatialReferenceExport, IHostClone,
                                            IHostUnknownCoordinateSystem, IReferenceState,
                                            IHostProjectedCoordinateSystem, IHostProjectedSystemInfo> {
 public:
-    explicit Reference(std::string text) : text_(std::move(text)), wide_(win32::detail::Utf16FromUtf8(text_)) {
-        if (text_.empty()) {
-            name_ = u"Unknown";
-            return;
-        }
-        ThreadProj& p = Proj();
-        PJ* crs = p.System(text_);
-        if (!crs) return;
-        if (const char* n = proj_get_name(crs)) name_ = win32::detail::Utf16FromUtf8(n);
-        const PJ_TYPE type = proj_get_type(crs);
-        geographic_ = type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS;
-        if (PJ* cs = proj_crs_get_coordinate_system(p.Context(), crs)) {
-            double factor = 0;
-            if (proj_cs_get_axis_info(p.Context(), cs, 0, nullptr, nullptr, nullptr, &factor, nullptr, nullptr,
-                                      nullptr))
-                unit_ = factor;
-            proj_destroy(cs);
-        }
-        projected_ = type == PJ_TYPE_PROJECTED_CRS;
-        if (projected_) ReadProjected(p, crs);
-    }
-
-    // The projected system's names, spheroid and false easting.
-    void ReadProjected(ThreadProj& p, PJ* crs) {
-        PJ_CONTEXT* ctx = p.Context();
-        projectedName_ = name_;
-        std::string wktName = Wkt1Name(text_, "PROJCS");
-        if (!wktName.empty()) projectedName_ = win32::detail::Utf16FromUtf8(wktName);
-        if (PJ* ellipsoid = proj_get_ellipsoid(ctx, crs)) {
-            double a = 0, b = 0, inverseFlattening = 0;
-            int computed = 0;
-            if (proj_ellipsoid_get_parameters(ctx, ellipsoid, &a, &b, &computed, &inverseFlattening)) {
-                semiMajor_ = a;
-                flattening_ = inverseFlattening != 0 ? 1.0 / inverseFlattening : (a - b) / a;
-            }
-            proj_destroy(ellipsoid);
-        }
-        if (PJ* op = proj_crs_get_coordoperation(ctx, crs)) {
-            const char* method = nullptr;
-            if (proj_coordoperation_get_method_info(ctx, op, &method, nullptr, nullptr) && method)
-                projectionName_ = win32::detail::Utf16FromUtf8(method);
-            int count = proj_coordoperation_get_param_count(ctx, op);
-            for (int i = 0; i < count; ++i) {
-                const char* pname = nullptr;
-                const char* code = nullptr;
-                double value = 0, unitFactor = 0;
-                if (!proj_coordoperation_get_param(ctx, op, i, &pname, nullptr, &code, &value, nullptr,
-                                                   &unitFactor, nullptr, nullptr, nullptr, nullptr))
-                    continue;
-                // False easting (8806) or easting at false origin (8826).
-                if (code && (std::string(code) == "8806" || std::string(code) == "8826")) {
-                    double metres = value * unitFactor;
-                    falseEasting_ = unit_ > 0 ? metres / unit_ : value;
-                    hasFalseEasting_ = true;
-                }
-            }
-            proj_destroy(op);
-        }
-        std::string wktProjection = Wkt1Name(text_, "PROJECTION");
-        if (!wktProjection.empty()) projectionName_ = win32::detail::Utf16FromUtf8(wktProjection);
-        if (PJ* geographic = proj_crs_get_geodetic_crs(ctx, crs)) {
-            if (const char* g = proj_as_wkt(ctx, geographic, PJ_WKT2_2019, nullptr)) geographicText_ = g;
-            proj_destroy(geographic);
-        }
-    }
+    explicit Reference(std::string text)
+        : text_(std::move(text)), wide_(win32::detail::Utf16FromUtf8(text_)), facts_(Proj().FactsOf(text_)) {}
+    Reference(const Reference& from) : text_(from.text_), wide_(from.wide_), facts_(from.facts_) {}
 
     // Projects one point between the geographic system and this one.
     HRESULT Project(double* x, double* y, bool forward) {
         if (!x || !y) return E_POINTER;
-        if (!projected_ || geographicText_.empty()) return E_FAIL;
-        PJ* t = Proj().Transform(geographicText_, text_);
+        if (!facts_->projected || facts_->geographicText.empty()) return E_FAIL;
+        PJ* t = Proj().Transform(facts_->geographicText, text_);
         if (!t) return E_FAIL;
         PJ_COORD c = proj_trans(t, forward ? PJ_FWD : PJ_INV, proj_coord(*x, *y, 0, 0));
         if (!std::isfinite(c.xy.x) || !std::isfinite(c.xy.y)) return E_FAIL;
@@ -199,32 +222,32 @@ public:
 
     HRESULT GetSpheroid(double* a, double* f) override {
         if (!a || !f) return E_POINTER;
-        if (semiMajor_ <= 0) return E_FAIL;
-        *a = semiMajor_;
-        *f = flattening_;
+        if (facts_->semiMajor <= 0) return E_FAIL;
+        *a = facts_->semiMajor;
+        *f = facts_->flattening;
         return S_OK;
     }
     HRESULT GetProjectionName(BSTR* name) override {
         if (!name) return E_POINTER;
-        *name = NewBstr(projectionName_);
+        *name = NewBstr(facts_->projectionName);
         return S_OK;
     }
     HRESULT GetFalseEasting(double* value) override {
         if (!value) return E_POINTER;
-        if (!hasFalseEasting_) return E_FAIL;
-        *value = falseEasting_;
+        if (!facts_->hasFalseEasting) return E_FAIL;
+        *value = facts_->falseEasting;
         return S_OK;
     }
     HRESULT GetMetresPerUnit(double* metres) override {
         if (!metres) return E_POINTER;
-        *metres = unit_;
+        *metres = facts_->unit;
         return S_OK;
     }
     HRESULT Forward(double* x, double* y) override { return Project(x, y, true); }
     HRESULT Inverse(double* x, double* y) override { return Project(x, y, false); }
     HRESULT GetSystemName(BSTR* name) override {
         if (!name) return E_POINTER;
-        *name = NewBstr(projectedName_);
+        *name = NewBstr(facts_->projectedName);
         return S_OK;
     }
 
@@ -232,7 +255,7 @@ public:
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if ((riid == IID_IHostUnknownCoordinateSystem && !text_.empty()) ||
-            ((riid == IID_IHostProjectedCoordinateSystem || riid == IID_IHostProjectedSystemInfo) && !projected_)) {
+            ((riid == IID_IHostProjectedCoordinateSystem || riid == IID_IHostProjectedSystemInfo) && !facts_->projected)) {
             if (ppv) *ppv = nullptr;
             return E_NOINTERFACE;
         }
@@ -241,17 +264,17 @@ public:
 
     HRESULT GetName(BSTR* name) override {
         if (!name) return E_POINTER;
-        *name = NewBstr(name_);
+        *name = NewBstr(facts_->name);
         return S_OK;
     }
     HRESULT GetUnitFactor(double* factor) override {
         if (!factor) return E_POINTER;
-        *factor = unit_;
+        *factor = facts_->unit;
         return S_OK;
     }
     HRESULT IsGeographic(VARIANT_BOOL* g) override {
         if (!g) return E_POINTER;
-        *g = geographic_ ? VARIANT_TRUE : VARIANT_FALSE;
+        *g = facts_->geographic ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     }
 
@@ -281,7 +304,7 @@ public:
 
     HRESULT Clone(IHostClone** copy) override {
         if (!copy) return E_POINTER;
-        *copy = new Reference(text_);
+        *copy = new Reference(*this);
         return S_OK;
     }
     HRESULT Assign(IHostClone*) override { return E_NOTIMPL; }
@@ -302,16 +325,7 @@ public:
 private:
     std::string text_;
     std::u16string wide_;
-    std::u16string name_;
-    double unit_ = 0;
-    bool geographic_ = false;
-    bool projected_ = false;
-    std::u16string projectedName_;
-    std::u16string projectionName_;
-    double semiMajor_ = 0, flattening_ = 0;
-    double falseEasting_ = 0;
-    bool hasFalseEasting_ = false;
-    std::string geographicText_;
+    std::shared_ptr<const ReferenceFacts> facts_;
 };
 
 const std::string kEmpty;

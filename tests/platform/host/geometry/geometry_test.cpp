@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/com/ptr.h"
@@ -289,6 +290,44 @@ TEST_F(GeometryTest, IntersectKeepsOneDimensionAndUnionJoins) {
     EXPECT_NEAR(Area(r), 175, 1e-9);
     ASSERT_EQ(op->Union(Empty(host::kPolygon), &r), S_OK);
     EXPECT_NEAR(Area(r), 100, 1e-9);
+}
+
+// A simplified shape's GEOS form serves the clip that follows on the same
+// thread, once; a change after the simplification, another thread or a
+// second clip each see the shape as it stands.
+TEST_F(GeometryTest, AClipAfterSimplifySeesTheShapeAsItIsNow) {
+    Geom boundary = Build(host::kPolygon, {{0, 0, 0, 10, 10, 10, 10, 0, 0, 0}});
+    _com_ptr_t<IHostTopologicalOperator> clip(boundary);
+    auto clipped = [&](IHostGeometry* g) {
+        Geom r;
+        EXPECT_EQ(clip->Intersect(g, host::kDimension2, &r), S_OK);
+        return r ? Area(r) : -1.0;
+    };
+    auto simplified = [&] {
+        Geom g = Build(host::kPolygon, {{5, 5, 5, 15, 15, 15, 15, 5, 5, 5}});
+        EXPECT_EQ(_com_ptr_t<IHostTopologicalOperator>(g)->Simplify(), S_OK);
+        return g;
+    };
+    Geom g = simplified();
+    EXPECT_NEAR(clipped(g), 25, 1e-9);
+    EXPECT_NEAR(clipped(g), 25, 1e-9);
+
+    // A ring added after the simplification is clipped with the rest.
+    g = simplified();
+    Geom ring = Build(host::kPolygon, {{1, 1, 1, 3, 3, 3, 3, 1, 1, 1}});
+    Geom part;
+    ASSERT_EQ(_com_ptr_t<IHostGeometryCollection>(ring)->GetGeometry(0, &part), S_OK);
+    ASSERT_EQ(_com_ptr_t<IHostGeometryCollection>(g)->AddGeometry(part, nullptr, nullptr), S_OK);
+    EXPECT_NEAR(clipped(g), 29, 1e-9);
+
+    // Simplified on one thread, clipped on others at once.
+    g = simplified();
+    double areas[3] = {};
+    std::vector<std::thread> threads;
+    for (double& a : areas) threads.emplace_back([&] { a = clipped(g); });
+    for (std::thread& t : threads) t.join();
+    for (double a : areas) EXPECT_NEAR(a, 25, 1e-9);
+    EXPECT_NEAR(clipped(g), 25, 1e-9);
 }
 
 TEST_F(GeometryTest, EnvelopeValuesAndDensify) {
