@@ -11,7 +11,7 @@ host::ShapeData Shape(LONG type, const std::vector<std::vector<double>>& parts) 
     s.type = type;
     for (const auto& xy : parts) {
         if (type != host::kMultipoint && type != host::kPoint) s.parts.push_back(static_cast<std::int32_t>(s.PointCount()));
-        s.xy.insert(s.xy.end(), xy.begin(), xy.end());
+        for (double v : xy) s.xy.push_back(v);
     }
     return s;
 }
