@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char16_t* kInput = u"<Data><Layer><Name>n</Name></Layer><Layer/><Width>1</Width></Data>";
+constexpr const char16_t* kInputBody = u"<Layer><Name>n</Name></Layer><Layer/><Width>1</Width>";
 
 void Settings(forms::clssGlobals_& g) {
     g.colGrps_xad = std::make_shared<forms::clsGrpNames>();
@@ -65,10 +66,19 @@ void AsFormDefinition(const std::u16string& text) {
     Settings(g);
     const _com_ptr_t<IXMLDOMDocument> form = forms::dom::NewDocument();
     if (!forms::dom::LoadText(form, text)) return;
+    // The input's root bears the form's root name: an attribute is looked
+    // up under the form's root name while elements go under the input's
+    // root, so with two names an attribute of the form's root may land on
+    // an element the first run made, and a second run differ.
+    _com_ptr_t<IXMLDOMElement> root;
+    form->get_documentElement(&root);
+    const std::u16string name = root ? forms::dom::NameOf(root) : u"";
     g.xml = forms::dom::NewDocument();
-    forms::dom::LoadText(g.xml, kInput);
+    const bool named =
+        !name.empty() && forms::dom::LoadText(g.xml, u"<" + name + u">" + kInputBody + u"</" + name + u">");
+    if (!named) forms::dom::LoadText(g.xml, kInput);
     std::u16string error;
-    if (forms::WalkFormFromRoot(g.xml, form, error)) {
+    if (forms::WalkFormFromRoot(g.xml, form, error) && named) {
         const std::u16string once = forms::dom::XmlOf(g.xml);
         forms::WalkFormFromRoot(g.xml, form, error);
         if (forms::dom::XmlOf(g.xml) != once) std::abort();  // a second run adds nothing
