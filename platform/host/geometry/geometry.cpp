@@ -682,16 +682,11 @@ private:
 
     HRESULT Operands(IHostGeometry* other, GeosPtr& a, GeosPtr& b) const {
         if (!other) return E_POINTER;
-        const ShapeData* o = host::detail::ShapeOf(other);
-        if (!o) return E_INVALIDARG;
-        a = TakeGeos();
         IShapeState* state = nullptr;
-        if (SUCCEEDED(other->QueryInterface(IID_ShapeState, reinterpret_cast<void**>(&state)))) {
-            b = state->TakeGeos();
-            state->Release();
-        } else {
-            b.reset(host::detail::ToGeos(*o));
-        }
+        if (FAILED(other->QueryInterface(IID_ShapeState, reinterpret_cast<void**>(&state)))) return E_INVALIDARG;
+        a = TakeGeos();
+        b = state->TakeGeos();
+        state->Release();
         return S_OK;
     }
 

@@ -36,6 +36,7 @@ struct IReferenceState : IUnknown {
 
 // What a reference's text says, read from PROJ once per text and thread.
 struct ReferenceFacts {
+    bool valid = false;  // the empty text, or one PROJ reads as a system
     std::u16string name;
     double unit = 0;
     bool geographic = false;
@@ -84,8 +85,12 @@ public:
         auto it = facts_.find(text);
         if (it != facts_.end()) return it->second;
         ReferenceFacts f;
-        if (text.empty()) f.name = u"Unknown";
-        else if (PJ* crs = System(text)) f = ReadFacts(ctx_, crs, text);
+        if (text.empty()) {
+            f.valid = true;
+            f.name = u"Unknown";
+        } else if (PJ* crs = System(text)) {
+            f = ReadFacts(ctx_, crs, text);
+        }
         if (facts_.size() > 256) facts_.clear();
         return facts_.emplace(text, std::make_shared<const ReferenceFacts>(std::move(f))).first->second;
     }
@@ -145,6 +150,7 @@ std::string Wkt1Name(const std::string& text, const std::string& key) {
 
 ReferenceFacts ReadFacts(PJ_CONTEXT* ctx, PJ* crs, const std::string& text) {
     ReferenceFacts f;
+    f.valid = true;
     if (const char* n = proj_get_name(crs)) f.name = win32::detail::Utf16FromUtf8(n);
     const PJ_TYPE type = proj_get_type(crs);
     f.geographic = type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS;
@@ -251,7 +257,7 @@ public:
         return S_OK;
     }
 
-    bool Valid() const { return text_.empty() || Proj().System(text_) != nullptr; }
+    bool Valid() const { return facts_->valid; }
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if ((riid == IID_IHostUnknownCoordinateSystem && !text_.empty()) ||
@@ -330,6 +336,16 @@ private:
 
 const std::string kEmpty;
 
+// The whole of a file, false when it cannot be opened.
+bool ReadWhole(const std::string& hostPath, std::string& text) {
+    std::ifstream in(hostPath, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    text = bytes.str();
+    return true;
+}
+
 const std::string* StateText(IUnknown* o) {
     if (!o) return nullptr;
     IReferenceState* s = nullptr;
@@ -359,11 +375,9 @@ public:
         if (!reference) return E_POINTER;
         *reference = nullptr;
         if (!path) return E_INVALIDARG;
-        std::ifstream in(win32::HostPath(path), std::ios::binary);
-        if (!in) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        auto r = host::detail::ReferenceFromText(bytes.str());
+        std::string text;
+        if (!ReadWhole(win32::HostPath(path), text)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        auto r = host::detail::ReferenceFromText(text);
         if (!r) return E_INVALIDARG;
         *reference = r.Detach();
         return S_OK;
@@ -390,12 +404,9 @@ _com_ptr_t<IHostSpatialReference> ReferenceFromText(const std::string& text) {
 _com_ptr_t<IHostSpatialReference> ReferenceBeside(const std::string& dataPath) {
     if (dataPath.size() < 4) return nullptr;
     const std::string prj = win32::FindWithExtension(dataPath.substr(0, dataPath.size() - 4), ".prj");
-    std::ifstream in;
-    if (!prj.empty()) in.open(prj, std::ios::binary);
-    if (!in) return nullptr;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ReferenceFromText(text.str());
+    std::string text;
+    if (prj.empty() || !ReadWhole(prj, text)) return nullptr;
+    return ReferenceFromText(text);
 }
 
 void PrepareReferences() { Proj(); }
