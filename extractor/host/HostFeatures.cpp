@@ -802,14 +802,23 @@ private:
         std::atomic<std::size_t> next{0}, slots{0};
         auto make = [&] {
             std::vector<char16_t>& text = m_texts[slots.fetch_add(1)];
+            DDAFeatureBase* taken[kRunRows];
             for (std::size_t k; (k = next.fetch_add(1)) < runs;) {
-                for (std::size_t i = k * run; i < std::min(m_batch.size(), (k + 1) * run); ++i) {
+                const std::size_t first = k * run, last = std::min(m_batch.size(), (k + 1) * run);
+                // Features come from the pool, a run's at once: a row's slots
+                // and text buffers serve later rows once the consumer lets
+                // the row go.
+                std::size_t got = 0;
+                try {
+                    m_pool->Take(m_fields.get(), last - first, taken);
+                    got = last - first;
+                } catch (...) {
+                    for (std::size_t i = first; i < last; ++i) m_made[i].failure = std::current_exception();
+                }
+                for (std::size_t i = first; i < first + got; ++i) {
                     Made& made = m_made[i];
                     try {
-                        // Features come from the pool: a row's slots and text
-                        // buffers serve later rows once the consumer lets the
-                        // row go.
-                        auto feature = DDAPtr<DDAFeatureBase>::Attach(m_pool->Take(m_fields.get()));
+                        auto feature = DDAPtr<DDAFeatureBase>::Attach(taken[i - first]);
                         if (FillFeature(*feature.get(), m_batch[i], m_clip, nullptr, m_mode, m_output, m_fields.get(), count,
                                         m_clipIsBox ? m_clipBox : nullptr, m_types, text))
                             made.feature = std::move(feature);

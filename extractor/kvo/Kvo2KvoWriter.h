@@ -15,7 +15,7 @@
 #include "engine/core/text/str_t.h"
 #include "extractor/kvo/KvoFieldMap.h"
 #include "extractor/kvo/KvoWriter.h"
-#include "extractor/kvo/RecordPlaces.h"
+#include "extractor/kvo/RecordFile.h"
 #include "extractor/kvo/Worker.h"
 
 namespace dda {
@@ -36,6 +36,11 @@ public:
     // as one block, in the order given. A record number past the source's
     // rows raises a text.
     void AppendBlock(const decore::str_t& source, const std::uint32_t* records, int count);
+    // The source's records as the caller kept them while writing its
+    // table (one per row, in order), instead of decoding it again; given
+    // before the first block. Records that are not whole, or not as many as
+    // the source's rows, are dropped.
+    void UseRecords(std::unique_ptr<RecordFile> records);
     // The value of one source record's physical field (empty for a null).
     decore::gis_variant_t GetValue(std::uint32_t record, int physical);
 
@@ -52,19 +57,12 @@ public:
     static constexpr std::size_t kCacheSize = 100;
 
 private:
-    struct Column;
-    struct DecodedBlock;
-
     void Setup();
     void ResetSource();
-    std::shared_ptr<DecodedBlock> DecodeBlock(int block);
+    std::shared_ptr<DecodedRows> DecodeBlock(int block);
     // Decodes every source block once, in order, and writes its records'
     // values to the record file.
     void SpillSource();
-    void WriteRecords();
-    void SpillValue(const Column& c, int rows, int row, std::vector<BYTE>& out) const;
-    // Appends record r's bytes of the record file to out.
-    void ReadRecord(std::uint32_t r, std::vector<BYTE>& out) const;
     // The records of a block being appended: their bytes, where each
     // starts (one more at the end) and, per record, its values' starts.
     struct Gathered {
@@ -85,9 +83,10 @@ private:
     // lane of its own: its own bindings (compressors, accessors, streams),
     // crew and thread. Block n takes lane n % lanes; a lane's block is
     // written by the caller once coded, in block order.
+    static constexpr std::size_t kMaxLanes = 2;
     struct Lane {
         explicit Lane(std::size_t helpers) : crew(helpers) {}
-        std::unique_ptr<KvoFieldMap> fieldMap;  // the second lane's compressors
+        std::unique_ptr<KvoFieldMap> fieldMap;  // a later lane's compressors
         std::vector<std::shared_ptr<FieldBinding>> bindings;
         std::vector<GridBox> boxes;
         int block = -1;  // started and not yet written
@@ -121,26 +120,29 @@ private:
     int m_blocks;
     CDoubleBox8 m_extent;
     double m_scale = 1.0;
-    // The source's records as plain values: an unnamed file of the source's
-    // folder, and the start of each record in it (one more at the end).
-    // Records are read in the callers' order; every source block is decoded
-    // once however the records are regrouped.
-    int m_spill = -1;
-    RecordPlaces m_recordAt;
+    // The source's records as plain values, read in the callers' order:
+    // every source block is decoded once however the records are regrouped.
+    std::unique_ptr<RecordFile> m_records;
+    std::unique_ptr<RecordFile> m_given;  // the caller's, until the first block
     // Blocks are coded in the lanes while the next one's records are read:
     // one set of records more than lanes take turns.
-    Gathered m_gathered[3];
-    std::size_t m_laneCount;  // 1 or 2
+    Gathered m_gathered[kMaxLanes + 1];
+    std::size_t m_laneCount;  // 1 to kMaxLanes
     std::vector<int> m_readOrder;  // the block's records in file order
     std::vector<Span> m_spans;     // the reads of a block's records
     // Helpers reading the record file, and writing it, beside the caller:
-    // the caller's own thread would otherwise bound the pass.
-    static constexpr std::size_t kRecordHelpers = 2;
-    CodingCrew m_readers{kRecordHelpers};
+    // the caller's own thread would otherwise bound the pass. Four for a
+    // table of many blocks where the process may run on six processors or
+    // more (its reading then bounds the pass), else two.
+    static constexpr std::size_t kRecordHelpers = 4;
+    static constexpr int kManyBlocks = 512;
+    std::size_t m_recordHelpers;
+    CodingCrew m_readers{m_recordHelpers};
+    std::vector<BYTE> m_spanBytes[kRecordHelpers + 1];  // each reader's, kept from block to block
     // A block takes as long as its largest column (the shapes): two
     // helpers a lane keep up with it.
     static constexpr std::size_t kLaneHelpers = 2;
-    Lane m_lanes[2]{Lane(kLaneHelpers), Lane(kLaneHelpers)};  // last: their threads stop before the rest goes
+    Lane m_lanes[kMaxLanes]{Lane(kLaneHelpers), Lane(kLaneHelpers)};  // last: their threads stop before the rest goes
 };
 
 }  // namespace dda

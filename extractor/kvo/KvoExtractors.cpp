@@ -117,6 +117,9 @@ private:
         std::unique_ptr<SpatialBlockGrid> grid;
         DDAPtr<IDDAOIDMapEdit> order;
         std::u16string table;
+        // The table's records, kept while it is written: the second pass
+        // reads them instead of decoding the table again.
+        std::unique_ptr<RecordFile> records;
     };
 
     static int FirstPass(Pass& pass, IDDAFeatureCursor* cursor, const ExtractionGrid& grid, const CDoubleBox8& extent,
@@ -128,6 +131,12 @@ private:
         int n = 0;
         {
             KvoWriter writer(pass.table.c_str(), extent, kRecordsPerBlock);
+            try {
+                pass.records = std::make_unique<RecordFile>(win32::HostPath(folder.Path().c_str()));
+                writer.KeepRecords(pass.records.get());
+            } catch (const std::exception&) {
+                // The second pass decodes the table instead.
+            }
             // Two buffers: one block is coded on a helper thread while the
             // cursor fills the other. The helper touches only the rows of its
             // buffer (never their last reference: the buffer keeps one) and
@@ -203,6 +212,7 @@ private:
             // The writer, with its record places and buffers, goes before
             // the map is filled.
             Kvo2KvoWriter writer(OutputPath(task).c_str(), extent, kRecordsPerBlock, blocks);
+            writer.UseRecords(std::move(pass.records));
             const decore::str_t source(pass.table.c_str());
             for (SpatialBlockGrid* node = pass.grid->First(); node; node = pass.grid->Next(node)) {
                 if (Cancelled(cancel)) break;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <exception>
 #include <vector>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "engine/Compressor/CdfCompressor.h"
 #include "engine/Compressor/kvotypes.h"
 #include "engine/core/runtime/Exceptions.h"
+#include "engine/i18n/CodePages.h"
 #include "engine/table/Formatters.h"
 #include "extractor/kvo/ValueAccessors.h"
 #include "extractor/kvowriter/KVOFileWriter.h"
@@ -167,6 +169,32 @@ void KvoWriter::SetUpFields(IDDARow* row) {
     for (const auto& b : m_bindings) m_writer->addPhysField(CPhysFieldDescriptor{b->kind, b->valueSize});
     m_writer->setLogFieldNumber(n);
     m_writer->setExtCount(static_cast<int>(m_geometryBindings.size()));
+    if (m_records) {
+        // A formatter of the same type and binding, given the settings the
+        // table's gets, then made again from its record as a reader does.
+        m_readBack.clear();
+        m_readBack.resize(m_bindings.size());
+        for (int g : m_geometryBindings) {
+            const FieldBinding& b = *m_bindings[static_cast<std::size_t>(g)];
+            Ref<ICdfFormatter9x0> f(ParseFieldType(kVersion, "SHAPE", "SHAPE"));
+            if (!f) {
+                m_records->SetBroken();
+                continue;
+            }
+            f->SetBinding(false, 0, GUID{}, b.field->GetLength());
+            f->SetShapeSettings(ShapeSettings(b));
+            std::vector<BYTE> spec(static_cast<std::size_t>(f->GetRecordSize()));
+            CLogicalRecord r;
+            f->WriteRecord(&r, spec.data());
+            CLogicalFieldDescription d;
+            d.logicalType = r.logicalType;
+            d.specInfo = const_cast<BYTE*>(r.specInfo);
+            d.specInfoSize = r.specInfoSize;
+            m_readBack[static_cast<std::size_t>(g)].reset(CreateCdfFormatter(kVersion, &d, kCodePage, nullptr));
+            // Without one the shapes cannot be kept as they will read.
+            if (!m_readBack[static_cast<std::size_t>(g)]) m_records->SetBroken();
+        }
+    }
 }
 
 void KvoWriter::Write(RowCursorEdit& rows) {
@@ -204,8 +232,33 @@ void KvoWriter::FlushRows(std::size_t from, int n) {
         b.accessor->AddHeldValues(values.data(), values.size());
     };
     FlushBindings(m_writer, m_blocks, m_rowsInBlock, m_bindings, m_blockExtents, m_extent, m_scale, false, m_crew, fill);
+    if (m_records) KeepBlock(n);
     ++m_blocks;
     m_rowsInBlock = 0;
+}
+
+void KvoWriter::KeepBlock(int rows) {
+    if (m_records->Broken()) return;
+    // The block's coded columns, as the table holds them.
+    auto coded = std::make_shared<std::vector<CodedColumn>>(m_bindings.size());
+    for (std::size_t j = 0; j < m_bindings.size(); ++j) {
+        const FieldBinding& b = *m_bindings[j];
+        CodedColumn& c = (*coded)[j];
+        c.coding = b.kind;
+        c.size = std::max(0, b.stream->GetLength());
+        c.bytes.resize(static_cast<std::size_t>(c.size) + kCodedPadding);
+        if (c.size > 0) std::memcpy(c.bytes.data(), b.stream->GetData(), static_cast<std::size_t>(c.size));
+        c.formatter = m_readBack[j].get();
+    }
+    const int w = CodePageCharWidth(kCodePage);
+    m_keeping.Start([this, coded, rows, charBytes = w > 0 ? w : 1] {
+        if (m_records->Broken()) return;
+        try {
+            m_records->Append(*DecodeColumns(*coded, rows, false, nullptr), charBytes, nullptr);
+        } catch (...) {
+            m_records->SetBroken();
+        }
+    });
 }
 
 GridBox BlockGridBox(const CDoubleBox8& e, const CDoubleBox8& table, double scale) {
@@ -270,25 +323,30 @@ void FlushBindings(IKVOFileWriter* writer, int block, int rows, const std::vecto
     WriteBindings(writer, block, rows, bindings, boxes, extents);
 }
 
+CShapeSettings KvoWriter::ShapeSettings(const FieldBinding& b) const {
+    CShapeSettings s;
+    s.shapeType = ShapeCode(b.shapeType);
+    s.count1 = static_cast<std::uint32_t>(b.accessor->GetMaxPartCount());
+    s.count2 = static_cast<std::uint32_t>(b.accessor->GetMaxPointCount());
+    s.value3 = 0.0;
+    s.gridSize = 1.0 / m_scale;
+    s.xShift = m_extent.xmin;
+    s.yShift = m_extent.ymin;
+    s.xmax = GridValue(m_extent.xmax, m_extent.xmin, m_scale);
+    s.ymax = GridValue(m_extent.ymax, m_extent.ymin, m_scale);
+    return s;
+}
+
 void KvoWriter::Finish() {
+    // Every block is kept before the table is closed.
+    m_keeping.Wait();
     if (m_blocks == 0) {
         m_writer->close();
         return;
     }
-    const double resolution = 1.0 / m_scale;
     for (int g : m_geometryBindings) {
         FieldBinding& b = *m_bindings[static_cast<std::size_t>(g)];
-        CShapeSettings s;
-        s.shapeType = ShapeCode(b.shapeType);
-        s.count1 = static_cast<std::uint32_t>(b.accessor->GetMaxPartCount());
-        s.count2 = static_cast<std::uint32_t>(b.accessor->GetMaxPointCount());
-        s.value3 = 0.0;
-        s.gridSize = resolution;
-        s.xShift = m_extent.xmin;
-        s.yShift = m_extent.ymin;
-        s.xmax = GridValue(m_extent.xmax, m_extent.xmin, m_scale);
-        s.ymax = GridValue(m_extent.ymax, m_extent.ymin, m_scale);
-        b.formatter->SetShapeSettings(s);
+        b.formatter->SetShapeSettings(ShapeSettings(b));
     }
     m_writer->setBlocksNumber(m_blocks);
     for (std::size_t i = 0; i < m_bindings.size(); ++i) {
@@ -318,6 +376,7 @@ void AddSpatialIndex(IKVOFileWriter* writer, int logical, const CDoubleBox8& tab
 
 KvoWriter::~KvoWriter() {
     if (!m_writer) return;
+    m_keeping.Wait();
     FinishOrAbort(m_writer, [this] { Finish(); }, m_uncaught);
     m_bindings.clear();
     m_blockExtents.clear();

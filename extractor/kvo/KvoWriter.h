@@ -22,9 +22,11 @@
 #include "engine/core/text/str_t.h"
 #include "engine/table/Formatters.h"
 #include "extractor/kvo/CodingCrew.h"
+#include "extractor/kvo/RecordFile.h"
 #include "extractor/kvo/Released.h"
 #include "extractor/kvo/Rows.h"
 #include "extractor/kvo/ValueAccessors.h"
+#include "extractor/kvo/Worker.h"
 #include "extractor/kvowriter/KVOFileWriter.h"
 
 namespace dda {
@@ -129,6 +131,13 @@ public:
     // flushes the pending rows as a block.
     void Write(RowCursorEdit& rows);
 
+    // Keeps the table's records in `records` as well, as its reader would
+    // decode them: each block is decoded and appended there on a thread of
+    // its own while the next one is coded. A block that cannot be kept
+    // marks the file broken; the table is written all the same. Set before
+    // the first row; the file outlives the writer.
+    void KeepRecords(RecordFile* records) { m_records = records; }
+
     int BlocksWritten() const { return m_blocks; }
     double Scale() const { return m_scale; }
 
@@ -136,6 +145,10 @@ private:
     void SetUpFields(IDDARow* row);
     // Writes rows [from, from + n) of m_pending as one block.
     void FlushRows(std::size_t from, int n);
+    // Hands the block just coded, of `rows` rows, to the keeping thread.
+    void KeepBlock(int rows);
+    // The shape settings the table's formatter of binding b is given.
+    kvodb_utils::CShapeSettings ShapeSettings(const FieldBinding& b) const;
     void Finish();
 
     decore::str_t m_path;
@@ -154,6 +167,11 @@ private:
     int m_recordsPerBlock;
     int m_uncaught = std::uncaught_exceptions();
     CodingCrew m_crew{kCodingHelpers};
+    // The records kept, and per binding a geometry binding's formatter as
+    // the table's reader makes it.
+    RecordFile* m_records = nullptr;
+    std::vector<Ref<kvodb_utils::ICdfFormatter9x0>> m_readBack;
+    Worker m_keeping;  // last: waited for before the rest goes
 };
 
 }  // namespace dda

@@ -1,63 +1,73 @@
 // Ascending places in a file, such as where each record of a record file
-// starts, kept in 4 bytes each: a 64-bit base per run of 4096 places and a
-// 32-bit offset from it. Once a run would span `limit` bytes or more, every
-// place is kept in 8 bytes.
+// starts, kept in about 2.3 bytes each: the first place of every group of
+// 32 in 8 bytes, every other place as its distance from the one before in
+// 2 bytes (a distance of 0xFFFF or more is noted apart, in full).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace dda {
 
 class RecordPlaces {
 public:
-    explicit RecordPlaces(std::uint64_t limit = std::numeric_limits<std::uint32_t>::max()) : m_limit(limit) {}
-
     void Clear() {
         m_base.clear();
-        m_low.clear();
-        m_wide.clear();
-        m_isWide = false;
+        m_steps.clear();
+        m_far.clear();
         m_count = 0;
     }
     // Places are pushed in ascending order.
     void Push(std::uint64_t at) {
-        if (!m_isWide) {
-            if (m_count % kRun == 0) m_base.push_back(at);
-            const std::uint64_t low = at - m_base.back();
-            if (low < m_limit) {
-                m_low.push_back(static_cast<std::uint32_t>(low));
-                ++m_count;
-                return;
+        if (m_count / kChunk == m_steps.size()) m_steps.emplace_back(new std::uint16_t[kChunk]);
+        if (m_count % kGroup == 0) {
+            m_base.push_back(at);
+        } else {
+            const std::uint64_t step = at - m_last;
+            std::uint16_t& slot = m_steps[m_count / kChunk][m_count % kChunk];
+            if (step < kFar) {
+                slot = static_cast<std::uint16_t>(step);
+            } else {
+                slot = kFar;
+                m_far.emplace_back(m_count, step);
             }
-            Widen();
         }
-        m_wide.push_back(at);
+        m_last = at;
         ++m_count;
     }
     std::uint64_t operator[](std::size_t k) const {
-        return m_isWide ? m_wide[k] : m_base[k / kRun] + m_low[k];
+        const std::size_t first = k - k % kGroup;
+        std::uint64_t at = m_base[k / kGroup];
+        const std::uint16_t* steps = m_steps[k / kChunk].get();
+        for (std::size_t i = first + 1; i <= k; ++i) {
+            const std::uint16_t s = steps[i % kChunk];
+            at += s != kFar ? s : Far(i);
+        }
+        return at;
     }
     std::size_t size() const { return m_count; }
 
 private:
-    static constexpr std::size_t kRun = 4096;
+    static constexpr std::size_t kGroup = 32;
+    // Steps are kept in chunks of this many (a multiple of kGroup): no
+    // chunk is ever moved, and at most one is partly used.
+    static constexpr std::size_t kChunk = 32768;
+    static constexpr std::uint16_t kFar = 0xFFFF;
 
-    void Widen() {
-        m_wide.reserve(m_count + 1);
-        for (std::size_t k = 0; k < m_count; ++k) m_wide.push_back((*this)[k]);
-        m_isWide = true;
-        m_base = {};
-        m_low = {};
+    std::uint64_t Far(std::size_t k) const {
+        const auto it = std::lower_bound(m_far.begin(), m_far.end(), k,
+                                         [](const std::pair<std::size_t, std::uint64_t>& f, std::size_t i) { return f.first < i; });
+        return it->second;
     }
 
-    std::uint64_t m_limit;
     std::vector<std::uint64_t> m_base;
-    std::vector<std::uint32_t> m_low;
-    std::vector<std::uint64_t> m_wide;
-    bool m_isWide = false;
+    std::vector<std::unique_ptr<std::uint16_t[]>> m_steps;
+    std::vector<std::pair<std::size_t, std::uint64_t>> m_far;  // by place number
+    std::uint64_t m_last = 0;
     std::size_t m_count = 0;
 };
 

@@ -98,6 +98,35 @@ DDAFeatureBase* FeaturePool::Take(IDDAFields* fields) {
     return f;
 }
 
+void FeaturePool::Take(IDDAFields* fields, std::size_t n, DDAFeatureBase** out) {
+    std::vector<Pooled*> free;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        const std::size_t k = std::min(n, m_free.size());
+        free.assign(m_free.end() - static_cast<std::ptrdiff_t>(k), m_free.end());
+        m_free.resize(m_free.size() - k);
+    }
+    std::size_t i = 0;
+    try {
+        for (; i < n; ++i) {
+            out[i] = nullptr;
+            Pooled* f = i < free.size() ? free[i] : new Pooled;
+            out[i] = f;
+            f->m_pool = shared_from_this();
+            f->m_refs.store(1, std::memory_order_relaxed);
+            f->Restart(fields);
+        }
+    } catch (...) {
+        // Those handed out so far, and the one that failed, go back as a
+        // released feature goes; those not reached return to the list.
+        for (std::size_t j = 0; j < i; ++j) out[j]->Release();
+        if (out[i]) out[i]->Release();
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (std::size_t j = i + 1; j < free.size(); ++j) m_free.push_back(free[j]);
+        throw;
+    }
+}
+
 void FeaturePool::Give(Pooled* feature) {
     {
         std::lock_guard<std::mutex> hold(m_lock);

@@ -72,6 +72,8 @@ public:
 
     // A feature with one reference, Restart over fields.
     DDAFeatureBase* Take(IDDAFields* fields);
+    // n such features into out, the pool locked once.
+    void Take(IDDAFields* fields, std::size_t n, DDAFeatureBase** out);
 
 private:
     class Pooled;

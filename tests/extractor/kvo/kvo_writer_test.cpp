@@ -16,7 +16,9 @@
 #include "engine/table/TableDriver.h"
 #include "extractor/dda/Fields.h"
 #include "extractor/dda/Geometry.h"
+#include "extractor/kvo/Kvo2KvoWriter.h"
 #include "extractor/kvo/KvoWriter.h"
+#include "extractor/kvo/RecordFile.h"
 #include "extractor/kvo/Released.h"
 #include "extractor/kvo/ValueAccessors.h"
 #include "platform/win32/paths.h"
@@ -92,13 +94,13 @@ struct Writer : ::testing::Test {
         writer.Write(buffer);
     }
 
-    void AddAllKinds() {
+    void AddAllKinds(int shapes = kGeometryPoint) {
         fields->AddField(Field(u"OBJECTID", kFieldOID).get());
         fields->AddField(Field(u"COUNT", kFieldInteger, 9).get());
         fields->AddField(Field(u"NAME", kFieldString, 12).get());
         fields->AddField(Field(u"RATIO", kFieldDouble, 0, 12, 3).get());
         fields->AddField(Field(u"SEEN", kFieldDate, 8).get());
-        fields->AddField(Field(u"SHAPE", kFieldShape, 0, 0, 0, kGeometryPoint).get());
+        fields->AddField(Field(u"SHAPE", kFieldShape, 0, 0, 0, shapes).get());
     }
 };
 
@@ -281,6 +283,105 @@ TEST_F(Writer, LinesKeepTheirPartsAndTheLargestCountsReachTheShapeFormat) {
     ASSERT_EQ(t.extents.size(), 2u);
     EXPECT_EQ(t.extents[1].xmin, 300638535);  // trunc(700 * 429483.6224)
     EXPECT_EQ(t.extents[1].ymax, 240510828);  // trunc(560 * 429483.6224)
+}
+
+// Records kept while a table is written serve the Kvo-to-Kvo writer as its
+// own decoding of the table would: a table of every kind of column, lines
+// among them, rewritten in blocks of 700 from the kept records, reads back
+// value for value as the source. Kept records are used as given (those of
+// another table of as many rows show through); records marked not whole,
+// or fewer than the rows, are set aside and the table is decoded again.
+TEST_F(Writer, KeptRecordsServeTheRewriteAsTheTableItself) {
+    AddAllKinds(kGeometryPolyline);
+    constexpr int kRows = 2500;
+    // Writes rows [first, first + kRows) to path, keeping their records.
+    auto write = [&](const fs::path& path, int first) {
+        auto kept = std::make_unique<RecordFile>(folder.string());
+        KvoWriter writer(win32::FromHostPath(path.string()).c_str(), extent, 1000);
+        writer.KeepRecords(kept.get());
+        RowCursorEdit buffer;
+        for (int r = first; r < first + kRows; ++r) {
+            auto row = Row(r);
+            const int parts = 1 + r % 3, points = 2 * parts + r % 2;
+            decore::shp_t line;
+            line.Create(3, points, parts, 0);
+            std::vector<double> xs, ys;
+            for (int k = 0; k < parts; ++k) decore::StoreInt32(line.GetParts() + 4 * k, 2 * k);
+            for (int k = 0; k < points; ++k) {
+                xs.push_back(1000 + 1.5 * r + 0.25 * k);
+                ys.push_back(r * 0.75 - 3.125 * k);
+            }
+            line.SetPoints(xs.data(), ys.data());
+            line.RecomputeExtent();
+            *row->GetValue(5) = ShapeValue(line);
+            buffer.Add(row.get());
+        }
+        buffer.Reset();
+        writer.Write(buffer);
+        return kept;
+    };
+    // The table rewritten in blocks of 700 records in order, given records.
+    auto rewrite = [&](const fs::path& out, std::unique_ptr<RecordFile> records) {
+        Kvo2KvoWriter writer(win32::FromHostPath(out.string()).c_str(), extent, 700, (kRows + 699) / 700);
+        writer.UseRecords(std::move(records));
+        std::vector<std::uint32_t> ids;
+        for (int r = 0; r < kRows; ++r) {
+            ids.push_back(static_cast<std::uint32_t>(r));
+            if (ids.size() == 700 || r + 1 == kRows) {
+                writer.AppendBlock(decore::str_t(Path().c_str()), ids.data(), static_cast<int>(ids.size()));
+                ids.clear();
+            }
+        }
+        writer.Close();
+        return ReadTable(out, 5);
+    };
+    auto same = [](const Table& a, const Table& b) {
+        ASSERT_EQ(a.columns.size(), b.columns.size());
+        for (std::size_t c = 0; c < a.columns.size(); ++c) {
+            ASSERT_EQ(a.columns[c].cells.size(), b.columns[c].cells.size());
+            for (std::size_t r = 0; r < a.columns[c].cells.size(); ++r) {
+                const Cell& x = a.columns[c].cells[r];
+                const Cell& y = b.columns[c].cells[r];
+                ASSERT_EQ(x.null, y.null) << c << " " << r;
+                ASSERT_EQ(x.i, y.i) << c << " " << r;
+                ASSERT_EQ(std::memcmp(&x.d, &y.d, sizeof x.d), 0) << c << " " << r;
+                ASSERT_EQ(x.text, y.text) << c << " " << r;
+                ASSERT_EQ(x.shape, y.shape) << c << " " << r;
+            }
+        }
+    };
+    std::unique_ptr<RecordFile> kept = write(table, 0);
+    ASSERT_FALSE(kept->Broken());
+    ASSERT_EQ(kept->Records(), static_cast<std::size_t>(kRows));
+    const Table source = ReadTable(table, 5);
+    ASSERT_EQ(source.columns.size(), 6u);
+    ASSERT_EQ(source.columns[5].cells[4].parts, 2);
+    {
+        SCOPED_TRACE("kept records");
+        same(rewrite(folder / "kept.kvo", std::move(kept)), source);
+    }
+    {
+        SCOPED_TRACE("the table decoded again");
+        same(rewrite(folder / "own.kvo", nullptr), source);
+    }
+    {
+        SCOPED_TRACE("another table's records");
+        const Table other = rewrite(folder / "other.kvo", write(folder / "other_source.kvo", 1));
+        ASSERT_EQ(other.columns[0].cells.size(), static_cast<std::size_t>(kRows));
+        EXPECT_EQ(other.columns[0].cells[0].i, 1);
+        EXPECT_EQ(other.columns[2].cells[9].text, u"n10");
+    }
+    {
+        SCOPED_TRACE("records not whole");
+        std::unique_ptr<RecordFile> broken = write(folder / "again.kvo", 1);
+        broken->SetBroken();
+        same(rewrite(folder / "broken.kvo", std::move(broken)), source);
+    }
+    {
+        SCOPED_TRACE("fewer records than rows");
+        auto fewer = std::make_unique<RecordFile>(folder.string());
+        same(rewrite(folder / "fewer.kvo", std::move(fewer)), source);
+    }
 }
 
 TEST_F(Writer, DestroyedBeforeAnyRowAndUnopenableOutput) {

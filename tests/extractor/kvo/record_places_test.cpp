@@ -1,5 +1,5 @@
-// Places kept in 4 bytes each read back as pushed, across runs, past 4 GiB,
-// and once a run spans the limit (every place then kept in 8 bytes).
+// Places read back as pushed: near each other, far apart (steps of 0xFFFF
+// and more, noted in full), past 4 GiB, and mixed, across groups and chunks.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,30 +13,37 @@ namespace {
 TEST(RecordPlaces, ReadBackAsPushed) {
     struct Case {
         const char* name;
-        std::uint64_t limit;
-        std::uint64_t first, step;  // places first + k * step + k % 7
+        std::uint64_t first;
         std::size_t count;
+        std::uint64_t (*step)(std::size_t k);
     };
     const Case cases[] = {
-        {"small places over several runs", 1ull << 32, 0, 300, 10000},
-        {"places past 4 GiB, each run narrow", 1ull << 32, 5'000'000'000'000ull, 1000, 9000},
-        {"a run spanning 4 GiB", 1ull << 32, 0, 1ull << 30, 50},
-        {"a low limit reached within the first run", 300000, 7, 100, 12000},
+        {"near places over several chunks", 0, 70000, [](std::size_t k) -> std::uint64_t { return 300 + k % 7; }},
+        {"places past 4 GiB", 5'000'000'000'000ull, 9000, [](std::size_t k) -> std::uint64_t { return 1000 + k % 3; }},
+        {"every step far", 0, 200, [](std::size_t) -> std::uint64_t { return 1ull << 30; }},
+        {"steps at and around the far mark", 7, 5000,
+         [](std::size_t k) -> std::uint64_t { return 0xFFFEull + k % 3; }},
+        {"mostly near, now and then far or none", 0, 40000,
+         [](std::size_t k) -> std::uint64_t { return k % 97 == 0 ? 5'000'000 : k % 13 == 0 ? 0 : 450; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordPlaces places(c.limit);
+        RecordPlaces places;
         std::vector<std::uint64_t> want;
+        std::uint64_t at = c.first;
         for (std::size_t k = 0; k < c.count; ++k) {
-            want.push_back(c.first + k * c.step + k % 7);
-            places.Push(want.back());
+            want.push_back(at);
+            places.Push(at);
+            at += c.step(k);
         }
         ASSERT_EQ(places.size(), want.size());
         for (std::size_t k = 0; k < want.size(); ++k) ASSERT_EQ(places[k], want[k]) << k;
         places.Clear();
         EXPECT_EQ(places.size(), 0u);
-        places.Push(c.first);
-        EXPECT_EQ(places[0], c.first);
+        places.Push(c.first + 1);
+        places.Push(c.first + 70000);
+        EXPECT_EQ(places[0], c.first + 1);
+        EXPECT_EQ(places[1], c.first + 70000);
     }
 }
 

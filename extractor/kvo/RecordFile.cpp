@@ -1,0 +1,295 @@
+#include "extractor/kvo/RecordFile.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "engine/Decompressor/ValueDecoders.h"
+#include "engine/core/io/Coding.h"
+#include "engine/core/io/TempFiles.h"
+#include "engine/core/text/str_t.h"
+#include "extractor/kvo/Released.h"
+#include "extractor/kvo/ValueAccessors.h"
+
+namespace dda {
+
+using namespace kvodb_utils;
+using decore::gis_variant_t;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool NullAt(const CDecodedBlock& b, int rows, int row, std::size_t valueBytes) {
+    if (b.flags & kBlockAllNull) return true;
+    if (!(b.flags & kBlockHasNulls)) return false;
+    const std::size_t at = valueBytes * static_cast<std::size_t>(rows) + static_cast<std::size_t>(row);
+    return at < b.values.GetSize() && b.values.GetData()[at] != 0;
+}
+
+// Appends row `row` of the column, of a block of `rows` rows, as a value.
+void AppendValue(const DecodedColumn& c, int rows, int row, int charBytes, std::vector<BYTE>& out) {
+    if (c.geometry) {
+        const CDecodedShapes* shapes = c.decoded;
+        if (!shapes || static_cast<std::size_t>(row) >= shapes->shapes.size() || NullAt(c.shapes, rows, row, 0)) {
+            out.push_back(kRecordNone);
+            return;
+        }
+        const decore::shp_t& decoded = shapes->shapes[static_cast<std::size_t>(row)];
+        const std::size_t size = decoded.GetSize();
+        out.push_back(kRecordShape);
+        decore::AppendUIntN(out, size, 4);
+        decore::AppendBytes(out, decoded.GetData(), size);
+        return;
+    }
+    const CDecodedBlock& v = c.values;
+    const BYTE* data = v.values.GetData();
+    auto fits = [&](std::size_t bytes) { return v.values.GetSize() >= bytes * static_cast<std::size_t>(row + 1); };
+    switch (v.valueKind) {
+        case 2:
+            if (!fits(4) || NullAt(v, rows, row, 4)) break;
+            out.push_back(kRecordInt32);
+            decore::AppendBytes(out, data + 4 * static_cast<std::size_t>(row), 4);
+            return;
+        case 3:
+        case 6:
+            if (!fits(8) || NullAt(v, rows, row, 8)) break;
+            out.push_back(v.valueKind == 3 ? kRecordInt64 : kRecordDouble);
+            decore::AppendBytes(out, data + 8 * static_cast<std::size_t>(row), 8);
+            return;
+        case 7: {
+            if (!fits(sizeof(CDecodedBytesRecord))) break;
+            CDecodedBytesRecord r;
+            std::memcpy(&r, data + sizeof r * static_cast<std::size_t>(row), sizeof r);
+            // length counts the closing zero atom; the text ends at its
+            // first zero character.
+            if (r.length <= 0 || !r.data) break;
+            const int atom = charBytes;
+            const int n = r.length / atom - 1;
+            int chars = 0;
+            while (chars < n) {
+                const BYTE* a = r.data + static_cast<std::ptrdiff_t>(chars) * atom;
+                if ((atom == 1 ? a[0] : a[0] | a[1]) == 0) break;
+                ++chars;
+            }
+            out.push_back(kRecordText);
+            decore::AppendUIntN(out, static_cast<std::uint64_t>(chars), 4);
+            if (atom == 2) {
+                // Two-byte atoms are the record's characters as they are.
+                out.insert(out.end(), r.data, r.data + 2 * static_cast<std::ptrdiff_t>(chars));
+            } else if (atom == 1) {
+                for (int i = 0; i < chars; ++i) out.insert(out.end(), {r.data[i], BYTE{0}});
+            } else {
+                for (int i = 0; i < chars; ++i) {
+                    const BYTE* a = r.data + static_cast<std::ptrdiff_t>(i) * atom;
+                    out.insert(out.end(), {a[0], a[1]});
+                }
+            }
+            return;
+        }
+        default: break;
+    }
+    out.push_back(kRecordNone);
+}
+
+void WriteAll(int fd, const std::vector<BYTE>& bytes, std::uint64_t at) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+        if (n <= 0) throw std::runtime_error("the record file cannot be written");
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<DecodedRows> DecodeColumns(std::vector<CodedColumn>& columns, int rows, bool v9, CodingCrew* crew) {
+    auto block = std::make_shared<DecodedRows>();
+    block->rows = rows;
+    block->columns.resize(columns.size());
+    auto decode = [&](std::size_t p) {
+        CodedColumn& w = columns[p];
+        DecodedColumn& c = block->columns[p];
+        Ref<CDecompressor> decoder(CreateDecompressor(&w.coding, v9));
+        if (!decoder) throw std::runtime_error("a column's coding has no decoder");
+        c.geometry = w.formatter != nullptr;
+        c.values.rowCount = rows;
+        if (c.geometry) {
+            CShapeSettings s;
+            w.formatter->GetShapeSettings(&s);
+            c.values.valueKind = static_cast<int>(s.shapeType);
+        }
+        decoder->SetSourceAndDecode(w.bytes.data(), w.size, &c.values);
+        if (c.geometry && !w.formatter->Format(&c.values, &c.shapes)) throw std::runtime_error("a block's shapes cannot be read");
+        if (c.geometry) c.decoded = dynamic_cast<const CDecodedShapes*>(c.shapes.extraStore.get());
+    };
+    if (crew) crew->ForEach(columns.size(), decode);
+    else
+        for (std::size_t p = 0; p < columns.size(); ++p) decode(p);
+    return block;
+}
+
+std::size_t RecordValueSize(const BYTE* p) {
+    switch (p[0]) {
+        case kRecordInt32: return 5;
+        case kRecordInt64:
+        case kRecordDouble: return 9;
+        case kRecordText: return 5 + 2 * decore::LoadUIntN(p + 1, 4);
+        case kRecordShape: return 5 + decore::LoadUIntN(p + 1, 4);
+        default: return 1;
+    }
+}
+
+gis_variant_t RecordValueAt(const BYTE* v, const BYTE* end) {
+    if (v >= end) return {};
+    switch (v[0]) {
+        case kRecordInt32: return gis_variant_t::FromInt32(decore::LoadInt32(v + 1));
+        case kRecordInt64: return gis_variant_t::FromInt64(static_cast<std::int64_t>(decore::LoadUInt64(v + 1)));
+        case kRecordDouble: return gis_variant_t::FromDouble(decore::LoadDouble(v + 1));
+        case kRecordText: {
+            const std::size_t n = decore::LoadUIntN(v + 1, 4);
+            if (n == 0) return gis_variant_t::FromString(decore::str_t(u""));
+            decore::str_t text;
+            text.Reserve(static_cast<int>(n));
+            char16_t* out = text.GetBuffer();
+            for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char16_t>(decore::LoadUInt16(v + 5 + 2 * i));
+            out[n] = 0;
+            text.ReleaseBuffer();
+            return gis_variant_t::FromString(text);
+        }
+        case kRecordShape: {
+            decore::shp_t shape;
+            shape.SetBytes(v + 5, static_cast<std::uint32_t>(decore::LoadUIntN(v + 1, 4)));
+            return ShapeValue(shape);
+        }
+        default: return {};
+    }
+}
+
+namespace {
+
+// An unnamed file in folder, else in the temporary folder; -1 when neither can hold it.
+int UnnamedFile(const std::string& folder) {
+    std::string at = folder;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt == 1) {
+            std::error_code ec;
+            at = fs::temp_directory_path(ec).string();
+        }
+        try {
+            const decore::TempFile file = decore::CreateTempFile(at, ".kvo_records_");
+            ::unlink(file.path.c_str());  // gone with the descriptor
+            return file.fd;
+        } catch (const std::system_error&) {
+        }
+    }
+    return -1;
+}
+
+constexpr std::size_t kPendingPlaces = 4096;
+
+}  // namespace
+
+RecordFile::RecordFile(const std::string& folder) : m_fd(UnnamedFile(folder)), m_placesFd(m_fd >= 0 ? UnnamedFile(folder) : -1) {
+    if (m_fd < 0 || m_placesFd < 0) {
+        if (m_fd >= 0) ::close(m_fd);
+        throw std::runtime_error("the record file cannot be created");
+    }
+    decore::AppendUIntN(m_pending, 0, 8);  // where the first record starts
+}
+
+RecordFile::~RecordFile() {
+    if (m_fd >= 0) ::close(m_fd);
+    if (m_placesFd >= 0) ::close(m_placesFd);
+}
+
+void RecordFile::PushPlace(std::uint64_t at) {
+    decore::AppendUIntN(m_pending, at, 8);
+    ++m_count;
+    if (m_pending.size() >= 8 * kPendingPlaces) {
+        WriteAll(m_placesFd, m_pending, m_placesEnd);
+        m_placesEnd += m_pending.size();
+        m_pending.clear();
+    }
+}
+
+void RecordFile::Seal() {
+    if (Sealed()) return;
+    WriteAll(m_placesFd, m_pending, m_placesEnd);
+    m_placesEnd += m_pending.size();
+    m_pending = {};
+    m_places.Clear();
+    std::vector<BYTE> piece(8 * kPendingPlaces);
+    for (std::uint64_t at = 0; at < m_placesEnd;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), m_placesEnd - at));
+        const ssize_t n = ::pread(m_placesFd, piece.data(), want, static_cast<off_t>(at));
+        if (n <= 0 || n % 8 != 0) throw std::runtime_error("the record file cannot be read");
+        for (ssize_t k = 0; k < n; k += 8) m_places.Push(decore::LoadUInt64(piece.data() + k));
+        at += static_cast<std::uint64_t>(n);
+    }
+    ::close(m_placesFd);
+    m_placesFd = -1;
+}
+
+void RecordFile::Append(const DecodedRows& block, int charBytes, CodingCrew* crew) {
+    if (Sealed()) throw std::runtime_error("the record file is sealed");
+    if (!crew) {
+        // One run, written out whenever it holds kPiece bytes: the block's
+        // records never all wait in memory at once.
+        Run& run = m_runs[0];
+        run.bytes.clear();
+        std::uint64_t at = m_end;
+        for (int row = 0; row < block.rows; ++row) {
+            for (const DecodedColumn& c : block.columns) AppendValue(c, block.rows, row, charBytes, run.bytes);
+            PushPlace(at + run.bytes.size());
+            if (run.bytes.size() >= kPiece || row + 1 == block.rows) {
+                WriteAll(m_fd, run.bytes, at);
+                at += run.bytes.size();
+                run.bytes.clear();
+            }
+        }
+        m_end = at;
+        return;
+    }
+    // Rows of a few records are not worth a hand-over.
+    const std::size_t count = block.rows >= 256 ? kRuns : 1;
+    crew->ForEach(count, [&](std::size_t k) {
+        Run& run = m_runs[k];
+        run.bytes.clear();
+        run.ends.clear();
+        const int from = static_cast<int>(static_cast<std::size_t>(block.rows) * k / count);
+        const int to = static_cast<int>(static_cast<std::size_t>(block.rows) * (k + 1) / count);
+        for (int row = from; row < to; ++row) {
+            for (const DecodedColumn& c : block.columns) AppendValue(c, block.rows, row, charBytes, run.bytes);
+            run.ends.push_back(run.bytes.size());
+        }
+    });
+    std::uint64_t at[kRuns];
+    std::uint64_t end = m_end;
+    for (std::size_t k = 0; k < count; ++k) {
+        at[k] = end;
+        end += m_runs[k].bytes.size();
+    }
+    // The runs go to the file side by side as well; the places only once
+    // every run is written.
+    crew->ForEach(count, [&](std::size_t k) { WriteAll(m_fd, m_runs[k].bytes, at[k]); });
+    for (std::size_t k = 0; k < count; ++k)
+        for (std::size_t e : m_runs[k].ends) PushPlace(at[k] + e);
+    m_end = end;
+}
+
+void RecordFile::Read(std::size_t r, std::vector<BYTE>& out) const {
+    const std::uint64_t at = m_places[r];
+    const std::size_t size = static_cast<std::size_t>(m_places[r + 1] - at), from = out.size();
+    out.resize(from + size);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::pread(m_fd, out.data() + from + done, size - done, static_cast<off_t>(at + done));
+        if (n <= 0) throw std::runtime_error("the record file cannot be read");
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace dda
