@@ -235,10 +235,15 @@ void Kvo2KvoWriter::SpillSource() {
 }
 
 void Kvo2KvoWriter::ReadBlockRecords(const std::uint32_t* records, int count, Gathered& g) {
-    // Each record's place in the block, in the order given.
-    g.at.assign(1, 0);
+    // Where each record lies in the file, found once; and its place in the
+    // block, in the order given.
     const RecordFile& file = *m_records;
-    for (int i = 0; i < count; ++i) g.at.push_back(g.at.back() + (file.Place(records[i] + 1) - file.Place(records[i])));
+    m_lies.resize(static_cast<std::size_t>(count));
+    g.at.assign(1, 0);
+    for (int i = 0; i < count; ++i) {
+        m_lies[static_cast<std::size_t>(i)] = file.Extent(records[i]);
+        g.at.push_back(g.at.back() + (m_lies[static_cast<std::size_t>(i)].second - m_lies[static_cast<std::size_t>(i)].first));
+    }
     g.bytes.resize(g.at.back());
     const std::size_t fields = m_lanes[0].bindings.size();
     g.valueAt.resize(static_cast<std::size_t>(count) * fields);
@@ -251,12 +256,12 @@ void Kvo2KvoWriter::ReadBlockRecords(const std::uint32_t* records, int count, Ga
     for (std::size_t k = 0; k < m_readOrder.size();) {
         Span s;
         s.first = k;
-        s.from = file.Place(records[m_readOrder[k]]);
-        s.to = file.Place(records[m_readOrder[k]] + 1);
+        s.from = m_lies[static_cast<std::size_t>(m_readOrder[k])].first;
+        s.to = m_lies[static_cast<std::size_t>(m_readOrder[k])].second;
         for (++k; k < m_readOrder.size(); ++k) {
-            const std::uint32_t r = records[m_readOrder[k]];
-            if (file.Place(r) > s.to + kGap || file.Place(r + 1) - s.from > kSpan) break;
-            s.to = std::max(s.to, file.Place(r + 1));
+            const auto [from, to] = m_lies[static_cast<std::size_t>(m_readOrder[k])];
+            if (from > s.to + kGap || to - s.from > kSpan) break;
+            s.to = std::max(s.to, to);
         }
         s.last = k;
         m_spans.push_back(s);
@@ -280,9 +285,8 @@ void Kvo2KvoWriter::ReadBlockRecords(const std::uint32_t* records, int count, Ga
                 }
                 for (std::size_t k = s.first; k < s.last; ++k) {
                     const std::size_t i = static_cast<std::size_t>(m_readOrder[k]);
-                    const std::uint32_t r = records[i];
-                    std::memcpy(g.bytes.data() + g.at[i], span.data() + (file.Place(r) - s.from),
-                                static_cast<std::size_t>(file.Place(r + 1) - file.Place(r)));
+                    std::memcpy(g.bytes.data() + g.at[i], span.data() + (m_lies[i].first - s.from),
+                                static_cast<std::size_t>(m_lies[i].second - m_lies[i].first));
                     std::size_t at = g.at[i];
                     for (std::size_t p = 0; p < fields; ++p) {
                         g.valueAt[i * fields + p] = at;

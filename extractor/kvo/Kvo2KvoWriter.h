@@ -129,6 +129,7 @@ private:
     Gathered m_gathered[kMaxLanes + 1];
     std::size_t m_laneCount;  // 1 to kMaxLanes
     std::vector<int> m_readOrder;  // the block's records in file order
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_lies;  // each one's bytes in the file
     std::vector<Span> m_spans;     // the reads of a block's records
     // Helpers reading the record file, and writing it, beside the caller:
     // the caller's own thread would otherwise bound the pass. Four for a

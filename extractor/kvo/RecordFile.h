@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Decompressor/Decompressor.h"
@@ -87,6 +88,8 @@ public:
     std::size_t Records() const { return m_count; }
     // Once sealed, where record r starts; Place(Records()) is the file's end.
     std::uint64_t Place(std::size_t r) const { return m_places[r]; }
+    // Once sealed, record r's bytes [first, second).
+    std::pair<std::uint64_t, std::uint64_t> Extent(std::size_t r) const { return m_places.Pair(r); }
     int Descriptor() const { return m_fd; }
     // Appends record r's bytes to out; a failure to read raises.
     void Read(std::size_t r, std::vector<BYTE>& out) const;

@@ -49,6 +49,14 @@ public:
         }
         return at;
     }
+    // Places k and k + 1, in one walk.
+    std::pair<std::uint64_t, std::uint64_t> Pair(std::size_t k) const {
+        const std::uint64_t at = (*this)[k];
+        const std::size_t n = k + 1;
+        if (n % kGroup == 0) return {at, m_base[n / kGroup]};
+        const std::uint16_t s = m_steps[n / kChunk][n % kChunk];
+        return {at, at + (s != kFar ? s : Far(n))};
+    }
     std::size_t size() const { return m_count; }
 
 private:

@@ -1,5 +1,6 @@
-// Places read back as pushed: near each other, far apart (steps of 0xFFFF
-// and more, noted in full), past 4 GiB, and mixed, across groups and chunks.
+// Places read back as pushed, one by one and in pairs of neighbours: near
+// each other, far apart (steps of 0xFFFF and more, noted in full), past
+// 4 GiB, and mixed, across groups and chunks.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -38,6 +39,11 @@ TEST(RecordPlaces, ReadBackAsPushed) {
         }
         ASSERT_EQ(places.size(), want.size());
         for (std::size_t k = 0; k < want.size(); ++k) ASSERT_EQ(places[k], want[k]) << k;
+        for (std::size_t k = 0; k + 1 < want.size(); ++k) {
+            const auto [at, next] = places.Pair(k);
+            ASSERT_EQ(at, want[k]) << k;
+            ASSERT_EQ(next, want[k + 1]) << k;
+        }
         places.Clear();
         EXPECT_EQ(places.size(), 0u);
         places.Push(c.first + 1);
