@@ -244,7 +244,7 @@ void Kvo2KvoWriter::ReadBlockRecords(const std::uint32_t* records, int count, Ga
         m_lies[static_cast<std::size_t>(i)] = file.Extent(records[i]);
         g.at.push_back(g.at.back() + (m_lies[static_cast<std::size_t>(i)].second - m_lies[static_cast<std::size_t>(i)].first));
     }
-    g.bytes.resize(g.at.back());
+    g.bytes.Resize(g.at.back());
     const std::size_t fields = m_lanes[0].bindings.size();
     g.valueAt.resize(static_cast<std::size_t>(count) * fields);
     // Read in file order, records close to each other in one read.
