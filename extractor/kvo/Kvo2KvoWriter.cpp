@@ -125,8 +125,9 @@ void Kvo2KvoWriter::AppendBlock(const decore::str_t& source, const std::uint32_t
             for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
                 const BYTE* at = g.bytes.data() + g.valueAt[i * fields + p];
                 const BYTE* end = g.bytes.data() + g.at[i + 1];
-                if (at < end && at[0] == kRecordText && decore::LoadUIntN(at + 1, 4) > 0) {
-                    accessor.AddStoredText(at + 5, decore::LoadUIntN(at + 1, 4));
+                if (at < end && (at[0] == kRecordText || at[0] == kRecordNarrowText) && decore::LoadUIntN(at + 1, 4) > 0) {
+                    if (at[0] == kRecordText) accessor.AddStoredText(at + 5, decore::LoadUIntN(at + 1, 4));
+                    else accessor.AddNarrowText(at + 5, decore::LoadUIntN(at + 1, 4));
                     continue;
                 }
                 const gis_variant_t v = RecordValueAt(at, end);

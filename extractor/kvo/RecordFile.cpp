@@ -75,13 +75,21 @@ void AppendValue(const DecodedColumn& c, int rows, int row, int charBytes, std::
                 if ((atom == 1 ? a[0] : a[0] | a[1]) == 0) break;
                 ++chars;
             }
-            out.push_back(kRecordText);
-            decore::AppendUIntN(out, static_cast<std::uint64_t>(chars), 4);
+            // A text of characters below 0x100 is kept a byte a character.
+            bool narrow = atom == 1;
             if (atom == 2) {
+                narrow = true;
+                for (int i = 0; i < chars && narrow; ++i) narrow = r.data[2 * i + 1] == 0;
+            }
+            out.push_back(narrow ? kRecordNarrowText : kRecordText);
+            decore::AppendUIntN(out, static_cast<std::uint64_t>(chars), 4);
+            if (narrow && atom == 1) {
+                out.insert(out.end(), r.data, r.data + chars);
+            } else if (narrow) {
+                for (int i = 0; i < chars; ++i) out.push_back(r.data[2 * i]);
+            } else if (atom == 2) {
                 // Two-byte atoms are the record's characters as they are.
                 out.insert(out.end(), r.data, r.data + 2 * static_cast<std::ptrdiff_t>(chars));
-            } else if (atom == 1) {
-                for (int i = 0; i < chars; ++i) out.insert(out.end(), {r.data[i], BYTE{0}});
             } else {
                 for (int i = 0; i < chars; ++i) {
                     const BYTE* a = r.data + static_cast<std::ptrdiff_t>(i) * atom;
@@ -138,6 +146,7 @@ std::size_t RecordValueSize(const BYTE* p) {
         case kRecordInt64:
         case kRecordDouble: return 9;
         case kRecordText: return 5 + 2 * decore::LoadUIntN(p + 1, 4);
+        case kRecordNarrowText: return 5 + decore::LoadUIntN(p + 1, 4);
         case kRecordShape: return 5 + decore::LoadUIntN(p + 1, 4);
         default: return 1;
     }
@@ -149,13 +158,17 @@ gis_variant_t RecordValueAt(const BYTE* v, const BYTE* end) {
         case kRecordInt32: return gis_variant_t::FromInt32(decore::LoadInt32(v + 1));
         case kRecordInt64: return gis_variant_t::FromInt64(static_cast<std::int64_t>(decore::LoadUInt64(v + 1)));
         case kRecordDouble: return gis_variant_t::FromDouble(decore::LoadDouble(v + 1));
-        case kRecordText: {
+        case kRecordText:
+        case kRecordNarrowText: {
             const std::size_t n = decore::LoadUIntN(v + 1, 4);
             if (n == 0) return gis_variant_t::FromString(decore::str_t(u""));
             decore::str_t text;
             text.Reserve(static_cast<int>(n));
             char16_t* out = text.GetBuffer();
-            for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char16_t>(decore::LoadUInt16(v + 5 + 2 * i));
+            if (v[0] == kRecordNarrowText)
+                for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char16_t>(v[5 + i]);
+            else
+                for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char16_t>(decore::LoadUInt16(v + 5 + 2 * i));
             out[n] = 0;
             text.ReleaseBuffer();
             return gis_variant_t::FromString(text);

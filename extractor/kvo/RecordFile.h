@@ -4,7 +4,8 @@
 //
 // A record is its physical fields' values in order, each a kind byte and
 // its payload: none; a 32-bit or 64-bit integer or a double, little-endian;
-// a text, a 32-bit count then that many UTF-16 characters (none zero); a
+// a text, a 32-bit count then that many UTF-16 characters (none zero), or
+// as a narrow text that many bytes when every character is below 0x100; a
 // shape, a 32-bit size then the shape's bytes.
 #pragma once
 
@@ -58,7 +59,15 @@ constexpr std::size_t kCodedPadding = 20;
 std::shared_ptr<DecodedRows> DecodeColumns(std::vector<CodedColumn>& columns, int rows, bool v9, CodingCrew* crew);
 
 // Kinds of a record's values.
-enum RecordValueKind : BYTE { kRecordNone, kRecordInt32, kRecordInt64, kRecordDouble, kRecordText, kRecordShape };
+enum RecordValueKind : BYTE {
+    kRecordNone,
+    kRecordInt32,
+    kRecordInt64,
+    kRecordDouble,
+    kRecordText,
+    kRecordShape,
+    kRecordNarrowText
+};
 
 // Bytes the value at p takes, its kind byte included.
 std::size_t RecordValueSize(const BYTE* p);

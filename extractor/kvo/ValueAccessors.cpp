@@ -385,6 +385,15 @@ void direct_variant_acc::AddStoredText(const std::uint8_t* text, std::size_t n) 
     AddView(view);
 }
 
+void direct_variant_acc::AddNarrowText(const std::uint8_t* text, std::size_t n) {
+    TextView view;
+    view.at = m_chars.size();
+    view.chars = static_cast<std::uint32_t>(n);
+    view.held = true;
+    m_chars.insert(m_chars.end(), text, text + n);
+    AddView(view);
+}
+
 void direct_variant_acc::Clear() {
     m_values.clear();
     m_views.clear();

@@ -54,6 +54,9 @@ public:
     // accessor here. The characters are not copied: they must stay as they
     // are until the values are cleared.
     void AddStoredText(const std::uint8_t* text, std::size_t n);
+    // Adds the text of n characters below 0x100, a byte each, held in the
+    // accessor's own characters.
+    void AddNarrowText(const std::uint8_t* text, std::size_t n);
     // Drops the values and empties the extent; the largest counts stay.
     void Clear();
     const CDoubleBox8& GetExtent() const { return m_extent; }

@@ -287,8 +287,9 @@ TEST_F(Writer, LinesKeepTheirPartsAndTheLargestCountsReachTheShapeFormat) {
 
 // Records kept while a table is written serve the Kvo-to-Kvo writer as its
 // own decoding of the table would: a table of every kind of column, lines
-// among them, rewritten in blocks of 700 from the kept records, reads back
-// value for value as the source. Kept records are used as given (those of
+// among them and texts within and beyond the first 256 characters,
+// rewritten in blocks of 700 from the kept records, reads back value for
+// value as the source. Kept records are used as given (those of
 // another table of as many rows show through); records marked not whole,
 // or fewer than the rows, are set aside and the table is decoded again.
 TEST_F(Writer, KeptRecordsServeTheRewriteAsTheTableItself) {
@@ -314,6 +315,10 @@ TEST_F(Writer, KeptRecordsServeTheRewriteAsTheTableItself) {
             line.SetPoints(xs.data(), ys.data());
             line.RecomputeExtent();
             *row->GetValue(5) = ShapeValue(line);
+            // Names of characters below 0x100 only (kept a byte each) and
+            // names beyond.
+            if (r % 5 == 1) *row->GetValue(2) = gis_variant_t::FromString(decore::str_t((u"Orl\u00e9ans " + std::u16string(1, u'0' + r % 10)).c_str()));
+            if (r % 5 == 2) *row->GetValue(2) = gis_variant_t::FromString(decore::str_t((u"\u0141\u00f3d\u017a " + std::u16string(1, u'0' + r % 10)).c_str()));
             buffer.Add(row.get());
         }
         buffer.Reset();
@@ -356,6 +361,7 @@ TEST_F(Writer, KeptRecordsServeTheRewriteAsTheTableItself) {
     const Table source = ReadTable(table, 5);
     ASSERT_EQ(source.columns.size(), 6u);
     ASSERT_EQ(source.columns[5].cells[4].parts, 2);
+    ASSERT_EQ(source.columns[2].cells[12].text, u"\u0141\u00f3d\u017a 2");
     {
         SCOPED_TRACE("kept records");
         same(rewrite(folder / "kept.kvo", std::move(kept)), source);
