@@ -17,6 +17,7 @@
 #include "platform/com/ptr.h"
 #include "platform/host/data/interfaces.h"
 #include "platform/host/geometry/interfaces.h"
+#include "platform/host/sr/interfaces.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/wcrt.h"
 
@@ -483,6 +484,9 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
                               gputils::Messages& sink) {
     CountingMessages messages(sink);
     SetLastRunLayers({});
+    // The run's only database is PROJ's, whose cache would otherwise stay
+    // the run's whole length.
+    host::LimitDatabaseCache();
 
     // The document and the frame's map. Without either nothing is run,
     // and that is an error, not a silent success.

@@ -53,33 +53,10 @@ struct ReferenceFacts {
 
 ReferenceFacts ReadFacts(PJ_CONTEXT* ctx, PJ* crs, const std::string& text);
 
-// PROJ's database is an SQLite file, and SQLite keeps the pages it has read
-// of it in its own cache for as long as the process lives (about a megabyte
-// for a run's look-ups). The process's SQLite heap is given a soft limit,
-// unless it has one already: SQLite then lets go of pages beyond it, which
-// later look-ups read again from the system's file cache.
-constexpr long long kSqliteHeapLimit = 64 * 1024;
-
-void LimitSqliteHeap() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // PROJ brought SQLite in; it is not loaded here otherwise.
-        void* sqlite = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
-        if (!sqlite) return;
-        using Limit = long long (*)(long long);
-        if (auto limit = reinterpret_cast<Limit>(dlsym(sqlite, "sqlite3_soft_heap_limit64")); limit && limit(-1) == 0)
-            limit(kSqliteHeapLimit);
-        dlclose(sqlite);
-    });
-}
-
 // PROJ state of the calling thread.
 class ThreadProj {
 public:
-    ThreadProj() : ctx_(proj_context_create()) {
-        proj_log_level(ctx_, PJ_LOG_NONE);
-        LimitSqliteHeap();
-    }
+    ThreadProj() : ctx_(proj_context_create()) { proj_log_level(ctx_, PJ_LOG_NONE); }
     ~ThreadProj() {
         for (auto& [k, pj] : transforms_) proj_destroy(pj);
         for (auto& [k, pj] : systems_) proj_destroy(pj);
@@ -435,6 +412,20 @@ _com_ptr_t<IHostSpatialReference> ReferenceBeside(const std::string& dataPath) {
 }
 
 void PrepareReferences() { Proj(); }
+
+void LimitDatabaseCache() {
+    constexpr long long kLimit = 64 * 1024;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Proj();  // PROJ brings SQLite in
+        void* sqlite = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
+        if (!sqlite) return;
+        using Limit = long long (*)(long long);
+        if (auto limit = reinterpret_cast<Limit>(dlsym(sqlite, "sqlite3_soft_heap_limit64")); limit && limit(-1) == 0)
+            limit(kLimit);
+        dlclose(sqlite);
+    });
+}
 
 _com_ptr_t<IHostSpatialReference> UnknownReference() {
     return _com_ptr_t<IHostSpatialReference>(static_cast<IHostSpatialReference*>(new Reference("")), false);
