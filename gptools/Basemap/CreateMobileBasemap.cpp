@@ -446,7 +446,12 @@ const gputils::GpToolRecord& CGpMobileDEFunction::Record() {
     return record;
 }
 
-CGpMobileDEFunction::CGpMobileDEFunction() { Define(*this); }
+CGpMobileDEFunction::CGpMobileDEFunction() {
+    Define(*this);
+    // The tool's only database is PROJ's, whose cache would otherwise stay
+    // for the process's whole length; set before its map document is read.
+    host::LimitDatabaseCache();
+}
 
 CGpMobileDEFunction::~CGpMobileDEFunction() = default;
 
@@ -484,9 +489,6 @@ void CGpMobileDEFunction::Run(gputils::GpValueContext& context, gputils::CancelC
                               gputils::Messages& sink) {
     CountingMessages messages(sink);
     SetLastRunLayers({});
-    // The run's only database is PROJ's, whose cache would otherwise stay
-    // the run's whole length.
-    host::LimitDatabaseCache();
 
     // The document and the frame's map. Without either nothing is run,
     // and that is an error, not a silent success.

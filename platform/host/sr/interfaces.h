@@ -117,13 +117,13 @@ _com_ptr_t<IHostSpatialReference> UnknownReference();
 // Sets up the calling thread's coordinate system library (loading it on
 // first use): a reference made on the thread after this loads nothing.
 void PrepareReferences();
-// For a run whose only SQLite database is the coordinate system library's
-// own: SQLite, which keeps the pages it has read of that database for as
-// long as the process lives (about a megabyte for a run's look-ups), is
-// given a small soft limit on its heap for the rest of the process, unless
-// it has one already; it then lets go of pages beyond it, and later
-// look-ups read them again from the system's file cache. Loads the library
-// when it is not loaded yet.
+// For a process whose only SQLite database is the coordinate system
+// library's own: SQLite, which keeps the pages it has read of that database
+// for as long as the process lives (about a megabyte for a run's look-ups),
+// is given a small soft limit on its heap for the rest of the process,
+// unless it has one already; it then lets go of pages beyond it, and later
+// look-ups read them again from the system's file cache. A cache filled
+// before is kept: called before the first reference is read.
 void LimitDatabaseCache();
 
 }  // namespace host

@@ -417,13 +417,12 @@ void LimitDatabaseCache() {
     constexpr long long kLimit = 64 * 1024;
     static std::once_flag once;
     std::call_once(once, [] {
-        Proj();  // PROJ brings SQLite in
-        void* sqlite = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
+        // The library PROJ loads, loaded here first; it stays, with its limit.
+        void* sqlite = dlopen("libsqlite3.so.0", RTLD_NOW);
         if (!sqlite) return;
         using Limit = long long (*)(long long);
         if (auto limit = reinterpret_cast<Limit>(dlsym(sqlite, "sqlite3_soft_heap_limit64")); limit && limit(-1) == 0)
             limit(kLimit);
-        dlclose(sqlite);
     });
 }
 
