@@ -1,9 +1,7 @@
 #include "extractor/kvo/Kvo2KvoWriter.h"
 
-#include <fcntl.h>
 #include <malloc.h>
 #include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,13 +9,10 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 
 #include "engine/Decompressor/Decompressor.h"
-#include "engine/Decompressor/ValueDecoders.h"
 #include "engine/core/io/Coding.h"
-#include "engine/core/io/TempFiles.h"
 #include "engine/core/runtime/Exceptions.h"
 #include "engine/i18n/CodePages.h"
 #include "engine/table/TableDriver.h"
@@ -279,11 +274,7 @@ void Kvo2KvoWriter::ReadBlockRecords(const std::uint32_t* records, int count, Ga
             for (std::size_t j; (j = next.fetch_add(1)) < m_spans.size();) {
                 const Span& s = m_spans[j];
                 span.resize(static_cast<std::size_t>(s.to - s.from));
-                for (std::size_t done = 0; done < span.size();) {
-                    const ssize_t n = ::pread(file.Descriptor(), span.data() + done, span.size() - done, static_cast<off_t>(s.from + done));
-                    if (n <= 0) throw std::runtime_error("Kvo2KvoWriter: the record file cannot be read");
-                    done += static_cast<std::size_t>(n);
-                }
+                file.ReadAt(s.from, span.data(), span.size());
                 for (std::size_t k = s.first; k < s.last; ++k) {
                     const std::size_t i = static_cast<std::size_t>(m_readOrder[k]);
                     std::memcpy(g.bytes.data() + g.at[i], span.data() + (m_lies[i].first - s.from),

@@ -237,11 +237,10 @@ void RecordFile::Seal() {
     m_places.Clear();
     std::vector<BYTE> piece(8 * kPendingPlaces);
     for (std::uint64_t at = 0; at < m_placesEnd;) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), m_placesEnd - at));
-        const ssize_t n = ::pread(m_placesFd, piece.data(), want, static_cast<off_t>(at));
-        if (n <= 0 || n % 8 != 0) throw std::runtime_error("the record file cannot be read");
-        for (ssize_t k = 0; k < n; k += 8) m_places.Push(decore::LoadUInt64(piece.data() + k));
-        at += static_cast<std::uint64_t>(n);
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), m_placesEnd - at));
+        ReadFully(m_placesFd, at, piece.data(), n);
+        for (std::size_t k = 0; k + 8 <= n; k += 8) m_places.Push(decore::LoadUInt64(piece.data() + k));
+        at += n;
     }
     ::close(m_placesFd);
     m_placesFd = -1;
@@ -295,13 +294,17 @@ void RecordFile::Append(const DecodedRows& block, int charBytes, CodingCrew* cre
 }
 
 void RecordFile::Read(std::size_t r, std::vector<BYTE>& out) const {
-    const std::uint64_t at = m_places[r];
-    const std::size_t size = static_cast<std::size_t>(m_places[r + 1] - at), from = out.size();
-    out.resize(from + size);
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n = ::pread(m_fd, out.data() + from + done, size - done, static_cast<off_t>(at + done));
-        if (n <= 0) throw std::runtime_error("the record file cannot be read");
-        done += static_cast<std::size_t>(n);
+    const auto [at, end] = Extent(r);
+    const std::size_t from = out.size();
+    out.resize(from + static_cast<std::size_t>(end - at));
+    ReadAt(at, out.data() + from, static_cast<std::size_t>(end - at));
+}
+
+void RecordFile::ReadFully(int fd, std::uint64_t at, BYTE* out, std::size_t n) {
+    for (std::size_t done = 0; done < n;) {
+        const ssize_t got = ::pread(fd, out + done, n - done, static_cast<off_t>(at + done));
+        if (got <= 0) throw std::runtime_error("the record file cannot be read");
+        done += static_cast<std::size_t>(got);
     }
 }
 

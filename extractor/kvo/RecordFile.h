@@ -95,13 +95,12 @@ public:
     void Seal();
     bool Sealed() const { return m_placesFd < 0; }
     std::size_t Records() const { return m_count; }
-    // Once sealed, where record r starts; Place(Records()) is the file's end.
-    std::uint64_t Place(std::size_t r) const { return m_places[r]; }
-    // Once sealed, record r's bytes [first, second).
+    // Once sealed, record r's bytes [first, second) of the file.
     std::pair<std::uint64_t, std::uint64_t> Extent(std::size_t r) const { return m_places.Pair(r); }
-    int Descriptor() const { return m_fd; }
     // Appends record r's bytes to out; a failure to read raises.
     void Read(std::size_t r, std::vector<BYTE>& out) const;
+    // Reads the file's n bytes at `at` into out; a failure to read raises.
+    void ReadAt(std::uint64_t at, BYTE* out, std::size_t n) const { ReadFully(m_fd, at, out, n); }
 
     // A writer that could not append marks the file as not whole: its
     // reader does the work again from the table.
@@ -120,6 +119,7 @@ private:
 
     // Notes where the next record starts.
     void PushPlace(std::uint64_t at);
+    static void ReadFully(int fd, std::uint64_t at, BYTE* out, std::size_t n);
 
     int m_fd = -1;
     int m_placesFd = -1;  // until sealed

@@ -83,35 +83,29 @@ FeaturePool::~FeaturePool() {
 }
 
 DDAFeatureBase* FeaturePool::Take(IDDAFields* fields) {
-    Pooled* f = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        if (!m_free.empty()) {
-            f = m_free.back();
-            m_free.pop_back();
-        }
-    }
-    if (!f) f = new Pooled;
-    f->m_pool = shared_from_this();
-    f->m_refs.store(1, std::memory_order_relaxed);
-    f->Restart(fields);
+    DDAFeatureBase* f = nullptr;
+    Take(fields, 1, &f);
     return f;
 }
 
 void FeaturePool::Take(IDDAFields* fields, std::size_t n, DDAFeatureBase** out) {
-    std::vector<Pooled*> free;
+    // The free ones first, into out; new ones after them.
+    std::size_t free = 0;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        const std::size_t k = std::min(n, m_free.size());
-        free.assign(m_free.end() - static_cast<std::ptrdiff_t>(k), m_free.end());
-        m_free.resize(m_free.size() - k);
+        for (; free < n && !m_free.empty(); ++free) {
+            out[free] = m_free.back();
+            m_free.pop_back();
+        }
     }
     std::size_t i = 0;
     try {
         for (; i < n; ++i) {
-            out[i] = nullptr;
-            Pooled* f = i < free.size() ? free[i] : new Pooled;
-            out[i] = f;
+            if (i >= free) {
+                out[i] = nullptr;
+                out[i] = new Pooled;
+            }
+            auto* f = static_cast<Pooled*>(out[i]);
             f->m_pool = shared_from_this();
             f->m_refs.store(1, std::memory_order_relaxed);
             f->Restart(fields);
@@ -122,7 +116,7 @@ void FeaturePool::Take(IDDAFields* fields, std::size_t n, DDAFeatureBase** out) 
         for (std::size_t j = 0; j < i; ++j) out[j]->Release();
         if (out[i]) out[i]->Release();
         std::lock_guard<std::mutex> hold(m_lock);
-        for (std::size_t j = i + 1; j < free.size(); ++j) m_free.push_back(free[j]);
+        for (std::size_t j = i + 1; j < free; ++j) m_free.push_back(static_cast<Pooled*>(out[j]));
         throw;
     }
 }
