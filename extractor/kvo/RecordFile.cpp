@@ -30,8 +30,16 @@ bool NullAt(const CDecodedBlock& b, int rows, int row, std::size_t valueBytes) {
     return at < b.values.GetSize() && b.values.GetData()[at] != 0;
 }
 
+// Room for n more bytes at the end of out, returned; the caller writes
+// over it and cuts out back to what it wrote (RecordBytes grows unset).
+BYTE* Room(RecordBytes& out, std::size_t n) {
+    const std::size_t at = out.size();
+    out.resize(at + n);
+    return out.data() + at;
+}
+
 // Appends row `row` of the column, of a block of `rows` rows, as a value.
-void AppendValue(const DecodedColumn& c, int rows, int row, int charBytes, std::vector<BYTE>& out) {
+void AppendValue(const DecodedColumn& c, int rows, int row, int charBytes, RecordBytes& out) {
     if (c.geometry) {
         const CDecodedShapes* shapes = c.decoded;
         if (!shapes || static_cast<std::size_t>(row) >= shapes->shapes.size() || NullAt(c.shapes, rows, row, 0)) {
@@ -40,26 +48,31 @@ void AppendValue(const DecodedColumn& c, int rows, int row, int charBytes, std::
         }
         const decore::shp_t& decoded = shapes->shapes[static_cast<std::size_t>(row)];
         const std::size_t size = decoded.GetSize();
-        out.push_back(kRecordShape);
-        decore::AppendUIntN(out, size, 4);
-        decore::AppendBytes(out, decoded.GetData(), size);
+        BYTE* p = Room(out, 5 + size);
+        p[0] = kRecordShape;
+        decore::StoreUInt32(p + 1, static_cast<std::uint32_t>(size));
+        if (size) std::memcpy(p + 5, decoded.GetData(), size);
         return;
     }
     const CDecodedBlock& v = c.values;
     const BYTE* data = v.values.GetData();
     auto fits = [&](std::size_t bytes) { return v.values.GetSize() >= bytes * static_cast<std::size_t>(row + 1); };
     switch (v.valueKind) {
-        case 2:
+        case 2: {
             if (!fits(4) || NullAt(v, rows, row, 4)) break;
-            out.push_back(kRecordInt32);
-            decore::AppendBytes(out, data + 4 * static_cast<std::size_t>(row), 4);
+            BYTE* p = Room(out, 5);
+            p[0] = kRecordInt32;
+            std::memcpy(p + 1, data + 4 * static_cast<std::size_t>(row), 4);
             return;
+        }
         case 3:
-        case 6:
+        case 6: {
             if (!fits(8) || NullAt(v, rows, row, 8)) break;
-            out.push_back(v.valueKind == 3 ? kRecordInt64 : kRecordDouble);
-            decore::AppendBytes(out, data + 8 * static_cast<std::size_t>(row), 8);
+            BYTE* p = Room(out, 9);
+            p[0] = v.valueKind == 3 ? kRecordInt64 : kRecordDouble;
+            std::memcpy(p + 1, data + 8 * static_cast<std::size_t>(row), 8);
             return;
+        }
         case 7: {
             if (!fits(sizeof(CDecodedBytesRecord))) break;
             CDecodedBytesRecord r;
@@ -68,34 +81,53 @@ void AppendValue(const DecodedColumn& c, int rows, int row, int charBytes, std::
             // first zero character.
             if (r.length <= 0 || !r.data) break;
             const int atom = charBytes;
-            const int n = r.length / atom - 1;
+            // (Atoms of one and two bytes without a division.)
+            const int n = std::max((atom == 2 ? r.length >> 1 : atom == 1 ? r.length : r.length / atom) - 1, 0);
+            BYTE* p = Room(out, 5 + 2 * static_cast<std::size_t>(n));
+            BYTE* text = p + 5;
             int chars = 0;
-            while (chars < n) {
-                const BYTE* a = r.data + static_cast<std::ptrdiff_t>(chars) * atom;
-                if ((atom == 1 ? a[0] : a[0] | a[1]) == 0) break;
-                ++chars;
-            }
             // A text of characters below 0x100 is kept a byte a character.
-            bool narrow = atom == 1;
-            if (atom == 2) {
+            bool narrow = false;
+            if (atom == 1) {
+                const void* zero = std::memchr(r.data, 0, static_cast<std::size_t>(n));
+                chars = zero ? static_cast<int>(static_cast<const BYTE*>(zero) - r.data) : n;
+                std::memcpy(text, r.data, static_cast<std::size_t>(chars));
                 narrow = true;
-                for (int i = 0; i < chars && narrow; ++i) narrow = r.data[2 * i + 1] == 0;
-            }
-            out.push_back(narrow ? kRecordNarrowText : kRecordText);
-            decore::AppendUIntN(out, static_cast<std::uint64_t>(chars), 4);
-            if (narrow && atom == 1) {
-                out.insert(out.end(), r.data, r.data + chars);
-            } else if (narrow) {
-                for (int i = 0; i < chars; ++i) out.push_back(r.data[2 * i]);
             } else if (atom == 2) {
-                // Two-byte atoms are the record's characters as they are.
-                out.insert(out.end(), r.data, r.data + 2 * static_cast<std::ptrdiff_t>(chars));
+                // The narrow form is written while the end is looked for;
+                // a character of 0x100 or more has the atoms copied over it.
+                BYTE high = 0;
+                // Four atoms at a time while none of them is zero.
+                constexpr std::uint64_t kLow = 0x0001000100010001u, kTop = 0x8000800080008000u;
+                std::uint64_t tops = 0;
+                for (; chars + 4 <= n; chars += 4) {
+                    const std::uint64_t x = decore::LoadUInt64(r.data + 2 * chars);
+                    if ((x - kLow) & ~x & kTop) break;  // a zero atom among them
+                    tops |= x;
+                    decore::StoreUInt32(text + chars, static_cast<std::uint32_t>((x & 0xFF) | (x >> 8 & 0xFF00) |
+                                                                                  (x >> 16 & 0xFF0000) | (x >> 24 & 0xFF000000)));
+                }
+                high = (tops & 0xFF00FF00FF00FF00u) != 0;
+                for (; chars < n; ++chars) {
+                    const BYTE low = r.data[2 * chars], top = r.data[2 * chars + 1];
+                    if ((low | top) == 0) break;
+                    high |= top;
+                    text[chars] = low;
+                }
+                narrow = high == 0;
+                if (!narrow) std::memcpy(text, r.data, 2 * static_cast<std::size_t>(chars));
             } else {
-                for (int i = 0; i < chars; ++i) {
-                    const BYTE* a = r.data + static_cast<std::ptrdiff_t>(i) * atom;
-                    out.insert(out.end(), {a[0], a[1]});
+                // A wider atom's first two bytes are its character.
+                for (; chars < n; ++chars) {
+                    const BYTE* a = r.data + static_cast<std::ptrdiff_t>(chars) * atom;
+                    if ((a[0] | a[1]) == 0) break;
+                    text[2 * chars] = a[0];
+                    text[2 * chars + 1] = a[1];
                 }
             }
+            p[0] = narrow ? kRecordNarrowText : kRecordText;
+            decore::StoreUInt32(p + 1, static_cast<std::uint32_t>(chars));
+            out.resize(out.size() - 2 * static_cast<std::size_t>(n) + (narrow ? 1 : 2) * static_cast<std::size_t>(chars));
             return;
         }
         default: break;
@@ -103,7 +135,8 @@ void AppendValue(const DecodedColumn& c, int rows, int row, int charBytes, std::
     out.push_back(kRecordNone);
 }
 
-void WriteAll(int fd, const std::vector<BYTE>& bytes, std::uint64_t at) {
+template <class Bytes>
+void WriteAll(int fd, const Bytes& bytes, std::uint64_t at) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));

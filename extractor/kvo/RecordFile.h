@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/Decompressor/Decompressor.h"
+#include "engine/core/runtime/UnsetAllocator.h"
 #include "engine/Bixx/values/TypedValue.h"
 #include "engine/table/Formatters.h"
 #include "extractor/kvo/CodingCrew.h"
@@ -57,6 +58,9 @@ constexpr std::size_t kCodedPadding = 20;
 // caller alone without a crew. A column without a decoder, or shapes its
 // formatter refuses, raise std::runtime_error.
 std::shared_ptr<DecodedRows> DecodeColumns(std::vector<CodedColumn>& columns, int rows, bool v9, CodingCrew* crew);
+
+// A record's bytes, grown without being set: values are written over them.
+using RecordBytes = std::vector<BYTE, decore::UnsetAllocator<BYTE>>;
 
 // Kinds of a record's values.
 enum RecordValueKind : BYTE {
@@ -113,7 +117,7 @@ private:
     static constexpr std::size_t kPiece = 64 * 1024;
     // Each run's vectors on lines of their own: every value written changes them.
     struct alignas(64) Run {
-        std::vector<BYTE> bytes;
+        RecordBytes bytes;
         std::vector<std::size_t> ends;  // where each of its records ends
     };
 

@@ -319,6 +319,8 @@ TEST_F(Writer, KeptRecordsServeTheRewriteAsTheTableItself) {
             // names beyond.
             if (r % 5 == 1) *row->GetValue(2) = gis_variant_t::FromString(decore::str_t((u"Orl\u00e9ans " + std::u16string(1, u'0' + r % 10)).c_str()));
             if (r % 5 == 2) *row->GetValue(2) = gis_variant_t::FromString(decore::str_t((u"\u0141\u00f3d\u017a " + std::u16string(1, u'0' + r % 10)).c_str()));
+            // A character beyond 0x100 past the first few, and in the last.
+            if (r % 5 == 3) *row->GetValue(2) = gis_variant_t::FromString(decore::str_t((u"Pozna" + std::u16string(r % 4, u'n') + u"\u0144 Wroc\u0142aw").c_str()));
             buffer.Add(row.get());
         }
         buffer.Reset();

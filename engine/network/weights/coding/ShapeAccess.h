@@ -17,10 +17,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <utility>
 #include <vector>
 
+#include "engine/core/runtime/UnsetAllocator.h"
 #include "engine/network/model/TableBlocks.h"
 #include "engine/network/model/coders/FieldCoders.h"
 
@@ -182,29 +182,12 @@ public:
     void Close() override { m_count = 0; }
 };
 
-// The allocator of arrays that a decoder fills after it sizes them: resize
-// leaves the new elements unset.
-template <class T>
-struct CUnsetAllocator : std::allocator<T> {
-    CUnsetAllocator() = default;
-    template <class U>
-    CUnsetAllocator(const CUnsetAllocator<U>&) noexcept {}
-    template <class U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... A>
-    void construct(U* p, A&&... a) {
-        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-    }
-};
-
 // A loaded column's arrays.
 struct CShapeArrays {
     std::uint32_t count = 0;
     bool points = false, allNull = false, singlePart = false;
     // (x, y) pairs: one a record (points) or every line's points.
-    std::vector<std::int32_t, CUnsetAllocator<std::int32_t>> xy;
+    std::vector<std::int32_t, decore::UnsetAllocator<std::int32_t>> xy;
     std::vector<std::uint32_t> starts;      // records + 1: first point (single part) or first part
     std::vector<std::uint32_t> partStarts;  // parts + 1 running point offsets
     std::vector<std::int32_t> boxes;        // 4 per record (lines)
