@@ -296,8 +296,9 @@ void direct_variant_acc::Add(const gis_variant_t& value) {
 
 void direct_variant_acc::AddView(const TextView& view) {
     m_values.emplace_back();
-    m_views.resize(m_values.size());
-    m_views.back() = view;
+    // Values before it that are no text have empty views.
+    if (m_views.size() + 1 < m_values.size()) m_views.resize(m_values.size() - 1);
+    m_views.push_back(view);
 }
 
 decore::str_t direct_variant_acc::ViewText(const TextView& view) const {
@@ -368,7 +369,9 @@ void direct_variant_acc::AppendText(const char* from, const char* to) {
     view.at = m_chars.size();
     view.chars = static_cast<std::uint32_t>(to - from);
     view.held = true;
-    for (const char* c = from; c != to; ++c) m_chars.push_back(*c == ',' ? u'.' : static_cast<char16_t>(static_cast<unsigned char>(*c)));
+    m_chars.resize(view.at + view.chars);
+    char16_t* out = m_chars.data() + view.at;
+    for (const char* c = from; c != to; ++c) *out++ = *c == ',' ? u'.' : static_cast<char16_t>(static_cast<unsigned char>(*c));
     AddView(view);
 }
 

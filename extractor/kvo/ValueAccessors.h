@@ -15,6 +15,7 @@
 #include "engine/Bixx/values/TypedValue.h"
 #include "engine/Compressor/CdfCompressor.h"
 #include "engine/core/geometry/shp.h"
+#include "engine/core/runtime/UnsetAllocator.h"
 #include "extractor/dda/DDAObject.h"
 
 namespace dda {
@@ -91,7 +92,7 @@ private:
     long m_refs;
     std::vector<decore::gis_variant_t> m_values;
     std::vector<TextView> m_views;  // per value up to the last text view
-    std::vector<char16_t> m_chars;  // the characters of this block's own texts
+    std::vector<char16_t, decore::UnsetAllocator<char16_t>> m_chars;  // the characters of this block's own texts, grown unset
     std::size_t m_pos = 0;
     int m_maxPoints = 0;
     int m_maxParts = 0;
