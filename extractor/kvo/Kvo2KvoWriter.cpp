@@ -120,10 +120,12 @@ void Kvo2KvoWriter::AppendBlock(const decore::str_t& source, const std::uint32_t
             for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
                 const BYTE* at = g.bytes.data() + g.valueAt[i * fields + p];
                 const BYTE* end = g.bytes.data() + g.at[i + 1];
-                if (at < end && (at[0] == kRecordText || at[0] == kRecordNarrowText) && decore::LoadUIntN(at + 1, 4) > 0) {
-                    if (at[0] == kRecordText) accessor.AddStoredText(at + 5, decore::LoadUIntN(at + 1, 4));
-                    else accessor.AddNarrowText(at + 5, decore::LoadUIntN(at + 1, 4));
-                    continue;
+                if (at < end && (at[0] == kRecordText || at[0] == kRecordNarrowText)) {
+                    if (const std::size_t chars = decore::LoadUIntN(at + 1, 4); chars > 0) {
+                        if (at[0] == kRecordText) accessor.AddStoredText(at + 5, chars);
+                        else accessor.AddNarrowText(at + 5, chars);
+                        continue;
+                    }
                 }
                 const gis_variant_t v = RecordValueAt(at, end);
                 if (v.Kind() == decore::ValueKind::None) accessor.AddNull();
@@ -240,7 +242,7 @@ void Kvo2KvoWriter::ReadBlockRecords(const std::uint32_t* records, int count, Ga
         m_lies[static_cast<std::size_t>(i)] = file.Extent(records[i]);
         g.at.push_back(g.at.back() + (m_lies[static_cast<std::size_t>(i)].second - m_lies[static_cast<std::size_t>(i)].first));
     }
-    g.bytes.Resize(g.at.back());
+    g.bytes.resize(g.at.back());
     const std::size_t fields = m_lanes[0].bindings.size();
     g.valueAt.resize(static_cast<std::size_t>(count) * fields);
     // Read in file order, records close to each other in one read.

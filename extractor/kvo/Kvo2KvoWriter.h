@@ -66,17 +66,7 @@ private:
     // The records of a block being appended: their bytes, where each
     // starts (one more at the end) and, per record, its values' starts.
     struct Gathered {
-        // Grown without being set: each block's records are copied over it.
-        struct Bytes {
-            std::unique_ptr<BYTE[]> held;
-            std::size_t capacity = 0;
-            void Resize(std::size_t n) {
-                if (n <= capacity) return;
-                capacity = n + n / 4;
-                held.reset(new BYTE[capacity]);
-            }
-            BYTE* data() const { return held.get(); }
-        } bytes;
+        RecordBytes bytes;  // grown unset: each block's records are copied over it
         std::vector<std::size_t> at;
         std::vector<std::size_t> valueAt;
     };

@@ -96,7 +96,6 @@ void AppendValue(const DecodedColumn& c, int rows, int row, int charBytes, Recor
             } else if (atom == 2) {
                 // The narrow form is written while the end is looked for;
                 // a character of 0x100 or more has the atoms copied over it.
-                BYTE high = 0;
                 // Four atoms at a time while none of them is zero.
                 constexpr std::uint64_t kLow = 0x0001000100010001u, kTop = 0x8000800080008000u;
                 std::uint64_t tops = 0;
@@ -107,7 +106,7 @@ void AppendValue(const DecodedColumn& c, int rows, int row, int charBytes, Recor
                     decore::StoreUInt32(text + chars, static_cast<std::uint32_t>((x & 0xFF) | (x >> 8 & 0xFF00) |
                                                                                   (x >> 16 & 0xFF0000) | (x >> 24 & 0xFF000000)));
                 }
-                high = (tops & 0xFF00FF00FF00FF00u) != 0;
+                BYTE high = (tops & 0xFF00FF00FF00FF00u) != 0;
                 for (; chars < n; ++chars) {
                     const BYTE low = r.data[2 * chars], top = r.data[2 * chars + 1];
                     if ((low | top) == 0) break;
