@@ -224,10 +224,9 @@ bool direct_variant_acc::ViewValue(kvodb_utils::CdfValueKind& kind, const std::u
     if (const TextView* view = ViewAt(m_pos)) {
         kind = CdfValueKind::WideString;
         size = view->chars * 2;
-        data = view->chars == 0 ? kEmpty
-               : view->wide     ? reinterpret_cast<const std::uint8_t*>(view->wide)
-               : view->bytes    ? view->bytes
-                                : reinterpret_cast<const std::uint8_t*>(m_chars.data() + view->at);
+        data = view->chars == 0                          ? kEmpty
+               : view->source == TextView::Source::kOwn ? reinterpret_cast<const std::uint8_t*>(m_chars.data() + view->place)
+                                                        : view->BytePtr();  // wide characters are their own bytes
         return true;
     }
     const gis_variant_t& v = m_values[m_pos];
@@ -306,10 +305,13 @@ decore::str_t direct_variant_acc::ViewText(const TextView& view) const {
     if (view.chars == 0) return s;
     s.Reserve(static_cast<int>(view.chars));
     char16_t* out = s.GetBuffer();
-    for (std::size_t k = 0; k < view.chars; ++k)
-        out[k] = view.wide    ? view.wide[k]
-                 : view.bytes ? static_cast<char16_t>(decore::LoadUInt16(view.bytes + 2 * k))
-                              : m_chars[view.at + k];
+    switch (view.source) {
+        case TextView::Source::kWide: std::copy_n(view.WidePtr(), view.chars, out); break;
+        case TextView::Source::kBytes:
+            for (std::size_t k = 0; k < view.chars; ++k) out[k] = static_cast<char16_t>(decore::LoadUInt16(view.BytePtr() + 2 * k));
+            break;
+        default: std::copy_n(m_chars.data() + view.place, view.chars, out); break;
+    }
     out[view.chars] = 0;
     s.ReleaseBuffer();
     return s;
@@ -322,13 +324,7 @@ void direct_variant_acc::AddHeld(const gis_variant_t& value) {
     }
     // The text up to its first zero, as a compressor reads a string value.
     const decore::str_t& text = value.GetString();
-    TextView view;
-    view.held = true;
-    if (!text.empty()) {
-        view.wide = text.w_str();
-        view.chars = static_cast<std::uint32_t>(text.length());
-    }
-    AddView(view);
+    AddView(text.empty() ? TextView::Wide(nullptr, 0) : TextView::Wide(text.w_str(), static_cast<std::size_t>(text.length())));
 }
 
 void direct_variant_acc::AddHeldValues(const gis_variant_t* const* values, std::size_t n) {
@@ -365,34 +361,25 @@ void direct_variant_acc::AddHeldValues(const gis_variant_t* const* values, std::
 }
 
 void direct_variant_acc::AppendText(const char* from, const char* to) {
-    TextView view;
-    view.at = m_chars.size();
-    view.chars = static_cast<std::uint32_t>(to - from);
-    view.held = true;
-    m_chars.resize(view.at + view.chars);
-    char16_t* out = m_chars.data() + view.at;
+    const TextView view = TextView::Own(m_chars.size(), static_cast<std::size_t>(to - from));
+    m_chars.resize(view.place + view.chars);
+    char16_t* out = m_chars.data() + view.place;
     for (const char* c = from; c != to; ++c) *out++ = *c == ',' ? u'.' : static_cast<char16_t>(static_cast<unsigned char>(*c));
     AddView(view);
 }
 
 void direct_variant_acc::AddStoredText(const std::uint8_t* text, std::size_t n) {
-    TextView view;
-    view.chars = static_cast<std::uint32_t>(n);
-    view.held = true;
     if constexpr (std::endian::native == std::endian::little) {
-        view.bytes = text;  // the stored order is the characters' own
+        AddView(TextView::Bytes(text, n));  // the stored order is the characters' own
     } else {
-        view.at = m_chars.size();
+        const TextView view = TextView::Own(m_chars.size(), n);
         for (std::size_t k = 0; k < n; ++k) m_chars.push_back(static_cast<char16_t>(decore::LoadUInt16(text + 2 * k)));
+        AddView(view);
     }
-    AddView(view);
 }
 
 void direct_variant_acc::AddNarrowText(const std::uint8_t* text, std::size_t n) {
-    TextView view;
-    view.at = m_chars.size();
-    view.chars = static_cast<std::uint32_t>(n);
-    view.held = true;
+    const TextView view = TextView::Own(m_chars.size(), n);
     m_chars.insert(m_chars.end(), text, text + n);
     AddView(view);
 }

@@ -74,16 +74,26 @@ protected:
 private:
     // A text value held as characters, not as a string: its value in
     // m_values is an empty placeholder. The characters are the caller's
-    // (wide, or little-endian bytes), or with neither, m_chars from `at` on.
+    // (wide, or little-endian bytes) or m_chars's from an offset on; 16
+    // bytes, as a block holds one per value of a text column.
     struct TextView {
-        const char16_t* wide = nullptr;
-        const std::uint8_t* bytes = nullptr;
-        std::size_t at = 0;
+        enum class Source : std::uint8_t { kNone, kWide, kBytes, kOwn };  // kNone: the value is no text view
+        std::uintptr_t place = 0;  // the characters' address, or their offset in m_chars
         std::uint32_t chars = 0;
-        bool held = false;  // the value is this text
+        Source source = Source::kNone;
+
+        static TextView Wide(const char16_t* text, std::size_t n) {
+            return {reinterpret_cast<std::uintptr_t>(text), static_cast<std::uint32_t>(n), Source::kWide};
+        }
+        static TextView Bytes(const std::uint8_t* text, std::size_t n) {
+            return {reinterpret_cast<std::uintptr_t>(text), static_cast<std::uint32_t>(n), Source::kBytes};
+        }
+        static TextView Own(std::size_t at, std::size_t n) { return {at, static_cast<std::uint32_t>(n), Source::kOwn}; }
+        const char16_t* WidePtr() const { return reinterpret_cast<const char16_t*>(place); }
+        const std::uint8_t* BytePtr() const { return reinterpret_cast<const std::uint8_t*>(place); }
     };
     const TextView* ViewAt(std::size_t pos) const {
-        return pos < m_views.size() && m_views[pos].held ? &m_views[pos] : nullptr;
+        return pos < m_views.size() && m_views[pos].source != TextView::Source::kNone ? &m_views[pos] : nullptr;
     }
     void AddView(const TextView& view);
     // The text of a view as a string (for readers that take no view).
