@@ -828,7 +828,8 @@ private:
                 }
             }
         };
-        m_crew.Run(runs > 1 ? std::min(runs - 1, kMakeHelpers) : 0, make);
+        const std::size_t helpers = m_batch.size() < kBatchRows ? kMakeHelpers : m_fullBatchHelpers;
+        m_crew.Run(runs > 1 ? std::min(runs - 1, helpers) : 0, make);
         // The features hold nothing of the rows: they go on the thread that read them.
         if (m_rows)
             for (_com_ptr_t<IHostFeature>& row : m_batch) m_rows->GiveBack(std::move(row));
@@ -844,6 +845,13 @@ private:
     static constexpr std::size_t kBatchRows = 128, kRunRows = 16;
     // Helper threads turning rows beside the caller.
     static constexpr std::size_t kMakeHelpers = 2;
+    // Those a full batch takes: the processors but two, the reading thread
+    // and the rows' consumer keeping those busy (on two processors the
+    // caller turns it alone; helpers would only take turns with them). A
+    // short batch, where a few rows may each take long (large polygons
+    // clipped), has them all.
+    const std::size_t m_fullBatchHelpers =
+        std::min<std::size_t>(kMakeHelpers, static_cast<std::size_t>(std::max(UsableProcessors() - 2, 0)));
 
 public:
     // Raises a text naming the step that failed.

@@ -1,7 +1,6 @@
 #include "extractor/kvo/Kvo2KvoWriter.h"
 
 #include <malloc.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -34,16 +33,9 @@ gis_variant_t RecordValue(const BYTE* v, const BYTE* end, std::size_t p) {
     return RecordValueAt(v, end);
 }
 
-// Processors the process may run on (1 when unknown).
-int Processors() {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    return sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-}
-
 // Two lanes where the process may run on four processors or more: on fewer,
 // a second lane's threads would only take turns with the first's.
-std::size_t LaneCount() { return Processors() >= 4 ? 2 : 1; }
+std::size_t LaneCount() { return UsableProcessors() >= 4 ? 2 : 1; }
 
 }  // namespace
 
@@ -52,7 +44,7 @@ Kvo2KvoWriter::Kvo2KvoWriter(const WCHAR* path, const CDoubleBox8& extent, int r
       m_blocks(blocks),
       m_extent(extent),
       m_laneCount(LaneCount()),
-      m_recordHelpers(Processors() >= 6 && blocks >= kManyBlocks ? kRecordHelpers : 2) {
+      m_recordHelpers(UsableProcessors() >= 6 && blocks >= kManyBlocks ? kRecordHelpers : 2) {
     m_writer = CreateKVOFileWriter();
     if (!m_writer)
         throw decore::Exception(decore::SourcePosition("Kvo2KvoWriter", 33), decore::str_t("Can't create KVO file writer object"));

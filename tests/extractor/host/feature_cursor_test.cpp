@@ -2,6 +2,8 @@
 // features on several threads: the features come in the source's order,
 // the same however many threads read the source, and a row that cannot be
 // read fails the cursor once every feature before it has been handed out.
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -108,7 +110,7 @@ struct FeatureCursor : ::testing::Test {
     }
 };
 
-TEST_F(FeatureCursor, FeaturesComeInTheSourcesOrderWhateverTheReaders) {
+TEST_F(FeatureCursor, FeaturesComeInTheSourcesOrderWhateverTheReadersAndProcessors) {
     host::SetShapefileReaders(1);
     const std::vector<Row> one = Read();
     // Several batches of rows, some cut and some dropped by the box.
@@ -119,6 +121,21 @@ TEST_F(FeatureCursor, FeaturesComeInTheSourcesOrderWhateverTheReaders) {
         host::SetShapefileReaders(readers);
         EXPECT_TRUE(Read() == one);
     }
+    // On two processors the cursor's own thread turns every full batch.
+    cpu_set_t all, two;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) <= 2) GTEST_SKIP() << "two processors or fewer: read so above";
+    CPU_ZERO(&two);
+    for (int c = 0, n = 0; c < CPU_SETSIZE && n < 2; ++c) {
+        if (!CPU_ISSET(c, &all)) continue;
+        CPU_SET(c, &two);
+        ++n;
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    host::SetShapefileReaders(1);
+    const bool same = Read() == one;
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_TRUE(same);
 }
 
 TEST_F(FeatureCursor, AnUnreadableRowFailsTheCursorAfterTheRowsBeforeIt) {
