@@ -20,6 +20,7 @@
 #include "extractor/tasks/PropertyKeys.h"
 #include "extractor/tasks/PropertySet.h"
 #include "platform/win32/bstr.h"
+#include "platform/win32/threads.h"
 
 namespace dda {
 
@@ -851,7 +852,7 @@ private:
     // short batch, where a few rows may each take long (large polygons
     // clipped), has them all.
     const std::size_t m_fullBatchHelpers =
-        std::min<std::size_t>(kMakeHelpers, static_cast<std::size_t>(std::max(UsableProcessors() - 2, 0)));
+        std::min<std::size_t>(kMakeHelpers, static_cast<std::size_t>(std::max(win32::UsableProcessors() - 2, 0)));
 
 public:
     // Raises a text naming the step that failed.

@@ -1,17 +1,9 @@
 #include "extractor/kvo/CodingCrew.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <system_error>
 
 namespace dda {
-
-int UsableProcessors() {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    return sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-}
 
 CodingCrew::~CodingCrew() {
     {

@@ -16,9 +16,6 @@
 
 namespace dda {
 
-// Processors the process may run on (1 when unknown).
-int UsableProcessors();
-
 class CodingCrew {
 public:
     explicit CodingCrew(std::size_t helpers) : m_wanted(helpers) {}

@@ -18,6 +18,7 @@
 #include "extractor/dda/Fields.h"
 #include "extractor/kvowriter/KVOFileWriter.h"
 #include "platform/win32/paths.h"
+#include "platform/win32/threads.h"
 
 namespace dda {
 
@@ -35,7 +36,7 @@ gis_variant_t RecordValue(const BYTE* v, const BYTE* end, std::size_t p) {
 
 // Two lanes where the process may run on four processors or more: on fewer,
 // a second lane's threads would only take turns with the first's.
-std::size_t LaneCount() { return UsableProcessors() >= 4 ? 2 : 1; }
+std::size_t LaneCount() { return win32::UsableProcessors() >= 4 ? 2 : 1; }
 
 }  // namespace
 
@@ -44,7 +45,7 @@ Kvo2KvoWriter::Kvo2KvoWriter(const WCHAR* path, const CDoubleBox8& extent, int r
       m_blocks(blocks),
       m_extent(extent),
       m_laneCount(LaneCount()),
-      m_recordHelpers(UsableProcessors() >= 6 && blocks >= kManyBlocks ? kRecordHelpers : 2) {
+      m_recordHelpers(win32::UsableProcessors() >= 6 && blocks >= kManyBlocks ? kRecordHelpers : 2) {
     m_writer = CreateKVOFileWriter();
     if (!m_writer)
         throw decore::Exception(decore::SourcePosition("Kvo2KvoWriter", 33), decore::str_t("Can't create KVO file writer object"));

@@ -324,7 +324,7 @@ void direct_variant_acc::AddHeld(const gis_variant_t& value) {
     }
     // The text up to its first zero, as a compressor reads a string value.
     const decore::str_t& text = value.GetString();
-    AddView(text.empty() ? TextView::Wide(nullptr, 0) : TextView::Wide(text.w_str(), static_cast<std::size_t>(text.length())));
+    AddView(TextView::Wide(text.empty() ? nullptr : text.w_str(), static_cast<std::size_t>(text.length())));
 }
 
 void direct_variant_acc::AddHeldValues(const gis_variant_t* const* values, std::size_t n) {

@@ -239,6 +239,12 @@ DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
 namespace win32 {
 
+int UsableProcessors() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    return sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+}
+
 ULONGLONG CoarseTickCount64() {
     if (g_hasTickSource.load(std::memory_order_acquire)) return GetTickCount64();
     struct timespec ts;

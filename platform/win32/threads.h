@@ -191,6 +191,9 @@ bool WaitForProcess(DWORD processId, DWORD milliseconds, DWORD* exitCode);
 // register (also once the thread's end has begun).
 bool AtThreadExit(void (*fn)(void*), void* context);
 
+// Processors the calling thread may run on (its affinity; 1 when unknown).
+int UsableProcessors();
+
 // GetTickCount64 at the system timer's resolution (a few milliseconds, as
 // message times have): several times cheaper, on the same time base; it
 // follows the test source too.

@@ -9,7 +9,6 @@
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 #include <ogrsf_frmts.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,6 +43,7 @@
 #include "platform/win32/detail/host.h"
 #include "platform/win32/error.h"
 #include "platform/win32/paths.h"
+#include "platform/win32/threads.h"
 
 namespace {
 
@@ -826,10 +826,7 @@ std::atomic<int> g_readers{0};
 
 int ReaderCount() {
     if (const int set = g_readers.load(std::memory_order_relaxed); set > 0) return set;
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
-    return CPU_COUNT(&cpus) >= 4 ? 2 : 1;
+    return win32::UsableProcessors() >= 4 ? 2 : 1;
 }
 
 // Records of one range read by record ranges.
